@@ -1,0 +1,11 @@
+# Everything that identifies Marlo towards hosts and installers, in one place.
+set(MARLO_PRODUCT_NAME "Marlo")
+set(MARLO_VERSION "3.9.3")
+set(MARLO_COMPANY_NAME "Fenwright")
+set(MARLO_COMPANY_EMAIL "support@fenwright.com")
+set(MARLO_COMPANY_WEBSITE "https://fenwright.com")
+set(MARLO_MANUFACTURER_CODE "Fnwr")
+set(MARLO_PLUGIN_CODE "Mrlo")
+set(MARLO_BUNDLE_ID "com.fenwright.marlo")
+set(MARLO_LV2_URI "https://fenwright.com/plugins/marlo")
+set(MARLO_VST3_CATEGORIES "Fx" "Restoration")

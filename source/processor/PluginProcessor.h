@@ -1,0 +1,176 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "dsp/FixedDelay.h"
+#include "processor/TransportTracker.h"
+
+#include <atomic>
+#include <vector>
+
+class MarloProcessor : public juce::AudioProcessor,
+                       public juce::AsyncUpdater
+{
+public:
+    enum LevelMode
+    {
+        ACX = 0,
+        PODCAST = 1,
+        COMMERCIAL = 2,
+        PROMO = 3
+    };
+
+    struct FactoryPreset
+    {
+        juce::String name;
+        juce::String description;
+    };
+
+    MarloProcessor();
+    ~MarloProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //== host answers ==========================================================
+    const juce::String getName() const override { return "Marlo"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return currentPresetName; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void handleAsyncUpdate() override;
+
+    //== operations on the message thread ======================================
+    void notifyHostNonParamStateChanged();
+    static juce::File getUiSettingsFile();
+    void loadGlobalUiSettings();
+    void saveGlobalUiSettings() const;
+    void resetAgcAndDynamicsOnSeek();
+    void syncVoiceEqFromParams();
+
+    // Latency of the chain at a sample rate, from the modules' fixed delays.
+    static int computeLatencySamples (double effectiveRate);
+    static double effectiveSampleRate (double hostRate) { return hostRate > 8000.0 ? hostRate : 48000.0; }
+    static int lookaheadSamples (double sr, double milliseconds, int minimum);
+    double getEffectiveSampleRate() const noexcept { return sr; }
+
+    class ParamDirtyWatcher : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        explicit ParamDirtyWatcher (MarloProcessor& ownerToNotify) : owner (ownerToNotify) {}
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    private:
+        MarloProcessor& owner;
+    };
+
+    //== members, in the order of construction =================================
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::String currentPresetName { "INIT - Default" };
+    int editorWidth = 1140;
+    int editorHeight = 652;
+    bool showTooltips = true;
+
+private:
+    void processSlice (juce::AudioBuffer<float>& buffer, bool masterOn);
+    void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
+    float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
+    void sizeRings (int maximumBlock);
+    void lookUpParameterPointers();
+
+    //== chain state ===========================================================
+    double sr = 48000.0;
+    int numChannels = 2;
+    int latencySamples = 0;
+    int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
+
+    // Stand-ins that keep each module's fixed delay until the module exists.
+    FixedDelay declickDelay, denoiseDelay, compressorDelay, pauseDelay, deessDelay, limiterDelay;
+
+    std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
+    std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
+    int ringMask = 16383;             // ring length - 1 (a power of two)
+    int dryRingWrite = 0;
+    float masterMix = 1.0f;
+    float masterMixCoeff = 0.002f;
+    float blockInputPeak = 0.0f;
+
+    TransportTracker transport;
+    bool lastTransportPlaying = false;
+    bool lastPositionValid = false;
+
+public:
+    //== published to the editor and threads ===================================
+    std::atomic<bool> audioRunning { false };
+    std::atomic<juce::uint32> lastProcessMs { 0 };
+    std::atomic<bool> autoApplyDenoisePending { false };
+    std::atomic<bool> hostNotifyPending { false };
+    std::atomic<bool> suppressDirtyNotify { false };
+    float suggestedDenoiseDepth = 0.38f;
+
+    //== typed parameter pointers, in table order ==============================
+    juce::AudioParameterBool* pMasterActive = nullptr;
+    juce::AudioParameterBool* pDeclickOn = nullptr;
+    juce::AudioParameterFloat* pDeclickSens = nullptr;
+    juce::AudioParameterFloat* pDeclickReduce = nullptr;
+    juce::AudioParameterFloat* pDeclickHf = nullptr;
+    juce::AudioParameterBool* pDeclickListen = nullptr;
+    juce::AudioParameterBool* pDenoiseOn = nullptr;
+    juce::AudioParameterFloat* pDenoiseDepth = nullptr;
+    juce::AudioParameterBool* pEqOn = nullptr;
+    juce::AudioParameterBool* pEqClean = nullptr;
+    juce::AudioParameterBool* pEqDeMud = nullptr;
+    juce::AudioParameterBool* pEqPresence = nullptr;
+    juce::AudioParameterBool* pEqAir = nullptr;
+    juce::AudioParameterFloat* pEqHpfHz = nullptr;
+    juce::AudioParameterFloat* pEqDeMudDb = nullptr;
+    juce::AudioParameterFloat* pEqPresenceDb = nullptr;
+    juce::AudioParameterFloat* pEqAirDb = nullptr;
+    juce::AudioParameterBool* pAuto = nullptr;
+    juce::AudioParameterChoice* pLevelMode = nullptr;
+    juce::AudioParameterFloat* pTargetRms = nullptr;
+    juce::AudioParameterFloat* pCompDensity = nullptr;
+    juce::AudioParameterFloat* pCompAttack = nullptr;
+    juce::AudioParameterFloat* pCompRelease = nullptr;
+    juce::AudioParameterBool* pGateOn = nullptr;
+    juce::AudioParameterFloat* pGateThreshold = nullptr;
+    juce::AudioParameterFloat* pGateRange = nullptr;
+    juce::AudioParameterFloat* pGateRelease = nullptr;
+    juce::AudioParameterBool* pDeessOn = nullptr;
+    juce::AudioParameterFloat* pDeessFreq = nullptr;
+    juce::AudioParameterFloat* pDeessAmount = nullptr;
+    juce::AudioParameterFloat* pDeessWidth = nullptr;
+    juce::AudioParameterBool* pDeessListen = nullptr;
+    juce::AudioParameterBool* pOutputOn = nullptr;
+    juce::AudioParameterFloat* pCeiling = nullptr;
+    juce::AudioParameterChoice* pLimiterSpeed = nullptr;
+    juce::AudioParameterFloat* pOutputTrim = nullptr;
+    juce::AudioParameterBool* pMonoCheck = nullptr;
+
+private:
+    ParamDirtyWatcher dirtyWatcher { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarloProcessor)
+};
+
+// Reads a bool parameter as the chain does: on at 0.5 and above; a missing one reads as `fallback`.
+inline bool isOn (const juce::AudioParameterBool* p, bool fallback = false) noexcept
+{
+    return p != nullptr ? p->get() : fallback;
+}

@@ -1,0 +1,196 @@
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kDeclickDelaySamples = 352;
+constexpr int kDenoiseDelaySamples = 2048;
+constexpr int kMinRingSamples = 16384;
+constexpr int kMinSliceSamples = 8192;
+
+int nextPowerOfTwo (int v)
+{
+    int p = 1;
+    while (p < v)
+        p <<= 1;
+    return p;
+}
+} // namespace
+
+int MarloProcessor::lookaheadSamples (double rate, double milliseconds, int minimum)
+{
+    return std::max (minimum, (int) std::round (milliseconds * 0.001 * rate));
+}
+
+int MarloProcessor::computeLatencySamples (double effectiveRate)
+{
+    return lookaheadSamples (effectiveRate, 5.0, 1) + lookaheadSamples (effectiveRate, 4.0, 1)
+         + lookaheadSamples (effectiveRate, 1.5, 1) + lookaheadSamples (effectiveRate, 2.5, 2)
+         + kDenoiseDelaySamples + kDeclickDelaySamples;
+}
+
+void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sr = effectiveSampleRate (sampleRate);
+    numChannels = std::max (1, getTotalNumOutputChannels());
+
+    declickDelay.prepare (numChannels, kDeclickDelaySamples);
+    denoiseDelay.prepare (numChannels, kDenoiseDelaySamples);
+    compressorDelay.prepare (numChannels, lookaheadSamples (sr, 5.0, 1));
+    pauseDelay.prepare (numChannels, lookaheadSamples (sr, 4.0, 1));
+    deessDelay.prepare (numChannels, lookaheadSamples (sr, 1.5, 1));
+    limiterDelay.prepare (numChannels, lookaheadSamples (sr, 2.5, 2));
+
+    const auto newLatency = computeLatencySamples (sr);
+    sizeRings (std::max (maximumExpectedSamplesPerBlock, kMinSliceSamples) + newLatency);
+    maxSliceSamples = ringMask + 1 - newLatency;
+
+    masterMixCoeff = (float) (1.0 - std::exp (-1.0 / (0.015 * sr)));
+    masterMix = isOn (pMasterActive, true) ? 1.0f : 0.0f;
+
+    resetAgcAndDynamicsOnSeek();
+    transport.reset();
+    syncVoiceEqFromParams();
+
+    latencySamples = newLatency;
+    if (getLatencySamples() != newLatency)
+        setLatencySamples (newLatency);
+}
+
+void MarloProcessor::sizeRings (int samplesNeeded)
+{
+    const auto size = nextPowerOfTwo (std::max (kMinRingSamples, samplesNeeded));
+    ringMask = size - 1;
+    inputPeakRing.assign ((size_t) size, 0.0f);
+    dryRing.assign ((size_t) size * 2, 0.0f);
+    dryRingWrite = 0;
+}
+
+void MarloProcessor::syncVoiceEqFromParams() {}
+
+void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    lastProcessMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    audioRunning.store (true, std::memory_order_relaxed);
+
+    for (auto c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
+        buffer.clear (c, 0, buffer.getNumSamples());
+
+    const auto n = buffer.getNumSamples();
+    if (n == 0 || buffer.getNumChannels() == 0 || dryRing.empty())
+        return;
+
+    auto* hostPlayHead = getPlayHead();
+    const auto decision = transport.update (hostPlayHead != nullptr ? hostPlayHead->getPosition()
+                                                                : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
+                                            n);
+    lastTransportPlaying = decision.playing;
+    lastPositionValid = decision.positionValid;
+    if (decision.resetWanted)
+        resetAgcAndDynamicsOnSeek();
+
+    const auto masterOn = isOn (pMasterActive, true);
+
+    // Offline hosts send blocks far longer than any ring; such blocks run in slices.
+    for (int start = 0; start < n; start += maxSliceSamples)
+    {
+        const auto length = std::min (maxSliceSamples, n - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processSlice (slice, masterOn);
+    }
+}
+
+void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool masterOn)
+{
+    const auto m = buffer.getNumChannels();
+    const auto channels = std::min (m, numChannels);
+
+    runInputLoop (buffer);
+
+    declickDelay.process (buffer, channels);
+    denoiseDelay.process (buffer, channels);
+    compressorDelay.process (buffer, channels);
+    pauseDelay.process (buffer, channels);
+    deessDelay.process (buffer, channels);
+    limiterDelay.process (buffer, channels);
+
+    float blockTruePeak = 0.0f;
+    const auto crossfadePeak = runMasterCrossfade (buffer, masterOn);
+    if (masterMix < 0.9999f)
+        blockTruePeak = masterOn ? std::max (crossfadePeak, masterMix * blockTruePeak) : crossfadePeak;
+    juce::ignoreUnused (blockTruePeak);
+}
+
+void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto m = buffer.getNumChannels();
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getReadPointer (m > 1 ? 1 : 0);
+
+    float blockPeak = 0.0f;
+    auto w = dryRingWrite;
+    for (int i = 0; i < n; ++i)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < m; ++c)
+            peak = std::max (peak, std::abs (buffer.getReadPointer (c)[i]));
+        dryRing[(size_t) (2 * w)] = left[i];
+        dryRing[(size_t) (2 * w + 1)] = right[i];
+        inputPeakRing[(size_t) w] = peak;
+        blockPeak = std::max (blockPeak, peak);
+        w = (w + 1) & ringMask;
+    }
+    dryRingWrite = w;
+    blockInputPeak = blockPeak;
+}
+
+float MarloProcessor::runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto m = buffer.getNumChannels();
+    const auto target = masterOn ? 1.0f : 0.0f;
+    auto mix = masterMix;
+    auto r = (dryRingWrite - n - latencySamples) & ringMask;
+    float peak = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        mix += (target - mix) * masterMixCoeff;
+        if (mix < 0.9999f)
+        {
+            for (int c = 0; c < m; ++c)
+            {
+                auto* out = buffer.getWritePointer (c);
+                const auto dry = dryRing[(size_t) (2 * r + (c == 0 ? 0 : 1))];
+                out[i] = dry + (out[i] - dry) * mix;
+                peak = std::max (peak, std::abs (out[i]));
+            }
+        }
+        r = (r + 1) & ringMask;
+    }
+    masterMix = mix;
+    return peak;
+}
+
+void MarloProcessor::reset()
+{
+    resetAgcAndDynamicsOnSeek();
+    dryRingWrite = 0;
+    std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
+    std::fill (dryRing.begin(), dryRing.end(), 0.0f);
+    declickDelay.reset();
+    denoiseDelay.reset();
+    transport.reset();
+}
+
+void MarloProcessor::resetAgcAndDynamicsOnSeek()
+{
+    compressorDelay.reset();
+    pauseDelay.reset();
+    deessDelay.reset();
+    limiterDelay.reset();
+}

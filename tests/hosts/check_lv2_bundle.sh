@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# lilv's checks of the built LV2 bundle: lv2ls finds it by URI, lv2info reads
+# it without error and sees its latency and the published parameters.
+set -euo pipefail
+dir="$1"; uri="$2"
+export LV2_PATH="$dir"
+lv2ls | grep -qx "$uri" || { echo "lv2ls does not list $uri"; lv2ls; exit 1; }
+info="$(lv2info "$uri" 2>&1)"
+echo "$info" | grep -q 'Name:[[:space:]]*Marlo' || { echo "no name"; echo "$info"; exit 1; }
+echo "$info" | grep -q 'Has latency:[[:space:]]*yes' || { echo "no latency"; echo "$info"; exit 1; }
+if echo "$info" | grep -qi 'error'; then echo "lv2info reported an error"; echo "$info"; exit 1; fi
+ttl="$dir/Marlo.lv2/dsp.ttl"
+count=$(grep -c 'a lv2:Parameter' "$ttl" || true)
+[ "$count" -eq 37 ] || { echo "dsp.ttl declares $count parameters, expected 37"; exit 1; }
+for label in '"Active"' '"De-Ess Listen S"' '"Mono Check"' '"True-Peak Ceiling"'; do
+  grep -q "rdfs:label $label" "$ttl" || { echo "no parameter labelled $label"; exit 1; }
+done
+echo "lilv sees $uri with latency and 37 parameters"
