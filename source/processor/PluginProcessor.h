@@ -100,8 +100,13 @@ private:
     int latencySamples = 0;
     int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
-    // Stand-ins that keep each module's fixed delay until the module exists.
-    FixedDelay declickDelay, denoiseDelay, compressorDelay, pauseDelay, deessDelay, limiterDelay;
+    // Modules in chain order. A FixedDelay stands in for a module not built yet.
+    FixedDelay declickDelay;    // de-clicker
+    FixedDelay denoiseDelay;    // spectral denoiser
+    FixedDelay compressorDelay; // levelling compressor look-ahead
+    FixedDelay pauseDelay;      // pause reducer look-ahead
+    FixedDelay deessDelay;      // de-esser look-ahead
+    FixedDelay limiterDelay;    // limiter look-ahead
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
     std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
