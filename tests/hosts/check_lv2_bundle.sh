@@ -2,7 +2,7 @@
 # lilv's checks of the built LV2 bundle: lv2ls finds it by URI, lv2info reads
 # it without error and sees its latency and the published parameters.
 set -euo pipefail
-dir="$1"; uri="$2"
+dir="$(cd "$1" && pwd)"; uri="$2"
 export LV2_PATH="$dir"
 lv2ls | grep -qx "$uri" || { echo "lv2ls does not list $uri"; lv2ls; exit 1; }
 info="$(lv2info "$uri" 2>&1)"
@@ -15,4 +15,8 @@ count=$(grep -c 'a lv2:Parameter' "$ttl" || true)
 for label in '"Active"' '"De-Ess Listen S"' '"Mono Check"' '"True-Peak Ceiling"'; do
   grep -q "rdfs:label $label" "$ttl" || { echo "no parameter labelled $label"; exit 1; }
 done
+# Hosts that keep the bundle's order see the parameters in table order.
+order=$(awk '/patch:writable/{f=1;next} f&&/plug:/{line=$0; gsub(/[ \t,;.]/,""); print; if (line ~ /;[ \t]*$/) exit}' "$ttl" | tr '\n' ' ')
+expected="plug:masterActive plug:declickOn plug:declickSens plug:declickReduce plug:declickHf plug:declickListen plug:denoiseOn plug:denoiseDepth plug:eqOn plug:eqClean plug:eqDeMud plug:eqPresence plug:eqAir plug:eqHpfHz plug:eqDeMudDb plug:eqPresenceDb plug:eqAirDb plug:auto plug:levelMode plug:targetRms plug:compDensity plug:compAttack plug:compRelease plug:gateOn plug:gateThreshold plug:gateRange plug:gateRelease plug:deessOn plug:deessFreq plug:deessAmount plug:deessWidth plug:deessListen plug:outputOn plug:ceiling plug:limiterSpeed plug:outputTrim plug:monoCheck "
+[ "$order" = "$expected" ] || { echo "parameter order in dsp.ttl: $order"; exit 1; }
 echo "lilv sees $uri with latency and 37 parameters"
