@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/SignalGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -107,6 +109,7 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
 {
     const auto m = buffer.getNumChannels();
     const auto channels = std::min (m, numChannels);
+    SignalGuard::sanitize (buffer);
 
     runInputLoop (buffer);
 
@@ -122,6 +125,14 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     if (masterMix < 0.9999f)
         blockTruePeak = masterOn ? std::max (crossfadePeak, masterMix * blockTruePeak) : crossfadePeak;
     juce::ignoreUnused (blockTruePeak);
+
+    // Nothing should get here, but a state that went non-finite must not silence
+    // the rest of the session: start the signal path afresh.
+    if (! SignalGuard::isFinite (buffer))
+    {
+        buffer.clear();
+        reset();
+    }
 }
 
 void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept
