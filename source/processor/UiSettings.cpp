@@ -19,11 +19,16 @@ double wholeNumber (const juce::var& value)
 }
 
 bool within (double value, int lo, int hi) { return value >= lo && value <= hi; }
+
+juce::File settingsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Marlo");
+}
 } // namespace
 
 juce::File MarloProcessor::getUiSettingsFile()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Marlo");
+    const auto folder = settingsFolder();
     if (! folder.exists())
         folder.createDirectory();
     return folder.getChildFile ("ui_settings.json");
@@ -31,7 +36,9 @@ juce::File MarloProcessor::getUiSettingsFile()
 
 void MarloProcessor::loadGlobalUiSettings()
 {
-    const auto file = getUiSettingsFile();
+    // Reading must not create the folder: every new instance reads, and a user
+    // who never changed a setting should find nothing written.
+    const auto file = settingsFolder().getChildFile ("ui_settings.json");
     if (! file.existsAsFile() || file.getSize() > kMaxSettingsFileBytes)
         return;
 

@@ -29,6 +29,9 @@ struct LoadCase
 
 TEST_F (UiSettings, FileLivesInTheUserDataFolderWithItsFolderCreated)
 {
+    // Building and reading wrote nothing.
+    EXPECT_TRUE (home.folder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+
     const auto file = MarloProcessor::getUiSettingsFile();
     EXPECT_EQ (file, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                          .getChildFile ("Marlo")
