@@ -56,6 +56,27 @@ public:
 
     //== operations on the message thread ======================================
     void notifyHostNonParamStateChanged();
+
+    // Factory presets and level modes: every change is a host-notifying gesture.
+    static const std::vector<FactoryPreset>& getFactoryPresets();
+    void applyFactoryPreset (int index);
+    void applyLevelModePreset (LevelMode mode);
+
+    // User preset library: one state block per file in presetsDir().
+    static constexpr const char* kPresetExtension = ".mrlpreset";
+    juce::File presetsDir() const;
+    juce::StringArray listPresets() const;
+    void loadPreset (const juce::String& name);
+    void deletePreset (const juce::String& name);
+    // What the editor's save dialog calls with the typed name.
+    void saveUserPreset (const juce::String& typedName);
+    // Loads a preset file from anywhere; false when it could not be read.
+    bool loadPresetFile (const juce::File& file);
+    // The file name (without extension) a typed name is stored under: never a path.
+    static juce::String presetFileStem (const juce::String& name);
+    // The existing file a listed or typed name refers to, inside presetsDir(), or File() if none.
+    juce::File findPresetFile (const juce::String& name) const;
+
     static juce::File getUiSettingsFile();
     void loadGlobalUiSettings();
     void saveGlobalUiSettings() const;

@@ -2,19 +2,117 @@
 
 namespace PresetOptions
 {
-bool applyPreset (MarloProcessor&, const juce::String&, juce::String& error)
+namespace
 {
-    error = "presets are not available in this build";
+int findFactoryPreset (const juce::String& name)
+{
+    const auto& presets = MarloProcessor::getFactoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name.equalsIgnoreCase (name.trim()))
+            return (int) i;
+    return -1;
+}
+
+juce::String findUserPreset (MarloProcessor& processor, const juce::String& name)
+{
+    const auto names = processor.listPresets();
+    if (names.contains (name))
+        return name;
+    const auto index = names.indexOf (name.trim(), true);
+    return index >= 0 ? names[index] : juce::String();
+}
+
+juce::String quoted (const juce::StringArray& names)
+{
+    juce::StringArray q;
+    for (const auto& n : names)
+        q.add ("\"" + n + "\"");
+    return q.joinIntoString (", ");
+}
+
+juce::String validPresetsText (MarloProcessor& processor)
+{
+    juce::StringArray factory;
+    for (const auto& preset : MarloProcessor::getFactoryPresets())
+        factory.add (preset.name);
+    const auto user = processor.listPresets();
+    return "factory presets: " + quoted (factory) + "; user presets: " + (user.isEmpty() ? "none" : quoted (user))
+           + "; or a path to a " + MarloProcessor::kPresetExtension + " file";
+}
+
+bool applyPresetFile (MarloProcessor& processor, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock block;
+    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+    {
+        error = "cannot read preset file " + file.getFullPathName();
+        return false;
+    }
+    // A render with silently default settings would look like success: refuse a file that is not a state.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS"))
+    {
+        error = file.getFullPathName() + " is not a Marlo preset file";
+        return false;
+    }
+    processor.loadPresetFile (file);
+    return true;
+}
+} // namespace
+
+bool applyPreset (MarloProcessor& processor, const juce::String& nameOrFile, juce::String& error)
+{
+    if (const auto index = findFactoryPreset (nameOrFile); index >= 0)
+    {
+        processor.applyFactoryPreset (index);
+        return true;
+    }
+    if (const auto userName = findUserPreset (processor, nameOrFile); userName.isNotEmpty())
+    {
+        processor.loadPreset (userName);
+        return true;
+    }
+    if (nameOrFile.endsWithIgnoreCase (MarloProcessor::kPresetExtension))
+        return applyPresetFile (processor, juce::File::getCurrentWorkingDirectory().getChildFile (nameOrFile), error);
+
+    error = "unknown preset \"" + nameOrFile + "\"; " + validPresetsText (processor);
     return false;
 }
 
-bool applyMode (MarloProcessor&, const juce::String&, juce::String& error)
+bool applyMode (MarloProcessor& processor, const juce::String& mode, juce::String& error)
 {
-    error = "level modes are not available in this build";
+    static const std::pair<const char*, MarloProcessor::LevelMode> kModes[] = {
+        { "acx", MarloProcessor::ACX },
+        { "podcast", MarloProcessor::PODCAST },
+        { "commercial", MarloProcessor::COMMERCIAL },
+        { "promo", MarloProcessor::PROMO },
+    };
+    for (const auto& [name, value] : kModes)
+        if (mode.trim().equalsIgnoreCase (name))
+        {
+            processor.applyLevelModePreset (value);
+            return true;
+        }
+    error = "unknown level mode \"" + mode + "\"; use acx, podcast, commercial or promo";
     return false;
 }
 
-juce::String listPresets (MarloProcessor&) { return {}; }
+juce::String listPresets (MarloProcessor& processor)
+{
+    juce::String text ("Factory presets:\n");
+    const auto& presets = MarloProcessor::getFactoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        text << "  " << juce::String ((int) i) << "  " << presets[i].name.paddedRight (' ', 22) << presets[i].description
+             << "\n";
+
+    text << "User presets (" << processor.presetsDir().getFullPathName() << "):\n";
+    const auto user = processor.listPresets();
+    if (user.isEmpty())
+        text << "  (none)\n";
+    for (const auto& name : user)
+        text << "  " << name << "\n";
+    return text;
+}
 
 juce::String showParams (MarloProcessor& processor)
 {

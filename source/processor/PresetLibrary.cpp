@@ -1,0 +1,146 @@
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+// Leaves room for the extension and for the hidden temporary file that a safe
+// replace writes next to the target (".<stem>_tempXXXXXXXX.mrlpreset"), within
+// the 255-byte name limit of common file systems.
+constexpr int kMaxStemBytes = 200;
+
+// A state block is a few kilobytes; anything far larger is not a preset.
+constexpr juce::int64 kMaxPresetFileBytes = 16 * 1024 * 1024;
+
+bool isUnsafeInFileName (juce::juce_wchar c)
+{
+    // Controls, and the characters that separate paths or are reserved on some file system.
+    static const juce::String reserved ("/\\:*?\"<>|");
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || reserved.containsChar (c);
+}
+
+bool isReservedDeviceName (const juce::String& stem)
+{
+    static const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",
+                                              "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                              "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+    return reserved.contains (stem.upToFirstOccurrenceOf (".", false, false).trimEnd(), true);
+}
+
+// The file `stem` + extension directly inside `folder`, or File() if the name would leave it.
+juce::File childInside (const juce::File& folder, const juce::String& stem)
+{
+    if (stem.containsAnyOf ("/\\"))
+        return {};
+    const auto fileName = stem + MarloProcessor::kPresetExtension;
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+    if (file.getParentDirectory() != folder || file.getFileName() != fileName)
+        return {};
+    return file;
+}
+} // namespace
+
+juce::File MarloProcessor::presetsDir() const
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("Marlo")
+                         .getChildFile ("Presets");
+    if (! dir.exists())
+        dir.createDirectory();
+    return dir;
+}
+
+juce::String MarloProcessor::presetFileStem (const juce::String& name)
+{
+    juce::String stem;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        stem += isUnsafeInFileName (c) ? juce::String ("_") : juce::String::charToString (c);
+    }
+
+    // A leading dot hides the file, and "." and ".." name folders.
+    int leadingDots = 0;
+    while (stem[leadingDots] == '.')
+        ++leadingDots;
+    stem = juce::String::repeatedString ("_", leadingDots) + stem.substring (leadingDots);
+
+    if (isReservedDeviceName (stem))
+        stem = "_" + stem;
+
+    while (stem.getNumBytesAsUTF8() > (size_t) kMaxStemBytes)
+        stem = stem.dropLastCharacters (1);
+    return stem;
+}
+
+juce::File MarloProcessor::findPresetFile (const juce::String& name) const
+{
+    if (name.isEmpty())
+        return {};
+    const auto dir = presetsDir();
+
+    // A file that another program put there under a name this mapping would change
+    // is still found by its listed name, as long as that name stays inside the folder.
+    if (const auto exact = childInside (dir, name); exact.existsAsFile())
+        return exact;
+    if (const auto mapped = childInside (dir, presetFileStem (name)); mapped.existsAsFile())
+        return mapped;
+    return {};
+}
+
+juce::StringArray MarloProcessor::listPresets() const
+{
+    juce::StringArray names;
+    // Hidden files are left out: a safe replace that was interrupted leaves one behind.
+    for (const auto& file : presetsDir().findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
+                                                         juce::String ("*") + kPresetExtension))
+        names.add (file.getFileNameWithoutExtension());
+    names.sort (true);
+    return names;
+}
+
+bool MarloProcessor::loadPresetFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > kMaxPresetFileBytes)
+        return false;
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+        return false;
+
+    // The name comes from the file even when its content is not a valid state.
+    setStateInformation (block.getData(), (int) block.getSize());
+    currentPresetName = file.getFileNameWithoutExtension();
+    notifyHostNonParamStateChanged();
+    return true;
+}
+
+void MarloProcessor::loadPreset (const juce::String& name)
+{
+    if (const auto file = findPresetFile (name); file != juce::File())
+        loadPresetFile (file);
+}
+
+void MarloProcessor::deletePreset (const juce::String& name)
+{
+    if (const auto file = findPresetFile (name); file != juce::File())
+        file.deleteFile();
+
+    if (name.isNotEmpty() && (currentPresetName == name || currentPresetName == presetFileStem (name)))
+    {
+        currentPresetName = "INIT - Default";
+        notifyHostNonParamStateChanged();
+    }
+}
+
+void MarloProcessor::saveUserPreset (const juce::String& typedName)
+{
+    const auto stem = presetFileStem (typedName.trim());
+    if (stem.trim().isEmpty())
+        return;
+
+    // The shown name is the name the list will show.
+    currentPresetName = stem;
+    juce::MemoryBlock block;
+    getStateInformation (block);
+    if (const auto file = childInside (presetsDir(), stem); file != juce::File() && block.getSize() > 0)
+        file.replaceWithData (block.getData(), block.getSize());
+    notifyHostNonParamStateChanged();
+}

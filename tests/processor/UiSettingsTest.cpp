@@ -1,0 +1,110 @@
+#include "support/TempUserHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class UiSettings : public ProcessorInTempHome
+{
+protected:
+    // Starts from a known, non-default size and tips off, then reads `content`.
+    void loadFrom (const juce::String& content)
+    {
+        processor.editorWidth = 1000;
+        processor.editorHeight = 600;
+        processor.showTooltips = false;
+        ASSERT_TRUE (MarloProcessor::getUiSettingsFile().replaceWithText (content));
+        processor.loadGlobalUiSettings();
+    }
+};
+
+struct LoadCase
+{
+    const char* what;
+    const char* content;
+    int width, height;
+    bool tips;
+};
+} // namespace
+
+TEST_F (UiSettings, FileLivesInTheUserDataFolderWithItsFolderCreated)
+{
+    // Building and reading wrote nothing.
+    EXPECT_TRUE (home.folder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+
+    const auto file = MarloProcessor::getUiSettingsFile();
+    EXPECT_EQ (file, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("Marlo")
+                         .getChildFile ("ui_settings.json"));
+    EXPECT_TRUE (file.getParentDirectory().isDirectory());
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (UiSettings, LoadsOnlyAcceptedValues)
+{
+    const LoadCase cases[] = {
+        { "largest size", R"({"editorWidth": 1680, "editorHeight": 960, "showTooltips": true})", 1680, 960, true },
+        { "smallest size", R"({"editorWidth": 940, "editorHeight": 538})", 940, 538, false },
+        { "width one too wide", R"({"editorWidth": 1681, "editorHeight": 960})", 1000, 600, false },
+        { "height one too low", R"({"editorWidth": 1200, "editorHeight": 537})", 1000, 600, false },
+        { "only tips", R"({"showTooltips": true})", 1000, 600, true },
+        { "width without height", R"({"editorWidth": 1200})", 1000, 600, false },
+        { "huge numbers", R"({"editorWidth": 1e300, "editorHeight": -1e300})", 1000, 600, false },
+        { "an array", R"([1200, 700, true])", 1000, 600, false },
+        { "plain text", "wide please", 1000, 600, false },
+        { "empty", "", 1000, 600, false },
+        { "cut short", R"({"editorWidth": 1200, "editorHeight": 70)", 1000, 600, false },
+        { "tips as a number", R"({"showTooltips": 1})", 1000, 600, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadFrom (c.content);
+        EXPECT_EQ (processor.editorWidth, c.width);
+        EXPECT_EQ (processor.editorHeight, c.height);
+        EXPECT_EQ (processor.showTooltips, c.tips);
+    }
+}
+
+TEST_F (UiSettings, OnlyTipsOffKeepsTheSize)
+{
+    processor.editorWidth = 1300;
+    processor.editorHeight = 800;
+    processor.showTooltips = true;
+    ASSERT_TRUE (MarloProcessor::getUiSettingsFile().replaceWithText (R"({"showTooltips": false})"));
+    processor.loadGlobalUiSettings();
+    EXPECT_EQ (processor.editorWidth, 1300);
+    EXPECT_EQ (processor.editorHeight, 800);
+    EXPECT_FALSE (processor.showTooltips);
+}
+
+TEST_F (UiSettings, AFolderInPlaceOfTheFileChangesNothing)
+{
+    ASSERT_TRUE (MarloProcessor::getUiSettingsFile().createDirectory());
+    processor.editorWidth = 1300;
+    processor.loadGlobalUiSettings();
+    EXPECT_EQ (processor.editorWidth, 1300);
+}
+
+TEST_F (UiSettings, SavesOneLineOfJsonInKeyOrder)
+{
+    processor.editorWidth = 1234;
+    processor.editorHeight = 700;
+    processor.showTooltips = false;
+    processor.saveGlobalUiSettings();
+    EXPECT_EQ (MarloProcessor::getUiSettingsFile().loadFileAsString(),
+               R"({"editorWidth": 1234, "editorHeight": 700, "showTooltips": false})");
+
+    // A new instance picks the saved choice up; the file is rewritten whole.
+    MarloProcessor another;
+    EXPECT_EQ (another.editorWidth, 1234);
+    EXPECT_EQ (another.editorHeight, 700);
+    EXPECT_FALSE (another.showTooltips);
+
+    another.showTooltips = true;
+    another.saveGlobalUiSettings();
+    EXPECT_EQ (MarloProcessor::getUiSettingsFile().loadFileAsString(),
+               R"({"editorWidth": 1234, "editorHeight": 700, "showTooltips": true})");
+    EXPECT_EQ (MarloProcessor::getUiSettingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles),
+               1);
+}
