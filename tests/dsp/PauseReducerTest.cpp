@@ -166,6 +166,26 @@ TEST (PauseReducer, RangeZeroNeverReducesAndStillDelaysByExactlyTheLookahead)
     EXPECT_EQ (PauseReducer::lookaheadSamplesFor (9125.0), MarloProcessor::lookaheadSamples (9125.0, 4.0, 1));
 }
 
+TEST (PauseReducer, ClosingTimeFollowsReleaseAtEveryRate)
+{
+    const struct
+    {
+        double rate;
+        float releaseMs, expectedMs; // release is held to 40 .. 250 ms
+    } cases[] = { { 44100.0, 130.0f, 130.0f }, { 96000.0, 130.0f, 130.0f }, { 48000.0, 40.0f, 40.0f },
+                  { 48000.0, 250.0f, 250.0f }, { 48000.0, 10.0f, 40.0f }, { 48000.0, 900.0f, 250.0f } };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.rate << " Hz, " << tc.releaseMs << " ms");
+        PauseReducer p;
+        p.prepare (tc.rate, 2);
+        p.setBlockSettings (true, -40.0f, 18.0f, tc.releaseMs);
+        EXPECT_NEAR (p.gainReleaseCoeff, std::exp (-1.0 / (tc.expectedMs * 0.001 * tc.rate)), 1.0e-12);
+        EXPECT_NEAR (p.gainAttackCoeff, std::exp (-1.0 / (0.003 * tc.rate)), 1.0e-12);
+    }
+}
+
 TEST (PauseReducer, SwitchingOffFadesTheReductionOutInAbout10ms)
 {
     auto p = makeReducer (kRate, -40.0f, 18.0f);
@@ -243,4 +263,31 @@ TEST (PauseReducer, ChainPublishesTheReductionWhileMasterAndModuleAreOn)
     h.setParameter ("gateOn", 0.0f);
     h.process (silence);
     EXPECT_EQ (h.processor.grPauseDb.load(), 0.0f);
+}
+
+TEST (PauseReducer, ChainTimingDoesNotDependOnTheDynamicsSwitches)
+{
+    const struct
+    {
+        bool gateOn, deessOn;
+    } cases[] = { { true, true }, { true, false }, { false, true }, { false, false } };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "gate " << tc.gateOn << " de-ess " << tc.deessOn);
+        ProcessorHarness h (kRate, 2, 480);
+        // Neutral settings keep both modules bit-transparent apart from their look-ahead.
+        h.setParameter ("gateOn", tc.gateOn ? 1.0f : 0.0f);
+        h.setParameter ("gateRange", 0.0f);
+        h.setParameter ("deessOn", tc.deessOn ? 1.0f : 0.0f);
+        h.setParameter ("deessAmount", 0.0f);
+        const auto latency = h.processor.getLatencySamples();
+        ASSERT_EQ (latency, 3024);
+
+        const auto in = TestSignals::whiteNoise (0.3, 9600, 11);
+        auto audio = TestSignals::toBuffer (in, 2);
+        h.process (audio);
+        for (int i = 0; i < (int) in.size(); ++i)
+            ASSERT_EQ (audio.getSample (0, i), i < latency ? 0.0f : in[(size_t) (i - latency)]) << i;
+    }
 }
