@@ -162,12 +162,12 @@ TEST (DeEsser, ListenGivesTheMonoBandSignalOnlyWhileOn)
 TEST (DeEsser, SibilantSineReachesTheFullCut)
 {
     constexpr double rate = 48000.0;
-    auto d = makeDeEsser (rate, 2, { true, false, 7000.0f, 1.0f, 0.65f });
     const auto n = 24000;
     const auto tone = TestSignals::sine (rate, 7000.0, 0.1, n); // -20 dBFS
+
+    auto d = makeDeEsser (rate, 2, { true, false, 7000.0f, 1.0f, 0.65f });
     auto audio = TestSignals::toBuffer (tone, 2);
     processInBlocks (d, audio, 512);
-
     EXPECT_NEAR (d.gainReductionDb, 14.0f, 0.01f);
     // A peaking bell cut by g dB passes its centre frequency g dB down.
     const auto tail = 4800;
@@ -177,6 +177,17 @@ TEST (DeEsser, SibilantSineReachesTheFullCut)
         const auto inDb = TestSignals::toDb (TestSignals::rms (tone.data() + n - tail, tail));
         EXPECT_NEAR (outDb - inDb, -14.0, 0.05) << c;
     }
+
+    // Under 40 Hz rumble the signal crosses zero rarely; a band louder than the body still cuts.
+    const auto rumble = TestSignals::sine (rate, 40.0, 0.5, n);
+    std::vector<float> mixed ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        mixed[(size_t) i] = tone[(size_t) i] + rumble[(size_t) i];
+    auto e = makeDeEsser (rate, 2, { true, false, 7000.0f, 1.0f, 0.65f });
+    auto withRumble = TestSignals::toBuffer (mixed, 2);
+    processInBlocks (e, withRumble, 512);
+    EXPECT_LT (e.zeroCrossRate, 4400.0 / rate);
+    EXPECT_NEAR (e.gainReductionDb, 14.0f, 0.01f);
 }
 
 TEST (DeEsser, LowVowelAtTheSameLevelIsNotCut)
@@ -276,6 +287,9 @@ TEST (DeEsser, ElevenKilohertzAt22kStaysStableAndBounded)
             EXPECT_TRUE (TestSignals::allFinite (audio));
             EXPECT_LE (largest, DeEsser::kMaxCutDb + 1.0e-4f);
             EXPECT_LT (TestSignals::peak (audio.getReadPointer (0), n), 2.0);
+            // The bell, too, is centred at the design limit.
+            ASSERT_GT (d.currentCutDb, 1.0);
+            EXPECT_NEAR (d.bell.magnitudeAt (rate, 0.45 * rate), std::pow (10.0, -d.currentCutDb / 20.0), 1.0e-6);
         }
 }
 
