@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "dsp/DeEsser.h"
 #include "dsp/FixedDelay.h"
+#include "dsp/PauseReducer.h"
 #include "processor/TransportTracker.h"
 
 #include <atomic>
@@ -114,6 +116,9 @@ private:
     float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
     void sizeRings (int maximumBlock);
     void lookUpParameterPointers();
+    void syncPauseReducerFromParams (bool notLearning) noexcept;
+    void syncDeEsserFromParams (bool notLearning) noexcept;
+    bool isLearningNoise() const noexcept { return false; }
 
     //== chain state ===========================================================
     double sr = 48000.0;
@@ -125,8 +130,8 @@ private:
     FixedDelay declickDelay;    // de-clicker
     FixedDelay denoiseDelay;    // spectral denoiser
     FixedDelay compressorDelay; // levelling compressor look-ahead
-    FixedDelay pauseDelay;      // pause reducer look-ahead
-    FixedDelay deessDelay;      // de-esser look-ahead
+    PauseReducer pauseReducer;
+    DeEsser deEsser;
     FixedDelay limiterDelay;    // limiter look-ahead
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
@@ -147,6 +152,8 @@ public:
     std::atomic<juce::uint32> lastProcessMs { 0 };
     std::atomic<bool> autoApplyDenoisePending { false };
     std::atomic<bool> hostNotifyPending { false };
+    std::atomic<float> grPauseDb { 0.0f };  // pause reducer reduction, dB
+    std::atomic<float> grDeessDb { 0.0f };  // de-esser reduction, dB
     std::atomic<bool> suppressDirtyNotify { false };
     float suggestedDenoiseDepth = 0.38f;
 

@@ -41,8 +41,10 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     declickDelay.prepare (numChannels, kDeclickDelaySamples);
     denoiseDelay.prepare (numChannels, kDenoiseDelaySamples);
     compressorDelay.prepare (numChannels, lookaheadSamples (sr, 5.0, 1));
-    pauseDelay.prepare (numChannels, lookaheadSamples (sr, 4.0, 1));
-    deessDelay.prepare (numChannels, lookaheadSamples (sr, 1.5, 1));
+    syncPauseReducerFromParams (! isLearningNoise());
+    pauseReducer.prepare (sr, numChannels);
+    syncDeEsserFromParams (! isLearningNoise());
+    deEsser.prepare (sr, numChannels);
     limiterDelay.prepare (numChannels, lookaheadSamples (sr, 2.5, 2));
 
     const auto newLatency = computeLatencySamples (sr);
@@ -71,6 +73,21 @@ void MarloProcessor::sizeRings (int samplesNeeded)
 }
 
 void MarloProcessor::syncVoiceEqFromParams() {}
+
+void MarloProcessor::syncPauseReducerFromParams (bool notLearning) noexcept
+{
+    if (pGateOn == nullptr || pGateThreshold == nullptr || pGateRange == nullptr || pGateRelease == nullptr)
+        return;
+    pauseReducer.setBlockSettings (pGateOn->get() && notLearning, pGateThreshold->get(), pGateRange->get(), pGateRelease->get());
+}
+
+void MarloProcessor::syncDeEsserFromParams (bool notLearning) noexcept
+{
+    if (pDeessOn == nullptr || pDeessFreq == nullptr || pDeessAmount == nullptr || pDeessWidth == nullptr)
+        return;
+    deEsser.setBlockSettings (pDeessOn->get() && notLearning, isOn (pDeessListen), pDeessFreq->get(), pDeessAmount->get(),
+                              pDeessWidth->get());
+}
 
 void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -110,14 +127,17 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     const auto m = buffer.getNumChannels();
     const auto channels = std::min (m, numChannels);
     SignalGuard::sanitize (buffer);
+    const auto notLearning = ! isLearningNoise();
 
     runInputLoop (buffer);
 
     declickDelay.process (buffer, channels);
     denoiseDelay.process (buffer, channels);
     compressorDelay.process (buffer, channels);
-    pauseDelay.process (buffer, channels);
-    deessDelay.process (buffer, channels);
+    syncPauseReducerFromParams (notLearning);
+    pauseReducer.process (buffer);
+    syncDeEsserFromParams (notLearning);
+    deEsser.process (buffer);
     limiterDelay.process (buffer, channels);
 
     float blockTruePeak = 0.0f;
@@ -125,6 +145,9 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     if (masterMix < 0.9999f)
         blockTruePeak = masterOn ? std::max (crossfadePeak, masterMix * blockTruePeak) : crossfadePeak;
     juce::ignoreUnused (blockTruePeak);
+
+    grPauseDb.store (masterOn ? pauseReducer.gainReductionDb : 0.0f, std::memory_order_relaxed);
+    grDeessDb.store (masterOn ? deEsser.gainReductionDb : 0.0f, std::memory_order_relaxed);
 
     // Nothing should get here, but a state that went non-finite must not silence
     // the rest of the session: start the signal path afresh.
@@ -201,7 +224,9 @@ void MarloProcessor::reset()
 void MarloProcessor::resetAgcAndDynamicsOnSeek()
 {
     compressorDelay.reset();
-    pauseDelay.reset();
-    deessDelay.reset();
+    pauseReducer.reset();
+    deEsser.reset();
+    grPauseDb.store (0.0f, std::memory_order_relaxed);
+    grDeessDb.store (0.0f, std::memory_order_relaxed);
     limiterDelay.reset();
 }

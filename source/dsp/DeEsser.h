@@ -1,0 +1,81 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+// Sibilance reduction with a dynamic bell cut: a side chain compares the power
+// in a band around freqHz with the power of the voice body, and when the band
+// wins on noise-like content the bell at freqHz is cut by up to 14 dB.
+// The signal is delayed by lookaheadSamples whether the unit is on or off.
+class DeEsser
+{
+public:
+    DeEsser();
+
+    void prepare (double newSampleRate, int newNumChannels);
+    void reset() noexcept;
+
+    // Plain settings for the next block: width 0 .. 1 maps to the bell Q.
+    // Filters redesign only when the frequency moves by more than 0.5 Hz or Q by more than 0.01.
+    void setBlockSettings (bool enabledNow, bool listenNow, float frequencyHz, float amountNow, float width) noexcept;
+
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    static int lookaheadSamplesFor (double rate) noexcept;
+    static float qForWidth (float width) noexcept;
+    static double bandQFor (double bellQ) noexcept;
+
+    static constexpr double kMaxCutDb = 14.0;
+    static constexpr int kBellUpdateInterval = 8; // samples between bell redesigns
+
+    //== settings ==============================================================
+    double sampleRate = 48000.0;
+    int numChannels = 2;
+    bool enabled = false;
+    bool listen = false;
+    float freqHz = 6000.0f;
+    float amount = 0.45f;
+    float q = 2.2f;
+
+    //== published: largest reduction of the last block, dB, 0 when disabled ====
+    float gainReductionDb = 0.0f;
+
+    //== filters ===============================================================
+    Biquad bell;                    // dynamic peaking cut, one state per channel
+    Biquad bandPass1, bandPass2;    // side chain: band around freqHz
+    Biquad bodyHighPass, bodyLowPass; // side chain: voice body 150 .. 2500 Hz
+
+    //== side-chain state ======================================================
+    // sibPower, bodyPower: smoothed band and body power (linear); zeroCrossRate:
+    // smoothed sign changes per sample; reductionDb: smoothed cut in dB;
+    // currentCutDb: the cut the bell is designed for; prevSample: last side-chain sample.
+    double sibPower = 1.0e-12, bodyPower = 1.0e-12;
+    double zeroCrossRate = 0.0;
+    double reductionDb = 0.0, currentCutDb = 0.0;
+    float prevSample = 0.0f;
+
+    double sibCoeff = 0.0, bodyCoeff = 0.0, zcCoeff = 0.0; // one-pole step sizes
+    double attackCoeff = 0.0, releaseCoeff = 0.0;          // one-pole poles
+    double mixCoeff = 0.0;
+    double mix = 0.0; // smoothed on/off mix
+
+    int lookaheadSamples = 72;
+    int lookIndex = 0;
+    int sampleCounter = 0; // counts 0 .. kBellUpdateInterval - 1 towards the next bell update
+    std::vector<float> lookahead;  // input delay, interleaved by channel
+    std::vector<float> listenRing; // band signal delay for the listen mode
+
+private:
+    void computeCoefficients() noexcept;
+    void designSideChainBand() noexcept;
+    void designBellTrig() noexcept;
+    void designBell() noexcept;
+    bool hasFiniteState() const noexcept;
+    void clearSignalStateAfterBadInput() noexcept;
+
+    // The bell keeps its frequency and Q between cut updates: cache the trigonometry.
+    double bellCosW0 = 1.0, bellAlpha = 0.0;
+};

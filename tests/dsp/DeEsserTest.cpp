@@ -1,0 +1,325 @@
+#include "dsp/DeEsser.h"
+#include "processor/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace
+{
+struct Settings
+{
+    bool on = true;
+    bool listen = false;
+    float freqHz = 7000.0f;
+    float amount = 1.0f;
+    float width = 0.65f;
+};
+
+DeEsser makeDeEsser (double rate, int channels, const Settings& s)
+{
+    DeEsser d;
+    d.setBlockSettings (s.on, s.listen, s.freqHz, s.amount, s.width);
+    d.prepare (rate, channels);
+    return d;
+}
+
+// Runs `audio` through the de-esser in blocks; returns the largest published reduction.
+float processInBlocks (DeEsser& d, juce::AudioBuffer<float>& audio, int block)
+{
+    float largest = 0.0f;
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        const auto n = std::min (block, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        d.process (view);
+        largest = std::max (largest, d.gainReductionDb);
+    }
+    return largest;
+}
+
+juce::AudioBuffer<float> stereo (const std::vector<float>& left, const std::vector<float>& right)
+{
+    juce::AudioBuffer<float> b (2, (int) left.size());
+    b.copyFrom (0, 0, left.data(), (int) left.size());
+    b.copyFrom (1, 0, right.data(), (int) right.size());
+    return b;
+}
+
+// A vowel-like tone: harmonics of 140 Hz up to 2 kHz falling 6 dB per octave,
+// with a 20 ms raised-cosine onset as a voice has (a hard step is a click, not a vowel).
+std::vector<float> lowVowel (double rate, double rmsTarget, int numSamples)
+{
+    std::vector<double> v ((size_t) numSamples, 0.0);
+    for (int h = 1; 140.0 * h <= 2000.0; ++h)
+        for (int i = 0; i < numSamples; ++i)
+            v[(size_t) i] += std::sin (2.0 * std::numbers::pi * 140.0 * h * i / rate + 0.7 * h) / h;
+    double sum = 0.0;
+    for (auto x : v)
+        sum += x * x;
+    const auto scale = rmsTarget / std::sqrt (sum / numSamples);
+    const auto onset = (int) (0.02 * rate);
+    std::vector<float> out ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto fade = i < onset ? 0.5 - 0.5 * std::cos (std::numbers::pi * i / onset) : 1.0;
+        out[(size_t) i] = (float) (v[(size_t) i] * scale * fade);
+    }
+    return out;
+}
+
+// Cookbook band-pass alpha / (1 + alpha) and peaking a2 at 0 dB, from first principles.
+double bandPassB0 (double rate, double f, double q)
+{
+    const auto alpha = std::sin (2.0 * std::numbers::pi * f / rate) / (2.0 * q);
+    return alpha / (1.0 + alpha);
+}
+double flatBellA2 (double rate, double f, double q)
+{
+    const auto alpha = std::sin (2.0 * std::numbers::pi * f / rate) / (2.0 * q);
+    return (1.0 - alpha) / (1.0 + alpha);
+}
+} // namespace
+
+TEST (DeEsser, AmountZeroNeverCutsButDelaysByExactlyTheLookahead)
+{
+    const struct
+    {
+        double rate;
+        int expectedLookahead; // 1.5 ms of samples, rounded
+    } cases[] = { { 22050.0, 33 }, { 44100.0, 66 }, { 48000.0, 72 }, { 96000.0, 144 } };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.rate);
+        auto d = makeDeEsser (tc.rate, 2, { true, false, 7000.0f, 0.0f, 0.65f });
+        ASSERT_EQ (d.lookaheadSamples, tc.expectedLookahead);
+        EXPECT_EQ (DeEsser::lookaheadSamplesFor (tc.rate), MarloProcessor::lookaheadSamples (tc.rate, 1.5, 1));
+
+        // A loud sibilant-like input that any non-zero amount would cut.
+        const auto n = (int) tc.rate / 2;
+        const auto left = TestSignals::sine (tc.rate, 7000.0, 0.3, n);
+        const auto right = TestSignals::whiteNoise (0.3, n);
+        auto audio = stereo (left, right);
+        EXPECT_EQ (processInBlocks (d, audio, 97), 0.0f);
+
+        const auto L = tc.expectedLookahead;
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (audio.getSample (0, i), i < L ? 0.0f : left[(size_t) (i - L)]) << i;
+            ASSERT_EQ (audio.getSample (1, i), i < L ? 0.0f : right[(size_t) (i - L)]) << i;
+        }
+    }
+    // The chain's latency sum and the unit agree even where 1.5 ms lands on half a sample.
+    EXPECT_EQ (DeEsser::lookaheadSamplesFor (9000.0), MarloProcessor::lookaheadSamples (9000.0, 1.5, 1));
+}
+
+TEST (DeEsser, ListenGivesTheMonoBandSignalOnlyWhileOn)
+{
+    constexpr double rate = 48000.0;
+    constexpr float freq = 6500.0f, width = 0.65f;
+    const auto n = 12000;
+    const auto left = TestSignals::whiteNoise (0.2, n, 7);
+    const auto right = TestSignals::sine (rate, 300.0, 0.25, n);
+
+    // Independent side chain: mono sum through two band-passes with Q' = 0.75 q.
+    const auto bandQ = std::clamp (0.75 * (4.5 - 3.3 * width), 1.1, 2.8);
+    Biquad bp1, bp2;
+    bp1.prepare (1);
+    bp2.prepare (1);
+    bp1.setCoefficients (BiquadCoefficients::bandPass (rate, freq, bandQ));
+    bp2.setCoefficients (BiquadCoefficients::bandPass (rate, freq, bandQ));
+    std::vector<float> band ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        band[(size_t) i] = bp2.processSample (0, bp1.processSample (0, (left[(size_t) i] + right[(size_t) i]) * 0.5f));
+
+    const struct
+    {
+        bool on, listen, expectBand;
+    } cases[] = { { true, true, true }, { true, false, false }, { false, true, false }, { false, false, false } };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "on " << tc.on << " listen " << tc.listen);
+        // Amount 0: the bell stays flat, so the normal path is the delayed input.
+        auto d = makeDeEsser (rate, 2, { tc.on, tc.listen, freq, 0.0f, width });
+        auto audio = stereo (left, right);
+        processInBlocks (d, audio, 256);
+        const auto L = d.lookaheadSamples;
+        for (int i = L; i < n; ++i)
+        {
+            const auto j = (size_t) (i - L);
+            ASSERT_NEAR (audio.getSample (0, i), tc.expectBand ? band[j] : left[j], 1.0e-6f) << i;
+            ASSERT_NEAR (audio.getSample (1, i), tc.expectBand ? band[j] : right[j], 1.0e-6f) << i;
+        }
+    }
+}
+
+TEST (DeEsser, SibilantSineReachesTheFullCut)
+{
+    constexpr double rate = 48000.0;
+    const auto n = 24000;
+    const auto tone = TestSignals::sine (rate, 7000.0, 0.1, n); // -20 dBFS
+
+    auto d = makeDeEsser (rate, 2, { true, false, 7000.0f, 1.0f, 0.65f });
+    auto audio = TestSignals::toBuffer (tone, 2);
+    processInBlocks (d, audio, 512);
+    EXPECT_NEAR (d.gainReductionDb, 14.0f, 0.01f);
+    // A peaking bell cut by g dB passes its centre frequency g dB down.
+    const auto tail = 4800;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto outDb = TestSignals::toDb (TestSignals::rms (audio.getReadPointer (c) + n - tail, tail));
+        const auto inDb = TestSignals::toDb (TestSignals::rms (tone.data() + n - tail, tail));
+        EXPECT_NEAR (outDb - inDb, -14.0, 0.05) << c;
+    }
+
+    // Under 40 Hz rumble the signal crosses zero rarely; a band louder than the body still cuts.
+    const auto rumble = TestSignals::sine (rate, 40.0, 0.5, n);
+    std::vector<float> mixed ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        mixed[(size_t) i] = tone[(size_t) i] + rumble[(size_t) i];
+    auto e = makeDeEsser (rate, 2, { true, false, 7000.0f, 1.0f, 0.65f });
+    auto withRumble = TestSignals::toBuffer (mixed, 2);
+    processInBlocks (e, withRumble, 512);
+    EXPECT_LT (e.zeroCrossRate, 4400.0 / rate);
+    EXPECT_NEAR (e.gainReductionDb, 14.0f, 0.01f);
+}
+
+TEST (DeEsser, LowVowelAtTheSameLevelIsNotCut)
+{
+    constexpr double rate = 48000.0;
+    for (const auto freq : { 5000.0f, 7000.0f, 9000.0f })
+    {
+        SCOPED_TRACE (freq);
+        auto d = makeDeEsser (rate, 2, { true, false, freq, 1.0f, 0.65f });
+        const auto n = 24000;
+        const auto vowel = lowVowel (rate, 0.1 / std::sqrt (2.0), n); // the RMS of a -20 dBFS sine
+        auto audio = TestSignals::toBuffer (vowel, 2);
+        EXPECT_EQ (processInBlocks (d, audio, 512), 0.0f);
+
+        const auto L = d.lookaheadSamples;
+        for (int i = L; i < n; ++i)
+            ASSERT_EQ (audio.getSample (0, i), vowel[(size_t) (i - L)]) << i;
+    }
+}
+
+TEST (DeEsser, WidthMapsToBellAndBandQ)
+{
+    constexpr double rate = 48000.0;
+    const struct
+    {
+        float width;
+        double q, bandQ;
+    } cases[] = { { 0.0f, 4.5, 2.8 }, { 1.0f, 1.2, 1.1 }, { 0.5f, 2.85, 2.1375 }, { 1.2f, 1.0, 1.1 }, { -1.0f, 4.5, 2.8 } };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.width);
+        auto d = makeDeEsser (rate, 2, { true, false, 6000.0f, 0.5f, tc.width });
+        EXPECT_NEAR (d.q, tc.q, 1.0e-5);
+        EXPECT_NEAR (d.bandPass1.getCoefficients().b0, bandPassB0 (rate, 6000.0, tc.bandQ), 1.0e-6);
+        EXPECT_NEAR (d.bandPass2.getCoefficients().b0, bandPassB0 (rate, 6000.0, tc.bandQ), 1.0e-6);
+        EXPECT_NEAR (d.bell.getCoefficients().a2, flatBellA2 (rate, 6000.0, tc.q), 1.0e-6);
+    }
+}
+
+TEST (DeEsser, RedesignsOnlyOnMovesAboveTheSteps)
+{
+    constexpr double rate = 48000.0;
+    const struct
+    {
+        float freqHz, width;
+        bool redesigns;
+    } cases[] = {
+        { 6000.5f, 0.65f, false }, { 5999.5f, 0.65f, false }, { 6000.6f, 0.65f, true },
+        { 6000.0f, 0.65f + 0.009f / 3.3f, false }, // q moves by 0.009
+        { 6000.0f, 0.65f + 0.011f / 3.3f, true },  // q moves by 0.011
+    };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.freqHz << " Hz, width " << tc.width);
+        auto d = makeDeEsser (rate, 2, { true, false, 6000.0f, 0.5f, 0.65f });
+        const auto before = d.bandPass1.getCoefficients();
+        const auto bellBefore = d.bell.getCoefficients();
+        d.setBlockSettings (true, false, tc.freqHz, 0.5f, tc.width);
+        const auto after = d.bandPass1.getCoefficients();
+        EXPECT_EQ (after.b0 != before.b0 || after.a1 != before.a1, tc.redesigns);
+        EXPECT_EQ (d.bell.getCoefficients().a2 != bellBefore.a2 || d.bell.getCoefficients().a1 != bellBefore.a1, tc.redesigns);
+    }
+
+    // Out-of-range settings act as the range limits.
+    auto d = makeDeEsser (rate, 2, { true, false, 20000.0f, 3.0f, 0.65f });
+    EXPECT_EQ (d.freqHz, 11000.0f);
+    EXPECT_EQ (d.amount, 1.0f);
+    d.setBlockSettings (true, false, 100.0f, -1.0f, 0.65f);
+    EXPECT_EQ (d.freqHz, 2500.0f);
+    EXPECT_EQ (d.amount, 0.0f);
+}
+
+TEST (DeEsser, ElevenKilohertzAt22kStaysStableAndBounded)
+{
+    constexpr double rate = 22050.0;
+    const auto n = (int) rate;
+    std::vector<float> input ((size_t) n);
+    const auto noise = TestSignals::whiteNoise (0.5, n);
+    const auto tone = TestSignals::sine (rate, 9900.0, 0.4, n);
+    for (int i = 0; i < n; ++i)
+        input[(size_t) i] = noise[(size_t) i] + tone[(size_t) i];
+
+    for (const auto width : { 0.0f, 1.0f })
+        for (const auto listen : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "width " << width << " listen " << listen);
+            auto d = makeDeEsser (rate, 2, { true, listen, 11000.0f, 1.0f, width });
+            // The band sits at the design limit, 0.45 of the rate, with poles inside the unit circle.
+            EXPECT_NEAR (d.bandPass1.magnitudeAt (rate, 0.45 * rate), 1.0, 1.0e-9);
+            EXPECT_LT (std::abs (d.bandPass1.getCoefficients().a2), 1.0);
+            EXPECT_LT (std::abs (d.bell.getCoefficients().a2), 1.0);
+
+            auto audio = TestSignals::toBuffer (input, 2);
+            const auto largest = processInBlocks (d, audio, 512);
+            EXPECT_TRUE (TestSignals::allFinite (audio));
+            EXPECT_LE (largest, DeEsser::kMaxCutDb + 1.0e-4f);
+            EXPECT_LT (TestSignals::peak (audio.getReadPointer (0), n), 2.0);
+            // The bell, too, is centred at the design limit.
+            ASSERT_GT (d.currentCutDb, 1.0);
+            EXPECT_NEAR (d.bell.magnitudeAt (rate, 0.45 * rate), std::pow (10.0, -d.currentCutDb / 20.0), 1.0e-6);
+        }
+}
+
+TEST (DeEsser, RecoversAfterABlockOfNaN)
+{
+    auto d = makeDeEsser (48000.0, 2, { true, false, 7000.0f, 1.0f, 0.65f });
+    auto bad = TestSignals::toBuffer (std::vector<float> (512, std::numeric_limits<float>::quiet_NaN()), 2);
+    d.process (bad);
+    auto good = TestSignals::toBuffer (TestSignals::sine (48000.0, 7000.0, 0.1, 9600), 2);
+    processInBlocks (d, good, 512);
+    EXPECT_TRUE (TestSignals::allFinite (good));
+    EXPECT_NEAR (d.gainReductionDb, 14.0f, 0.05f);
+}
+
+TEST (DeEsser, ChainPublishesTheReductionWhileMasterAndModuleAreOn)
+{
+    ProcessorHarness h;
+    h.setParameter ("deessOn", 1.0f);
+    h.setParameter ("deessFreq", 7000.0f);
+    h.setParameter ("deessAmount", 1.0f);
+    auto audio = TestSignals::toBuffer (TestSignals::sine (48000.0, 7000.0, 0.1, 24000), 2);
+    h.process (audio);
+    EXPECT_NEAR (h.processor.grDeessDb.load(), 14.0f, 0.01f);
+
+    h.setParameter ("masterActive", 0.0f);
+    h.process (audio);
+    EXPECT_EQ (h.processor.grDeessDb.load(), 0.0f);
+
+    h.setParameter ("masterActive", 1.0f);
+    h.setParameter ("deessOn", 0.0f);
+    h.process (audio);
+    EXPECT_EQ (h.processor.grDeessDb.load(), 0.0f);
+}

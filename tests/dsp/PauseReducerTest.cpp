@@ -1,0 +1,293 @@
+#include "dsp/PauseReducer.h"
+#include "processor/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+PauseReducer makeReducer (double rate, float thresholdDb, float rangeDb, bool on = true)
+{
+    PauseReducer p;
+    p.setBlockSettings (on, thresholdDb, rangeDb, 130.0f);
+    p.prepare (rate, 2);
+    return p;
+}
+
+float dbToAmplitude (double db) { return (float) std::pow (10.0, db / 20.0); }
+
+// Constant levels in sequence: DC makes the detector's settled level exact.
+std::vector<float> levels (std::initializer_list<std::pair<double, double>> dbAndSeconds)
+{
+    std::vector<float> v;
+    for (const auto& [db, seconds] : dbAndSeconds)
+        v.insert (v.end(), (size_t) (seconds * kRate), dbToAmplitude (db));
+    return v;
+}
+
+float processInBlocks (PauseReducer& p, juce::AudioBuffer<float>& audio, int block)
+{
+    float largest = 0.0f;
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        const auto n = std::min (block, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        p.process (view);
+        largest = std::max (largest, p.gainReductionDb);
+    }
+    return largest;
+}
+
+// Gain in dB that the reducer applied at output sample i of channel 0.
+double appliedGainDb (const juce::AudioBuffer<float>& out, const std::vector<float>& in, int lookahead, int i)
+{
+    return TestSignals::toDb (out.getSample (0, i) / in[(size_t) (i - lookahead)]);
+}
+} // namespace
+
+TEST (PauseReducer, HysteresisBandKeepsTheGainAtZeroAfterSpeech)
+{
+    auto p = makeReducer (kRate, -40.0f, 18.0f);
+    const auto in = levels ({ { -30.0, 0.3 }, { -41.5, 2.0 }, { -42.9, 1.0 } });
+    auto audio = TestSignals::toBuffer (in, 2);
+    processInBlocks (p, audio, 512);
+    // From 0.2 s on, after the detector has risen from reset, the gain must be exactly unity.
+    const auto L = p.lookaheadSamples;
+    for (int i = (int) (0.2 * kRate); i < (int) in.size(); ++i)
+        ASSERT_EQ (audio.getSample (0, i), in[(size_t) (i - L)]) << i;
+    EXPECT_EQ (p.gainReductionDb, 0.0f);
+}
+
+TEST (PauseReducer, ReductionStarts120msAfterTheLevelFallsBelowThresholdMinus3)
+{
+    auto p = makeReducer (kRate, -40.0f, 18.0f);
+    const auto in = levels ({ { -30.0, 0.3 }, { -50.0, 0.5 } });
+    auto audio = TestSignals::toBuffer (in, 2);
+    processInBlocks (p, audio, 512);
+
+    // The detector power falls as a 25 ms one-pole from -30 dB towards -50 dB;
+    // count the samples until it is below -43 dB, then the 120 ms hold runs out.
+    const auto drop = (int) (0.3 * kRate);
+    const auto pole = std::exp (-1.0 / (0.025 * kRate));
+    const auto high = std::pow (10.0, -3.0), low = std::pow (10.0, -5.0), close = std::pow (10.0, -4.3);
+    int below = 0;
+    while (low + (high - low) * std::pow (pole, below + 1) >= close)
+        ++below;
+    const auto hold = (int) (0.12 * kRate);
+    const auto expectedFirst = drop + below + hold;
+
+    const auto L = p.lookaheadSamples;
+    int firstReduced = -1;
+    for (int i = (int) (0.2 * kRate); i < (int) in.size() && firstReduced < 0; ++i)
+        if (audio.getSample (0, i) != in[(size_t) (i - L)])
+            firstReduced = i;
+    EXPECT_GE (firstReduced, drop + hold);
+    EXPECT_NEAR (firstReduced, expectedFirst, 2);
+    EXPECT_LT (appliedGainDb (audio, in, L, firstReduced + 1), 0.0);
+}
+
+TEST (PauseReducer, SettledLevelsFollowTheSoftKneeWithinTheRange)
+{
+    // Ratio 2.5, knee 8 dB, range 18 dB; never opened, so no hold applies.
+    const struct
+    {
+        double belowThresholdDb, expectedReductionDb;
+    } cases[] = {
+        { -2.0, 1.5 * 36.0 / 16.0 }, // inside the knee: 3.375
+        { -6.0, 9.0 },               // under the knee: 1.5 x 6
+        { -12.0, 18.0 },             // where the range is reached
+        { -20.0, 18.0 },             // held at the range
+        { 4.0, 0.0 },                // above the threshold
+    };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.belowThresholdDb);
+        auto p = makeReducer (kRate, -40.0f, 18.0f);
+        const auto in = levels ({ { -40.0 + tc.belowThresholdDb, 2.0 } });
+        auto audio = TestSignals::toBuffer (in, 2);
+        processInBlocks (p, audio, 512);
+        EXPECT_NEAR (p.gainReductionDb, tc.expectedReductionDb, 1.0e-3);
+        EXPECT_NEAR (appliedGainDb (audio, in, p.lookaheadSamples, (int) in.size() - 1), -tc.expectedReductionDb, 1.0e-3);
+    }
+}
+
+TEST (PauseReducer, DeepSilenceSettlesAtExactlyTheRange)
+{
+    for (const auto range : { 6.0f, 18.0f, 30.0f, 48.0f, 60.0f })
+    {
+        SCOPED_TRACE (range);
+        auto p = makeReducer (kRate, -40.0f, range);
+        const auto in = levels ({ { -20.0, 0.2 }, { -110.0, 2.5 } });
+        auto audio = TestSignals::toBuffer (in, 2);
+        processInBlocks (p, audio, 512);
+        const auto expected = std::min (range, 48.0f); // the range is held to 48 dB
+        EXPECT_NEAR (p.gainReductionDb, expected, 1.0e-3);
+        EXPECT_NEAR (appliedGainDb (audio, in, p.lookaheadSamples, (int) in.size() - 1), -expected, 1.0e-3);
+    }
+
+    // True digital silence reads -120 dB at the detector and reaches the range as well.
+    auto p = makeReducer (kRate, -40.0f, 18.0f);
+    auto silence = TestSignals::toBuffer (std::vector<float> ((size_t) (2.0 * kRate), 0.0f), 2);
+    processInBlocks (p, silence, 512);
+    EXPECT_NEAR (p.gainReductionDb, 18.0f, 1.0e-3);
+}
+
+TEST (PauseReducer, RangeZeroNeverReducesAndStillDelaysByExactlyTheLookahead)
+{
+    const struct
+    {
+        double rate;
+        int expectedLookahead; // 4 ms of samples, rounded
+    } cases[] = { { 22050.0, 88 }, { 44100.0, 176 }, { 48000.0, 192 }, { 96000.0, 384 } };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.rate);
+        auto p = makeReducer (tc.rate, -40.0f, 0.0f);
+        ASSERT_EQ (p.lookaheadSamples, tc.expectedLookahead);
+        EXPECT_EQ (PauseReducer::lookaheadSamplesFor (tc.rate), MarloProcessor::lookaheadSamples (tc.rate, 4.0, 1));
+
+        const auto n = (int) tc.rate;
+        auto in = TestSignals::whiteNoise (0.001, n); // -60 dBFS: far below the threshold
+        auto audio = TestSignals::toBuffer (in, 2);
+        EXPECT_EQ (processInBlocks (p, audio, 100), 0.0f);
+        const auto L = tc.expectedLookahead;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (audio.getSample (1, i), i < L ? 0.0f : in[(size_t) (i - L)]) << i;
+    }
+    // The chain's latency sum and the unit agree where 4 ms lands on half a sample.
+    EXPECT_EQ (PauseReducer::lookaheadSamplesFor (9125.0), MarloProcessor::lookaheadSamples (9125.0, 4.0, 1));
+}
+
+TEST (PauseReducer, ClosingTimeFollowsReleaseAtEveryRate)
+{
+    const struct
+    {
+        double rate;
+        float releaseMs, expectedMs; // release is held to 40 .. 250 ms
+    } cases[] = { { 44100.0, 130.0f, 130.0f }, { 96000.0, 130.0f, 130.0f }, { 48000.0, 40.0f, 40.0f },
+                  { 48000.0, 250.0f, 250.0f }, { 48000.0, 10.0f, 40.0f }, { 48000.0, 900.0f, 250.0f } };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.rate << " Hz, " << tc.releaseMs << " ms");
+        PauseReducer p;
+        p.prepare (tc.rate, 2);
+        p.setBlockSettings (true, -40.0f, 18.0f, tc.releaseMs);
+        EXPECT_NEAR (p.gainReleaseCoeff, std::exp (-1.0 / (tc.expectedMs * 0.001 * tc.rate)), 1.0e-12);
+        EXPECT_NEAR (p.gainAttackCoeff, std::exp (-1.0 / (0.003 * tc.rate)), 1.0e-12);
+    }
+}
+
+TEST (PauseReducer, SwitchingOffFadesTheReductionOutInAbout10ms)
+{
+    auto p = makeReducer (kRate, -40.0f, 18.0f);
+    const auto in = levels ({ { -110.0, 2.5 } });
+    auto settle = TestSignals::toBuffer (in, 2);
+    processInBlocks (p, settle, 512);
+    ASSERT_NEAR (p.gainReductionDb, 18.0f, 1.0e-3);
+
+    p.setBlockSettings (false, -40.0f, 18.0f, 130.0f);
+    const auto n = (int) (0.06 * kRate);
+    const std::vector<float> dc ((size_t) n, dbToAmplitude (-110.0));
+    auto audio = TestSignals::toBuffer (dc, 2);
+    EXPECT_EQ (processInBlocks (p, audio, 64), 0.0f);
+
+    // Gain opens as a 3 ms one-pole and the on/off mix falls as a 10 ms one-pole:
+    // out / in = 1 + (10^(-18 a^k / 20) - 1) b^k after k samples.
+    const auto a = std::exp (-1.0 / (0.003 * kRate)), b = std::exp (-1.0 / (0.01 * kRate));
+    for (const auto ms : { 0.5, 3.0, 10.0, 30.0 })
+    {
+        const auto k = (int) (ms * 0.001 * kRate);
+        const auto expected = 1.0 + (std::pow (10.0, -18.0 * std::pow (a, k) / 20.0) - 1.0) * std::pow (b, k);
+        EXPECT_NEAR (audio.getSample (0, k - 1) / dc[0], expected, 1.0e-4) << ms << " ms";
+    }
+    EXPECT_GT (appliedGainDb (audio, dc, 0, (int) (0.01 * kRate) - 1), -0.5);
+    EXPECT_GT (appliedGainDb (audio, dc, 0, n - 1), -0.001);
+}
+
+TEST (PauseReducer, OneClearlyLouderChannelDrivesTheDetector)
+{
+    // Threshold -32 dB. One channel at -30 dB alone opens the gate, though the
+    // two-channel average (-33 dB) would sit in the knee.
+    auto p = makeReducer (kRate, -32.0f, 18.0f);
+    const auto n = (int) (2.0 * kRate);
+    juce::AudioBuffer<float> audio (2, n);
+    audio.clear();
+    for (int i = 0; i < n; ++i)
+        audio.setSample (0, i, dbToAmplitude (-30.0));
+    processInBlocks (p, audio, 512);
+    EXPECT_TRUE (p.open);
+    EXPECT_NEAR (p.gainReductionDb, 0.0f, 1.0e-6);
+
+    // Equal channels use the average: both at -34 dB are 2 dB inside the knee.
+    auto q = makeReducer (kRate, -32.0f, 18.0f);
+    const auto in = levels ({ { -34.0, 2.0 } });
+    auto both = TestSignals::toBuffer (in, 2);
+    processInBlocks (q, both, 512);
+    EXPECT_NEAR (q.gainReductionDb, 3.375f, 1.0e-3);
+}
+
+TEST (PauseReducer, RecoversAfterABlockOfNaN)
+{
+    auto p = makeReducer (kRate, -40.0f, 18.0f);
+    auto bad = TestSignals::toBuffer (std::vector<float> (512, std::numeric_limits<float>::quiet_NaN()), 2);
+    p.process (bad);
+    auto good = TestSignals::toBuffer (levels ({ { -20.0, 0.5 } }), 2);
+    processInBlocks (p, good, 512);
+    EXPECT_TRUE (TestSignals::allFinite (good));
+    EXPECT_TRUE (p.open);
+    EXPECT_NEAR (p.gainReductionDb, 0.0f, 1.0e-6);
+}
+
+TEST (PauseReducer, ChainPublishesTheReductionWhileMasterAndModuleAreOn)
+{
+    ProcessorHarness h;
+    h.setParameter ("gateRange", 24.0f);
+    auto silence = TestSignals::toBuffer (std::vector<float> ((size_t) (2.0 * kRate), 0.0f), 2);
+    h.process (silence);
+    EXPECT_NEAR (h.processor.grPauseDb.load(), 24.0f, 1.0e-3);
+
+    h.setParameter ("masterActive", 0.0f);
+    h.process (silence);
+    EXPECT_EQ (h.processor.grPauseDb.load(), 0.0f);
+
+    h.setParameter ("masterActive", 1.0f);
+    h.setParameter ("gateOn", 0.0f);
+    h.process (silence);
+    EXPECT_EQ (h.processor.grPauseDb.load(), 0.0f);
+}
+
+TEST (PauseReducer, ChainTimingDoesNotDependOnTheDynamicsSwitches)
+{
+    const struct
+    {
+        bool gateOn, deessOn;
+    } cases[] = { { true, true }, { true, false }, { false, true }, { false, false } };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "gate " << tc.gateOn << " de-ess " << tc.deessOn);
+        ProcessorHarness h (kRate, 2, 480);
+        // Neutral settings keep both modules bit-transparent apart from their look-ahead.
+        h.setParameter ("gateOn", tc.gateOn ? 1.0f : 0.0f);
+        h.setParameter ("gateRange", 0.0f);
+        h.setParameter ("deessOn", tc.deessOn ? 1.0f : 0.0f);
+        h.setParameter ("deessAmount", 0.0f);
+        const auto latency = h.processor.getLatencySamples();
+        ASSERT_EQ (latency, 3024);
+
+        const auto in = TestSignals::whiteNoise (0.3, 9600, 11);
+        auto audio = TestSignals::toBuffer (in, 2);
+        h.process (audio);
+        for (int i = 0; i < (int) in.size(); ++i)
+            ASSERT_EQ (audio.getSample (0, i), i < latency ? 0.0f : in[(size_t) (i - latency)]) << i;
+    }
+}
