@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/FixedDelay.h"
+#include "dsp/SoftLimiter.h"
 #include "processor/TransportTracker.h"
 
 #include <atomic>
@@ -92,6 +93,10 @@ private:
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
     float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
     void sizeRings (int maximumBlock);
+    bool isLearningNoise() const noexcept { return false; }
+    bool isOutputActive() const noexcept;
+    void runOutputStage (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
+    static void applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept;
     void lookUpParameterPointers();
 
     //== chain state ===========================================================
@@ -106,7 +111,8 @@ private:
     FixedDelay compressorDelay; // levelling compressor look-ahead
     FixedDelay pauseDelay;      // pause reducer look-ahead
     FixedDelay deessDelay;      // de-esser look-ahead
-    FixedDelay limiterDelay;    // limiter look-ahead
+    SoftLimiter<float> limiter;
+    SafetyClipper safetyClipper;
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
     std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
@@ -128,6 +134,7 @@ public:
     std::atomic<bool> hostNotifyPending { false };
     std::atomic<bool> suppressDirtyNotify { false };
     float suggestedDenoiseDepth = 0.38f;
+    std::atomic<float> grLimiterDb { 0.0f }; // limiter and clip reduction, dB, positive
 
     //== typed parameter pointers, in table order ==============================
     juce::AudioParameterBool* pMasterActive = nullptr;

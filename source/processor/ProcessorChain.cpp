@@ -41,7 +41,10 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     compressorDelay.prepare (numChannels, lookaheadSamples (sr, 5.0, 1));
     pauseDelay.prepare (numChannels, lookaheadSamples (sr, 4.0, 1));
     deessDelay.prepare (numChannels, lookaheadSamples (sr, 1.5, 1));
-    limiterDelay.prepare (numChannels, lookaheadSamples (sr, 2.5, 2));
+    limiter.setEnabled (isOutputActive());
+    limiter.prepare (sr, numChannels);
+    safetyClipper.setEnabled (isOutputActive());
+    safetyClipper.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
     sizeRings (std::max (maximumExpectedSamplesPerBlock, kMinSliceSamples) + newLatency);
@@ -115,9 +118,9 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     compressorDelay.process (buffer, channels);
     pauseDelay.process (buffer, channels);
     deessDelay.process (buffer, channels);
-    limiterDelay.process (buffer, channels);
+    runOutputStage (buffer, masterOn);
 
-    float blockTruePeak = 0.0f;
+    float blockTruePeak = safetyClipper.getBlockPeak();
     const auto crossfadePeak = runMasterCrossfade (buffer, masterOn);
     if (masterMix < 0.9999f)
         blockTruePeak = masterOn ? std::max (crossfadePeak, masterMix * blockTruePeak) : crossfadePeak;
@@ -192,5 +195,7 @@ void MarloProcessor::resetAgcAndDynamicsOnSeek()
     compressorDelay.reset();
     pauseDelay.reset();
     deessDelay.reset();
-    limiterDelay.reset();
+    limiter.reset();
+    safetyClipper.reset();
+    grLimiterDb.store (0.0f, std::memory_order_relaxed);
 }
