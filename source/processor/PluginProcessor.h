@@ -5,6 +5,7 @@
 #include "dsp/DeEsser.h"
 #include "dsp/FixedDelay.h"
 #include "dsp/PauseReducer.h"
+#include "dsp/SoftLimiter.h"
 #include "processor/TransportTracker.h"
 
 #include <atomic>
@@ -115,10 +116,13 @@ private:
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
     float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
     void sizeRings (int maximumBlock);
+    bool isLearningNoise() const noexcept { return false; }
+    bool isOutputActive() const noexcept;
+    void runOutputStage (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
+    static void applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept;
     void lookUpParameterPointers();
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
-    bool isLearningNoise() const noexcept { return false; }
 
     //== chain state ===========================================================
     double sr = 48000.0;
@@ -132,7 +136,8 @@ private:
     FixedDelay compressorDelay; // levelling compressor look-ahead
     PauseReducer pauseReducer;
     DeEsser deEsser;
-    FixedDelay limiterDelay;    // limiter look-ahead
+    SoftLimiter<float> limiter;
+    SafetyClipper safetyClipper;
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
     std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
@@ -156,6 +161,7 @@ public:
     std::atomic<float> grDeessDb { 0.0f };  // de-esser reduction, dB
     std::atomic<bool> suppressDirtyNotify { false };
     float suggestedDenoiseDepth = 0.38f;
+    std::atomic<float> grLimiterDb { 0.0f }; // limiter and clip reduction, dB, positive
 
     //== typed parameter pointers, in table order ==============================
     juce::AudioParameterBool* pMasterActive = nullptr;

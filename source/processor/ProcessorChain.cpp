@@ -45,7 +45,10 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     pauseReducer.prepare (sr, numChannels);
     syncDeEsserFromParams (! isLearningNoise());
     deEsser.prepare (sr, numChannels);
-    limiterDelay.prepare (numChannels, lookaheadSamples (sr, 2.5, 2));
+    limiter.setEnabled (isOutputActive());
+    limiter.prepare (sr, numChannels);
+    safetyClipper.setEnabled (isOutputActive());
+    safetyClipper.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
     sizeRings (std::max (maximumExpectedSamplesPerBlock, kMinSliceSamples) + newLatency);
@@ -138,9 +141,9 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     pauseReducer.process (buffer);
     syncDeEsserFromParams (notLearning);
     deEsser.process (buffer);
-    limiterDelay.process (buffer, channels);
+    runOutputStage (buffer, masterOn);
 
-    float blockTruePeak = 0.0f;
+    float blockTruePeak = safetyClipper.getBlockPeak();
     const auto crossfadePeak = runMasterCrossfade (buffer, masterOn);
     if (masterMix < 0.9999f)
         blockTruePeak = masterOn ? std::max (crossfadePeak, masterMix * blockTruePeak) : crossfadePeak;
@@ -228,5 +231,7 @@ void MarloProcessor::resetAgcAndDynamicsOnSeek()
     deEsser.reset();
     grPauseDb.store (0.0f, std::memory_order_relaxed);
     grDeessDb.store (0.0f, std::memory_order_relaxed);
-    limiterDelay.reset();
+    limiter.reset();
+    safetyClipper.reset();
+    grLimiterDb.store (0.0f, std::memory_order_relaxed);
 }

@@ -1,0 +1,360 @@
+#include "dsp/SoftLimiter.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+const float kMinusOneDb = (float) std::pow (10.0, -1.0 / 20.0);
+const char* const kSpeedNames[] = { "AUTO", "FAST", "SMOOTH" };
+
+struct LimiterRun
+{
+    std::vector<float> in, out;
+    int lookahead = 0;
+
+    // The gain the limiter applied to input sample k (it leaves the delay line lookahead samples later).
+    double gainAt (int k) const { return (double) out[(size_t) (k + lookahead)] / in[(size_t) k]; }
+};
+
+// Runs a mono signal through a prepared limiter in 256-sample blocks.
+LimiterRun runLimiter (SoftLimiter<float>& limiter, const std::vector<float>& signal)
+{
+    LimiterRun run { signal, signal, limiter.getLookaheadSamples() };
+    constexpr int block = 256;
+    for (int start = 0; start < (int) signal.size(); start += block)
+    {
+        float* channel = run.out.data() + start;
+        juce::AudioBuffer<float> view (&channel, 1, std::min (block, (int) signal.size() - start));
+        limiter.process (view);
+    }
+    return run;
+}
+
+std::vector<float> square (double frequencyHz, float amplitude, int numSamples)
+{
+    std::vector<float> v ((size_t) numSamples);
+    const auto halfPeriod = kRate / frequencyHz / 2.0;
+    for (int i = 0; i < numSamples; ++i)
+        v[(size_t) i] = ((int) (i / halfPeriod) % 2 == 0) ? amplitude : -amplitude;
+    return v;
+}
+
+std::vector<float> constant (float value, int numSamples) { return std::vector<float> ((size_t) numSamples, value); }
+
+void append (std::vector<float>& v, const std::vector<float>& tail) { v.insert (v.end(), tail.begin(), tail.end()); }
+} // namespace
+
+//==============================================================================
+// Expected values: the cubic y(t) evaluated by hand at t = 0.25, 0.5, 0.75.
+TEST (InterSamplePeakHistory, CatmullRomEstimatesThePeakBetweenTheMiddleSamples)
+{
+    const float s = 0.5f / std::sqrt (2.0f); // a quarter-rate sine at 45 degrees samples at A / sqrt 2
+    struct Case
+    {
+        float p0, p1, p2, p3, expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.9f, 0.9f, 0.0f, 1.0125f, "two loud samples between silence: y(0.5)" },
+        { -1.0f, 1.0f, 1.0f, 1.0f, 1.140625f, "after a square edge: y(0.25)" },
+        { 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, "across a square edge: no overshoot, sample peak" },
+        { -s, s, s, -s, 1.25f * s, "quarter-rate sine: y(0.5)" },
+        { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, "constant" },
+        { 0.0f, 0.0f, 0.0f, -0.7f, 0.7f, "newest sample counts" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (InterSamplePeakHistory::estimate (c.p0, c.p1, c.p2, c.p3), c.expected, 1.0e-6f) << c.what;
+
+        InterSamplePeakHistory history;
+        history.push (3, c.p0);
+        history.push (3, c.p1);
+        history.push (3, c.p2);
+        EXPECT_NEAR (history.push (3, c.p3), c.expected, 1.0e-6f) << c.what << " (pushed)";
+    }
+}
+
+//==============================================================================
+TEST (SoftLimiter, NoSampleLeavesAboveTheCeiling)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> signal;
+    };
+    const Case cases[] = {
+        { "full-scale square", square (100.0, 1.0f, 24000) },
+        { "square 12 dB over", square (1234.0, 4.0f, 24000) },
+        { "noise 6 dB over", TestSignals::whiteNoise (2.0, 24000) },
+        { "fast sine over full scale", TestSignals::sine (kRate, 11000.0, 1.5, 24000) },
+    };
+    for (int speed = 0; speed < 3; ++speed)
+        for (const auto& c : cases)
+        {
+            SoftLimiter<float> limiter;
+            limiter.setSpeedMode (speed);
+            limiter.setCeilingDb (-1.0f);
+            limiter.prepare (kRate, 1);
+            const auto run = runLimiter (limiter, c.signal);
+            // One rounding step of the final multiplication is all the slack there is.
+            EXPECT_LE (TestSignals::peak (run.out.data(), (int) run.out.size()), kMinusOneDb * (1.0 + 3.0e-7))
+                << c.what << ", " << kSpeedNames[speed];
+            EXPECT_GT (limiter.getGainReductionDb(), 0.9f) << c.what;
+        }
+}
+
+TEST (SoftLimiter, LoweredCeilingHoldsFromTheNextBlock)
+{
+    // The samples already in the look-ahead were planned for the old ceiling.
+    SoftLimiter<float> limiter;
+    limiter.setCeilingDb (-0.1f);
+    limiter.prepare (kRate, 2);
+    const auto noise = TestSignals::whiteNoise (1.5, 512, 99);
+    auto buffer = TestSignals::toBuffer (noise, 2);
+    limiter.process (buffer);
+
+    limiter.setCeilingDb (-6.0f);
+    buffer = TestSignals::toBuffer (noise, 2);
+    limiter.process (buffer);
+    const auto ceiling = std::pow (10.0, -6.0 / 20.0);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_LE (TestSignals::peak (buffer.getReadPointer (c), 512), ceiling * (1.0 + 3.0e-7)) << c;
+}
+
+TEST (SoftLimiter, InterSamplePeakIsReducedAlthoughNoSampleIsOver)
+{
+    SoftLimiter<float> limiter;
+    limiter.setCeilingLinear (0.95f);
+    limiter.prepare (kRate, 1);
+    auto signal = constant (0.0f, 1000);
+    signal[500] = signal[501] = 0.9f;
+    const auto run = runLimiter (limiter, signal);
+
+    // The reconstruction peaks at 1.0125 between the pair, so it needs 0.95 / 1.0125.
+    const double expected = 0.9 * 0.95 / 1.0125;
+    EXPECT_NEAR (run.out[500 + (size_t) run.lookahead], expected, 0.001);
+    EXPECT_NEAR (run.out[501 + (size_t) run.lookahead], expected, 0.001);
+}
+
+TEST (SoftLimiter, GainFallsAcrossTheLookaheadBeforeEachEdge)
+{
+    // A quiet tone that the limiter leaves alone, then loud bursts: the gain the
+    // quiet samples get shows when the limiter starts to act.
+    std::vector<float> signal;
+    std::vector<int> edges;
+    for (int burst = 0; burst < 3; ++burst)
+    {
+        append (signal, constant (0.05f, 19200));
+        edges.push_back ((int) signal.size());
+        append (signal, constant (1.0f, 960));
+    }
+    append (signal, constant (0.05f, 1000));
+
+    SoftLimiter<float> limiter;
+    limiter.setCeilingDb (-1.0f);
+    limiter.prepare (kRate, 1);
+    const auto run = runLimiter (limiter, signal);
+    const auto lookahead = run.lookahead;
+    ASSERT_EQ (lookahead, 120); // 2.5 ms at 48 kHz
+
+    for (const auto e : edges)
+    {
+        const auto before = run.gainAt (e - lookahead - 1);
+        EXPECT_GE (before, run.gainAt (e - lookahead - 2) - 1.0e-7) << "gain falls earlier than the look-ahead, edge " << e;
+        EXPECT_GT (before, 0.98) << "edge " << e;
+        for (int k = e - lookahead; k < e; ++k)
+            ASSERT_LT (run.gainAt (k), run.gainAt (k - 1)) << "gain not falling inside the look-ahead, edge " << e << ", sample " << k;
+        // A straight ramp is half-way down half-way through; the edge's overshoot makes it steeper still.
+        EXPECT_LT (run.gainAt (e - lookahead / 2), before - 0.5 * (before - kMinusOneDb)) << "edge " << e;
+        EXPECT_LE (run.gainAt (e - 1), kMinusOneDb + 1.0e-6) << "edge " << e;
+        EXPECT_LE (run.out[(size_t) (e + lookahead)], kMinusOneDb * (1.0 + 3.0e-7)) << "edge " << e;
+    }
+}
+
+TEST (SoftLimiter, SwitchedOffIsAPureDelayOfTheLookahead)
+{
+    const auto loud = TestSignals::whiteNoise (2.0, 96000, 777);
+    struct Case
+    {
+        const char* what;
+        int switchOffAt;   // input sample at which the limiter is switched off
+        int exactFrom;     // first input sample whose output must equal it exactly
+    };
+    const Case cases[] = {
+        { "prepared off", 0, 0 },
+        { "switched off while limiting", 9600, 9600 + 48000 }, // the 10 ms fade is long gone after 1 s
+    };
+    for (const auto& c : cases)
+    {
+        SoftLimiter<float> limiter;
+        limiter.setEnabled (c.switchOffAt > 0);
+        limiter.prepare (kRate, 1);
+        std::vector<float> head (loud.begin(), loud.begin() + c.switchOffAt), tail (loud.begin() + c.switchOffAt, loud.end());
+        auto run = runLimiter (limiter, head);
+        limiter.setEnabled (false);
+        const auto rest = runLimiter (limiter, tail);
+        run.in = loud;
+        run.out.insert (run.out.end(), rest.out.begin(), rest.out.end());
+
+        for (int k = 0; k < run.lookahead && c.switchOffAt == 0; ++k)
+            ASSERT_EQ (run.out[(size_t) k], 0.0f) << c.what;
+        for (int k = c.exactFrom; k + run.lookahead < (int) loud.size(); ++k)
+            ASSERT_EQ (run.out[(size_t) (k + run.lookahead)], loud[(size_t) k]) << c.what << ", sample " << k;
+        EXPECT_EQ (limiter.getGainReductionDb(), 0.0f) << c.what;
+    }
+}
+
+// After a single loud click the gain recovers with the speed's fast time; after a
+// long loud passage the slow follower has settled and sets the recovery instead.
+// Both are one-pole recoveries, so 1 - (1 - g) / e after one time constant.
+TEST (SoftLimiter, SpeedsRecoverWithTheirTimes)
+{
+    struct Case
+    {
+        int speed;
+        bool longPassage;
+        double tauMs;
+    };
+    const Case cases[] = {
+        { 0, false, 35.0 }, { 1, false, 18.0 }, { 2, false, 65.0 },
+        { 0, true, 140.0 }, { 1, true, 65.0 },  { 2, true, 260.0 },
+    };
+    constexpr float probe = 0.01f;
+    constexpr float ceiling = 0.5f;
+
+    for (const auto& c : cases)
+    {
+        auto signal = constant (probe, 4800);
+        const auto loudLength = c.longPassage ? 96000 : 1;
+        append (signal, constant (1.0f, loudLength));
+        const auto lastLoud = (int) signal.size() - 1;
+        append (signal, constant (probe, 24000));
+
+        SoftLimiter<float> limiter;
+        limiter.setCeilingLinear (ceiling);
+        limiter.setSpeedMode (c.speed);
+        limiter.prepare (kRate, 1);
+        const auto run = runLimiter (limiter, signal);
+
+        // The loud sample is the newest of three estimates, so its need leaves the ring two samples after it.
+        const auto recoveryStart = lastLoud + 2;
+        const auto k = recoveryStart + (int) std::round (c.tauMs * 0.001 * kRate);
+        const std::string what = std::string (kSpeedNames[c.speed]) + (c.longPassage ? ", long passage" : ", click");
+        EXPECT_LE (run.gainAt (recoveryStart), ceiling + 0.002) << what;
+        EXPECT_NEAR (run.gainAt (k), 1.0 - (1.0 - ceiling) / std::exp (1.0), 0.004) << what;
+    }
+}
+
+TEST (SoftLimiter, PrepareKeepsTheChosenSpeed)
+{
+    // FAST chosen before a rate change must still recover with 18 ms afterwards.
+    SoftLimiter<float> limiter;
+    limiter.setSpeedMode (SoftLimiter<float>::fastSpeed);
+    limiter.prepare (44100.0, 1);
+    limiter.prepare (kRate, 1);
+    limiter.setSpeedMode (SoftLimiter<float>::fastSpeed);
+    limiter.setCeilingLinear (0.5f);
+
+    auto signal = constant (0.01f, 4800);
+    signal[2000] = 1.0f;
+    const auto run = runLimiter (limiter, signal);
+    EXPECT_NEAR (run.gainAt (2002 + 864), 1.0 - 0.5 / std::exp (1.0), 0.004);
+}
+
+TEST (SoftLimiter, LookaheadFollowsTheRate)
+{
+    const struct
+    {
+        double rate;
+        int samples;
+    } cases[] = { { 16000.0, 40 }, { 22050.0, 55 }, { 44100.0, 110 }, { 48000.0, 120 }, { 96000.0, 240 }, { 400.0, 2 } };
+    for (const auto& c : cases)
+    {
+        SoftLimiter<float> limiter;
+        limiter.prepare (c.rate, 2);
+        EXPECT_EQ (limiter.getLookaheadSamples(), c.samples) << c.rate;
+    }
+}
+
+TEST (SoftLimiter, RecoversAfterABlockOfNaN)
+{
+    SoftLimiter<float> limiter;
+    limiter.setCeilingDb (-1.0f);
+    limiter.prepare (kRate, 1);
+    auto signal = constant (std::numeric_limits<float>::quiet_NaN(), 256);
+    append (signal, TestSignals::sine (kRate, 440.0, 0.5, 9600));
+    const auto run = runLimiter (limiter, signal);
+
+    for (size_t k = 256 + 4 + (size_t) run.lookahead; k < run.out.size(); ++k)
+        ASSERT_EQ (run.out[k], signal[k - (size_t) run.lookahead]) << k;
+}
+
+//==============================================================================
+TEST (SafetyClipper, SoftClipsAboveTheKneeAndReportsTheOvershoot)
+{
+    SafetyClipper reference;
+    reference.setCeilingDb (-1.0f);
+    ASSERT_NEAR (reference.getCeilingLinear(), kMinusOneDb, 1.0e-7f);
+    const float c = reference.getCeilingLinear();
+    const float knee = 0.98287886f * c;
+    const float span = c - knee;
+    struct Case
+    {
+        const char* what;
+        bool enabled;
+        float in, expected, tolerance, expectedClipDb;
+    };
+    const Case cases[] = {
+        { "half the ceiling", true, 0.5f * c, 0.5f * c, 0.0f, 0.0f },
+        { "exactly at the knee", true, knee, knee, 0.0f, 0.0f },
+        { "halfway into the knee", true, knee + 0.5f * span, knee + span * std::tanh (0.5f), 1.0e-6f, 0.0f },
+        { "twice the ceiling", true, 2.0f * c, c, 1.0e-6f, 6.0206f },
+        { "twice the ceiling, negative", true, -2.0f * c, -c, 1.0e-6f, 6.0206f },
+        { "twice the ceiling, off", false, 2.0f * c, 2.0f * c, 0.0f, 0.0f },
+    };
+    for (const auto& k : cases)
+    {
+        SafetyClipper clipper;
+        clipper.prepare (kRate);
+        clipper.setCeilingDb (-1.0f);
+        clipper.setEnabled (k.enabled);
+        juce::AudioBuffer<float> buffer (2, 64);
+        for (int pass = 0; pass < 2; ++pass) // the second block has a settled history
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), k.in, 64);
+            clipper.process (buffer);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+            {
+                ASSERT_NEAR (buffer.getSample (ch, i), k.expected, k.tolerance) << k.what;
+                ASSERT_LE (std::abs (buffer.getSample (ch, i)), k.enabled ? c : 2.0f * c) << k.what;
+            }
+        EXPECT_NEAR (clipper.getClipDb(), k.expectedClipDb, 0.001f) << k.what;
+        EXPECT_NEAR (clipper.getBlockPeak(), std::abs (k.expected), k.tolerance + 1.0e-7f) << k.what << ": true peak of the clipped output";
+    }
+}
+
+TEST (SafetyClipper, BlockPeakCountsTheInterSamplePeak)
+{
+    SafetyClipper clipper;
+    clipper.prepare (kRate);
+    clipper.setCeilingDb (-0.1f);
+    const auto sine = TestSignals::sine (kRate, kRate / 4.0, 0.5, 512, juce::MathConstants<double>::pi / 4.0);
+    auto buffer = TestSignals::toBuffer (sine, 1);
+    clipper.process (buffer);
+    buffer = TestSignals::toBuffer (sine, 1);
+    clipper.process (buffer);
+
+    // Samples sit at 0.5 / sqrt 2; the cubic between two equal ones reaches 1.25 times that.
+    EXPECT_NEAR (clipper.getBlockPeak(), 1.25 * 0.5 / std::sqrt (2.0), 1.0e-5);
+    EXPECT_NEAR (TestSignals::peak (buffer.getReadPointer (0), 512), 0.5 / std::sqrt (2.0), 1.0e-5) << "left unclipped";
+}
