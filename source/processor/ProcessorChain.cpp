@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr int kDeclickDelaySamples = 352;
+constexpr int kDeclickDelaySamples = DeClicker::kLatencySamples;
 constexpr int kDenoiseDelaySamples = 2048;
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinSliceSamples = 8192;
@@ -36,7 +36,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     sr = effectiveSampleRate (sampleRate);
     numChannels = std::max (1, getTotalNumOutputChannels());
 
-    declickDelay.prepare (numChannels, kDeclickDelaySamples);
+    declicker.prepare (sr, numChannels);
     denoiseDelay.prepare (numChannels, kDenoiseDelaySamples);
     compressorDelay.prepare (numChannels, lookaheadSamples (sr, 5.0, 1));
     pauseDelay.prepare (numChannels, lookaheadSamples (sr, 4.0, 1));
@@ -110,7 +110,9 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
 
     runInputLoop (buffer);
 
-    declickDelay.process (buffer, channels);
+    declicker.setSettings (isOn (pDeclickOn), pDeclickSens->get(), pDeclickReduce->get(), pDeclickHf->get(),
+                           isOn (pDeclickListen));
+    declicker.process (buffer, channels);
     denoiseDelay.process (buffer, channels);
     compressorDelay.process (buffer, channels);
     pauseDelay.process (buffer, channels);
@@ -122,6 +124,11 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     if (masterMix < 0.9999f)
         blockTruePeak = masterOn ? std::max (crossfadePeak, masterMix * blockTruePeak) : crossfadePeak;
     juce::ignoreUnused (blockTruePeak);
+
+    // With the master off the click event stays pending until the master is on again.
+    clicksRemoved.store (declicker.getClickCount(), std::memory_order_relaxed);
+    if (masterOn && declicker.takeClickEvent())
+        clickFlash.store (true, std::memory_order_relaxed);
 }
 
 void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept
@@ -182,7 +189,8 @@ void MarloProcessor::reset()
     dryRingWrite = 0;
     std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
     std::fill (dryRing.begin(), dryRing.end(), 0.0f);
-    declickDelay.reset();
+    declicker.reset();
+    clicksRemoved.store (0, std::memory_order_relaxed);
     denoiseDelay.reset();
     transport.reset();
 }
