@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/DeEsser.h"
+#include "dsp/DeClicker.h"
 #include "dsp/FixedDelay.h"
 #include "dsp/PauseReducer.h"
 #include "dsp/SoftLimiter.h"
@@ -131,7 +132,7 @@ private:
     int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
     // Modules in chain order. A FixedDelay stands in for a module not built yet.
-    FixedDelay declickDelay;    // de-clicker
+    DeClicker declicker;
     FixedDelay denoiseDelay;    // spectral denoiser
     FixedDelay compressorDelay; // levelling compressor look-ahead
     PauseReducer pauseReducer;
@@ -154,6 +155,8 @@ private:
 public:
     //== published to the editor and threads ===================================
     std::atomic<bool> audioRunning { false };
+    std::atomic<int> clicksRemoved { 0 };
+    std::atomic<bool> clickFlash { false }; // the editor takes it by exchanging it with false
     std::atomic<juce::uint32> lastProcessMs { 0 };
     std::atomic<bool> autoApplyDenoisePending { false };
     std::atomic<bool> hostNotifyPending { false };

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int kDeclickDelaySamples = 352;
+constexpr int kDeclickDelaySamples = DeClicker::kLatencySamples;
 constexpr int kDenoiseDelaySamples = 2048;
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinSliceSamples = 8192;
@@ -38,7 +38,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     sr = effectiveSampleRate (sampleRate);
     numChannels = std::max (1, getTotalNumOutputChannels());
 
-    declickDelay.prepare (numChannels, kDeclickDelaySamples);
+    declicker.prepare (sr, numChannels);
     denoiseDelay.prepare (numChannels, kDenoiseDelaySamples);
     compressorDelay.prepare (numChannels, lookaheadSamples (sr, 5.0, 1));
     syncPauseReducerFromParams (! isLearningNoise());
@@ -134,7 +134,9 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
 
     runInputLoop (buffer);
 
-    declickDelay.process (buffer, channels);
+    declicker.setSettings (isOn (pDeclickOn), pDeclickSens->get(), pDeclickReduce->get(), pDeclickHf->get(),
+                           isOn (pDeclickListen));
+    declicker.process (buffer, channels);
     denoiseDelay.process (buffer, channels);
     compressorDelay.process (buffer, channels);
     syncPauseReducerFromParams (notLearning);
@@ -151,6 +153,10 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
 
     grPauseDb.store (masterOn ? pauseReducer.gainReductionDb : 0.0f, std::memory_order_relaxed);
     grDeessDb.store (masterOn ? deEsser.gainReductionDb : 0.0f, std::memory_order_relaxed);
+    // With the master off the click event stays pending until the master is on again.
+    clicksRemoved.store (declicker.getClickCount(), std::memory_order_relaxed);
+    if (masterOn && declicker.takeClickEvent())
+        clickFlash.store (true, std::memory_order_relaxed);
 
     // Nothing should get here, but a state that went non-finite must not silence
     // the rest of the session: start the signal path afresh.
@@ -219,7 +225,8 @@ void MarloProcessor::reset()
     dryRingWrite = 0;
     std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
     std::fill (dryRing.begin(), dryRing.end(), 0.0f);
-    declickDelay.reset();
+    declicker.reset();
+    clicksRemoved.store (0, std::memory_order_relaxed);
     denoiseDelay.reset();
     transport.reset();
 }

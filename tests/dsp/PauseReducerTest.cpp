@@ -276,7 +276,10 @@ TEST (PauseReducer, ChainTimingDoesNotDependOnTheDynamicsSwitches)
     {
         SCOPED_TRACE (testing::Message() << "gate " << tc.gateOn << " de-ess " << tc.deessOn);
         ProcessorHarness h (kRate, 2, 480);
-        // Neutral settings keep both modules bit-transparent apart from their look-ahead.
+        // Neutral settings keep both modules bit-transparent apart from their look-ahead;
+        // the other modules are off and, once their fades have settled, pure delays.
+        for (const auto* other : { "declickOn", "denoiseOn", "eqOn", "auto", "outputOn" })
+            h.setParameter (other, 0.0f);
         h.setParameter ("gateOn", tc.gateOn ? 1.0f : 0.0f);
         h.setParameter ("gateRange", 0.0f);
         h.setParameter ("deessOn", tc.deessOn ? 1.0f : 0.0f);
@@ -284,10 +287,10 @@ TEST (PauseReducer, ChainTimingDoesNotDependOnTheDynamicsSwitches)
         const auto latency = h.processor.getLatencySamples();
         ASSERT_EQ (latency, 3024);
 
-        const auto in = TestSignals::whiteNoise (0.3, 9600, 11);
+        const auto in = TestSignals::whiteNoise (0.3, 48000, 11);
         auto audio = TestSignals::toBuffer (in, 2);
         h.process (audio);
-        for (int i = 0; i < (int) in.size(); ++i)
-            ASSERT_EQ (audio.getSample (0, i), i < latency ? 0.0f : in[(size_t) (i - latency)]) << i;
+        for (int i = 12000 + latency; i < (int) in.size(); ++i)
+            ASSERT_EQ (audio.getSample (0, i), in[(size_t) (i - latency)]) << i;
     }
 }

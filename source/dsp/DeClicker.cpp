@@ -1,0 +1,315 @@
+#include "dsp/DeClicker.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+constexpr float kQuietBandRms = 0.002f;    // bands below this are never examined
+constexpr float kOnsetRatio = 0.52f;       // future energy above this share of the centre: an onset
+constexpr float kMixCoeff = 0.005f;        // per-sample on/off smoothing, about 200 samples
+constexpr float kMixSnap = 1.0e-6f;        // closer than this to its target, the mix lands on it
+constexpr float kRatioGuard = 0.000001f;
+constexpr float kGainGuard = 0.000000001f;
+
+// Third smallest of five; insertion sort stays in bounds even with NaNs.
+float median5 (std::array<float, 5> v) noexcept
+{
+    for (int i = 1; i < 5; ++i)
+        for (int j = i; j > 0 && v[(size_t) j] < v[(size_t) j - 1]; --j)
+            std::swap (v[(size_t) j], v[(size_t) j - 1]);
+    return v[2];
+}
+
+int nearestBin (double frequencyHz, double binWidth) noexcept
+{
+    return (int) std::round (frequencyHz / binWidth);
+}
+
+int bandBin (double frequencyHz, double binWidth) noexcept
+{
+    return std::clamp (nearestBin (frequencyHz, binWidth), 2, 63);
+}
+} // namespace
+
+void DeClicker::prepare (double newSampleRate, int newNumChannels)
+{
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
+    numChannels = std::max (1, newNumChannels);
+
+    for (int n = 0; n < kFrameSize; ++n)
+    {
+        window[(size_t) n] = (float) std::sqrt (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * n / kFrameSize));
+        synthesisWindow[(size_t) n] = window[(size_t) n] * synthesisGain / (float) kFrameSize;
+    }
+    fft.prepare (kFrameSize);
+    computeBands();
+    setSettings (enabled, sensitivity, reduceDb, hfFocus, listen);
+
+    chans.resize ((size_t) numChannels);
+    reset();
+}
+
+void DeClicker::reset() noexcept
+{
+    for (auto& ch : chans)
+        clearChannel (ch);
+    clickCount = 0;
+    clickEvent = false;
+}
+
+void DeClicker::clearChannel (Chan& ch) noexcept
+{
+    ch.inRing.fill (0.0f);
+    ch.olaRing.fill (0.0f);
+    ch.inWrite = 0;
+    ch.inRead = kRingSize - kLatencySamples;
+    ch.olaWrite = 0;
+    // The first frame is written at olaWrite 0 and starts kFrameSize - kHopSize samples
+    // before the first input sample: reading 256 samples behind keeps wet and dry aligned.
+    ch.olaRead = kRingSize - (kLatencySamples - (kFrameSize - kHopSize));
+    ch.frame.fill (0.0f);
+    ch.hop.fill (0.0f);
+    ch.hopFill = 0;
+    ch.spectra.fill (Spectrum {});
+    ch.ringSlot = 0;
+    ch.framesSeen = 0;
+    ch.cooldown = 0;
+    ch.mix = 1.0f;
+}
+
+void DeClicker::computeBands() noexcept
+{
+    const auto binWidth = sampleRate / kFrameSize;
+    const double edgesHz[] = { 1400.0, 3000.0, 5200.0, 8200.0, 14500.0 };
+    for (int k = 0; k < kNumBands; ++k)
+    {
+        const auto lo = bandBin (edgesHz[k], binWidth);
+        const auto next = bandBin (edgesHz[k + 1], binWidth);
+        bandLo[(size_t) k] = lo;
+        // The top band includes its upper edge; the others stop one bin below the next band.
+        bandHi[(size_t) k] = std::max (lo + 1, k == kNumBands - 1 ? next : next - 1);
+    }
+}
+
+void DeClicker::setSettings (bool newEnabled, float newSensitivity, float newReduceDb, float newHfFocus, bool newListen) noexcept
+{
+    enabled = newEnabled;
+    listen = newListen;
+    if (std::isfinite (newSensitivity))
+        sensitivity = std::clamp (newSensitivity, 0.0f, 1.0f);
+    if (std::isfinite (newReduceDb))
+        reduceDb = std::clamp (newReduceDb, 6.0f, 36.0f);
+    if (std::isfinite (newHfFocus))
+        hfFocus = std::clamp (newHfFocus, 0.0f, 1.0f);
+
+    bandThreshold = 4.8f * std::exp (-0.65f * sensitivity);
+    binThreshold = 5.2f * std::exp (-0.7f * sensitivity);
+    floorGain = std::pow (10.0f, -reduceDb / 20.0f);
+    const auto binWidth = sampleRate / kFrameSize;
+    hfStartBin = std::max (2, std::min (63, nearestBin (1400.0 + 2000.0 * hfFocus, binWidth)));
+}
+
+bool DeClicker::takeClickEvent() noexcept
+{
+    const auto event = clickEvent;
+    clickEvent = false;
+    return event;
+}
+
+void DeClicker::process (juce::AudioBuffer<float>& buffer, int channelsToProcess) noexcept
+{
+    const auto channels = std::min ({ buffer.getNumChannels(), channelsToProcess, (int) chans.size() });
+    for (int c = 0; c < channels; ++c)
+        processChannel (chans[(size_t) c], buffer.getWritePointer (c), buffer.getNumSamples(), c == 0);
+}
+
+void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool countsClicks) noexcept
+{
+    const auto target = enabled ? 1.0f : 0.0f;
+    const auto playsRemoved = enabled && listen;
+    auto inWrite = ch.inWrite, inRead = ch.inRead, olaRead = ch.olaRead;
+    auto mix = ch.mix;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = data[i];
+        ch.inRing[(size_t) inWrite] = x;
+        const auto dry = ch.inRing[(size_t) inRead];
+        inWrite = (inWrite + 1) & kRingMask;
+        inRead = (inRead + 1) & kRingMask;
+
+        ch.hop[(size_t) ch.hopFill] = x;
+        if (++ch.hopFill == kHopSize)
+        {
+            ch.hopFill = 0;
+            runHop (ch, countsClicks);
+        }
+
+        const auto wet = ch.olaRing[(size_t) olaRead];
+        ch.olaRing[(size_t) olaRead] = 0.0f;
+        olaRead = (olaRead + 1) & kRingMask;
+
+        mix += (target - mix) * kMixCoeff;
+        if (std::abs (target - mix) < kMixSnap)
+            mix = target;
+
+        const auto y = dry + (wet - dry) * mix;
+        data[i] = playsRemoved ? (dry - y) * kListenGain : y;
+    }
+
+    ch.inWrite = inWrite;
+    ch.inRead = inRead;
+    ch.olaRead = olaRead;
+    ch.mix = mix;
+}
+
+void DeClicker::runHop (Chan& ch, bool countsClicks) noexcept
+{
+    analyse (ch);
+
+    ch.ringSlot = (ch.ringSlot + 1) % kSpectraFrames;
+    const auto framesBefore = ch.framesSeen;
+    ch.framesSeen = std::min (ch.framesSeen + 1, kSpectraFrames);
+    if (ch.cooldown > 0)
+        --ch.cooldown;
+
+    if (framesBefore < kLookaheadHops)
+        return;
+
+    const auto centreSlot = (ch.ringSlot + kLookaheadHops) % kSpectraFrames;
+    const auto& centre = ch.spectra[(size_t) centreSlot];
+    workRe = centre.re;
+    workIm = centre.im;
+
+    if (enabled && ch.framesSeen >= kSpectraFrames && attenuateClick (ch, centreSlot) && countsClicks && ch.cooldown == 0)
+    {
+        if (clickCount < INT_MAX)
+            ++clickCount;
+        clickEvent = true;
+        ch.cooldown = kCooldownHops;
+    }
+
+    resynthesise (ch);
+}
+
+void DeClicker::analyse (Chan& ch) noexcept
+{
+    std::copy (ch.frame.begin() + kHopSize, ch.frame.end(), ch.frame.begin());
+    std::copy (ch.hop.begin(), ch.hop.end(), ch.frame.end() - kHopSize);
+
+    for (int n = 0; n < kFrameSize; ++n)
+    {
+        fftRe[(size_t) n] = ch.frame[(size_t) n] * window[(size_t) n];
+        fftIm[(size_t) n] = 0.0f;
+    }
+    fft.forward (fftRe.data(), fftIm.data());
+
+    auto& s = ch.spectra[(size_t) ch.ringSlot];
+    for (int b = 0; b < kNumBins; ++b)
+    {
+        s.re[(size_t) b] = fftRe[(size_t) b];
+        s.im[(size_t) b] = fftIm[(size_t) b];
+        s.mag[(size_t) b] = std::sqrt (fftRe[(size_t) b] * fftRe[(size_t) b] + fftIm[(size_t) b] * fftIm[(size_t) b]);
+    }
+    for (int k = 0; k < kNumBands; ++k)
+    {
+        const auto lo = bandLo[(size_t) k], hi = bandHi[(size_t) k];
+        float sum = 0.0f;
+        for (int b = lo; b <= hi; ++b)
+            sum += s.mag[(size_t) b] * s.mag[(size_t) b];
+        s.bandRms[(size_t) k] = hi >= lo ? std::sqrt (sum / (float) (hi - lo + 1)) : 0.0f;
+    }
+}
+
+// Pulls the bursting bins of the centre frame down in workRe/workIm; true when it did.
+bool DeClicker::attenuateClick (const Chan& ch, int centreSlot) noexcept
+{
+    // The two frames on either side of the centre share most of its samples: they are skipped.
+    std::array<const Spectrum*, 5> past {}, future {};
+    for (int d = 3; d <= 7; ++d)
+    {
+        past[(size_t) d - 3] = &ch.spectra[(size_t) ((centreSlot + kSpectraFrames - d) % kSpectraFrames)];
+        future[(size_t) d - 3] = &ch.spectra[(size_t) ((centreSlot + d) % kSpectraFrames)];
+    }
+    const auto& centre = ch.spectra[(size_t) centreSlot];
+    auto medianOf = [] (const std::array<const Spectrum*, 5>& frames, auto field)
+    {
+        return median5 ({ field (*frames[0]), field (*frames[1]), field (*frames[2]), field (*frames[3]), field (*frames[4]) });
+    };
+
+    binGain.fill (1.0f);
+    bool clicked = false;
+
+    for (int k = 0; k < kNumBands; ++k)
+    {
+        if (bandHi[(size_t) k] < hfStartBin)
+            continue;
+
+        const auto bandOf = [k] (const Spectrum& s) { return s.bandRms[(size_t) k]; };
+        const auto e = centre.bandRms[(size_t) k];
+        const auto p = medianOf (past, bandOf);
+        const auto f = medianOf (future, bandOf);
+        if (e < kQuietBandRms || f > kOnsetRatio * e)
+            continue;
+        if (! (e / (std::max (f, p) + kRatioGuard) > bandThreshold))
+            continue;
+
+        int attenuatedBins = 0;
+        for (int b = std::max (bandLo[(size_t) k], hfStartBin); b <= bandHi[(size_t) k]; ++b)
+        {
+            const auto magOf = [b] (const Spectrum& s) { return s.mag[(size_t) b]; };
+            const auto m = centre.mag[(size_t) b];
+            const auto pb = medianOf (past, magOf);
+            const auto fb = medianOf (future, magOf);
+            const auto r = m / (std::max (pb, fb) + kRatioGuard);
+            const auto ref = 0.5f * (pb + fb);
+            if (r > binThreshold && m > ref)
+            {
+                const auto t = std::clamp ((r - binThreshold) / (0.8f * binThreshold), 0.0f, 1.0f);
+                const auto targetGain = 1.0f - t * (1.0f - floorGain);
+                binGain[(size_t) b] = std::clamp ((ref + (m - ref) * targetGain) / (m + kGainGuard), kMinBinGain, 1.0f);
+                ++attenuatedBins;
+            }
+        }
+        if (attenuatedBins > 1)
+            clicked = true;
+    }
+
+    if (! clicked)
+        return false;
+
+    const auto lo = hfStartBin, hi = bandHi[kNumBands - 1];
+    for (int b = lo; b <= hi; ++b)
+        smoothGain[(size_t) b] = 0.2f * binGain[(size_t) std::max (b - 1, lo)] + 0.6f * binGain[(size_t) b]
+                               + 0.2f * binGain[(size_t) std::min (b + 1, hi)];
+    for (int b = lo; b <= hi; ++b)
+    {
+        workRe[(size_t) b] *= smoothGain[(size_t) b];
+        workIm[(size_t) b] *= smoothGain[(size_t) b];
+    }
+    return true;
+}
+
+void DeClicker::resynthesise (Chan& ch) noexcept
+{
+    constexpr int nyquist = kFrameSize / 2;
+    fftRe[0] = workRe[0];
+    fftIm[0] = 0.0f;
+    for (int k = 1; k < nyquist; ++k)
+    {
+        fftRe[(size_t) k] = workRe[(size_t) k];
+        fftIm[(size_t) k] = workIm[(size_t) k];
+        fftRe[(size_t) (kFrameSize - k)] = workRe[(size_t) k];
+        fftIm[(size_t) (kFrameSize - k)] = -workIm[(size_t) k];
+    }
+    fftRe[nyquist] = workRe[nyquist];
+    fftIm[nyquist] = 0.0f;
+    fft.inverse (fftRe.data(), fftIm.data());
+
+    for (int n = 0; n < kFrameSize; ++n)
+        ch.olaRing[(size_t) ((ch.olaWrite + n) & kRingMask)] += fftRe[(size_t) n] * synthesisWindow[(size_t) n];
+    ch.olaWrite = (ch.olaWrite + kHopSize) & kRingMask;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "dsp/RadixTwoFft.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+// Mouth-click removal on a short-time spectrum: 128-point frames every 32
+// samples. Each frame is compared with the frames 3 to 7 hops before and after
+// it; bins that stand out as a brief burst are pulled down to the level of their
+// surroundings before the frame is resynthesised. The output is delayed by
+// kLatencySamples whether the unit is on or off.
+class DeClicker
+{
+public:
+    static constexpr int kFrameSize = 128;
+    static constexpr int kHopSize = 32;
+    static constexpr int kNumBins = kFrameSize / 2 + 1;
+    static constexpr int kNumBands = 4;
+    static constexpr int kSpectraFrames = 15;
+    static constexpr int kLookaheadHops = 7;
+    static constexpr int kLatencySamples = kLookaheadHops * kHopSize + kFrameSize; // 352
+    static constexpr int kCooldownHops = 12;
+    static constexpr float kMinBinGain = 0.04f; // -28 dB, the deepest cut whatever reduceDb asks
+    static constexpr float kListenGain = 3.1622777f; // +10 dB on the removed part
+
+    void prepare (double sampleRate, int numChannels);
+    void reset() noexcept;
+
+    // Settings for the next block; out-of-range values are clamped, non-finite ones ignored.
+    void setSettings (bool enabled, float sensitivity, float reduceDb, float hfFocus, bool listen) noexcept;
+
+    // Processes the first min(buffer channels, numChannels, prepared channels) channels in place.
+    void process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+
+    int getClickCount() const noexcept { return clickCount; }
+    // True when a click was counted since the last call; clears the event.
+    bool takeClickEvent() noexcept;
+
+    int getBandLo (int band) const noexcept { return bandLo[(size_t) band]; }
+    int getBandHi (int band) const noexcept { return bandHi[(size_t) band]; }
+    int getHfStartBin() const noexcept { return hfStartBin; }
+
+private:
+    static constexpr int kRingSize = 4096;
+    static constexpr int kRingMask = kRingSize - 1;
+
+    struct Spectrum
+    {
+        std::array<float, kNumBins> re {}, im {}, mag {};
+        std::array<float, kNumBands> bandRms {};
+    };
+
+    // inRing: dry delay; olaRing: overlap-added resynthesis; frame: latest 128 inputs, oldest first;
+    // hop: inputs since the last frame; spectra: the last 15 analysed frames; mix: 0 = dry, 1 = wet.
+    struct Chan
+    {
+        std::array<float, kRingSize> inRing {}, olaRing {};
+        int inWrite = 0, inRead = 0, olaWrite = 0, olaRead = 0;
+        std::array<float, kFrameSize> frame {};
+        std::array<float, kHopSize> hop {};
+        int hopFill = 0;
+        std::array<Spectrum, kSpectraFrames> spectra {};
+        int ringSlot = 0;
+        int framesSeen = 0; // saturates once the spectra ring is full
+        int cooldown = 0;   // hops before another click may be counted
+        float mix = 1.0f;
+    };
+
+    void clearChannel (Chan& ch) noexcept;
+    void computeBands() noexcept;
+    void processChannel (Chan& ch, float* data, int numSamples, bool countsClicks) noexcept;
+    void runHop (Chan& ch, bool countsClicks) noexcept;
+    void analyse (Chan& ch) noexcept;
+    bool attenuateClick (const Chan& ch, int centreSlot) noexcept;
+    void resynthesise (Chan& ch) noexcept;
+
+    double sampleRate = 48000.0;
+    int numChannels = 0;
+
+    bool enabled = true;
+    float sensitivity = 0.55f;
+    float reduceDb = 24.0f;
+    float hfFocus = 0.1f;
+    bool listen = false;
+    float bandThreshold = 0.0f; // band energy ratio above which a band is examined
+    float binThreshold = 0.0f;  // bin magnitude ratio above which a bin is pulled down
+    float floorGain = 0.0f;     // gain at full reduction, from reduceDb
+
+    std::array<int, kNumBands> bandLo {}, bandHi {};
+    int hfStartBin = 2;
+    float synthesisGain = 0.5f;
+
+    std::array<float, kFrameSize> window {};          // periodic square-root Hann
+    std::array<float, kFrameSize> synthesisWindow {}; // window x synthesisGain / 128 (inverse scale)
+    RadixTwoFft fft;
+    std::array<float, kFrameSize> fftRe {}, fftIm {};
+    std::array<float, kNumBins> workRe {}, workIm {}, binGain {}, smoothGain {};
+
+    std::vector<Chan> chans;
+    int clickCount = 0;
+    bool clickEvent = false;
+};

@@ -1,0 +1,374 @@
+#include "dsp/DeClicker.h"
+#include "dsp/RadixTwoFft.h"
+#include "support/ProcessorHarness.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+constexpr int kDelay = 352;
+
+struct Settings
+{
+    bool enabled = true;
+    float sensitivity = 0.55f;
+    float reduceDb = 24.0f;
+    float hfFocus = 0.1f;
+    bool listen = false;
+};
+
+// Runs a freshly prepared de-clicker over `audio` in place, in blocks of `block` samples.
+int runDeClicker (juce::AudioBuffer<float>& audio, double rate, const Settings& s = {}, int block = 512)
+{
+    DeClicker d;
+    d.prepare (rate, audio.getNumChannels());
+    d.setSettings (s.enabled, s.sensitivity, s.reduceDb, s.hfFocus, s.listen);
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
+                                       std::min (block, audio.getNumSamples() - start));
+        d.process (view, audio.getNumChannels());
+    }
+    return d.getClickCount();
+}
+
+// Low-level noise, about -66 dBFS: a quiet passage between phrases.
+std::vector<float> quietPassage (int numSamples, uint32_t seed = 99)
+{
+    return TestSignals::whiteNoise (0.001, numSamples, seed);
+}
+
+// Energy of x[start .. start + length) between loHz and hiHz, from a plain DFT.
+double bandEnergy (const float* x, int length, double rate, double loHz, double hiHz)
+{
+    double energy = 0.0;
+    for (int k = 1; k < length / 2; ++k)
+    {
+        const auto hz = k * rate / length;
+        if (hz < loHz || hz > hiHz)
+            continue;
+        std::complex<double> sum;
+        for (int n = 0; n < length; ++n)
+            sum += (double) x[n] * std::polar (1.0, -2.0 * std::numbers::pi * k * n / length);
+        energy += std::norm (sum);
+    }
+    return energy;
+}
+} // namespace
+
+TEST (RadixTwoFft, MatchesNaiveDft)
+{
+    for (const int size : { 2, 16, 128 })
+    {
+        SCOPED_TRACE (size);
+        RadixTwoFft fft;
+        fft.prepare (size);
+        ASSERT_EQ (fft.getSize(), size);
+
+        const auto re0 = TestSignals::whiteNoise (1.0, size, 7);
+        const auto im0 = TestSignals::whiteNoise (1.0, size, 8);
+        for (const double sign : { -1.0, 1.0 })
+        {
+            auto re = re0, im = im0;
+            if (sign < 0)
+                fft.forward (re.data(), im.data());
+            else
+                fft.inverse (re.data(), im.data());
+
+            for (int k = 0; k < size; ++k)
+            {
+                std::complex<double> expected;
+                for (int n = 0; n < size; ++n)
+                    expected += std::complex<double> (re0[(size_t) n], im0[(size_t) n])
+                              * std::polar (1.0, sign * 2.0 * std::numbers::pi * k * n / size);
+                EXPECT_NEAR (re[(size_t) k], expected.real(), 2.0e-5 * size) << "bin " << k << " sign " << sign;
+                EXPECT_NEAR (im[(size_t) k], expected.imag(), 2.0e-5 * size) << "bin " << k << " sign " << sign;
+            }
+        }
+    }
+
+    RadixTwoFft notPowerOfTwo;
+    notPowerOfTwo.prepare (100);
+    EXPECT_EQ (notPowerOfTwo.getSize(), 0);
+}
+
+TEST (DeClicker, BandLayoutFollowsTheSampleRate)
+{
+    struct Case
+    {
+        double rate;
+        float hfFocus;
+        int lo[4], hi[4];
+        int hfStartBin;
+    };
+    // Bin width is rate / 128; band edges 1.4, 3, 5.2, 8.2 and 14.5 kHz; hfStartBin at 1.4 kHz + 2 kHz x hfFocus.
+    const Case cases[] = {
+        { 44100.0, 0.1f, { 4, 9, 15, 24 }, { 8, 14, 23, 42 }, 5 },
+        { 48000.0, 0.1f, { 4, 8, 14, 22 }, { 7, 13, 21, 39 }, 4 },
+        { 96000.0, 0.1f, { 2, 4, 7, 11 }, { 3, 6, 10, 19 }, 2 },
+        { 48000.0, 1.0f, { 4, 8, 14, 22 }, { 7, 13, 21, 39 }, 9 },
+        { 48000.0, 0.0f, { 4, 8, 14, 22 }, { 7, 13, 21, 39 }, 4 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, hfFocus " << c.hfFocus);
+        DeClicker d;
+        d.prepare (c.rate, 1);
+        d.setSettings (true, 0.55f, 24.0f, c.hfFocus, false);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ (d.getBandLo (k), c.lo[k]) << "band " << k;
+            EXPECT_EQ (d.getBandHi (k), c.hi[k]) << "band " << k;
+        }
+        EXPECT_EQ (d.getHfStartBin(), c.hfStartBin);
+    }
+}
+
+TEST (DeClicker, SwitchedOffIsAPureDelayInAnyBlockSize)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 12000;
+    auto signal = TestSignals::sine (rate, 440.0, 0.4, length);
+    const auto noise = TestSignals::whiteNoise (0.2, length);
+    for (int i = 0; i < length; ++i)
+        signal[(size_t) i] += noise[(size_t) i];
+    signal[5000] += 0.7f; // a click must pass untouched too
+
+    for (const int block : { 1, 31, 512, 4096 })
+    {
+        SCOPED_TRACE (block);
+        auto audio = TestSignals::toBuffer (signal, 2);
+        runDeClicker (audio, rate, { .enabled = false }, block);
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* out = audio.getReadPointer (c);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto expected = i >= kDelay ? signal[(size_t) (i - kDelay)] : 0.0f;
+                // The on/off mix starts at 1 and settles on dry within about 3000 samples.
+                if (i >= 3000)
+                    ASSERT_EQ (out[i], expected) << "sample " << i;
+                else
+                    ASSERT_NEAR (out[i], expected, 1.0e-5f) << "sample " << i;
+            }
+        }
+    }
+}
+
+TEST (DeClicker, OutputDoesNotDependOnBlockSize)
+{
+    constexpr double rate = 48000.0;
+    auto signal = quietPassage (20000);
+    for (const int at : { 3000, 7001, 12345, 16000 })
+        signal[(size_t) at] += 0.5f;
+
+    auto whole = TestSignals::toBuffer (signal, 1);
+    const auto wholeCount = runDeClicker (whole, rate, {}, 20000);
+    EXPECT_EQ (wholeCount, 4);
+    for (const int block : { 1, 32, 77, 1000 })
+    {
+        auto pieces = TestSignals::toBuffer (signal, 1);
+        EXPECT_EQ (runDeClicker (pieces, rate, {}, block), wholeCount) << block;
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_EQ (pieces.getSample (0, i), whole.getSample (0, i)) << "block " << block << " sample " << i;
+    }
+}
+
+TEST (DeClicker, SteadySignalsNeverTrigger)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 5 * 48000;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> signal;
+        float sensitivity;
+    };
+    auto sinePlusNoise = TestSignals::sine (rate, 3000.0, 0.3, length);
+    const auto hiss = TestSignals::whiteNoise (0.02, length, 3);
+    for (int i = 0; i < length; ++i)
+        sinePlusNoise[(size_t) i] += hiss[(size_t) i];
+    // Noise is tested up to the most sensitive factory preset (0.65): at full sensitivity
+    // chance peaks of white noise pass the band test now and then.
+    const Case cases[] = {
+        { "1 kHz sine", TestSignals::sine (rate, 1000.0, 0.5, length), 1.0f },
+        { "6 kHz sine", TestSignals::sine (rate, 6000.0, 0.3, length), 1.0f },
+        { "loud white noise", TestSignals::whiteNoise (0.5, length, 1), 0.65f },
+        { "quiet white noise", TestSignals::whiteNoise (0.01, length, 2), 0.65f },
+        { "3 kHz sine in hiss", sinePlusNoise, 0.65f },
+    };
+    for (const auto& c : cases)
+        for (const float sensitivity : { 0.55f, c.sensitivity })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", sensitivity " << sensitivity);
+            auto audio = TestSignals::toBuffer (c.signal, 1);
+            EXPECT_EQ (runDeClicker (audio, rate, { .sensitivity = sensitivity }), 0);
+            // Nothing removed: the resynthesis gives the delayed input back.
+            for (int i = 1000; i < length; ++i)
+                ASSERT_NEAR (audio.getSample (0, i), c.signal[(size_t) (i - kDelay)], 1.0e-5f) << "sample " << i;
+        }
+}
+
+TEST (DeClicker, IsolatedImpulseCountsOnce)
+{
+    struct Case
+    {
+        double rate;
+        int position; // different offsets within a hop
+    };
+    const Case cases[] = { { 48000.0, 8000 }, { 48000.0, 8007 }, { 48000.0, 8016 }, { 48000.0, 8031 },
+                           { 44100.0, 8010 }, { 96000.0, 16020 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz at " << c.position);
+        auto signal = quietPassage (c.position * 2);
+        signal[(size_t) c.position] += 0.5f;
+        auto audio = TestSignals::toBuffer (signal, 1);
+        EXPECT_EQ (runDeClicker (audio, c.rate), 1);
+
+        // The impulse is pulled down by about the default 24 dB above 1.4 kHz.
+        const auto* out = audio.getReadPointer (0);
+        const int start = c.position + kDelay - 256;
+        const auto before = bandEnergy (signal.data() + start - kDelay, 512, c.rate, 2000.0, 12000.0);
+        const auto after = bandEnergy (out + start, 512, c.rate, 2000.0, 12000.0);
+        EXPECT_LT (10.0 * std::log10 (after / before), -18.0);
+    }
+}
+
+TEST (DeClicker, ImpulsesWithinTheCooldownCountOnce)
+{
+    // The 12-hop cooldown starts at the first centre frame that holds the first impulse, so a
+    // second impulse counts again once one of its frames is analysed 12 hops later: pairs up
+    // to about 250 samples apart count once, pairs 12 hops plus a frame apart always twice.
+    struct Case
+    {
+        int spacing;
+        int expectedCount;
+    };
+    const Case cases[] = { { 20, 1 }, { 64, 1 }, { 140, 1 }, { 220, 1 }, { 250, 1 }, { 480, 2 }, { 2000, 2 } };
+    for (const auto& c : cases)
+        for (int offset = 0; offset < 32; offset += 5)
+        {
+            SCOPED_TRACE (testing::Message() << "spacing " << c.spacing << ", offset " << offset);
+            auto signal = quietPassage (12000);
+            signal[(size_t) (4000 + offset)] += 0.5f;
+            signal[(size_t) (4000 + offset + c.spacing)] += 0.5f;
+            auto audio = TestSignals::toBuffer (signal, 1);
+            EXPECT_EQ (runDeClicker (audio, 48000.0), c.expectedCount);
+        }
+}
+
+TEST (DeClicker, ListenPlaysTheRemovedPartTenDbLouder)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 16000;
+    auto signal = TestSignals::sine (rate, 500.0, 0.2, length);
+    const auto quiet = signal;
+    signal[8000] += 0.5f;
+
+    auto normal = TestSignals::toBuffer (signal, 1);
+    runDeClicker (normal, rate);
+    auto removed = TestSignals::toBuffer (signal, 1);
+    runDeClicker (removed, rate, { .listen = true });
+    auto nothingRemoved = TestSignals::toBuffer (quiet, 1);
+    runDeClicker (nothingRemoved, rate, { .listen = true });
+    auto listenWhileOff = TestSignals::toBuffer (signal, 1);
+    runDeClicker (listenWhileOff, rate, { .enabled = false, .listen = true });
+
+    double removedEnergy = 0.0;
+    for (int i = kDelay; i < length; ++i)
+    {
+        const auto delayedInput = signal[(size_t) (i - kDelay)];
+        ASSERT_NEAR (removed.getSample (0, i), (delayedInput - normal.getSample (0, i)) * 3.1622777f, 1.0e-5f) << i;
+        ASSERT_NEAR (nothingRemoved.getSample (0, i), 0.0f, 1.0e-5f) << i;
+        ASSERT_NEAR (listenWhileOff.getSample (0, i), delayedInput, 1.0e-5f) << i;
+        removedEnergy += (double) removed.getSample (0, i) * removed.getSample (0, i);
+    }
+    EXPECT_GT (removedEnergy, 0.25 * 0.5); // most of the click, 10 dB louder
+}
+
+TEST (DeClicker, NoBinIsCutBelowMinus28Db)
+{
+    // An impulse in digital silence gets the full cut in every frame it lies in, so the band
+    // above 1.4 kHz comes out at reduceDb down, but never more than 20 log10(0.04) = -27.96 dB.
+    struct Case
+    {
+        float reduceDb;
+        double expectedDb;
+    };
+    const Case cases[] = { { 12.0f, -12.0 }, { 24.0f, -24.0 }, { 30.0f, -27.96 }, { 36.0f, -27.96 } };
+    constexpr double rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reduceDb);
+        std::vector<float> signal (16000, 0.0f);
+        signal[8000] = 0.5f;
+        auto audio = TestSignals::toBuffer (signal, 1);
+        EXPECT_EQ (runDeClicker (audio, rate, { .sensitivity = 1.0f, .reduceDb = c.reduceDb }), 1);
+        const int start = 8000 + kDelay - 512;
+        const auto before = bandEnergy (signal.data() + start - kDelay, 1024, rate, 4000.0, 12000.0);
+        const auto after = bandEnergy (audio.getReadPointer (0) + start, 1024, rate, 4000.0, 12000.0);
+        EXPECT_NEAR (10.0 * std::log10 (after / before), c.expectedDb, 1.0);
+    }
+}
+
+TEST (DeClicker, ClicksOnChannelOneAreRemovedButNotCounted)
+{
+    constexpr double rate = 48000.0;
+    juce::AudioBuffer<float> audio (2, 16000);
+    const auto quiet0 = quietPassage (16000, 1), quiet1 = quietPassage (16000, 2);
+    audio.copyFrom (0, 0, quiet0.data(), 16000);
+    audio.copyFrom (1, 0, quiet1.data(), 16000);
+    audio.addSample (1, 8000, 0.5f);
+    juce::AudioBuffer<float> input (audio);
+
+    EXPECT_EQ (runDeClicker (audio, rate), 0);
+    const int start = 8000 + kDelay - 256;
+    const auto before = bandEnergy (input.getReadPointer (1) + start - kDelay, 512, rate, 2000.0, 12000.0);
+    const auto after = bandEnergy (audio.getReadPointer (1) + start, 512, rate, 2000.0, 12000.0);
+    EXPECT_LT (10.0 * std::log10 (after / before), -18.0);
+}
+
+TEST (DeClicker, RecoversAfterABlockOfNaN)
+{
+    auto signal = TestSignals::sine (48000.0, 440.0, 0.3, 20000);
+    auto audio = TestSignals::toBuffer (signal, 1);
+    for (int i = 4000; i < 4512; ++i)
+        audio.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+    runDeClicker (audio, 48000.0);
+    // Frames that held the NaN leave the spectra ring 15 hops later.
+    for (int i = 4512 + kDelay + 15 * 32 + 128; i < 20000; ++i)
+        ASSERT_NEAR (audio.getSample (0, i), signal[(size_t) (i - kDelay)], 1.0e-5f) << i;
+}
+
+TEST (DeClicker, ChainPublishesCountAndFlash)
+{
+    ProcessorHarness host;
+    auto& p = host.processor;
+    EXPECT_EQ (p.getLatencySamples(), 3024);
+
+    std::vector<float> signal (24000, 0.0f);
+    signal[4000] = 0.5f;
+    signal[16000] = 0.5f;
+    auto first = TestSignals::toBuffer (std::vector<float> (signal.begin(), signal.begin() + 12000), 2);
+
+    host.setParameter ("masterActive", 0.0f); // a counted click stays pending while the master is off
+    host.process (first);
+    EXPECT_EQ (p.clicksRemoved.load(), 1);
+    EXPECT_FALSE (p.clickFlash.exchange (false));
+
+    host.setParameter ("masterActive", 1.0f);
+    auto second = TestSignals::toBuffer (std::vector<float> (signal.begin() + 12000, signal.end()), 2);
+    host.process (second);
+    EXPECT_EQ (p.clicksRemoved.load(), 2);
+    EXPECT_TRUE (p.clickFlash.exchange (false));
+
+    p.reset();
+    EXPECT_EQ (p.clicksRemoved.load(), 0);
+}
