@@ -2,10 +2,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "dsp/Biquad.h"
+#include "dsp/Compressor.h"
 #include "dsp/FixedDelay.h"
+#include "dsp/LoudnessAnalyzer.h"
 #include "processor/TransportTracker.h"
 
+#include <array>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 class MarloProcessor : public juce::AudioProcessor,
@@ -94,6 +99,19 @@ private:
     void sizeRings (int maximumBlock);
     void lookUpParameterPointers();
 
+    // Levelling: AGC and compressor (Levelling.cpp).
+    void prepareLevelling();
+    void resetAgc() noexcept;
+    bool primingActive() const noexcept;
+    void feedPrimingDetector (const juce::AudioBuffer<float>& buffer, int i) noexcept;
+    void runLevelling (juce::AudioBuffer<float>& buffer, bool notLearning) noexcept;
+    void setCompressorForBlock (float target, float density) noexcept;
+
+    // Hooks the noise-learning code answers; until it exists nothing is learnt.
+    bool isLearningNoise() const noexcept { return false; }
+    // Mean power of the learned noise profile in dB, when a profile is held.
+    std::optional<float> learnedProfileFloorDb() const noexcept { return std::nullopt; }
+
     //== chain state ===========================================================
     double sr = 48000.0;
     int numChannels = 2;
@@ -103,7 +121,7 @@ private:
     // Modules in chain order. A FixedDelay stands in for a module not built yet.
     FixedDelay declickDelay;    // de-clicker
     FixedDelay denoiseDelay;    // spectral denoiser
-    FixedDelay compressorDelay; // levelling compressor look-ahead
+    Compressor<float> compressor; // levelling compressor, 5 ms look-ahead
     FixedDelay pauseDelay;      // pause reducer look-ahead
     FixedDelay deessDelay;      // de-esser look-ahead
     FixedDelay limiterDelay;    // limiter look-ahead
@@ -116,7 +134,11 @@ private:
     float masterMixCoeff = 0.002f;
     float blockInputPeak = 0.0f;
 
+    // Level of the voice before the AGC gain: what the AGC steers by.
+    LoudnessAnalyzer<float> levelAnalyzer;
+
     TransportTracker transport;
+
     bool lastTransportPlaying = false;
     bool lastPositionValid = false;
 
@@ -128,6 +150,31 @@ public:
     std::atomic<bool> hostNotifyPending { false };
     std::atomic<bool> suppressDirtyNotify { false };
     float suggestedDenoiseDepth = 0.38f;
+    std::atomic<float> grCompDb { 0.0f }; // compressor reduction, positive dB
+
+    //== levelling: AGC state and block steps (public so tests can drive them) ==
+    // AGC state: gain in dB and the linear gain reached at the end of the last
+    // block; hold time left in a pause; priming collects the first 55 ms of
+    // speech (seconds, sum of squared detector samples, sample count) through
+    // the voice-band primeFilters (high-pass 140 Hz twice, low-pass 3400 Hz).
+    float agcGainDb = 0.0f;
+    float agcAppliedGain = 1.0f;
+    float agcHoldSeconds = 0.0f;
+    bool agcPrimed = false;
+    float primeSeconds = 0.0f;
+    double primeEnergy = 0.0;
+    int primeSamples = 0;
+    std::array<Biquad, 3> primeFilters;
+    // This block's priming sums, filled by the input loop.
+    bool primingThisBlock = false;
+    double blockPrimeFilteredEnergy = 0.0;
+    double blockPrimeDetectorEnergy = 0.0;
+
+    // Before the first estimate: collects contiguous speech, then sets the gain directly.
+    void stepAgcPriming (float speechThreshold, float target, double blockSeconds, int n) noexcept;
+    // Afterwards: follows speech slowly, holds in short pauses, drifts to 0 dB in long ones.
+    void stepAgcTracking (float levelDb, float speechThreshold, float target, float density, double blockSeconds) noexcept;
+    const Compressor<float>& getCompressor() const noexcept { return compressor; }
 
     //== typed parameter pointers, in table order ==============================
     juce::AudioParameterBool* pMasterActive = nullptr;

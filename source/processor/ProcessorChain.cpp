@@ -38,7 +38,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     declickDelay.prepare (numChannels, kDeclickDelaySamples);
     denoiseDelay.prepare (numChannels, kDenoiseDelaySamples);
-    compressorDelay.prepare (numChannels, lookaheadSamples (sr, 5.0, 1));
+    compressor.prepare (sr, numChannels);
     pauseDelay.prepare (numChannels, lookaheadSamples (sr, 4.0, 1));
     deessDelay.prepare (numChannels, lookaheadSamples (sr, 1.5, 1));
     limiterDelay.prepare (numChannels, lookaheadSamples (sr, 2.5, 2));
@@ -50,6 +50,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     masterMixCoeff = (float) (1.0 - std::exp (-1.0 / (0.015 * sr)));
     masterMix = isOn (pMasterActive, true) ? 1.0f : 0.0f;
 
+    prepareLevelling();
     resetAgcAndDynamicsOnSeek();
     transport.reset();
     syncVoiceEqFromParams();
@@ -112,7 +113,10 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
 
     declickDelay.process (buffer, channels);
     denoiseDelay.process (buffer, channels);
-    compressorDelay.process (buffer, channels);
+    const auto notLearning = ! isLearningNoise();
+    levelAnalyzer.process (buffer);
+    runLevelling (buffer, notLearning);
+    grCompDb.store (masterOn && compressor.enabled ? compressor.gainReductionDb : 0.0f, std::memory_order_relaxed);
     pauseDelay.process (buffer, channels);
     deessDelay.process (buffer, channels);
     limiterDelay.process (buffer, channels);
@@ -131,6 +135,10 @@ void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexc
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (m > 1 ? 1 : 0);
 
+    primingThisBlock = primingActive();
+    blockPrimeFilteredEnergy = 0.0;
+    blockPrimeDetectorEnergy = 0.0;
+
     float blockPeak = 0.0f;
     auto w = dryRingWrite;
     for (int i = 0; i < n; ++i)
@@ -143,6 +151,8 @@ void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexc
         inputPeakRing[(size_t) w] = peak;
         blockPeak = std::max (blockPeak, peak);
         w = (w + 1) & ringMask;
+        if (primingThisBlock)
+            feedPrimingDetector (buffer, i);
     }
     dryRingWrite = w;
     blockInputPeak = blockPeak;
@@ -189,7 +199,10 @@ void MarloProcessor::reset()
 
 void MarloProcessor::resetAgcAndDynamicsOnSeek()
 {
-    compressorDelay.reset();
+    resetAgc();
+    levelAnalyzer.reset();
+    compressor.reset();
+    grCompDb.store (0.0f, std::memory_order_relaxed);
     pauseDelay.reset();
     deessDelay.reset();
     limiterDelay.reset();
