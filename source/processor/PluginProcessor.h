@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/FixedDelay.h"
+#include "dsp/LoudnessAnalyzer.h"
+#include "dsp/MeterHistory.h"
+#include "dsp/VoiceEQ.h"
 #include "processor/TransportTracker.h"
 
 #include <atomic>
@@ -92,6 +95,14 @@ private:
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
     float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
     void sizeRings (int maximumBlock);
+    void publishMeters (const juce::AudioBuffer<float>& buffer, bool masterOn, float blockTruePeak) noexcept;
+    void recordMeterHistory (const juce::AudioBuffer<float>& buffer, float compGrDb) noexcept;
+    void resetPublishedMeters() noexcept;
+    bool historyRuns() const noexcept;
+    bool isRmsStyle() const noexcept;
+
+    // Noise learning bypasses the EQ and the later modules; the denoiser's learning state answers this.
+    bool isLearningNoise() const noexcept { return false; }
     void lookUpParameterPointers();
 
     //== chain state ===========================================================
@@ -101,12 +112,16 @@ private:
     int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
     // Modules in chain order. A FixedDelay stands in for a module not built yet.
+    LoudnessAnalyzer<float> inputAnalyzer;
     FixedDelay declickDelay;    // de-clicker
     FixedDelay denoiseDelay;    // spectral denoiser
+    VoiceEQ voiceEq;
+    LoudnessAnalyzer<float> levelAnalyzer;
     FixedDelay compressorDelay; // levelling compressor look-ahead
     FixedDelay pauseDelay;      // pause reducer look-ahead
     FixedDelay deessDelay;      // de-esser look-ahead
     FixedDelay limiterDelay;    // limiter look-ahead
+    LoudnessAnalyzer<float> outputAnalyzer;
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
     std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
@@ -127,6 +142,25 @@ public:
     std::atomic<bool> autoApplyDenoisePending { false };
     std::atomic<bool> hostNotifyPending { false };
     std::atomic<bool> suppressDirtyNotify { false };
+
+    // Meter feeds: written once per block by the audio thread, read by the editor without a lock.
+    // Levels in dB (style by level mode), reductions as positive dB.
+    std::atomic<float> meterInputDb { -100.0f };
+    std::atomic<float> meterOutputDb { -100.0f };
+    std::atomic<float> meterTruePeakDb { -100.0f };
+    std::atomic<float> meterNoiseFloorDb { -100.0f };
+    std::atomic<bool> specPass { false };
+    std::atomic<float> grCompDb { 0.0f };
+    std::atomic<float> grPauseDb { 0.0f };
+    std::atomic<float> grDenoiseDb { 0.0f };
+    std::atomic<float> grDeessDb { 0.0f };
+    std::atomic<float> grLimiterDb { 0.0f };
+    std::atomic<int> clicksRemoved { 0 };
+    std::atomic<bool> clickFlash { false }; // the editor takes it by exchange
+    std::atomic<bool> hasNoiseProfile { false };
+    std::atomic<float> peakHoldDb { -100.0f };       // true-peak hold, falls at 6 dB/s
+    std::atomic<float> signalHoldSeconds { 0.0f };   // time left in which the output counts as having signal
+    MeterHistory meterHistory;                       // before/after waveform points, read by the editor
     float suggestedDenoiseDepth = 0.38f;
 
     //== typed parameter pointers, in table order ==============================
