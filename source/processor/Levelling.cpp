@@ -28,7 +28,6 @@ void MarloProcessor::prepareLevelling()
     primeFilters[2].setCoefficients (BiquadCoefficients::lowPass (sr, 3400.0, kButterworthQ));
     for (auto& f : primeFilters)
         f.prepare (1);
-    levelAnalyzer.prepare (sr, numChannels, 0);
 }
 
 void MarloProcessor::resetAgc() noexcept

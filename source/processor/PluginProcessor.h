@@ -6,6 +6,8 @@
 #include "dsp/Compressor.h"
 #include "dsp/FixedDelay.h"
 #include "dsp/LoudnessAnalyzer.h"
+#include "dsp/MeterHistory.h"
+#include "dsp/VoiceEQ.h"
 #include "processor/TransportTracker.h"
 
 #include <array>
@@ -97,6 +99,14 @@ private:
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
     float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
     void sizeRings (int maximumBlock);
+    void publishMeters (const juce::AudioBuffer<float>& buffer, bool masterOn, float blockTruePeak) noexcept;
+    void recordMeterHistory (const juce::AudioBuffer<float>& buffer, float compGrDb) noexcept;
+    void resetPublishedMeters() noexcept;
+    bool historyRuns() const noexcept;
+    bool isRmsStyle() const noexcept;
+
+    // Noise learning bypasses the EQ and the later modules; the denoiser's learning state answers this.
+    bool isLearningNoise() const noexcept { return false; }
     void lookUpParameterPointers();
 
     // Levelling: AGC and compressor (Levelling.cpp).
@@ -107,9 +117,8 @@ private:
     void runLevelling (juce::AudioBuffer<float>& buffer, bool notLearning) noexcept;
     void setCompressorForBlock (float target, float density) noexcept;
 
-    // Hooks the noise-learning code answers; until it exists nothing is learnt.
-    bool isLearningNoise() const noexcept { return false; }
-    // Mean power of the learned noise profile in dB, when a profile is held.
+    // Mean power of the learned noise profile in dB while the denoiser holds one; the
+    // denoiser's code answers this.
     std::optional<float> learnedProfileFloorDb() const noexcept { return std::nullopt; }
 
     //== chain state ===========================================================
@@ -119,12 +128,16 @@ private:
     int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
     // Modules in chain order. A FixedDelay stands in for a module not built yet.
+    LoudnessAnalyzer<float> inputAnalyzer;
     FixedDelay declickDelay;    // de-clicker
     FixedDelay denoiseDelay;    // spectral denoiser
+    VoiceEQ voiceEq;
+    LoudnessAnalyzer<float> levelAnalyzer;
     Compressor<float> compressor; // levelling compressor, 5 ms look-ahead
     FixedDelay pauseDelay;      // pause reducer look-ahead
     FixedDelay deessDelay;      // de-esser look-ahead
     FixedDelay limiterDelay;    // limiter look-ahead
+    LoudnessAnalyzer<float> outputAnalyzer;
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
     std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
@@ -134,11 +147,7 @@ private:
     float masterMixCoeff = 0.002f;
     float blockInputPeak = 0.0f;
 
-    // Level of the voice before the AGC gain: what the AGC steers by.
-    LoudnessAnalyzer<float> levelAnalyzer;
-
     TransportTracker transport;
-
     bool lastTransportPlaying = false;
     bool lastPositionValid = false;
 
@@ -149,8 +158,26 @@ public:
     std::atomic<bool> autoApplyDenoisePending { false };
     std::atomic<bool> hostNotifyPending { false };
     std::atomic<bool> suppressDirtyNotify { false };
+
+    // Meter feeds: written once per block by the audio thread, read by the editor without a lock.
+    // Levels in dB (style by level mode), reductions as positive dB.
+    std::atomic<float> meterInputDb { -100.0f };
+    std::atomic<float> meterOutputDb { -100.0f };
+    std::atomic<float> meterTruePeakDb { -100.0f };
+    std::atomic<float> meterNoiseFloorDb { -100.0f };
+    std::atomic<bool> specPass { false };
+    std::atomic<float> grCompDb { 0.0f };
+    std::atomic<float> grPauseDb { 0.0f };
+    std::atomic<float> grDenoiseDb { 0.0f };
+    std::atomic<float> grDeessDb { 0.0f };
+    std::atomic<float> grLimiterDb { 0.0f };
+    std::atomic<int> clicksRemoved { 0 };
+    std::atomic<bool> clickFlash { false }; // the editor takes it by exchange
+    std::atomic<bool> hasNoiseProfile { false };
+    std::atomic<float> peakHoldDb { -100.0f };       // true-peak hold, falls at 6 dB/s
+    std::atomic<float> signalHoldSeconds { 0.0f };   // time left in which the output counts as having signal
+    MeterHistory meterHistory;                       // before/after waveform points, read by the editor
     float suggestedDenoiseDepth = 0.38f;
-    std::atomic<float> grCompDb { 0.0f }; // compressor reduction, positive dB
 
     //== levelling: AGC state and block steps (public so tests can drive them) ==
     // AGC state: gain in dB and the linear gain reached at the end of the last

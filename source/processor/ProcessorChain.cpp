@@ -38,10 +38,16 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     declickDelay.prepare (numChannels, kDeclickDelaySamples);
     denoiseDelay.prepare (numChannels, kDenoiseDelaySamples);
+    syncVoiceEqFromParams(); // so that prepare starts the band mixes at the parameters' targets
+    voiceEq.prepare (sr, numChannels);
+    inputAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
+    levelAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
+    outputAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
     compressor.prepare (sr, numChannels);
     pauseDelay.prepare (numChannels, lookaheadSamples (sr, 4.0, 1));
     deessDelay.prepare (numChannels, lookaheadSamples (sr, 1.5, 1));
     limiterDelay.prepare (numChannels, lookaheadSamples (sr, 2.5, 2));
+    meterHistory.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
     sizeRings (std::max (maximumExpectedSamplesPerBlock, kMinSliceSamples) + newLatency);
@@ -68,8 +74,6 @@ void MarloProcessor::sizeRings (int samplesNeeded)
     dryRing.assign ((size_t) size * 2, 0.0f);
     dryRingWrite = 0;
 }
-
-void MarloProcessor::syncVoiceEqFromParams() {}
 
 void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -109,15 +113,18 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     const auto m = buffer.getNumChannels();
     const auto channels = std::min (m, numChannels);
 
+    inputAnalyzer.process (buffer);
     runInputLoop (buffer);
 
     declickDelay.process (buffer, channels);
     denoiseDelay.process (buffer, channels);
     const auto notLearning = ! isLearningNoise();
+    syncVoiceEqFromParams();
+    voiceEq.processStage1 (buffer);
     levelAnalyzer.process (buffer);
     runLevelling (buffer, notLearning);
-    grCompDb.store (masterOn && compressor.enabled ? compressor.gainReductionDb : 0.0f, std::memory_order_relaxed);
     pauseDelay.process (buffer, channels);
+    voiceEq.processStage2 (buffer);
     deessDelay.process (buffer, channels);
     limiterDelay.process (buffer, channels);
 
@@ -125,7 +132,9 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     const auto crossfadePeak = runMasterCrossfade (buffer, masterOn);
     if (masterMix < 0.9999f)
         blockTruePeak = masterOn ? std::max (crossfadePeak, masterMix * blockTruePeak) : crossfadePeak;
-    juce::ignoreUnused (blockTruePeak);
+
+    outputAnalyzer.process (buffer);
+    publishMeters (buffer, masterOn, blockTruePeak);
 }
 
 void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept
@@ -194,16 +203,20 @@ void MarloProcessor::reset()
     std::fill (dryRing.begin(), dryRing.end(), 0.0f);
     declickDelay.reset();
     denoiseDelay.reset();
+    voiceEq.reset();
     transport.reset();
 }
 
 void MarloProcessor::resetAgcAndDynamicsOnSeek()
 {
     resetAgc();
-    levelAnalyzer.reset();
     compressor.reset();
-    grCompDb.store (0.0f, std::memory_order_relaxed);
     pauseDelay.reset();
     deessDelay.reset();
     limiterDelay.reset();
+    inputAnalyzer.reset();
+    levelAnalyzer.reset();
+    outputAnalyzer.reset();
+    meterHistory.clear();
+    resetPublishedMeters();
 }
