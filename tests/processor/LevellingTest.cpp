@@ -245,3 +245,36 @@ TEST (Levelling, PublishesCompressorReductionOnLoudSpeech)
     EXPECT_GT (h.processor.grCompDb.load(), 1.0f);
     EXPECT_TRUE (TestSignals::allFinite (audio));
 }
+
+TEST (Levelling, PrimedGainRampsLinearlyAcrossTheBlock)
+{
+    // Density 0 and a -20 dB result keep the compressor below its knee (unity gain) and the
+    // tone EQ is off, so the output is the input, delayed, times the AGC ramp alone.
+    ProcessorHarness h (kRate, 1, kBlock);
+    h.setParameter ("targetRms", -20.0f);
+    h.setParameter ("compDensity", 0.0f);
+    h.setParameter ("eqOn", 0.0f);
+    h.processor.prepareToPlay (kRate, kBlock);
+    const auto latency = h.processor.getLatencySamples();
+
+    const auto tone = toneAtRms (-30.0, 8 * kBlock + latency);
+    auto audio = TestSignals::toBuffer (tone, 1);
+    h.process (audio);
+    ASSERT_TRUE (h.processor.agcPrimed);
+
+    // The AGC acts behind the modules before it (de-clicker and denoiser): the chain
+    // sample p of the AGC carries input sample p - delayBefore.
+    const auto delayAfter = MarloProcessor::lookaheadSamples (kRate, 5.0, 1) + MarloProcessor::lookaheadSamples (kRate, 4.0, 1)
+                          + MarloProcessor::lookaheadSamples (kRate, 1.5, 1) + MarloProcessor::lookaheadSamples (kRate, 2.5, 2);
+    const auto delayBefore = latency - delayAfter;
+
+    // Primed in the sixth block: its gain runs from 1 to 10^(10/20) in equal steps.
+    const auto g = std::pow (10.0, 10.0 / 20.0);
+    for (int p = delayBefore; p < 7 * kBlock; ++p)
+    {
+        const auto block = p / kBlock, j = p % kBlock;
+        const auto expectedGain = block < 5 ? 1.0 : block == 5 ? 1.0 + (g - 1.0) * j / kBlock : g;
+        const auto i = p - delayBefore;
+        ASSERT_NEAR (audio.getSample (0, i + latency), tone[(size_t) i] * expectedGain, 2.0e-4) << "block " << block << " sample " << j;
+    }
+}
