@@ -278,3 +278,25 @@ TEST (Levelling, PrimedGainRampsLinearlyAcrossTheBlock)
         ASSERT_NEAR (audio.getSample (0, i + latency), tone[(size_t) i] * expectedGain, 2.0e-4) << "block " << block << " sample " << j;
     }
 }
+
+TEST (Levelling, NonFiniteInputLeavesTheGainFiniteAndTheOutputRecovers)
+{
+    ProcessorHarness h (kRate, 2, kBlock);
+    h.setParameter ("targetRms", -20.0f);
+    h.setParameter ("eqOn", 0.0f); // the levelling's own recovery, without the tone EQ around it
+    ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2, false), 0);
+    const auto gainBefore = h.processor.agcGainDb;
+
+    auto bad = TestSignals::toBuffer (toneAtRms (-30.0, kBlock), 2);
+    bad.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    bad.setSample (1, 20, std::numeric_limits<float>::infinity());
+    h.process (bad);
+    EXPECT_TRUE (std::isfinite (h.processor.agcGainDb));
+    EXPECT_NEAR (h.processor.agcGainDb, gainBefore, 1.0f);
+
+    auto after = TestSignals::toBuffer (toneAtRms (-30.0, 4 * h.processor.getLatencySamples()), 2);
+    h.process (after);
+    const juce::AudioBuffer<float> tail (after.getArrayOfWritePointers(), 2, 2 * h.processor.getLatencySamples(),
+                                         2 * h.processor.getLatencySamples());
+    EXPECT_TRUE (TestSignals::allFinite (tail));
+}
