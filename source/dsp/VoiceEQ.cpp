@@ -92,8 +92,10 @@ void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band s
             m2 += (tSecond - m2) * k;
             data[i] = filterBand (coeffs, st, data[i], m1, m2);
         }
+        // A non-finite input would otherwise live on in the filter states for good.
+        const auto finite = std::all_of (st.begin(), st.end(), [] (const Biquad::State& x) { return std::isfinite (x.s1) && std::isfinite (x.s2); });
         for (int s = 0; s < numSections; ++s)
-            filters[(size_t) (firstSection + s)].state[(size_t) c] = st[(size_t) s];
+            filters[(size_t) (firstSection + s)].state[(size_t) c] = finite ? st[(size_t) s] : Biquad::State {};
         mFirst = m1;
         mSecond = m2;
     }
