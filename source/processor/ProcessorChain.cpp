@@ -93,7 +93,7 @@ void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                                             n);
     lastTransportPlaying = decision.playing;
     lastPositionValid = decision.positionValid;
-    if (decision.resetWanted)
+    if (decision.resetWanted && ! isLearningNoise())
         resetAgcAndDynamicsOnSeek();
 
     const auto masterOn = isOn (pMasterActive, true);
