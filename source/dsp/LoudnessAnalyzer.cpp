@@ -66,13 +66,18 @@ void LoudnessAnalyzer<SampleType>::reset() noexcept
 // One value per sample for all channels. Where the channels mostly cancel
 // (rms well above |mean|) the plain mean would hide the signal, so the fold
 // keeps the rms with the sign of the sum instead: a voice in one channel of a
-// stereo track then reads at its own level.
+// stereo track then reads at its own level. A non-finite sample counts as
+// silence: one bad host sample must not leave the meters and the noise floor
+// stuck (a NaN also breaks the ordering the percentile relies on).
 template <typename SampleType>
 double LoudnessAnalyzer<SampleType>::foldToMono (const juce::AudioBuffer<SampleType>& buffer, int i) noexcept
 {
     const auto m = buffer.getNumChannels();
     if (m == 1)
-        return (double) buffer.getReadPointer (0)[i];
+    {
+        const auto x = (double) buffer.getReadPointer (0)[i];
+        return std::isfinite (x) ? x : 0.0;
+    }
 
     double sum = 0.0, sumSquares = 0.0;
     for (int c = 0; c < m; ++c)
@@ -81,6 +86,8 @@ double LoudnessAnalyzer<SampleType>::foldToMono (const juce::AudioBuffer<SampleT
         sum += x;
         sumSquares += x * x;
     }
+    if (! std::isfinite (sumSquares))
+        return 0.0;
     const auto mean = sum / m;
     const auto rms = std::sqrt (sumSquares / m);
     if (rms > 1.25 * std::abs (mean))

@@ -53,60 +53,74 @@ bool VoiceEQ::stageIsIdle (Band first, Band second) const noexcept
         && mix[(size_t) second] < kSkipMix;
 }
 
-void VoiceEQ::processStage1 (juce::AudioBuffer<float>& buffer) noexcept
+// Channel by channel, with coefficients and states in locals so that they stay
+// in registers. Each channel recomputes the same mix ramp, bit for bit, so the
+// result equals a shared per-sample ramp.
+template <int numSections, typename BandFilter>
+void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band second, int firstSection, BandFilter filterBand) noexcept
 {
-    if (stageIsIdle (clean, deMud))
+    if (stageIsIdle (first, second))
         return;
 
-    const auto tClean = targetMix (clean), tDeMud = targetMix (deMud);
-    auto mClean = mix[clean], mDeMud = mix[deMud];
+    const auto tFirst = targetMix (first), tSecond = targetMix (second);
+    const auto n = buffer.getNumSamples();
     const auto channels = std::min (buffer.getNumChannels(), numChannels);
-    auto* const* data = buffer.getArrayOfWritePointers();
-    auto& hp1 = filters[0];
-    auto& hp2 = filters[1];
-    auto& shelf = filters[2];
-    auto& bell = filters[3];
+    const auto k = mixCoeff;
+    auto mFirst = mix[(size_t) first], mSecond = mix[(size_t) second];
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        mClean += (tClean - mClean) * mixCoeff;
-        mDeMud += (tDeMud - mDeMud) * mixCoeff;
-        for (int c = 0; c < channels; ++c)
+    if (channels == 0)
+        for (int i = 0; i < n; ++i)
         {
-            const auto x = data[c][i];
-            const auto u = x + (hp2.processSample (c, hp1.processSample (c, x)) - x) * mClean;
-            data[c][i] = u + (bell.processSample (c, shelf.processSample (c, u)) - u) * mDeMud;
+            mFirst += (tFirst - mFirst) * k;
+            mSecond += (tSecond - mSecond) * k;
         }
+
+    std::array<BiquadCoefficients, numSections> coeffs;
+    for (int s = 0; s < numSections; ++s)
+        coeffs[(size_t) s] = filters[(size_t) (firstSection + s)].getCoefficients();
+
+    for (int c = 0; c < channels; ++c)
+    {
+        std::array<Biquad::State, numSections> st;
+        for (int s = 0; s < numSections; ++s)
+            st[(size_t) s] = filters[(size_t) (firstSection + s)].state[(size_t) c];
+        auto m1 = mix[(size_t) first], m2 = mix[(size_t) second];
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+        {
+            m1 += (tFirst - m1) * k;
+            m2 += (tSecond - m2) * k;
+            data[i] = filterBand (coeffs, st, data[i], m1, m2);
+        }
+        // A non-finite input would otherwise live on in the filter states for good.
+        const auto finite = std::all_of (st.begin(), st.end(), [] (const Biquad::State& x) { return std::isfinite (x.s1) && std::isfinite (x.s2); });
+        for (int s = 0; s < numSections; ++s)
+            filters[(size_t) (firstSection + s)].state[(size_t) c] = finite ? st[(size_t) s] : Biquad::State {};
+        mFirst = m1;
+        mSecond = m2;
     }
-    mix[clean] = mClean;
-    mix[deMud] = mDeMud;
+    mix[(size_t) first] = mFirst;
+    mix[(size_t) second] = mSecond;
+}
+
+void VoiceEQ::processStage1 (juce::AudioBuffer<float>& buffer) noexcept
+{
+    processStage<4> (buffer, clean, deMud, 0, [] (const auto& c, auto& st, float x, float mixClean, float mixDeMud) noexcept
+    {
+        const auto cleaned = Biquad::processSample (c[1], st[1], Biquad::processSample (c[0], st[0], x));
+        const auto u = x + (cleaned - x) * mixClean;
+        const auto deMudded = Biquad::processSample (c[3], st[3], Biquad::processSample (c[2], st[2], u));
+        return u + (deMudded - u) * mixDeMud;
+    });
 }
 
 void VoiceEQ::processStage2 (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (stageIsIdle (presence, air))
-        return;
-
-    const auto tPresence = targetMix (presence), tAir = targetMix (air);
-    auto mPresence = mix[presence], mAir = mix[air];
-    const auto channels = std::min (buffer.getNumChannels(), numChannels);
-    auto* const* data = buffer.getArrayOfWritePointers();
-    auto& bell = filters[4];
-    auto& shelf = filters[5];
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    processStage<2> (buffer, presence, air, 4, [] (const auto& c, auto& st, float x, float mixPresence, float mixAir) noexcept
     {
-        mPresence += (tPresence - mPresence) * mixCoeff;
-        mAir += (tAir - mAir) * mixCoeff;
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto x = data[c][i];
-            const auto u = x + (bell.processSample (c, x) - x) * mPresence;
-            data[c][i] = u + (shelf.processSample (c, u) - u) * mAir;
-        }
-    }
-    mix[presence] = mPresence;
-    mix[air] = mAir;
+        const auto u = x + (Biquad::processSample (c[0], st[0], x) - x) * mixPresence;
+        return u + (Biquad::processSample (c[1], st[1], u) - u) * mixAir;
+    });
 }
 
 float VoiceEQ::getMagnitudeDb (double frequencyHz) const noexcept

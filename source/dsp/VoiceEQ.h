@@ -51,4 +51,6 @@ public:
 
 private:
     bool stageIsIdle (Band first, Band second) const noexcept;
+    template <int numSections, typename BandFilter>
+    void processStage (juce::AudioBuffer<float>& buffer, Band first, Band second, int firstSection, BandFilter filterBand) noexcept;
 };

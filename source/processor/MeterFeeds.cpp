@@ -18,6 +18,8 @@ constexpr float kAcxMaxPeakDb = -2.95f, kAcxMaxFloorDb = -60.0f;
 constexpr float kPeakMarginDb = 0.1f, kLoudnessToleranceDb = 2.5f;
 
 constexpr auto relaxed = std::memory_order_relaxed;
+static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+               && std::atomic<bool>::is_always_lock_free);
 
 float amplitudeToDb (float amplitude) noexcept
 {
@@ -64,7 +66,9 @@ void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool
     const auto blockSeconds = (float) (n / sr);
     const auto rmsStyle = isRmsStyle();
 
-    // The pause reducer does not exist yet: no reduction.
+    // The pause reducer, denoiser, de-esser, limiter and de-clicker are not built yet, so their
+    // readings are 0. Each reads its module only while masterOn (and the module is enabled); with
+    // the master off every reduction reads 0 and a click event stays pending.
     const auto compGr = masterOn && compressor.enabled ? compressor.gainReductionDb : 0.0f;
     const auto pauseGr = 0.0f;
 
@@ -101,8 +105,6 @@ void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool
 
     grCompDb.store (compGr, relaxed);
     grPauseDb.store (pauseGr, relaxed);
-    // Denoiser, de-esser, limiter and clipper, and the de-clicker's count, are not built yet:
-    // their readings stay at zero whether the master is on or off.
     grDenoiseDb.store (0.0f, relaxed);
     grDeessDb.store (0.0f, relaxed);
     grLimiterDb.store (0.0f, relaxed);

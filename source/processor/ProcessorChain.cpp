@@ -94,7 +94,7 @@ void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                                             n);
     lastTransportPlaying = decision.playing;
     lastPositionValid = decision.positionValid;
-    if (decision.resetWanted)
+    if (decision.resetWanted && ! isLearningNoise())
         resetAgcAndDynamicsOnSeek();
 
     const auto masterOn = isOn (pMasterActive, true);
