@@ -283,7 +283,6 @@ TEST (Levelling, NonFiniteInputLeavesTheGainFiniteAndTheOutputRecovers)
 {
     ProcessorHarness h (kRate, 2, kBlock);
     h.setParameter ("targetRms", -20.0f);
-    h.setParameter ("eqOn", 0.0f); // the levelling's own recovery, without the tone EQ around it
     ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2, false), 0);
     const auto gainBefore = h.processor.agcGainDb;
 
