@@ -35,13 +35,24 @@ public:
     void setCoefficients (const BiquadCoefficients& c) noexcept { coeffs = c; }
     const BiquadCoefficients& getCoefficients() const noexcept { return coeffs; }
 
-    double processSample (int channel, double x) noexcept
+    struct State
     {
-        auto& s = state[(size_t) channel];
-        const auto y = coeffs.b0 * x + s.s1;
-        s.s1 = coeffs.b1 * x - coeffs.a1 * y + s.s2;
-        s.s2 = coeffs.b2 * x - coeffs.a2 * y;
+        double s1 = 0.0, s2 = 0.0;
+    };
+
+    double processSample (int channel, double x) noexcept { return processSample (coeffs, state[(size_t) channel], x); }
+
+    // The same step on a caller's copy of the coefficients and state, for hot loops that keep them in registers.
+    static double processSample (const BiquadCoefficients& c, State& s, double x) noexcept
+    {
+        const auto y = c.b0 * x + s.s1;
+        s.s1 = c.b1 * x - c.a1 * y + s.s2;
+        s.s2 = c.b2 * x - c.a2 * y;
         return y;
+    }
+    static float processSample (const BiquadCoefficients& c, State& s, float x) noexcept
+    {
+        return (float) processSample (c, s, (double) x);
     }
 
     // Sample in, sample out as 32-bit float: a cascade rounds between sections.
@@ -52,10 +63,6 @@ public:
 
     int getNumChannels() const noexcept { return (int) state.size(); }
 
-    struct State
-    {
-        double s1 = 0.0, s2 = 0.0;
-    };
     std::vector<State> state;
 
 private:

@@ -2,14 +2,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/DeEsser.h"
+#include "dsp/Biquad.h"
+#include "dsp/Compressor.h"
 #include "dsp/DeClicker.h"
+#include "dsp/DeEsser.h"
 #include "dsp/FixedDelay.h"
+#include "dsp/LoudnessAnalyzer.h"
+#include "dsp/MeterHistory.h"
 #include "dsp/PauseReducer.h"
 #include "dsp/SoftLimiter.h"
+#include "dsp/VoiceEQ.h"
 #include "processor/TransportTracker.h"
 
+#include <array>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 class MarloProcessor : public juce::AudioProcessor,
@@ -117,13 +124,32 @@ private:
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
     float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
     void sizeRings (int maximumBlock);
-    bool isLearningNoise() const noexcept { return false; }
     bool isOutputActive() const noexcept;
     void runOutputStage (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
     static void applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept;
+    void publishMeters (const juce::AudioBuffer<float>& buffer, bool masterOn, float blockTruePeak) noexcept;
+    void recordMeterHistory (const juce::AudioBuffer<float>& buffer, float compGrDb) noexcept;
+    void resetPublishedMeters() noexcept;
+    bool historyRuns() const noexcept;
+    bool isRmsStyle() const noexcept;
+
+    // Noise learning bypasses the EQ and the later modules; the denoiser's learning state answers this.
+    bool isLearningNoise() const noexcept { return false; }
     void lookUpParameterPointers();
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
+
+    // Levelling: AGC and compressor (Levelling.cpp).
+    void prepareLevelling();
+    void resetAgc() noexcept;
+    bool primingActive() const noexcept;
+    void feedPrimingDetector (const juce::AudioBuffer<float>& buffer, int i) noexcept;
+    void runLevelling (juce::AudioBuffer<float>& buffer, bool notLearning) noexcept;
+    void setCompressorForBlock (float target, float density) noexcept;
+
+    // Mean power of the learned noise profile in dB while the denoiser holds one; the
+    // denoiser's code answers this.
+    std::optional<float> learnedProfileFloorDb() const noexcept { return std::nullopt; }
 
     //== chain state ===========================================================
     double sr = 48000.0;
@@ -132,13 +158,17 @@ private:
     int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
     // Modules in chain order. A FixedDelay stands in for a module not built yet.
+    LoudnessAnalyzer<float> inputAnalyzer;
     DeClicker declicker;
     FixedDelay denoiseDelay;    // spectral denoiser
-    FixedDelay compressorDelay; // levelling compressor look-ahead
+    VoiceEQ voiceEq;
+    LoudnessAnalyzer<float> levelAnalyzer;
+    Compressor<float> compressor; // levelling compressor, 5 ms look-ahead
     PauseReducer pauseReducer;
     DeEsser deEsser;
     SoftLimiter<float> limiter;
     SafetyClipper safetyClipper;
+    LoudnessAnalyzer<float> outputAnalyzer;
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
     std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
@@ -155,16 +185,54 @@ private:
 public:
     //== published to the editor and threads ===================================
     std::atomic<bool> audioRunning { false };
-    std::atomic<int> clicksRemoved { 0 };
-    std::atomic<bool> clickFlash { false }; // the editor takes it by exchanging it with false
     std::atomic<juce::uint32> lastProcessMs { 0 };
     std::atomic<bool> autoApplyDenoisePending { false };
     std::atomic<bool> hostNotifyPending { false };
-    std::atomic<float> grPauseDb { 0.0f };  // pause reducer reduction, dB
-    std::atomic<float> grDeessDb { 0.0f };  // de-esser reduction, dB
     std::atomic<bool> suppressDirtyNotify { false };
+
+    // Meter feeds: written once per block by the audio thread, read by the editor without a lock.
+    // Levels in dB (style by level mode), reductions as positive dB.
+    std::atomic<float> meterInputDb { -100.0f };
+    std::atomic<float> meterOutputDb { -100.0f };
+    std::atomic<float> meterTruePeakDb { -100.0f };
+    std::atomic<float> meterNoiseFloorDb { -100.0f };
+    std::atomic<bool> specPass { false };
+    std::atomic<float> grCompDb { 0.0f };
+    std::atomic<float> grPauseDb { 0.0f };
+    std::atomic<float> grDenoiseDb { 0.0f };
+    std::atomic<float> grDeessDb { 0.0f };
+    std::atomic<float> grLimiterDb { 0.0f };
+    std::atomic<int> clicksRemoved { 0 };
+    std::atomic<bool> clickFlash { false }; // the editor takes it by exchange
+    std::atomic<bool> hasNoiseProfile { false };
+    std::atomic<float> peakHoldDb { -100.0f };       // true-peak hold, falls at 6 dB/s
+    std::atomic<float> signalHoldSeconds { 0.0f };   // time left in which the output counts as having signal
+    MeterHistory meterHistory;                       // before/after waveform points, read by the editor
     float suggestedDenoiseDepth = 0.38f;
-    std::atomic<float> grLimiterDb { 0.0f }; // limiter and clip reduction, dB, positive
+
+    //== levelling: AGC state and block steps (public so tests can drive them) ==
+    // AGC state: gain in dB and the linear gain reached at the end of the last
+    // block; hold time left in a pause; priming collects the first 55 ms of
+    // speech (seconds, sum of squared detector samples, sample count) through
+    // the voice-band primeFilters (high-pass 140 Hz twice, low-pass 3400 Hz).
+    float agcGainDb = 0.0f;
+    float agcAppliedGain = 1.0f;
+    float agcHoldSeconds = 0.0f;
+    bool agcPrimed = false;
+    float primeSeconds = 0.0f;
+    double primeEnergy = 0.0;
+    int primeSamples = 0;
+    std::array<Biquad, 3> primeFilters;
+    // This block's priming sums, filled by the input loop.
+    bool primingThisBlock = false;
+    double blockPrimeFilteredEnergy = 0.0;
+    double blockPrimeDetectorEnergy = 0.0;
+
+    // Before the first estimate: collects contiguous speech, then sets the gain directly.
+    void stepAgcPriming (float speechThreshold, float target, double blockSeconds, int n) noexcept;
+    // Afterwards: follows speech slowly, holds in short pauses, drifts to 0 dB in long ones.
+    void stepAgcTracking (float levelDb, float speechThreshold, float target, float density, double blockSeconds) noexcept;
+    const Compressor<float>& getCompressor() const noexcept { return compressor; }
 
     //== typed parameter pointers, in table order ==============================
     juce::AudioParameterBool* pMasterActive = nullptr;

@@ -40,7 +40,12 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     declicker.prepare (sr, numChannels);
     denoiseDelay.prepare (numChannels, kDenoiseDelaySamples);
-    compressorDelay.prepare (numChannels, lookaheadSamples (sr, 5.0, 1));
+    syncVoiceEqFromParams(); // so that prepare starts the band mixes at the parameters' targets
+    voiceEq.prepare (sr, numChannels);
+    inputAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
+    levelAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
+    outputAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
+    compressor.prepare (sr, numChannels);
     syncPauseReducerFromParams (! isLearningNoise());
     pauseReducer.prepare (sr, numChannels);
     syncDeEsserFromParams (! isLearningNoise());
@@ -49,6 +54,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     limiter.prepare (sr, numChannels);
     safetyClipper.setEnabled (isOutputActive());
     safetyClipper.prepare (sr);
+    meterHistory.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
     sizeRings (std::max (maximumExpectedSamplesPerBlock, kMinSliceSamples) + newLatency);
@@ -57,6 +63,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     masterMixCoeff = (float) (1.0 - std::exp (-1.0 / (0.015 * sr)));
     masterMix = isOn (pMasterActive, true) ? 1.0f : 0.0f;
 
+    prepareLevelling();
     resetAgcAndDynamicsOnSeek();
     transport.reset();
     syncVoiceEqFromParams();
@@ -74,8 +81,6 @@ void MarloProcessor::sizeRings (int samplesNeeded)
     dryRing.assign ((size_t) size * 2, 0.0f);
     dryRingWrite = 0;
 }
-
-void MarloProcessor::syncVoiceEqFromParams() {}
 
 void MarloProcessor::syncPauseReducerFromParams (bool notLearning) noexcept
 {
@@ -111,7 +116,7 @@ void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                                             n);
     lastTransportPlaying = decision.playing;
     lastPositionValid = decision.positionValid;
-    if (decision.resetWanted)
+    if (decision.resetWanted && ! isLearningNoise())
         resetAgcAndDynamicsOnSeek();
 
     const auto masterOn = isOn (pMasterActive, true);
@@ -132,15 +137,20 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     SignalGuard::sanitize (buffer);
     const auto notLearning = ! isLearningNoise();
 
+    inputAnalyzer.process (buffer);
     runInputLoop (buffer);
 
     declicker.setSettings (isOn (pDeclickOn), pDeclickSens->get(), pDeclickReduce->get(), pDeclickHf->get(),
                            isOn (pDeclickListen));
     declicker.process (buffer, channels);
     denoiseDelay.process (buffer, channels);
-    compressorDelay.process (buffer, channels);
+    syncVoiceEqFromParams();
+    voiceEq.processStage1 (buffer);
+    levelAnalyzer.process (buffer);
+    runLevelling (buffer, notLearning);
     syncPauseReducerFromParams (notLearning);
     pauseReducer.process (buffer);
+    voiceEq.processStage2 (buffer);
     syncDeEsserFromParams (notLearning);
     deEsser.process (buffer);
     runOutputStage (buffer, masterOn);
@@ -149,14 +159,6 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     const auto crossfadePeak = runMasterCrossfade (buffer, masterOn);
     if (masterMix < 0.9999f)
         blockTruePeak = masterOn ? std::max (crossfadePeak, masterMix * blockTruePeak) : crossfadePeak;
-    juce::ignoreUnused (blockTruePeak);
-
-    grPauseDb.store (masterOn ? pauseReducer.gainReductionDb : 0.0f, std::memory_order_relaxed);
-    grDeessDb.store (masterOn ? deEsser.gainReductionDb : 0.0f, std::memory_order_relaxed);
-    // With the master off the click event stays pending until the master is on again.
-    clicksRemoved.store (declicker.getClickCount(), std::memory_order_relaxed);
-    if (masterOn && declicker.takeClickEvent())
-        clickFlash.store (true, std::memory_order_relaxed);
 
     // Nothing should get here, but a state that went non-finite must not silence
     // the rest of the session: start the signal path afresh.
@@ -165,6 +167,9 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
         buffer.clear();
         reset();
     }
+
+    outputAnalyzer.process (buffer);
+    publishMeters (buffer, masterOn, blockTruePeak);
 }
 
 void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept
@@ -173,6 +178,10 @@ void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexc
     const auto m = buffer.getNumChannels();
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (m > 1 ? 1 : 0);
+
+    primingThisBlock = primingActive();
+    blockPrimeFilteredEnergy = 0.0;
+    blockPrimeDetectorEnergy = 0.0;
 
     float blockPeak = 0.0f;
     auto w = dryRingWrite;
@@ -186,6 +195,8 @@ void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexc
         inputPeakRing[(size_t) w] = peak;
         blockPeak = std::max (blockPeak, peak);
         w = (w + 1) & ringMask;
+        if (primingThisBlock)
+            feedPrimingDetector (buffer, i);
     }
     dryRingWrite = w;
     blockInputPeak = blockPeak;
@@ -228,17 +239,21 @@ void MarloProcessor::reset()
     declicker.reset();
     clicksRemoved.store (0, std::memory_order_relaxed);
     denoiseDelay.reset();
+    voiceEq.reset();
     transport.reset();
 }
 
 void MarloProcessor::resetAgcAndDynamicsOnSeek()
 {
-    compressorDelay.reset();
+    resetAgc();
+    compressor.reset();
     pauseReducer.reset();
     deEsser.reset();
-    grPauseDb.store (0.0f, std::memory_order_relaxed);
-    grDeessDb.store (0.0f, std::memory_order_relaxed);
     limiter.reset();
     safetyClipper.reset();
-    grLimiterDb.store (0.0f, std::memory_order_relaxed);
+    inputAnalyzer.reset();
+    levelAnalyzer.reset();
+    outputAnalyzer.reset();
+    meterHistory.clear();
+    resetPublishedMeters();
 }

@@ -1,0 +1,178 @@
+#include "dsp/Compressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kButterworthQ = 1.0 / 1.41421356;
+constexpr float kDetectorFloorDb = -120.0f;
+
+float onePoleCoefficient (double seconds, double sampleRate) noexcept
+{
+    return (float) std::exp (-1.0 / (seconds * sampleRate));
+}
+
+float dbToGain (float db) noexcept
+{
+    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+} // namespace
+
+template <typename SampleType>
+Compressor<SampleType>::Compressor()
+{
+    prepare (sampleRate, numChannels);
+}
+
+template <typename SampleType>
+void Compressor<SampleType>::prepare (double newSampleRate, int newNumChannels)
+{
+    sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
+    numChannels = std::max (1, newNumChannels);
+    lookaheadSamples = std::max (1, (int) std::round (0.001 * lookaheadMs * sampleRate));
+
+    attackCoeff = onePoleCoefficient (0.001 * attackMs, sampleRate);
+    releaseCoeff = onePoleCoefficient (0.001 * releaseMs, sampleRate);
+    rmsCoeff = onePoleCoefficient (0.035, sampleRate);
+    mixCoeff = 1.0f - onePoleCoefficient (0.01, sampleRate);
+
+    sideChainFilter.prepare (1);
+    sideChainFilter.setCoefficients (BiquadCoefficients::highPass (sampleRate, 100.0, kButterworthQ));
+
+    delay.assign ((size_t) (lookaheadSamples * numChannels), SampleType (0));
+    clearSignalState();
+}
+
+template <typename SampleType>
+void Compressor<SampleType>::reset() noexcept
+{
+    std::fill (delay.begin(), delay.end(), SampleType (0));
+    clearSignalState();
+}
+
+template <typename SampleType>
+void Compressor<SampleType>::clearSignalState() noexcept
+{
+    sideChainFilter.reset();
+    peakEnv = 0.0f;
+    rmsEnv = 0.0f;
+    delayIndex = 0;
+    gainReductionDb = 0.0f;
+    mix = enabled ? 1.0f : 0.0f;
+}
+
+template <typename SampleType>
+void Compressor<SampleType>::setTimes (float newAttackMs, float newReleaseMs) noexcept
+{
+    if (newAttackMs != attackMs)
+    {
+        attackMs = newAttackMs;
+        attackCoeff = onePoleCoefficient (0.001 * attackMs, sampleRate);
+    }
+    if (newReleaseMs != releaseMs)
+    {
+        releaseMs = newReleaseMs;
+        releaseCoeff = onePoleCoefficient (0.001 * releaseMs, sampleRate);
+    }
+}
+
+template <typename SampleType>
+float Compressor<SampleType>::gainComputerDb (float levelDb) const noexcept
+{
+    const auto d = levelDb - thresholdDb;
+    const auto slope = 1.0f / ratio - 1.0f;
+    if (kneeDb > 0.0f && std::abs (d) <= kneeDb / 2.0f + 1.0e-9f)
+    {
+        const auto x = d + kneeDb / 2.0f;
+        return x * x * slope / (2.0f * kneeDb);
+    }
+    return d > 0.0f ? d * slope : 0.0f;
+}
+
+template <typename SampleType>
+float Compressor<SampleType>::sideChainSample (const juce::AudioBuffer<SampleType>& buffer, int channels, int i) const noexcept
+{
+    if (channels == 0)
+        return 0.0f;
+    if (channels == 1)
+        return (float) buffer.getSample (0, i);
+
+    float sum = 0.0f, sumSquares = 0.0f;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto x = (float) buffer.getSample (c, i);
+        sum += x;
+        sumSquares += x * x;
+    }
+    const auto mean = sum / (float) channels;
+    const auto rms = std::sqrt (sumSquares / (float) channels);
+    // Anti-phase material folds to almost nothing; follow its RMS instead.
+    if (rms > 1.25f * std::abs (mean))
+        return (sum >= 0.0f ? 1.0f : -1.0f) * rms * 1.4142135f;
+    return mean;
+}
+
+template <typename SampleType>
+void Compressor<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto k = std::min (buffer.getNumChannels(), numChannels);
+    const auto mixTarget = enabled ? 1.0f : 0.0f;
+    const auto rmsStep = 1.0f - rmsCoeff;
+    const auto makeupGain = dbToGain (makeupDb);
+    // Below the knee the gain is the bare make-up: skip the log and the exp there.
+    const auto kneeStartGain = std::pow (10.0f, (thresholdDb - std::max (kneeDb, 0.0f) / 2.0f) / 20.0f);
+
+    auto peak = peakEnv;
+    auto meanSquare = rmsEnv;
+    auto smoothMix = mix;
+    auto index = delayIndex;
+    float largestReduction = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto y = sideChainFilter.processSample (0, sideChainSample (buffer, k, i));
+        const auto rectified = std::abs (y);
+        peak = rectified + (peak - rectified) * (rectified > peak ? attackCoeff : releaseCoeff);
+        meanSquare += (y * y - meanSquare) * rmsStep;
+
+        auto gain = makeupGain;
+        const auto det = 0.7f * std::sqrt (std::max (meanSquare, 0.0f)) + 0.3f * peak;
+        if (enabled && det > kneeStartGain)
+        {
+            const auto levelDb = std::max (20.0f * std::log10 (det), kDetectorFloorDb);
+            const auto gr = gainComputerDb (levelDb);
+            gain = dbToGain (gr + makeupDb);
+            largestReduction = std::max (largestReduction, -gr);
+        }
+
+        smoothMix += (mixTarget - smoothMix) * mixCoeff;
+
+        auto* slot = delay.data() + (size_t) (index * numChannels);
+        for (int c = 0; c < k; ++c)
+        {
+            auto* data = buffer.getWritePointer (c);
+            const auto delayed = slot[c];
+            slot[c] = data[i];
+            data[i] = delayed + (gain * delayed - delayed) * smoothMix;
+        }
+        index = index + 1 == lookaheadSamples ? 0 : index + 1;
+    }
+
+    peakEnv = peak;
+    rmsEnv = meanSquare;
+    mix = smoothMix;
+    delayIndex = index;
+    gainReductionDb = enabled ? largestReduction : 0.0f;
+
+    // One non-finite input sample would otherwise hold the detector at NaN for good.
+    if (! std::isfinite (peakEnv) || ! std::isfinite (rmsEnv))
+    {
+        sideChainFilter.reset();
+        peakEnv = 0.0f;
+        rmsEnv = 0.0f;
+    }
+}
+
+template class Compressor<float>;

@@ -1,0 +1,162 @@
+#include "dsp/LoudnessAnalyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+// BS.1770 pre-filter, analogue prototypes re-designed for any rate by the bilinear transform.
+constexpr double kShelfHz = 1681.974450955533;
+constexpr double kShelfQ = 0.7071752369554196;
+constexpr double kShelfVh = 1.5848647011308556;
+constexpr double kShelfVb = 1.2587209302325617;
+constexpr double kHighPassHz = 38.13547087602444;
+constexpr double kHighPassQ = 0.5003270373238773;
+} // namespace
+
+template <typename SampleType>
+BiquadCoefficients LoudnessAnalyzer<SampleType>::kWeightingShelf (double rate) noexcept
+{
+    const auto K = std::tan (std::numbers::pi * kShelfHz / rate);
+    const auto a0 = 1.0 + K / kShelfQ + K * K;
+    return { (kShelfVh + kShelfVb * K / kShelfQ + K * K) / a0, 2.0 * (K * K - kShelfVh) / a0,
+             (kShelfVh - kShelfVb * K / kShelfQ + K * K) / a0, 2.0 * (K * K - 1.0) / a0,
+             (1.0 - K / kShelfQ + K * K) / a0 };
+}
+
+template <typename SampleType>
+BiquadCoefficients LoudnessAnalyzer<SampleType>::kWeightingHighPass (double rate) noexcept
+{
+    const auto K = std::tan (std::numbers::pi * kHighPassHz / rate);
+    const auto a0 = 1.0 + K / kHighPassQ + K * K;
+    return { 1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (K * K - 1.0) / a0, (1.0 - K / kHighPassQ + K * K) / a0 };
+}
+
+template <typename SampleType>
+void LoudnessAnalyzer<SampleType>::prepare (double newSampleRate, int, int)
+{
+    sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
+    rawCoeff = 1.0 - std::exp (-1.0 / (0.3 * sampleRate));
+    kCoeff = 1.0 - std::exp (-1.0 / (0.4 * sampleRate));
+    blockLength = std::max (1, (int) std::lround (0.05 * sampleRate));
+    shelf.prepare (1);
+    highPass.prepare (1);
+    shelf.setCoefficients (kWeightingShelf (sampleRate));
+    highPass.setCoefficients (kWeightingHighPass (sampleRate));
+    reset();
+}
+
+template <typename SampleType>
+void LoudnessAnalyzer<SampleType>::reset() noexcept
+{
+    rawPower = 0.0;
+    kPower = 0.0;
+    noiseFloor = kInitialNoiseFloor;
+    floorValid = false;
+    blockSum = 0.0;
+    blockCount = 0;
+    blockPowers.fill (0.0f);
+    ringIndex = 0;
+    ringCount = 0;
+    shelf.reset();
+    highPass.reset();
+}
+
+// One value per sample for all channels. Where the channels mostly cancel
+// (rms well above |mean|) the plain mean would hide the signal, so the fold
+// keeps the rms with the sign of the sum instead: a voice in one channel of a
+// stereo track then reads at its own level. A non-finite sample counts as
+// silence: one bad host sample must not leave the meters and the noise floor
+// stuck (a NaN also breaks the ordering the percentile relies on).
+template <typename SampleType>
+double LoudnessAnalyzer<SampleType>::foldToMono (const juce::AudioBuffer<SampleType>& buffer, int i) noexcept
+{
+    const auto m = buffer.getNumChannels();
+    if (m == 1)
+    {
+        const auto x = (double) buffer.getReadPointer (0)[i];
+        return std::isfinite (x) ? x : 0.0;
+    }
+
+    double sum = 0.0, sumSquares = 0.0;
+    for (int c = 0; c < m; ++c)
+    {
+        const auto x = (double) buffer.getReadPointer (c)[i];
+        sum += x;
+        sumSquares += x * x;
+    }
+    if (! std::isfinite (sumSquares))
+        return 0.0;
+    const auto mean = sum / m;
+    const auto rms = std::sqrt (sumSquares / m);
+    if (rms > 1.25 * std::abs (mean))
+        return (sum >= 0.0 ? 1.0 : -1.0) * rms * 1.41421356;
+    return mean;
+}
+
+template <typename SampleType>
+void LoudnessAnalyzer<SampleType>::process (const juce::AudioBuffer<SampleType>& buffer) noexcept
+{
+    if (buffer.getNumChannels() == 0 || shelf.getNumChannels() == 0)
+        return;
+
+    auto raw = rawPower, weighted = kPower;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto f = foldToMono (buffer, i);
+        const auto k = highPass.processSample (0, shelf.processSample (0, f));
+        raw += (f * f - raw) * rawCoeff;
+        weighted += (k * k - weighted) * kCoeff;
+
+        blockSum += f * f;
+        if (++blockCount >= blockLength)
+            finishBlock();
+    }
+    rawPower = raw;
+    kPower = weighted;
+}
+
+template <typename SampleType>
+void LoudnessAnalyzer<SampleType>::finishBlock() noexcept
+{
+    const auto meanSquare = blockSum / blockLength;
+    blockSum = 0.0;
+    blockCount = 0;
+    if (meanSquare < kSilentBlockPower)
+        return;
+
+    blockPowers[(size_t) ringIndex] = (float) meanSquare;
+    ringIndex = (ringIndex + 1) % kRingSize;
+    ringCount = std::min (ringCount + 1, kRingSize);
+    if (ringCount >= 4)
+        updateNoiseFloor();
+}
+
+template <typename SampleType>
+void LoudnessAnalyzer<SampleType>::updateNoiseFloor() noexcept
+{
+    // Only the entry at the percentile index matters, so a partial sort does.
+    const auto count = (size_t) ringCount;
+    std::copy_n (blockPowers.begin(), count, sortScratch.begin());
+    const auto index = (size_t) std::clamp ((int) std::lround (0.15 * (ringCount - 1)), 0, ringCount - 1);
+    std::nth_element (sortScratch.begin(), sortScratch.begin() + (std::ptrdiff_t) index, sortScratch.begin() + (std::ptrdiff_t) count);
+    noiseFloor = (double) sortScratch[index];
+    floorValid = true;
+}
+
+template <typename SampleType>
+float LoudnessAnalyzer<SampleType>::getLevelDb (bool rmsStyle) const noexcept
+{
+    if (rmsStyle)
+        return powerToDb (rawPower);
+    return kPower > 0.0 ? std::max (-100.0f, powerToDb (kPower) + (float) kLufsOffsetDb) : -100.0f;
+}
+
+template <typename SampleType>
+float LoudnessAnalyzer<SampleType>::powerToDb (double power) noexcept
+{
+    return power > 0.0 ? std::max (-100.0f, (float) (10.0 * std::log10 (power))) : -100.0f;
+}
+
+template class LoudnessAnalyzer<float>;

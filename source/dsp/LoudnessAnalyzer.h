@@ -1,0 +1,55 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+// Level of a signal two ways, unweighted mean-square power (300 ms) and
+// BS.1770 K-weighted power (400 ms), plus a noise-floor estimate: the 15th
+// percentile of the last 6 s of non-silent 50 ms blocks.
+template <typename SampleType>
+class LoudnessAnalyzer
+{
+public:
+    static constexpr int kRingSize = 120;          // 50 ms blocks, 6 s
+    static constexpr double kInitialNoiseFloor = 1.0e-6;
+    static constexpr double kSilentBlockPower = 3.16e-10; // -95 dB: silence never moves the floor
+    static constexpr double kLufsOffsetDb = -0.691;
+
+    // The integer arguments (channels, block size) do not matter: every channel folds into one.
+    void prepare (double newSampleRate, int numChannels = 0, int maximumBlockSize = 0);
+    void reset() noexcept;
+    void process (const juce::AudioBuffer<SampleType>& buffer) noexcept;
+
+    // Level in dB in the chosen style: RMS of the unweighted power, or the
+    // LUFS-style momentary loudness of the K-weighted power. At least -100.
+    float getLevelDb (bool rmsStyle) const noexcept;
+    float getNoiseFloorDb() const noexcept { return powerToDb (noiseFloor); }
+    static float powerToDb (double power) noexcept;
+
+    static BiquadCoefficients kWeightingShelf (double sampleRate) noexcept;
+    static BiquadCoefficients kWeightingHighPass (double sampleRate) noexcept;
+
+    // State legend: powers are mean squares of the folded signal (full scale = 1).
+    double sampleRate = 48000.0;
+    double rawPower = 0.0;
+    double kPower = 0.0;
+    double noiseFloor = kInitialNoiseFloor;
+    bool floorValid = false;
+    double rawCoeff = 0.0, kCoeff = 0.0;
+    int blockLength = 2400;
+    double blockSum = 0.0;
+    int blockCount = 0;
+    std::array<float, kRingSize> blockPowers {};
+    int ringIndex = 0, ringCount = 0;
+    Biquad shelf, highPass;
+
+private:
+    static double foldToMono (const juce::AudioBuffer<SampleType>& buffer, int i) noexcept;
+    void finishBlock() noexcept;
+    void updateNoiseFloor() noexcept;
+
+    std::array<float, kRingSize> sortScratch {};
+};

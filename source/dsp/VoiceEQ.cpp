@@ -1,0 +1,137 @@
+#include "dsp/VoiceEQ.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kDeMudShelfHz = 125.0, kDeMudShelfSlope = 0.85, kDeMudShelfShare = 0.75;
+constexpr double kDeMudBellHz = 260.0, kDeMudBellQ = 1.15;
+constexpr double kPresenceHz = 2800.0, kPresenceQ = 0.85;
+constexpr double kAirHz = 9500.0, kAirSlope = 0.8;
+} // namespace
+
+void VoiceEQ::prepare (double newSampleRate, int newNumChannels)
+{
+    sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
+    numChannels = std::max (1, newNumChannels);
+    for (auto& f : filters)
+        f.prepare (numChannels);
+    mixCoeff = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
+    design();
+    reset();
+}
+
+void VoiceEQ::design() noexcept
+{
+    // Sections 0 and 1 together are a third-order Butterworth high-pass.
+    filters[0].setCoefficients (BiquadCoefficients::firstOrderHighPass (sampleRate, hpfHz));
+    filters[1].setCoefficients (BiquadCoefficients::highPass (sampleRate, hpfHz, 1.0));
+    filters[2].setCoefficients (BiquadCoefficients::lowShelf (sampleRate, kDeMudShelfHz, kDeMudShelfSlope, kDeMudShelfShare * deMudDb));
+    filters[3].setCoefficients (BiquadCoefficients::peaking (sampleRate, kDeMudBellHz, kDeMudBellQ, deMudDb));
+    filters[4].setCoefficients (BiquadCoefficients::peaking (sampleRate, kPresenceHz, kPresenceQ, presenceDb));
+    filters[5].setCoefficients (BiquadCoefficients::highShelf (sampleRate, kAirHz, kAirSlope, airDb));
+}
+
+void VoiceEQ::reset() noexcept
+{
+    for (auto& f : filters)
+        f.reset();
+    for (int b = 0; b < 4; ++b)
+        mix[(size_t) b] = targetMix ((Band) b);
+}
+
+float VoiceEQ::targetMix (Band band) const noexcept
+{
+    const bool bandOn[] = { cleanOn, deMudOn, presenceOn, airOn };
+    return enabled && bandOn[band] ? 1.0f : 0.0f;
+}
+
+bool VoiceEQ::stageIsIdle (Band first, Band second) const noexcept
+{
+    return targetMix (first) == 0.0f && targetMix (second) == 0.0f && mix[(size_t) first] < kSkipMix
+        && mix[(size_t) second] < kSkipMix;
+}
+
+// Channel by channel, with coefficients and states in locals so that they stay
+// in registers. Each channel recomputes the same mix ramp, bit for bit, so the
+// result equals a shared per-sample ramp.
+template <int numSections, typename BandFilter>
+void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band second, int firstSection, BandFilter filterBand) noexcept
+{
+    if (stageIsIdle (first, second))
+        return;
+
+    const auto tFirst = targetMix (first), tSecond = targetMix (second);
+    const auto n = buffer.getNumSamples();
+    const auto channels = std::min (buffer.getNumChannels(), numChannels);
+    const auto k = mixCoeff;
+    auto mFirst = mix[(size_t) first], mSecond = mix[(size_t) second];
+
+    if (channels == 0)
+        for (int i = 0; i < n; ++i)
+        {
+            mFirst += (tFirst - mFirst) * k;
+            mSecond += (tSecond - mSecond) * k;
+        }
+
+    std::array<BiquadCoefficients, numSections> coeffs;
+    for (int s = 0; s < numSections; ++s)
+        coeffs[(size_t) s] = filters[(size_t) (firstSection + s)].getCoefficients();
+
+    for (int c = 0; c < channels; ++c)
+    {
+        std::array<Biquad::State, numSections> st;
+        for (int s = 0; s < numSections; ++s)
+            st[(size_t) s] = filters[(size_t) (firstSection + s)].state[(size_t) c];
+        auto m1 = mix[(size_t) first], m2 = mix[(size_t) second];
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+        {
+            m1 += (tFirst - m1) * k;
+            m2 += (tSecond - m2) * k;
+            data[i] = filterBand (coeffs, st, data[i], m1, m2);
+        }
+        // A non-finite input would otherwise live on in the filter states for good.
+        const auto finite = std::all_of (st.begin(), st.end(), [] (const Biquad::State& x) { return std::isfinite (x.s1) && std::isfinite (x.s2); });
+        for (int s = 0; s < numSections; ++s)
+            filters[(size_t) (firstSection + s)].state[(size_t) c] = finite ? st[(size_t) s] : Biquad::State {};
+        mFirst = m1;
+        mSecond = m2;
+    }
+    mix[(size_t) first] = mFirst;
+    mix[(size_t) second] = mSecond;
+}
+
+void VoiceEQ::processStage1 (juce::AudioBuffer<float>& buffer) noexcept
+{
+    processStage<4> (buffer, clean, deMud, 0, [] (const auto& c, auto& st, float x, float mixClean, float mixDeMud) noexcept
+    {
+        const auto cleaned = Biquad::processSample (c[1], st[1], Biquad::processSample (c[0], st[0], x));
+        const auto u = x + (cleaned - x) * mixClean;
+        const auto deMudded = Biquad::processSample (c[3], st[3], Biquad::processSample (c[2], st[2], u));
+        return u + (deMudded - u) * mixDeMud;
+    });
+}
+
+void VoiceEQ::processStage2 (juce::AudioBuffer<float>& buffer) noexcept
+{
+    processStage<2> (buffer, presence, air, 4, [] (const auto& c, auto& st, float x, float mixPresence, float mixAir) noexcept
+    {
+        const auto u = x + (Biquad::processSample (c[0], st[0], x) - x) * mixPresence;
+        return u + (Biquad::processSample (c[1], st[1], u) - u) * mixAir;
+    });
+}
+
+float VoiceEQ::getMagnitudeDb (double frequencyHz) const noexcept
+{
+    if (! enabled)
+        return 0.0f;
+
+    const bool sectionOn[kNumSections] = { cleanOn, cleanOn, deMudOn, deMudOn, presenceOn, airOn };
+    double m = 1.0;
+    for (int s = 0; s < kNumSections; ++s)
+        if (sectionOn[s])
+            m *= filters[(size_t) s].magnitudeAt (sampleRate, frequencyHz);
+    return (float) (20.0 * std::log10 (std::max (m, 1.0e-5)));
+}

@@ -1,0 +1,174 @@
+// The levelling stage of the chain: a slow block-rate AGC that steers the voice
+// towards the loudness target, then the look-ahead compressor.
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kButterworthQ = 1.0 / 1.41421356;
+constexpr float kHoldSeconds = 0.35f;       // a pause right after speech keeps the gain this long
+constexpr float kPrimeSeconds = 0.055f;     // contiguous speech needed for the first estimate
+constexpr float kMaxRiseDbPerSecond = 6.0f; // the gain never swells faster than this
+constexpr float kPauseDriftPerSecond = 0.125f; // 8 s drift back to 0 dB in long pauses
+constexpr float kBypassFallSeconds = 0.015f;
+
+float energyToDb (double meanSquare) noexcept
+{
+    return meanSquare > 1.0e-12 ? (float) (10.0 * std::log10 (meanSquare)) : -100.0f;
+}
+} // namespace
+
+void MarloProcessor::prepareLevelling()
+{
+    const auto highPass = BiquadCoefficients::highPass (sr, 140.0, kButterworthQ);
+    primeFilters[0].setCoefficients (highPass);
+    primeFilters[1].setCoefficients (highPass);
+    primeFilters[2].setCoefficients (BiquadCoefficients::lowPass (sr, 3400.0, kButterworthQ));
+    for (auto& f : primeFilters)
+        f.prepare (1);
+}
+
+void MarloProcessor::resetAgc() noexcept
+{
+    agcGainDb = 0.0f;
+    agcAppliedGain = 1.0f;
+    agcHoldSeconds = 0.0f;
+    agcPrimed = false;
+    primeSeconds = 0.0f;
+    primeEnergy = 0.0;
+    primeSamples = 0;
+    for (auto& f : primeFilters)
+        f.reset();
+}
+
+bool MarloProcessor::primingActive() const noexcept
+{
+    return isOn (pAuto) && ! agcPrimed && ! isLearningNoise();
+}
+
+void MarloProcessor::feedPrimingDetector (const juce::AudioBuffer<float>& buffer, int i) noexcept
+{
+    const auto m = buffer.getNumChannels();
+    float s = buffer.getSample (0, i);
+    if (m >= 2)
+    {
+        float sum = 0.0f, sumSquares = 0.0f;
+        for (int c = 0; c < m; ++c)
+        {
+            const auto x = buffer.getSample (c, i);
+            sum += x;
+            sumSquares += x * x;
+        }
+        const auto mean = std::abs (sum / (float) m);
+        const auto rms = std::sqrt (sumSquares / (float) m);
+        s = rms > 1.25f * mean ? rms : mean;
+    }
+
+    // Voice band only, so rumble or hiss alone does not count as speech.
+    const auto y = primeFilters[2].processSample (0, primeFilters[1].processSample (0, primeFilters[0].processSample (0, s)));
+    blockPrimeFilteredEnergy += (double) y * y;
+    blockPrimeDetectorEnergy += (double) s * s;
+}
+
+void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLearning) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto blockSeconds = n / sr;
+    const auto active = isOn (pAuto) && notLearning;
+
+    const auto previousGainDb = agcGainDb;
+    if (active)
+    {
+        // Index 0 ("ACX") measures RMS and aims 1 dB higher; every other mode measures LUFS.
+        const auto rmsStyle = pLevelMode != nullptr && pLevelMode->getIndex() == ACX;
+        const auto levelDb = levelAnalyzer.getLevelDb (rmsStyle);
+        auto floorDb = levelAnalyzer.getNoiseFloorDb();
+        if (const auto profileFloor = learnedProfileFloorDb())
+            floorDb = std::min (floorDb, *profileFloor);
+        const auto speechThreshold = std::clamp (floorDb + 18.0f, -58.0f, -24.0f);
+        const auto target = (pTargetRms != nullptr ? pTargetRms->get() : -16.0f) + (rmsStyle ? 1.0f : 0.0f);
+        const auto density = pCompDensity != nullptr ? pCompDensity->get() : 0.45f;
+
+        if (agcPrimed)
+            stepAgcTracking (levelDb, speechThreshold, target, density, blockSeconds);
+        else
+            stepAgcPriming (speechThreshold, target, blockSeconds, n);
+        setCompressorForBlock (target, density);
+    }
+    else
+    {
+        agcGainDb += (0.0f - agcGainDb) * (float) (1.0 - std::exp (-blockSeconds / kBypassFallSeconds));
+        compressor.enabled = false;
+    }
+
+    // A non-finite measurement keeps the last gain; the priming filters would stay NaN for good.
+    if (! std::isfinite (agcGainDb))
+        agcGainDb = previousGainDb;
+    if (! std::isfinite (blockPrimeFilteredEnergy))
+        for (auto& f : primeFilters)
+            f.reset();
+
+    const auto gain = agcGainDb <= -100.0f ? 0.0f : std::pow (10.0f, agcGainDb / 20.0f);
+    buffer.applyGainRamp (0, n, agcAppliedGain, gain);
+    agcAppliedGain = gain;
+
+    compressor.process (buffer);
+}
+
+void MarloProcessor::stepAgcPriming (float speechThreshold, float target, double blockSeconds, int n) noexcept
+{
+    const auto primeLevelDb = primingThisBlock ? energyToDb (blockPrimeFilteredEnergy / std::max (n, 1)) : -100.0f;
+    if (! (primeLevelDb > speechThreshold))
+    {
+        // The first estimate needs contiguous speech.
+        primeSeconds = 0.0f;
+        primeEnergy = 0.0;
+        primeSamples = 0;
+        return;
+    }
+
+    primeSeconds += (float) blockSeconds;
+    primeEnergy += blockPrimeDetectorEnergy;
+    primeSamples += n;
+    if (primeSeconds >= kPrimeSeconds && primeSamples > 0)
+    {
+        const auto levelDb = energyToDb (primeEnergy / primeSamples);
+        agcGainDb = std::clamp (target - levelDb, -18.0f, 28.0f);
+        agcHoldSeconds = kHoldSeconds;
+        agcPrimed = true;
+    }
+}
+
+void MarloProcessor::stepAgcTracking (float levelDb, float speechThreshold, float target, float density, double blockSeconds) noexcept
+{
+    if (levelDb > speechThreshold)
+    {
+        agcHoldSeconds = kHoldSeconds;
+        const auto desired = std::clamp (target - levelDb, -18.0f, 36.0f);
+        // Falls fast when the voice gets loud; rises slower, and slower still at low density.
+        const auto tau = agcGainDb > desired ? 0.25 : 1.4 - 0.6 * density;
+        const auto a = (float) (1.0 - std::exp (-blockSeconds / tau));
+        agcGainDb = std::min (agcGainDb + kMaxRiseDbPerSecond * (float) blockSeconds, agcGainDb + (desired - agcGainDb) * a);
+    }
+    else if (agcHoldSeconds > 0.0f)
+    {
+        agcHoldSeconds -= (float) blockSeconds;
+    }
+    else
+    {
+        agcGainDb += (0.0f - agcGainDb) * (float) (1.0 - std::exp (-kPauseDriftPerSecond * blockSeconds));
+    }
+}
+
+void MarloProcessor::setCompressorForBlock (float target, float density) noexcept
+{
+    compressor.enabled = true;
+    compressor.setTimes (std::clamp (pCompAttack != nullptr ? pCompAttack->get() : 8.0f, 0.5f, 60.0f),
+                         std::clamp (pCompRelease != nullptr ? pCompRelease->get() : 180.0f, 20.0f, 800.0f));
+    compressor.thresholdDb = -10.5f * density + 5.5f + target;
+    compressor.ratio = std::max (1.0f, 3.65f * density + 1.4f);
+    compressor.kneeDb = 8.0f;
+    compressor.makeupDb = std::max (0.0f, 6.6f * density - 0.8f);
+}

@@ -1,0 +1,123 @@
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kFloorDb = -100.0f;
+constexpr float kActivityThreshold = 0.0001f; // input peak above which a block counts as active
+constexpr float kPeakFallDbPerSecond = 6.0f;
+constexpr float kSignalPresentDb = -45.0f;
+constexpr float kSignalHoldSeconds = 3.0f;
+
+// Audiobook (ACX) delivery: RMS window, true-peak limit and noise-floor limit.
+constexpr float kAcxMinRmsDb = -23.0f, kAcxMaxRmsDb = -18.0f;
+constexpr float kAcxMaxPeakDb = -2.95f, kAcxMaxFloorDb = -60.0f;
+// Loudness deliveries: peak margin over the ceiling, loudness tolerance around the target.
+constexpr float kPeakMarginDb = 0.1f, kLoudnessToleranceDb = 2.5f;
+
+constexpr auto relaxed = std::memory_order_relaxed;
+static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+               && std::atomic<bool>::is_always_lock_free);
+
+float amplitudeToDb (float amplitude) noexcept
+{
+    return amplitude > 0.0f ? std::max (kFloorDb, 20.0f * std::log10 (amplitude)) : kFloorDb;
+}
+
+// A louder peak replaces the hold at once; otherwise the hold falls at 6 dB/s, never below the current peak.
+float heldPeakDb (float holdDb, float peakDb, float seconds) noexcept
+{
+    return peakDb >= holdDb ? peakDb : std::max (holdDb - kPeakFallDbPerSecond * seconds, peakDb);
+}
+} // namespace
+
+bool MarloProcessor::isRmsStyle() const noexcept
+{
+    return pLevelMode != nullptr && pLevelMode->getIndex() == ACX;
+}
+
+bool MarloProcessor::historyRuns() const noexcept
+{
+    const auto active = blockInputPeak > kActivityThreshold;
+    return lastPositionValid ? (lastTransportPlaying || active) : active;
+}
+
+void MarloProcessor::recordMeterHistory (const juce::AudioBuffer<float>& buffer, float compGrDb) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto m = buffer.getNumChannels();
+    // The input peak that lines up with the delayed output.
+    auto r = (dryRingWrite - n - latencySamples) & ringMask;
+    for (int i = 0; i < n; ++i)
+    {
+        float outPeak = 0.0f;
+        for (int c = 0; c < m; ++c)
+            outPeak = std::max (outPeak, std::abs (buffer.getReadPointer (c)[i]));
+        meterHistory.addSample (inputPeakRing[(size_t) r], outPeak, compGrDb);
+        r = (r + 1) & ringMask;
+    }
+}
+
+void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool masterOn, float blockTruePeak) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto blockSeconds = (float) (n / sr);
+    const auto rmsStyle = isRmsStyle();
+
+    // Each reduction reads its module only while masterOn (and the module is enabled); with the
+    // master off every reduction reads 0 and a click event stays pending. The limiter's reading is
+    // published by the output stage.
+    const auto compGr = masterOn && compressor.enabled ? compressor.gainReductionDb : 0.0f;
+    const auto pauseGr = masterOn ? pauseReducer.gainReductionDb : 0.0f;
+
+    if (n > 0 && historyRuns())
+        recordMeterHistory (buffer, compGr);
+
+    const auto outputDb = outputAnalyzer.getLevelDb (rmsStyle);
+    const auto floorDb = outputAnalyzer.getNoiseFloorDb();
+    meterInputDb.store (inputAnalyzer.getLevelDb (rmsStyle), relaxed);
+    meterOutputDb.store (outputDb, relaxed);
+    meterNoiseFloorDb.store (floorDb, relaxed);
+
+    const auto peakDb = heldPeakDb (peakHoldDb.load (relaxed), amplitudeToDb (blockTruePeak), blockSeconds);
+    peakHoldDb.store (peakDb, relaxed);
+    meterTruePeakDb.store (peakDb, relaxed);
+
+    auto holdSeconds = signalHoldSeconds.load (relaxed);
+    if (outputDb > kSignalPresentDb)
+        holdSeconds = kSignalHoldSeconds;
+    else if (holdSeconds > 0.0f)
+        holdSeconds = std::max (0.0f, holdSeconds - blockSeconds);
+    signalHoldSeconds.store (holdSeconds, relaxed);
+
+    bool pass = false;
+    if (holdSeconds > 0.0f && masterOn)
+    {
+        if (rmsStyle)
+            pass = outputDb >= kAcxMinRmsDb && outputDb <= kAcxMaxRmsDb && peakDb <= kAcxMaxPeakDb && floorDb <= kAcxMaxFloorDb;
+        else
+            pass = peakDb <= (pCeiling != nullptr ? pCeiling->get() : -1.0f) + kPeakMarginDb
+                && std::abs (outputDb - (pTargetRms != nullptr ? pTargetRms->get() : -16.0f)) <= kLoudnessToleranceDb;
+    }
+    specPass.store (pass, relaxed);
+
+    grCompDb.store (compGr, relaxed);
+    grPauseDb.store (pauseGr, relaxed);
+    grDenoiseDb.store (0.0f, relaxed);
+    grDeessDb.store (masterOn ? deEsser.gainReductionDb : 0.0f, relaxed);
+    clicksRemoved.store (declicker.getClickCount(), relaxed);
+    if (masterOn && declicker.takeClickEvent())
+        clickFlash.store (true, relaxed);
+    hasNoiseProfile.store (false, relaxed);
+}
+
+void MarloProcessor::resetPublishedMeters() noexcept
+{
+    for (auto* level : { &meterInputDb, &meterOutputDb, &meterTruePeakDb, &meterNoiseFloorDb, &peakHoldDb })
+        level->store (kFloorDb, relaxed);
+    for (auto* reduction : { &grCompDb, &grPauseDb, &grDenoiseDb, &grDeessDb, &grLimiterDb, &signalHoldSeconds })
+        reduction->store (0.0f, relaxed);
+    specPass.store (false, relaxed);
+}

@@ -1,0 +1,249 @@
+#include "dsp/LoudnessAnalyzer.h"
+#include "support/TestSignals.h"
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+using Analyzer = LoudnessAnalyzer<float>;
+
+// Pink noise: white noise through Paul Kellet's three-pole approximation of a -3 dB/octave slope.
+std::vector<float> pinkNoise (double amplitude, int numSamples)
+{
+    auto white = TestSignals::whiteNoise (1.0, numSamples, 777);
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+    std::vector<float> v ((size_t) numSamples);
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        const double w = white[i];
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        v[i] = (float) (amplitude * (b0 + b1 + b2 + w * 0.1848));
+    }
+    return v;
+}
+
+// Momentary loudness (400 ms) of libebur128 at the end of `buffer`.
+double referenceMomentaryLufs (const juce::AudioBuffer<float>& buffer, double rate)
+{
+    const auto channels = buffer.getNumChannels();
+    std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> state (
+        ebur128_init ((unsigned) channels, (unsigned long) rate, EBUR128_MODE_M),
+        [] (ebur128_state* s) { ebur128_destroy (&s); });
+    std::vector<float> interleaved ((size_t) (channels * buffer.getNumSamples()));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int c = 0; c < channels; ++c)
+            interleaved[(size_t) (i * channels + c)] = buffer.getSample (c, i);
+    ebur128_add_frames_float (state.get(), interleaved.data(), (size_t) buffer.getNumSamples());
+    double lufs = 0.0;
+    ebur128_loudness_momentary (state.get(), &lufs);
+    return lufs;
+}
+
+// A buffer of `blocks` 50 ms blocks at 48 kHz, block k held at constant amplitude amplitudes[k].
+juce::AudioBuffer<float> steppedBlocks (const std::vector<float>& amplitudes)
+{
+    juce::AudioBuffer<float> b (1, 2400 * (int) amplitudes.size());
+    for (size_t k = 0; k < amplitudes.size(); ++k)
+        juce::FloatVectorOperations::fill (b.getWritePointer (0, (int) k * 2400), amplitudes[k], 2400);
+    return b;
+}
+} // namespace
+
+TEST (LoudnessAnalyzerTest, KWeightingAt48kMatchesPublishedCoefficients)
+{
+    const auto shelf = Analyzer::kWeightingShelf (48000.0);
+    const auto highPass = Analyzer::kWeightingHighPass (48000.0);
+    constexpr double tol = 1.0e-9;
+    EXPECT_NEAR (shelf.b0, 1.53512485958697, tol);
+    EXPECT_NEAR (shelf.b1, -2.69169618940638, tol);
+    EXPECT_NEAR (shelf.b2, 1.19839281085285, tol);
+    EXPECT_NEAR (shelf.a1, -1.69065929318241, tol);
+    EXPECT_NEAR (shelf.a2, 0.73248077421585, tol);
+    // The high-pass is normalised to unity gain at Nyquist: b0 = (1 - a1 + a2) / 4 of the published a.
+    EXPECT_NEAR (highPass.b0, (1.0 + 1.99004745483398 + 0.99007225036621) / 4.0, tol);
+    EXPECT_NEAR (highPass.b1, -2.0 * highPass.b0, tol);
+    EXPECT_NEAR (highPass.b2, highPass.b0, tol);
+    EXPECT_NEAR (highPass.a1, -1.99004745483398, tol);
+    EXPECT_NEAR (highPass.a2, 0.99007225036621, tol);
+}
+
+TEST (LoudnessAnalyzerTest, StationarySignalsAgreeWithLibebur128)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 5 * 48000;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> signal;
+        bool leftOnlyStereo; // the signal in the left channel of a stereo buffer, silence in the right
+    };
+    const Case cases[] = {
+        { "1 kHz sine mono", TestSignals::sine (rate, 1000.0, 0.1 * std::sqrt (2.0), length), false },
+        { "1 kHz sine left only", TestSignals::sine (rate, 1000.0, 0.1 * std::sqrt (2.0), length), true },
+        { "pink noise mono", pinkNoise (0.05, length), false },
+        { "pink noise left only", pinkNoise (0.05, length), true },
+        { "100 Hz sine mono", TestSignals::sine (rate, 100.0, 0.3, length), false },
+    };
+    for (const auto& c : cases)
+    {
+        auto buffer = TestSignals::toBuffer (c.signal, c.leftOnlyStereo ? 2 : 1);
+        if (c.leftOnlyStereo)
+            buffer.clear (1, 0, length);
+        Analyzer analyzer;
+        analyzer.prepare (rate, buffer.getNumChannels(), 512);
+        analyzer.process (buffer);
+        EXPECT_NEAR (analyzer.getLevelDb (false), referenceMomentaryLufs (buffer, rate), 0.2) << c.name;
+    }
+}
+
+TEST (LoudnessAnalyzerTest, SineAtMinus20DbRmsReadsMinus20InBothStyles)
+{
+    auto buffer = TestSignals::toBuffer (TestSignals::sine (48000.0, 1000.0, 0.1 * std::sqrt (2.0), 3 * 48000), 1);
+    Analyzer analyzer;
+    analyzer.prepare (48000.0, 1, 512);
+    analyzer.process (buffer);
+    EXPECT_NEAR (analyzer.getLevelDb (true), -20.0, 0.1);
+    EXPECT_NEAR (analyzer.getLevelDb (false), -20.0, 0.1);
+}
+
+TEST (LoudnessAnalyzerTest, RawPowerRisesWithItsTimeConstant)
+{
+    // A constant 0.5 gives power 0.25 (1 - e^(-t/0.3 s)) after t.
+    Analyzer analyzer;
+    analyzer.prepare (48000.0, 1, 512);
+    juce::AudioBuffer<float> dc (1, 14400); // 300 ms
+    dc.clear();
+    juce::FloatVectorOperations::fill (dc.getWritePointer (0), 0.5f, 14400);
+    analyzer.process (dc);
+    EXPECT_NEAR (analyzer.rawPower, 0.25 * (1.0 - std::exp (-1.0)), 1.0e-4);
+}
+
+TEST (LoudnessAnalyzerTest, ResetReadsMinus100AndFloorReturnsToInitial)
+{
+    Analyzer analyzer;
+    analyzer.prepare (44100.0, 2, 512);
+    auto buffer = TestSignals::toBuffer (TestSignals::whiteNoise (0.1, 44100), 2);
+    analyzer.process (buffer);
+    ASSERT_TRUE (analyzer.floorValid);
+    analyzer.reset();
+    EXPECT_EQ (analyzer.getLevelDb (true), -100.0f);
+    EXPECT_EQ (analyzer.getLevelDb (false), -100.0f);
+    EXPECT_FALSE (analyzer.floorValid);
+    EXPECT_EQ (analyzer.noiseFloor, Analyzer::kInitialNoiseFloor);
+    EXPECT_NEAR (analyzer.getNoiseFloorDb(), -60.0f, 1.0e-4);
+    // Coefficients survive the reset: the same input reads the same level again.
+    Analyzer fresh;
+    fresh.prepare (44100.0, 2, 512);
+    fresh.process (buffer);
+    analyzer.process (buffer);
+    EXPECT_EQ (analyzer.getLevelDb (false), fresh.getLevelDb (false));
+}
+
+TEST (LoudnessAnalyzerTest, NoiseFloorIsFifteenthPercentileOfNonSilentBlocks)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> amplitudes; // one constant per 50 ms block
+        double expectedFloor;
+        bool expectedValid;
+    };
+    // 20 blocks 0.01 .. 0.20: index round(0.15 * 19) = 3 of the ascending powers, 0.04^2.
+    std::vector<float> twenty;
+    for (int k = 20; k >= 1; --k)
+        twenty.push_back (0.01f * (float) k);
+    std::vector<float> withSilence = twenty;
+    withSilence.insert (withSilence.begin() + 5, 6, 0.0f);
+    withSilence.insert (withSilence.begin() + 12, 3, 1.0e-5f); // -100 dB: as good as silence
+    const Case cases[] = {
+        { "three blocks stay initial", { 0.1f, 0.2f, 0.3f }, 1.0e-6, false },
+        { "four blocks: index 0", { 0.4f, 0.1f, 0.2f, 0.3f }, 0.01, true },
+        { "digital silence never counts", std::vector<float> (40, 0.0f), 1.0e-6, false },
+        { "twenty blocks", twenty, 0.0016, true },
+        { "silent blocks skipped", withSilence, 0.0016, true },
+    };
+    for (const auto& c : cases)
+    {
+        Analyzer analyzer;
+        analyzer.prepare (48000.0, 1, 512);
+        analyzer.process (steppedBlocks (c.amplitudes));
+        EXPECT_NEAR (analyzer.noiseFloor, c.expectedFloor, c.expectedFloor * 1.0e-5) << c.name;
+        EXPECT_EQ (analyzer.floorValid, c.expectedValid) << c.name;
+    }
+}
+
+TEST (LoudnessAnalyzerTest, RingKeepsOnlyTheLastSixSeconds)
+{
+    // 120 quiet blocks, then 120 loud ones: the quiet ones have left the ring.
+    std::vector<float> amplitudes (120, 0.001f);
+    amplitudes.insert (amplitudes.end(), 120, 0.1f);
+    Analyzer analyzer;
+    analyzer.prepare (48000.0, 1, 512);
+    analyzer.process (steppedBlocks (amplitudes));
+    EXPECT_NEAR (analyzer.noiseFloor, 0.01, 1.0e-7);
+    EXPECT_EQ (analyzer.ringCount, 120);
+}
+
+TEST (LoudnessAnalyzerTest, LowRatesPrepareFor48k)
+{
+    Analyzer analyzer;
+    analyzer.prepare (8000.0, 2, 512);
+    EXPECT_EQ (analyzer.sampleRate, 48000.0);
+    EXPECT_EQ (analyzer.blockLength, 2400);
+}
+
+TEST (LoudnessAnalyzerTest, NonFiniteSamplesCountAsSilence)
+{
+    for (const auto channels : { 1, 2 })
+    {
+        Analyzer analyzer;
+        analyzer.prepare (48000.0, channels, 512);
+        auto noise = TestSignals::toBuffer (TestSignals::whiteNoise (0.1, 48000), channels);
+        analyzer.process (noise);
+        const auto floorBefore = analyzer.noiseFloor;
+        juce::AudioBuffer<float> poisoned (channels, 4800);
+        for (int i = 0; i < 4800; ++i)
+            poisoned.setSample (0, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
+        if (channels == 2)
+            poisoned.clear (1, 0, 4800);
+        analyzer.process (poisoned);
+        EXPECT_EQ (analyzer.noiseFloor, floorBefore) << channels; // silent blocks leave it alone
+        auto sine = TestSignals::toBuffer (TestSignals::sine (48000.0, 1000.0, 0.1 * std::sqrt (2.0), 3 * 48000), channels);
+        analyzer.process (sine);
+        EXPECT_NEAR (analyzer.getLevelDb (true), -20.0, 0.1) << channels;
+        EXPECT_NEAR (analyzer.getLevelDb (false), -20.0, 0.1) << channels;
+        EXPECT_TRUE (std::isfinite (analyzer.noiseFloor)) << channels;
+    }
+}
+
+TEST (LoudnessAnalyzerTest, BlockSizeDoesNotChangeTheMeasurement)
+{
+    const auto input = TestSignals::toBuffer (pinkNoise (0.1, 3 * 48000), 2);
+    auto measure = [&] (int blockSize)
+    {
+        Analyzer analyzer;
+        analyzer.prepare (48000.0, 2, blockSize);
+        for (int start = 0; start < input.getNumSamples(); start += blockSize)
+        {
+            const juce::AudioBuffer<float> view (const_cast<float* const*> (input.getArrayOfReadPointers()), 2, start,
+                                                 std::min (blockSize, input.getNumSamples() - start));
+            analyzer.process (view);
+        }
+        return analyzer;
+    };
+    const auto whole = measure (3 * 48000);
+    for (const auto blockSize : { 1, 17, 512, 4096 })
+    {
+        const auto blocks = measure (blockSize);
+        EXPECT_EQ (blocks.rawPower, whole.rawPower) << blockSize;
+        EXPECT_EQ (blocks.kPower, whole.kPower) << blockSize;
+        EXPECT_EQ (blocks.noiseFloor, whole.noiseFloor) << blockSize;
+    }
+}

@@ -1,0 +1,251 @@
+#include "support/ProcessorHarness.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 480; // 10 ms: block counts are times
+
+double dbToAmplitude (double db) { return std::pow (10.0, db / 20.0); }
+
+// A 1 kHz tone of the given RMS level.
+std::vector<float> tone (double rmsDb, int numSamples)
+{
+    return TestSignals::sine (kRate, 1000.0, dbToAmplitude (rmsDb) * std::sqrt (2.0), numSamples);
+}
+
+// Uniform white noise of the given RMS level (uniform on [-a, a] has rms a / sqrt 3).
+std::vector<float> noise (double rmsDb, int numSamples, uint32_t seed = 4242)
+{
+    return TestSignals::whiteNoise (dbToAmplitude (rmsDb) * std::sqrt (3.0), numSamples, seed);
+}
+
+std::vector<float> concat (std::initializer_list<std::vector<float>> parts)
+{
+    std::vector<float> all;
+    for (const auto& p : parts)
+        all.insert (all.end(), p.begin(), p.end());
+    return all;
+}
+
+void run (ProcessorHarness& h, const std::vector<float>& signal)
+{
+    auto buffer = TestSignals::toBuffer (signal, 2);
+    h.process (buffer);
+}
+
+int drainHistory (MarloProcessor& p)
+{
+    MeterPoint chunk[64];
+    int total = 0;
+    while (const auto n = p.meterHistory.readPoints (chunk, 64))
+        total += n;
+    return total;
+}
+
+// A harness with the levelling off, so the output keeps the input's level.
+struct MeterFeedTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        h.setParameter ("auto", 0.0f);
+        h.processor.prepareToPlay (kRate, kBlock);
+    }
+
+    float input() const { return h.processor.meterInputDb.load(); }
+    float output() const { return h.processor.meterOutputDb.load(); }
+
+    ProcessorHarness h { kRate, 2, kBlock };
+};
+} // namespace
+
+TEST_F (MeterFeedTest, ResetReadsMinus100AndLevelsRiseWithTheirTimeConstants)
+{
+    h.setParameter ("levelMode", 0.0f); // RMS style
+    run (h, tone (-20.0, 48000));
+    EXPECT_NEAR (input(), -20.0 + 10.0 * std::log10 (1.0 - std::exp (-1.0 / 0.3)), 0.05);
+
+    h.processor.reset();
+    auto& p = h.processor;
+    for (auto* level : { &p.meterInputDb, &p.meterOutputDb, &p.meterTruePeakDb, &p.meterNoiseFloorDb, &p.peakHoldDb })
+        EXPECT_EQ (level->load(), -100.0f);
+    for (auto* reduction : { &p.grCompDb, &p.grPauseDb, &p.grDenoiseDb, &p.grDeessDb, &p.grLimiterDb, &p.signalHoldSeconds })
+        EXPECT_EQ (reduction->load(), 0.0f);
+    EXPECT_FALSE (p.specPass.load());
+
+    // 100 ms after the reset: power 1 - e^(-0.1 / 0.3) of its final value.
+    run (h, tone (-20.0, 4800));
+    EXPECT_NEAR (input(), -20.0 + 10.0 * std::log10 (1.0 - std::exp (-0.1 / 0.3)), 0.05);
+
+    // A jump back in the host's timeline resets the meters too.
+    h.playHead.samplePosition = 0;
+    run (h, std::vector<float> (kBlock, 0.0f));
+    EXPECT_EQ (input(), -100.0f);
+}
+
+TEST_F (MeterFeedTest, LevelsAndNoiseFloorOfSteadySignals)
+{
+    struct Case
+    {
+        const char* name;
+        int levelMode;
+        std::vector<float> signal;
+        float expectedLevelDb, expectedFloorDb;
+    };
+    const Case cases[] = {
+        { "tone, RMS style", 0, tone (-20.0, 3 * 48000), -20.0f, -20.0f },
+        { "tone, LUFS style", 1, tone (-20.0, 3 * 48000), -20.0f, -20.0f },
+        { "noise, RMS style", 0, noise (-40.0, 3 * 48000), -40.0f, -40.0f },
+        { "digital silence leaves the floor at its start", 0, std::vector<float> (3 * 48000, 0.0f), -100.0f, -60.0f },
+    };
+    for (const auto& c : cases)
+    {
+        h.setParameter ("levelMode", (float) c.levelMode);
+        h.processor.reset();
+        run (h, c.signal);
+        EXPECT_NEAR (input(), c.expectedLevelDb, 0.2) << c.name;
+        EXPECT_NEAR (output(), c.expectedLevelDb, 0.2) << c.name;
+        EXPECT_NEAR (h.processor.meterNoiseFloorDb.load(), c.expectedFloorDb, 0.5) << c.name;
+    }
+}
+
+TEST_F (MeterFeedTest, HistoryRunsWhilePlayingOrWhileThereIsInput)
+{
+    struct Case
+    {
+        const char* name;
+        bool hasPosition, playing, activeInput;
+        bool expectPoints;
+    };
+    const Case cases[] = {
+        { "playing, silence", true, true, false, true },
+        { "stopped, silence", true, false, false, false },
+        { "stopped, input", true, false, true, true },
+        { "no position, silence", false, false, false, false },
+        { "no position, input", false, false, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        h.playHead.hasPosition = c.hasPosition;
+        h.playHead.playing = c.playing;
+        run (h, std::vector<float> (kBlock, 0.0f)); // let the transport change settle
+        drainHistory (h.processor);
+        run (h, c.activeInput ? tone (-40.0, 24000) : std::vector<float> (24000, 0.0f));
+        const auto points = drainHistory (h.processor);
+        if (c.expectPoints)
+            EXPECT_NEAR (points, 50, 1) << c.name; // 500 ms of 10 ms points
+        else
+            EXPECT_EQ (points, 0) << c.name;
+    }
+}
+
+TEST_F (MeterFeedTest, HistoryInputPointsLineUpWithTheDelayedOutput)
+{
+    // A burst after silence shows in the before and after waveforms in the same point.
+    run (h, concat ({ std::vector<float> (48000, 0.0f), tone (-20.0, 2400), std::vector<float> (9600, 0.0f) }));
+    std::vector<MeterPoint> points (MeterHistory::kCapacity);
+    points.resize ((size_t) h.processor.meterHistory.readPoints (points.data(), MeterHistory::kCapacity));
+    auto firstAbove = [&] (auto field)
+    {
+        for (size_t i = 0; i < points.size(); ++i)
+            if (points[i].*field > 0.05f)
+                return (int) i;
+        return -1;
+    };
+    const auto inStart = firstAbove (&MeterPoint::inPeak);
+    ASSERT_GE (inStart, 0);
+    EXPECT_NEAR (firstAbove (&MeterPoint::outPeak), inStart, 1);
+}
+
+TEST_F (MeterFeedTest, TruePeakHoldFallsSixDbPerSecondAndJumpsUp)
+{
+    // With the master off the crossfaded output feeds the true-peak reading.
+    h.setParameter ("masterActive", 0.0f);
+    h.processor.prepareToPlay (kRate, kBlock);
+    const std::vector<float> burst (2400, 0.5f), louder (2400, 0.9f), silence (kBlock, 0.0f);
+
+    run (h, concat ({ burst, std::vector<float> (4800, 0.0f) })); // the burst has left the delay
+    const auto peakDb = 20.0f * std::log10 (0.5f);
+    const auto start = h.processor.meterTruePeakDb.load();
+    EXPECT_LE (start, peakDb + 1.0e-4f);
+    EXPECT_GT (start, peakDb - 0.2f); // the latest peak is at most a few blocks old
+
+    for (int i = 0; i < 50; ++i) // 500 ms
+        run (h, silence);
+    EXPECT_NEAR (h.processor.meterTruePeakDb.load(), start - 3.0f, 1.0e-3);
+
+    run (h, concat ({ louder, std::vector<float> (3840, 0.0f) }));
+    EXPECT_NEAR (h.processor.meterTruePeakDb.load(), 20.0f * std::log10 (0.9f), 0.2);
+    EXPECT_EQ (h.processor.peakHoldDb.load(), h.processor.meterTruePeakDb.load());
+}
+
+TEST_F (MeterFeedTest, DeliverySpecCheck)
+{
+    // Seven seconds of speech-like tone with room tone in the pauses, ending on tone.
+    auto speech = [] (double toneDb, double floorDb)
+    {
+        std::vector<float> s;
+        for (int k = 0; k < 7; ++k)
+            s = concat ({ s, tone (toneDb, 33600), noise (floorDb, 14400, (uint32_t) k + 1) });
+        return concat ({ s, tone (toneDb, 33600) });
+    };
+    struct Case
+    {
+        const char* name;
+        int levelMode;
+        double toneDb, floorDb;
+        bool masterOn, expectPass;
+    };
+    const Case cases[] = {
+        { "ACX, quiet room", 0, -20.0, -65.0, true, true },
+        { "ACX, -55 dB floor", 0, -20.0, -55.0, true, false },
+        { "ACX, too quiet", 0, -26.0, -65.0, true, false },
+        { "podcast at target", 1, -16.0, -55.0, true, true },
+        { "podcast 4 dB under target", 1, -20.0, -65.0, true, false },
+        { "ACX, master off", 0, -20.0, -65.0, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        h.setParameter ("levelMode", (float) c.levelMode);
+        h.setParameter ("masterActive", c.masterOn ? 1.0f : 0.0f);
+        h.processor.prepareToPlay (kRate, kBlock);
+        run (h, speech (c.toneDb, c.floorDb));
+        auto& p = h.processor;
+        EXPECT_EQ (p.specPass.load(), c.expectPass) << c.name << ": level " << output() << ", peak "
+                                                    << p.meterTruePeakDb.load() << ", floor " << p.meterNoiseFloorDb.load();
+        EXPECT_GT (p.meterOutputDb.load(), (float) c.toneDb - 2.0f) << c.name; // meters read with the master off too
+        if (c.levelMode == 0)
+        {
+            EXPECT_NEAR (p.meterNoiseFloorDb.load(), c.floorDb, 1.0) << c.name;
+        }
+        if (! c.masterOn)
+        {
+            for (auto* reduction : { &p.grCompDb, &p.grPauseDb, &p.grDenoiseDb, &p.grDeessDb, &p.grLimiterDb })
+                EXPECT_EQ (reduction->load(), 0.0f) << c.name;
+        }
+    }
+}
+
+TEST_F (MeterFeedTest, SignalHoldRunsOutThreeSecondsAfterTheOutputFalls)
+{
+    run (h, tone (-20.0, 48000));
+    EXPECT_EQ (h.processor.signalHoldSeconds.load(), 3.0f);
+    const std::vector<float> silence (kBlock, 0.0f);
+    int blocks = 0;
+    while (output() > -45.0f && blocks++ < 1000)
+        run (h, silence);
+    const auto blockSeconds = (float) (kBlock / kRate);
+    EXPECT_NEAR (h.processor.signalHoldSeconds.load(), 3.0f - blockSeconds, 1.0e-5);
+    for (int i = 0; i < 297; ++i)
+        run (h, silence);
+    EXPECT_NEAR (h.processor.signalHoldSeconds.load(), 2.0f * blockSeconds, 1.0e-4);
+    run (h, silence);
+    run (h, silence);
+    EXPECT_NEAR (h.processor.signalHoldSeconds.load(), 0.0f, 1.0e-4);
+    run (h, silence);
+    EXPECT_EQ (h.processor.signalHoldSeconds.load(), 0.0f);
+}
