@@ -3,8 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/FixedDelay.h"
+#include "dsp/SpectralDenoiser.h"
 #include "processor/TransportTracker.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -62,6 +64,39 @@ public:
     void resetAgcAndDynamicsOnSeek();
     void syncVoiceEqFromParams();
 
+    //== noise learning and profiles (message thread) ==========================
+    // The learn button: starts learning, or asks for it to end.
+    void toggleNoiseLearning();
+    // True when a stop is waiting and no audio has run for 120 ms: the editor's tick then
+    // calls runNoiseLearningIdleFallback().
+    bool noiseLearningIdleFallbackDue() const noexcept;
+    void runNoiseLearningIdleFallback();
+    // Ends learning; the caller holds stateLock.
+    void finalizeNoiseCaptureLocked (bool calledFromAudioThread);
+
+    // Shows a profile at once and hands it to the audio thread. Only 2048 finite,
+    // non-negative values are accepted; anything else leaves the current profile.
+    bool installNoiseProfile (const std::vector<float>& values);
+    // Drops the profile: shown at once, the audio thread follows at its next block.
+    void clearNoiseProfile();
+
+    enum class NoiseFileResult
+    {
+        loaded,
+        unreadable, // missing, a directory, or not readable
+        wrongSize,  // not exactly 8192 bytes
+        badValues   // NaN, infinite or negative powers
+    };
+    NoiseFileResult loadNoiseProfile (const juce::File& file);
+    // Writes the current profile to `chosen` with the extension ".mrlnoise"; false when
+    // there is no profile or the write failed.
+    bool saveNoiseProfile (const juce::File& chosen) const;
+    static juce::File noiseProfileFileFor (const juce::File& chosen);
+    static constexpr const char* noiseProfileExtension = ".mrlnoise";
+
+    std::vector<float> getProfileForEditor() const;
+    std::array<float, SpectralDenoiser::previewBands> getProfilePreview() const;
+
     // Latency of the chain at a sample rate, from the modules' fixed delays.
     static int computeLatencySamples (double effectiveRate);
     static double effectiveSampleRate (double hostRate) { return hostRate > 8000.0 ? hostRate : 48000.0; }
@@ -102,7 +137,7 @@ private:
 
     // Modules in chain order. A FixedDelay stands in for a module not built yet.
     FixedDelay declickDelay;    // de-clicker
-    FixedDelay denoiseDelay;    // spectral denoiser
+    SpectralDenoiser denoiser;
     FixedDelay compressorDelay; // levelling compressor look-ahead
     FixedDelay pauseDelay;      // pause reducer look-ahead
     FixedDelay deessDelay;      // de-esser look-ahead
@@ -120,6 +155,28 @@ private:
     bool lastTransportPlaying = false;
     bool lastPositionValid = false;
 
+    //== noise-learning hand-over, audio side ==================================
+    void runNoiseHandOver() noexcept;
+    void takePendingProfile() noexcept;
+    void runDenoiserStep (juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    // Copies the denoiser's profile, preview and floor to the editor's side. Without
+    // waiting (audio thread) it may find previewLock busy and return false.
+    bool publishDenoiserProfile (bool mayWait) noexcept;
+    std::vector<float> profileToSave();
+    // Noise learning ran in the current block: the later modules step aside.
+    bool isLearningNoise() const noexcept { return learningInBlock; }
+
+    bool learningInBlock = false;       // audio thread only
+    bool profilePublishWanted = false;  // audio thread only: retry a publish that found previewLock busy
+    float denoiseReductionDb = 0.0f;    // audio thread only
+
+    // pendingLock guards pendingProfile. It is not stateLock, so that a profile load or a
+    // state restore never pushes the running denoiser into its locked-out pass-through.
+    juce::SpinLock pendingLock;
+    std::vector<float> pendingProfile;
+    std::atomic<bool> pendingProfileFlag { false };
+    std::atomic<bool> dropProfileRequest { false };
+
 public:
     //== published to the editor and threads ===================================
     std::atomic<bool> audioRunning { false };
@@ -127,7 +184,28 @@ public:
     std::atomic<bool> autoApplyDenoisePending { false };
     std::atomic<bool> hostNotifyPending { false };
     std::atomic<bool> suppressDirtyNotify { false };
-    float suggestedDenoiseDepth = 0.38f;
+    std::atomic<float> suggestedDenoiseDepth { 0.38f };
+
+    // Noise learning: requests taken by exchange, learning values written whole.
+    juce::SpinLock stateLock;   // learning state and profile installation; the audio thread only try-locks it
+    std::atomic<bool> startCaptureRequest { false };
+    std::atomic<bool> stopCaptureRequest { false };
+    std::atomic<juce::uint32> stopRequestedMs { 0 };
+    std::atomic<int> captureState { (int) NoiseCaptureState::Idle };
+    std::atomic<float> captureSeconds { 0.0f };
+    std::atomic<float> capturePeakDb { -100.0f };
+    std::atomic<float> profileFloorDb { -100.0f };
+    std::atomic<bool> hasNoiseProfile { false };
+    std::atomic<float> grDenoiseDb { 0.0f };
+
+    // previewLock guards profilePreview and profileForEditor (lock order: stateLock, then previewLock).
+    mutable juce::SpinLock previewLock;
+    std::array<float, SpectralDenoiser::previewBands> profilePreview = [] {
+        std::array<float, SpectralDenoiser::previewBands> p {};
+        p.fill (-100.0f);
+        return p;
+    }();
+    std::vector<float> profileForEditor; // the installed profile as floats, empty when none
 
     //== typed parameter pointers, in table order ==============================
     juce::AudioParameterBool* pMasterActive = nullptr;

@@ -6,7 +6,7 @@
 namespace
 {
 constexpr int kDeclickDelaySamples = 352;
-constexpr int kDenoiseDelaySamples = 2048;
+constexpr int kDenoiseDelaySamples = SpectralDenoiser::fftSize;
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinSliceSamples = 8192;
 
@@ -37,7 +37,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     numChannels = std::max (1, getTotalNumOutputChannels());
 
     declickDelay.prepare (numChannels, kDeclickDelaySamples);
-    denoiseDelay.prepare (numChannels, kDenoiseDelaySamples);
+    denoiser.prepare (sr, numChannels);
     compressorDelay.prepare (numChannels, lookaheadSamples (sr, 5.0, 1));
     pauseDelay.prepare (numChannels, lookaheadSamples (sr, 4.0, 1));
     deessDelay.prepare (numChannels, lookaheadSamples (sr, 1.5, 1));
@@ -53,6 +53,13 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     resetAgcAndDynamicsOnSeek();
     transport.reset();
     syncVoiceEqFromParams();
+
+    if (denoiser.hasProfile)
+    {
+        profilePublishWanted = ! publishDenoiserProfile (false);
+        if (captureState.load() != (int) NoiseCaptureState::Capturing)
+            captureState.store ((int) NoiseCaptureState::Ready);
+    }
 
     latencySamples = newLatency;
     if (getLatencySamples() != newLatency)
@@ -93,6 +100,7 @@ void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         resetAgcAndDynamicsOnSeek();
 
     const auto masterOn = isOn (pMasterActive, true);
+    runNoiseHandOver();
 
     // Offline hosts send blocks far longer than any ring; such blocks run in slices.
     for (int start = 0; start < n; start += maxSliceSamples)
@@ -111,7 +119,8 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     runInputLoop (buffer);
 
     declickDelay.process (buffer, channels);
-    denoiseDelay.process (buffer, channels);
+    runDenoiserStep (buffer, channels);
+    grDenoiseDb.store (masterOn ? denoiseReductionDb : 0.0f, std::memory_order_relaxed);
     compressorDelay.process (buffer, channels);
     pauseDelay.process (buffer, channels);
     deessDelay.process (buffer, channels);
@@ -183,7 +192,7 @@ void MarloProcessor::reset()
     std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
     std::fill (dryRing.begin(), dryRing.end(), 0.0f);
     declickDelay.reset();
-    denoiseDelay.reset();
+    denoiser.reset();
     transport.reset();
 }
 
