@@ -71,6 +71,19 @@ void MarloProcessor::setStateInformation (const void* data, int sizeInBytes)
     juce::ValueTree restored (parameters.state.getType());
     restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
+    // The framework would reset a parameter without a PARAM child to its default; a block
+    // that lacks one leaves that parameter where it is.
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || restored.getChildWithProperty ("id", ranged->paramID).isValid())
+            continue;
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", ranged->paramID, nullptr);
+        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        restored.appendChild (child, nullptr);
+    }
+
     suppressDirtyNotify.store (true);
     parameters.replaceState (restored);
     suppressDirtyNotify.store (false);
