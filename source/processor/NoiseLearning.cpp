@@ -16,6 +16,15 @@ void storeState (std::atomic<int>& state, NoiseCaptureState value) noexcept
 {
     state.store ((int) value, std::memory_order_relaxed);
 }
+// A profile loaded or restored while learning runs must not hide the running capture:
+// the learn button would otherwise need two presses to stop it.
+void showProfileStateUnlessLearning (std::atomic<int>& state, NoiseCaptureState value) noexcept
+{
+    auto current = state.load();
+    while (current != (int) NoiseCaptureState::Capturing && ! state.compare_exchange_weak (current, (int) value))
+    {
+    }
+}
 } // namespace
 
 //== message thread ===========================================================
@@ -124,7 +133,7 @@ bool MarloProcessor::installNoiseProfile (const std::vector<float>& values)
         dropProfileRequest.store (false);
         pendingProfileFlag.store (true);
     }
-    storeState (captureState, NoiseCaptureState::Ready);
+    showProfileStateUnlessLearning (captureState, NoiseCaptureState::Ready);
     return true;
 }
 
@@ -137,7 +146,7 @@ void MarloProcessor::clearNoiseProfile()
         dropProfileRequest.store (true);
     }
     hasNoiseProfile.store (false);
-    storeState (captureState, NoiseCaptureState::Idle);
+    showProfileStateUnlessLearning (captureState, NoiseCaptureState::Idle);
     profileFloorDb.store (-100.0f);
     const juce::SpinLock::ScopedLockType lock (previewLock);
     profilePreview.fill (-100.0f);
