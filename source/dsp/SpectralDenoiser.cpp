@@ -269,30 +269,38 @@ void SpectralDenoiser::computeGains (ChannelState& ch) noexcept
     }
 
     // 1-2-3-2-1 smoothing across bins, renormalised at the ends; prevGain keeps the result.
-    auto& smoothed = ch.prevGain;
-    for (int k = 0; k < fftSize; ++k)
+    const auto* g = gains.data();
+    auto* smoothed = ch.prevGain.data();
+    auto edge = [g] (int k)
     {
         double sum = 0.0, weights = 0.0;
         for (int j = std::max (k - 2, 0); j <= std::min (k + 2, fftSize - 1); ++j)
         {
             const auto w = 3.0 - std::abs (j - k);
-            sum += w * gains[(size_t) j];
+            sum += w * g[j];
             weights += w;
         }
-        smoothed[(size_t) k] = sum / weights;
-    }
-    std::copy (smoothed.begin(), smoothed.end(), gains.begin());
+        return sum / weights;
+    };
+    for (int k : { 0, 1, fftSize - 2, fftSize - 1 })
+        smoothed[k] = edge (k);
+    for (int k = 2; k < fftSize - 2; ++k)
+        smoothed[k] = (g[k - 2] + 2.0 * g[k - 1] + 3.0 * g[k] + 2.0 * g[k + 1] + g[k + 2]) * (1.0 / 9.0);
+    std::copy (smoothed, smoothed + fftSize, gains.begin());
 }
 
 void SpectralDenoiser::fft (bool inverse) noexcept
 {
+    auto* re = fftRe.data();
+    auto* im = fftIm.data();
+    const auto* reversed = bitReverse.data();
     for (int i = 0; i < fftSize; ++i)
     {
-        const auto j = bitReverse[(size_t) i];
+        const auto j = reversed[i];
         if (j > i)
         {
-            std::swap (fftRe[(size_t) i], fftRe[(size_t) j]);
-            std::swap (fftIm[(size_t) i], fftIm[(size_t) j]);
+            std::swap (re[i], re[j]);
+            std::swap (im[i], im[j]);
         }
     }
 
@@ -302,22 +310,24 @@ void SpectralDenoiser::fft (bool inverse) noexcept
         const auto angle = sign * 2.0 * std::numbers::pi / len;
         const auto wRe = std::cos (angle), wIm = std::sin (angle);
         const auto halfLen = len / 2;
-        for (int i = 0; i < fftSize; i += len)
+        // Twiddle outside, blocks inside: every block sees the same twiddle sequence, and the
+        // multiplication chain runs once per stage instead of once per block.
+        double tRe = 1.0, tIm = 0.0;
+        for (int j = 0; j < halfLen; ++j)
         {
-            double tRe = 1.0, tIm = 0.0;
-            for (int j = 0; j < halfLen; ++j)
+            for (int i = j; i < fftSize; i += len)
             {
-                const auto a = (size_t) (i + j), b = (size_t) (i + j + halfLen);
-                const auto vRe = fftRe[b] * tRe - fftIm[b] * tIm;
-                const auto vIm = fftRe[b] * tIm + fftIm[b] * tRe;
-                fftRe[b] = fftRe[a] - vRe;
-                fftIm[b] = fftIm[a] - vIm;
-                fftRe[a] += vRe;
-                fftIm[a] += vIm;
-                const auto nextRe = tRe * wRe - tIm * wIm;
-                tIm = tRe * wIm + tIm * wRe;
-                tRe = nextRe;
+                const auto b = i + halfLen;
+                const auto vRe = re[b] * tRe - im[b] * tIm;
+                const auto vIm = re[b] * tIm + im[b] * tRe;
+                re[b] = re[i] - vRe;
+                im[b] = im[i] - vIm;
+                re[i] += vRe;
+                im[i] += vIm;
             }
+            const auto nextRe = tRe * wRe - tIm * wIm;
+            tIm = tRe * wIm + tIm * wRe;
+            tRe = nextRe;
         }
     }
 }
