@@ -105,12 +105,11 @@ void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool
 
     grCompDb.store (compGr, relaxed);
     grPauseDb.store (pauseGr, relaxed);
-    grDenoiseDb.store (0.0f, relaxed);
+    grDenoiseDb.store (masterOn ? denoiseReductionDb : 0.0f, relaxed);
     grDeessDb.store (masterOn ? deEsser.gainReductionDb : 0.0f, relaxed);
     clicksRemoved.store (declicker.getClickCount(), relaxed);
     if (masterOn && declicker.takeClickEvent())
         clickFlash.store (true, relaxed);
-    hasNoiseProfile.store (false, relaxed);
 }
 
 void MarloProcessor::resetPublishedMeters() noexcept

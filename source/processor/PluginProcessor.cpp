@@ -7,6 +7,9 @@ MarloProcessor::MarloProcessor()
       parameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
 {
     lookUpParameterPointers();
+    // Room for a whole profile up front, so the audio thread's copies never allocate.
+    pendingProfile.reserve ((size_t) SpectralDenoiser::fftSize);
+    profileForEditor.reserve ((size_t) SpectralDenoiser::fftSize);
     loadGlobalUiSettings();
     for (auto* p : getParameters())
         p->addListener (&dirtyWatcher);

@@ -12,6 +12,7 @@
 #include "dsp/PauseReducer.h"
 #include "dsp/SoftLimiter.h"
 #include "dsp/VoiceEQ.h"
+#include "dsp/SpectralDenoiser.h"
 #include "processor/TransportTracker.h"
 
 #include <array>
@@ -94,6 +95,39 @@ public:
     void resetAgcAndDynamicsOnSeek();
     void syncVoiceEqFromParams();
 
+    //== noise learning and profiles (message thread) ==========================
+    // The learn button: starts learning, or asks for it to end.
+    void toggleNoiseLearning();
+    // True when a stop is waiting and no audio has run for 120 ms: the editor's tick then
+    // calls runNoiseLearningIdleFallback().
+    bool noiseLearningIdleFallbackDue() const noexcept;
+    void runNoiseLearningIdleFallback();
+    // Ends learning; the caller holds stateLock.
+    void finalizeNoiseCaptureLocked (bool calledFromAudioThread);
+
+    // Shows a profile at once and hands it to the audio thread. Only 2048 finite,
+    // non-negative values are accepted; anything else leaves the current profile.
+    bool installNoiseProfile (const std::vector<float>& values);
+    // Drops the profile: shown at once, the audio thread follows at its next block.
+    void clearNoiseProfile();
+
+    enum class NoiseFileResult
+    {
+        loaded,
+        unreadable, // missing, a directory, or not readable
+        wrongSize,  // not exactly 8192 bytes
+        badValues   // NaN, infinite or negative powers
+    };
+    NoiseFileResult loadNoiseProfile (const juce::File& file);
+    // Writes the current profile to `chosen` with the extension ".mrlnoise"; false when
+    // there is no profile or the write failed.
+    bool saveNoiseProfile (const juce::File& chosen) const;
+    static juce::File noiseProfileFileFor (const juce::File& chosen);
+    static constexpr const char* noiseProfileExtension = ".mrlnoise";
+
+    std::vector<float> getProfileForEditor() const;
+    std::array<float, SpectralDenoiser::previewBands> getProfilePreview() const;
+
     // Latency of the chain at a sample rate, from the modules' fixed delays.
     static int computeLatencySamples (double effectiveRate);
     static double effectiveSampleRate (double hostRate) { return hostRate > 8000.0 ? hostRate : 48000.0; }
@@ -133,8 +167,6 @@ private:
     bool historyRuns() const noexcept;
     bool isRmsStyle() const noexcept;
 
-    // Noise learning bypasses the EQ and the later modules; the denoiser's learning state answers this.
-    bool isLearningNoise() const noexcept { return false; }
     void lookUpParameterPointers();
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
@@ -147,9 +179,11 @@ private:
     void runLevelling (juce::AudioBuffer<float>& buffer, bool notLearning) noexcept;
     void setCompressorForBlock (float target, float density) noexcept;
 
-    // Mean power of the learned noise profile in dB while the denoiser holds one; the
-    // denoiser's code answers this.
-    std::optional<float> learnedProfileFloorDb() const noexcept { return std::nullopt; }
+    // Mean power of the learned noise profile in dB while the denoiser holds one.
+    std::optional<float> learnedProfileFloorDb() const noexcept
+    {
+        return denoiser.hasProfile ? std::optional<float> (denoiser.profileFloorDb) : std::nullopt;
+    }
 
     //== chain state ===========================================================
     double sr = 48000.0;
@@ -157,10 +191,10 @@ private:
     int latencySamples = 0;
     int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
-    // Modules in chain order. A FixedDelay stands in for a module not built yet.
+    // Modules in chain order.
     LoudnessAnalyzer<float> inputAnalyzer;
     DeClicker declicker;
-    FixedDelay denoiseDelay;    // spectral denoiser
+    SpectralDenoiser denoiser;
     VoiceEQ voiceEq;
     LoudnessAnalyzer<float> levelAnalyzer;
     Compressor<float> compressor; // levelling compressor, 5 ms look-ahead
@@ -182,6 +216,28 @@ private:
     bool lastTransportPlaying = false;
     bool lastPositionValid = false;
 
+    //== noise-learning hand-over, audio side ==================================
+    void runNoiseHandOver() noexcept;
+    void takePendingProfile() noexcept;
+    void runDenoiserStep (juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    // Copies the denoiser's profile, preview and floor to the editor's side. Without
+    // waiting (audio thread) it may find previewLock busy and return false.
+    bool publishDenoiserProfile (bool mayWait) noexcept;
+    std::vector<float> profileToSave();
+    // Noise learning ran in the current block: the later modules step aside.
+    bool isLearningNoise() const noexcept { return learningInBlock; }
+
+    bool learningInBlock = false;       // audio thread only
+    bool profilePublishWanted = false;  // audio thread only: retry a publish that found previewLock busy
+    float denoiseReductionDb = 0.0f;    // audio thread only
+
+    // pendingLock guards pendingProfile. It is not stateLock, so that a profile load or a
+    // state restore never pushes the running denoiser into its locked-out pass-through.
+    juce::SpinLock pendingLock;
+    std::vector<float> pendingProfile;
+    std::atomic<bool> pendingProfileFlag { false };
+    std::atomic<bool> dropProfileRequest { false };
+
 public:
     //== published to the editor and threads ===================================
     std::atomic<bool> audioRunning { false };
@@ -199,16 +255,35 @@ public:
     std::atomic<bool> specPass { false };
     std::atomic<float> grCompDb { 0.0f };
     std::atomic<float> grPauseDb { 0.0f };
-    std::atomic<float> grDenoiseDb { 0.0f };
     std::atomic<float> grDeessDb { 0.0f };
     std::atomic<float> grLimiterDb { 0.0f };
     std::atomic<int> clicksRemoved { 0 };
     std::atomic<bool> clickFlash { false }; // the editor takes it by exchange
-    std::atomic<bool> hasNoiseProfile { false };
     std::atomic<float> peakHoldDb { -100.0f };       // true-peak hold, falls at 6 dB/s
     std::atomic<float> signalHoldSeconds { 0.0f };   // time left in which the output counts as having signal
     MeterHistory meterHistory;                       // before/after waveform points, read by the editor
-    float suggestedDenoiseDepth = 0.38f;
+    std::atomic<float> suggestedDenoiseDepth { 0.38f };
+
+    // Noise learning: requests taken by exchange, learning values written whole.
+    juce::SpinLock stateLock;   // learning state and profile installation; the audio thread only try-locks it
+    std::atomic<bool> startCaptureRequest { false };
+    std::atomic<bool> stopCaptureRequest { false };
+    std::atomic<juce::uint32> stopRequestedMs { 0 };
+    std::atomic<int> captureState { (int) NoiseCaptureState::Idle };
+    std::atomic<float> captureSeconds { 0.0f };
+    std::atomic<float> capturePeakDb { -100.0f };
+    std::atomic<float> profileFloorDb { -100.0f };
+    std::atomic<bool> hasNoiseProfile { false };
+    std::atomic<float> grDenoiseDb { 0.0f };
+
+    // previewLock guards profilePreview and profileForEditor (lock order: stateLock, then previewLock).
+    mutable juce::SpinLock previewLock;
+    std::array<float, SpectralDenoiser::previewBands> profilePreview = [] {
+        std::array<float, SpectralDenoiser::previewBands> p {};
+        p.fill (-100.0f);
+        return p;
+    }();
+    std::vector<float> profileForEditor; // the installed profile as floats, empty when none
 
     //== levelling: AGC state and block steps (public so tests can drive them) ==
     // AGC state: gain in dB and the linear gain reached at the end of the last

@@ -8,7 +8,7 @@
 namespace
 {
 constexpr int kDeclickDelaySamples = DeClicker::kLatencySamples;
-constexpr int kDenoiseDelaySamples = 2048;
+constexpr int kDenoiseDelaySamples = SpectralDenoiser::fftSize;
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinSliceSamples = 8192;
 
@@ -39,7 +39,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     numChannels = std::max (1, getTotalNumOutputChannels());
 
     declicker.prepare (sr, numChannels);
-    denoiseDelay.prepare (numChannels, kDenoiseDelaySamples);
+    denoiser.prepare (sr, numChannels);
     syncVoiceEqFromParams(); // so that prepare starts the band mixes at the parameters' targets
     voiceEq.prepare (sr, numChannels);
     inputAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
@@ -67,6 +67,13 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     resetAgcAndDynamicsOnSeek();
     transport.reset();
     syncVoiceEqFromParams();
+
+    if (denoiser.hasProfile)
+    {
+        profilePublishWanted = ! publishDenoiserProfile (false);
+        if (captureState.load() != (int) NoiseCaptureState::Capturing)
+            captureState.store ((int) NoiseCaptureState::Ready);
+    }
 
     latencySamples = newLatency;
     if (getLatencySamples() != newLatency)
@@ -120,6 +127,7 @@ void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         resetAgcAndDynamicsOnSeek();
 
     const auto masterOn = isOn (pMasterActive, true);
+    runNoiseHandOver();
 
     // Offline hosts send blocks far longer than any ring; such blocks run in slices.
     for (int start = 0; start < n; start += maxSliceSamples)
@@ -143,7 +151,7 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     declicker.setSettings (isOn (pDeclickOn), pDeclickSens->get(), pDeclickReduce->get(), pDeclickHf->get(),
                            isOn (pDeclickListen));
     declicker.process (buffer, channels);
-    denoiseDelay.process (buffer, channels);
+    runDenoiserStep (buffer, channels);
     syncVoiceEqFromParams();
     voiceEq.processStage1 (buffer);
     levelAnalyzer.process (buffer);
@@ -238,7 +246,7 @@ void MarloProcessor::reset()
     std::fill (dryRing.begin(), dryRing.end(), 0.0f);
     declicker.reset();
     clicksRemoved.store (0, std::memory_order_relaxed);
-    denoiseDelay.reset();
+    denoiser.reset();
     voiceEq.reset();
     transport.reset();
 }

@@ -1,0 +1,251 @@
+#include "support/NoiseLearningDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using NoiseLearningDriver::learn;
+using NoiseLearningDriver::noiseAtDbfs;
+using NoiseLearningDriver::stateOf;
+
+namespace
+{
+constexpr int kBins = SpectralDenoiser::fftSize;
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+// A plausible profile that no learning produces: a slope over the bins.
+std::vector<float> slopedProfile (float scale = 1.0f)
+{
+    std::vector<float> v ((size_t) kBins);
+    for (int k = 0; k < kBins; ++k)
+        v[(size_t) k] = scale * 0.01f / (1.0f + (float) std::min (k, kBins - k));
+    return v;
+}
+
+struct TempFolder
+{
+    TempFolder() { dir.createDirectory(); }
+    ~TempFolder() { dir.deleteRecursively(); }
+    juce::File dir = juce::File::createTempFile ("marlo-noise");
+};
+} // namespace
+
+// With no profile, switching the denoiser on changes nothing in the output, and reports no reduction.
+TEST (NoiseLearning, DenoiseOnWithoutProfileIsTransparent)
+{
+    const auto input = TestSignals::whiteNoise (0.3, 94 * 512);
+    juce::AudioBuffer<float> outputs[2];
+    for (int on = 0; on < 2; ++on)
+    {
+        ProcessorHarness h;
+        h.setParameter ("denoiseOn", (float) on);
+        outputs[on] = TestSignals::toBuffer (input, 2);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < (int) input.size(); start += h.block)
+        {
+            juce::AudioBuffer<float> view (outputs[on].getArrayOfWritePointers(), 2, start, h.block);
+            h.processor.processBlock (view, midi);
+            ASSERT_EQ (h.processor.grDenoiseDb.load(), 0.0f);
+        }
+        EXPECT_FALSE (h.processor.hasNoiseProfile.load());
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (outputs[0].getReadPointer (c), outputs[1].getReadPointer (c), input.size() * sizeof (float)), 0);
+}
+
+TEST (NoiseLearning, EndsInTheStateItsRoomToneCallsFor)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> roomTone;
+        NoiseCaptureState expected;
+    };
+    const Case cases[] = {
+        { "digital silence", std::vector<float> (48000, 0.0f), NoiseCaptureState::Silent },
+        { "below -95 dBFS", noiseAtDbfs (-110.0, 48000), NoiseCaptureState::Silent },
+        { "100 ms of audible noise", noiseAtDbfs (-50.0, 4800), NoiseCaptureState::TooShort },
+        { "1 s of audible noise", noiseAtDbfs (-50.0, 48000), NoiseCaptureState::Ready },
+    };
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+        learn (h, c.roomTone);
+        EXPECT_EQ (stateOf (h.processor), c.expected) << c.name;
+        EXPECT_EQ (h.processor.hasNoiseProfile.load(), c.expected == NoiseCaptureState::Ready) << c.name;
+        EXPECT_EQ (h.processor.autoApplyDenoisePending.load(), c.expected == NoiseCaptureState::Ready) << c.name;
+    }
+}
+
+// No audio has run: the stop ends learning at once, and nothing was ever captured.
+TEST (NoiseLearning, StoppedBeforeTheAudioThreadArmedItEndsSilent)
+{
+    ProcessorHarness h;
+    h.processor.toggleNoiseLearning();
+    EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Capturing);
+    h.processor.toggleNoiseLearning();
+    EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Silent);
+    EXPECT_FALSE (h.processor.startCaptureRequest.load());
+    EXPECT_FALSE (h.processor.stopCaptureRequest.load());
+
+    // The next blocks do not start a capture of their own.
+    auto audio = TestSignals::toBuffer (noiseAtDbfs (-50.0, 48000), 2);
+    h.process (audio);
+    EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Silent);
+    EXPECT_FALSE (h.processor.hasNoiseProfile.load());
+}
+
+// Floor of a white noise equals its RMS level; the suggested depth is (floor + 78) / 55, limited to 0.22 .. 0.65.
+TEST (NoiseLearning, SuggestsADepthFromTheLearnedFloor)
+{
+    for (const auto& [levelDb, depth] : { std::pair { -60.0, 18.0 / 55.0 }, std::pair { -40.0, 0.65 }, std::pair { -80.0, 0.22 } })
+    {
+        ProcessorHarness h;
+        learn (h, noiseAtDbfs (levelDb, 3 * 48000));
+        ASSERT_EQ (stateOf (h.processor), NoiseCaptureState::Ready) << levelDb;
+        EXPECT_NEAR (h.processor.profileFloorDb.load(), levelDb, 0.3) << levelDb;
+        EXPECT_NEAR (h.processor.suggestedDenoiseDepth.load(), depth, 0.006) << levelDb;
+        EXPECT_EQ (h.processor.getProfileForEditor().size(), (size_t) kBins);
+    }
+}
+
+TEST (NoiseLearning, SwitchesTheDenoiserOnAsOneUndoStep)
+{
+    ProcessorHarness h;
+    h.processor.undoManager.clearUndoHistory();
+    learn (h, noiseAtDbfs (-60.0, 3 * 48000));
+    h.processor.handleAsyncUpdate(); // what the message loop delivers after the audio thread's trigger
+    h.processor.parameters.copyState(); // flushes the parameter values into the tree's undo history
+
+    EXPECT_TRUE (h.processor.pDenoiseOn->get());
+    EXPECT_NEAR (h.processor.pDenoiseDepth->get(), 0.33f, 0.005f); // the suggestion on the parameter's 0.01 grid
+    EXPECT_EQ (h.processor.undoManager.getUndoDescription(), "Learn Noise Profile");
+
+    EXPECT_TRUE (h.processor.undoManager.undo());
+    EXPECT_FALSE (h.processor.pDenoiseOn->get());
+    EXPECT_NEAR (h.processor.pDenoiseDepth->get(), 0.4f, 1.0e-6f);
+    EXPECT_FALSE (h.processor.undoManager.canUndo());
+}
+
+// The host stops right after the user pressed stop: the editor's tick ends learning itself.
+TEST (NoiseLearning, IdleFallbackEndsLearningWhenNoAudioRuns)
+{
+    ProcessorHarness h;
+    h.processor.toggleNoiseLearning();
+    auto audio = TestSignals::toBuffer (noiseAtDbfs (-60.0, 48000), 2);
+    h.process (audio);
+    h.processor.toggleNoiseLearning();
+    ASSERT_EQ (stateOf (h.processor), NoiseCaptureState::Capturing); // left to the audio thread
+    EXPECT_FALSE (h.processor.noiseLearningIdleFallbackDue());
+
+    juce::Thread::sleep (160);
+    ASSERT_TRUE (h.processor.noiseLearningIdleFallbackDue());
+    h.processor.runNoiseLearningIdleFallback();
+    EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Ready);
+    EXPECT_TRUE (h.processor.pDenoiseOn->get()); // applied at once on the message thread
+    EXPECT_FALSE (h.processor.noiseLearningIdleFallbackDue());
+}
+
+TEST (NoiseLearning, SavedProfileLoadsBackBitExactly)
+{
+    TempFolder temp;
+    ProcessorHarness source;
+    learn (source, noiseAtDbfs (-55.0, 2 * 48000));
+    const auto saved = source.processor.getProfileForEditor();
+    ASSERT_EQ (saved.size(), (size_t) kBins);
+
+    const auto chosen = temp.dir.getChildFile ("room.txt");
+    ASSERT_TRUE (source.processor.saveNoiseProfile (chosen));
+    const auto written = temp.dir.getChildFile ("room.mrlnoise");
+    EXPECT_FALSE (chosen.exists());
+    ASSERT_TRUE (written.existsAsFile());
+    EXPECT_EQ (written.getSize(), 8192);
+
+    ProcessorHarness target;
+    ASSERT_EQ (target.processor.loadNoiseProfile (written), MarloProcessor::NoiseFileResult::loaded);
+    EXPECT_TRUE (sameBits (target.processor.getProfileForEditor(), saved));
+    EXPECT_EQ (target.processor.getProfilePreview(), source.processor.getProfilePreview());
+    EXPECT_EQ (stateOf (target.processor), NoiseCaptureState::Ready);
+
+    // The audio thread installs the same values: nothing changes on the editor's side.
+    auto audio = TestSignals::toBuffer (noiseAtDbfs (-55.0, 4096), 2);
+    target.process (audio);
+    EXPECT_TRUE (sameBits (target.processor.getProfileForEditor(), saved));
+    EXPECT_EQ (target.processor.getProfilePreview(), source.processor.getProfilePreview());
+    EXPECT_FLOAT_EQ (target.processor.profileFloorDb.load(), source.processor.profileFloorDb.load());
+
+    // Nothing is written without a profile.
+    ProcessorHarness empty;
+    EXPECT_FALSE (empty.processor.saveNoiseProfile (temp.dir.getChildFile ("none")));
+    EXPECT_FALSE (temp.dir.getChildFile ("none.mrlnoise").exists());
+}
+
+// A file that is not a usable profile leaves the current one in place, and the audio stays finite.
+TEST (NoiseLearning, RejectsBadProfileFiles)
+{
+    TempFolder temp;
+    auto writeFloats = [&] (const char* name, std::vector<float> values)
+    {
+        const auto f = temp.dir.getChildFile (name);
+        if (values.empty())
+            f.create();
+        else
+            f.replaceWithData (values.data(), values.size() * sizeof (float));
+        return f;
+    };
+    auto poisoned = [] (float value)
+    {
+        auto v = slopedProfile();
+        v[512] = value;
+        return v;
+    };
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        MarloProcessor::NoiseFileResult expected;
+    };
+    const Case cases[] = {
+        { "missing", temp.dir.getChildFile ("missing.mrlnoise"), MarloProcessor::NoiseFileResult::unreadable },
+        { "directory", temp.dir, MarloProcessor::NoiseFileResult::unreadable },
+        { "empty", writeFloats ("empty.mrlnoise", {}), MarloProcessor::NoiseFileResult::wrongSize },
+        { "one float short", writeFloats ("short.mrlnoise", std::vector<float> (kBins - 1, 1.0f)), MarloProcessor::NoiseFileResult::wrongSize },
+        { "one float long", writeFloats ("long.mrlnoise", std::vector<float> (kBins + 1, 1.0f)), MarloProcessor::NoiseFileResult::wrongSize },
+        { "NaN", writeFloats ("nan.mrlnoise", poisoned (std::nanf (""))), MarloProcessor::NoiseFileResult::badValues },
+        { "infinite", writeFloats ("inf.mrlnoise", poisoned (INFINITY)), MarloProcessor::NoiseFileResult::badValues },
+        { "negative", writeFloats ("neg.mrlnoise", poisoned (-1.0e-3f)), MarloProcessor::NoiseFileResult::badValues },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+        h.setParameter ("denoiseOn", 1.0f);
+        ASSERT_TRUE (h.processor.installNoiseProfile (slopedProfile()));
+        EXPECT_EQ (h.processor.loadNoiseProfile (c.file), c.expected) << c.name;
+        EXPECT_TRUE (sameBits (h.processor.getProfileForEditor(), slopedProfile())) << c.name;
+
+        auto audio = TestSignals::toBuffer (noiseAtDbfs (-30.0, 16384), 2);
+        h.process (audio);
+        EXPECT_TRUE (TestSignals::allFinite (audio)) << c.name;
+        EXPECT_GT (TestSignals::rms (audio.getReadPointer (0) + 12000, 4000), 0.0) << c.name;
+        EXPECT_TRUE (sameBits (h.processor.getProfileForEditor(), slopedProfile())) << c.name;
+    }
+}
+
+// A profile survives prepareToPlay and reset.
+TEST (NoiseLearning, ProfileSurvivesPrepareAndReset)
+{
+    ProcessorHarness h;
+    learn (h, noiseAtDbfs (-60.0, 48000));
+    const auto learned = h.processor.getProfileForEditor();
+    h.processor.reset();
+    h.processor.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (h.processor.hasNoiseProfile.load());
+    EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Ready);
+    EXPECT_TRUE (sameBits (h.processor.getProfileForEditor(), learned));
+    EXPECT_NEAR (h.processor.profileFloorDb.load(), -60.0, 0.3);
+}
