@@ -1,11 +1,13 @@
 #include "render/OfflineRenderer.h"
 
 #include "processor/PluginProcessor.h"
+#include "render/LevelPlot.h"
+#include "render/OutputQuantiser.h"
+#include "render/SignalMeasurement.h"
 
 namespace
 {
 constexpr int kMaxChannels = 2;
-constexpr int kDefaultBits = 24;
 
 // A transport that plays from sample 0 and advances by every rendered block.
 class RenderPlayHead : public juce::AudioPlayHead
@@ -31,6 +33,56 @@ bool configureLayout (MarloProcessor& processor, int channels)
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     return processor.setBusesLayout (layout);
+}
+
+SignalSummary summarise (const SignalMeasurement& m)
+{
+    return { m.integratedLufs(), m.loudnessRangeLu(), m.truePeakDb(), m.samplePeakDb(), m.rmsDb(), m.noiseFloorDb() };
+}
+
+juce::String formatName (int bits)
+{
+    if (bits == 32)
+        return "32-bit float";
+    return bits == 16 ? "16-bit TPDF-dithered" : juce::String (bits) + "-bit";
+}
+
+bool readBlock (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
+{
+    buffer.clear();
+    return count <= 0 || reader.read (&buffer, 0, count, position, true, buffer.getNumChannels() > 1);
+}
+
+// The parts of a render that outlive its loop: the measurements and the timer.
+struct Measured
+{
+    SignalMeasurement input, output;
+    juce::uint32 startMs = juce::Time::getMillisecondCounter();
+};
+
+void finishReport (FileReport& report, const Measured& m, const RenderRequest& request, float targetDb, float ceilingDb,
+                   juce::int64 length)
+{
+    report.in = summarise (m.input);
+    if (! request.analyzeOnly)
+        report.out = summarise (m.output);
+    const auto& judged = request.analyzeOnly ? m.input : m.output;
+    report.verdicts = DeliveryCheck::judge (judged.delivery(), report.aimedLevelMode);
+    report.durationSeconds = (double) length / report.sampleRate;
+    report.wallSeconds = std::max (1, (int) (juce::Time::getMillisecondCounter() - m.startMs)) / 1000.0;
+
+    if (request.plot != juce::File())
+    {
+        LevelPlot plot { request.plotWidth, request.plotHeight, report.durationSeconds, targetDb, ceilingDb };
+        juce::String error;
+        if (! plot.write (request.plot, m.input.trace(), request.analyzeOnly ? nullptr : &m.output.trace(), error))
+        {
+            report.ok = false;
+            report.error = error;
+            return;
+        }
+    }
+    report.ok = true;
 }
 } // namespace
 
@@ -65,6 +117,11 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
         error = file.getFullPathName() + ": unsupported sample rate " + juce::String (reader->sampleRate) + " Hz";
         return {};
     }
+    if (reader->lengthInSamples <= 0)
+    {
+        error = file.getFullPathName() + ": holds no audio";
+        return {};
+    }
     return reader;
 }
 
@@ -91,7 +148,7 @@ std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::createWriter (const ju
         format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
     if (writer == nullptr)
     {
-        error = output.getFullPathName() + ": cannot write " + juce::String (bitsPerSample) + "-bit "
+        error = output.getFullPathName() + ": cannot write " + formatName (bitsPerSample) + " "
               + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz";
         return {};
     }
@@ -99,26 +156,69 @@ std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::createWriter (const ju
     return writer;
 }
 
-RenderOutcome OfflineRenderer::render (const RenderRequest& request)
+int OfflineRenderer::outputBits (const juce::AudioFormatReader& reader, int requestedBits, const juce::File& output)
 {
-    RenderOutcome outcome;
-    auto reader = openInput (request.input, outcome.error);
+    if (requestedBits != 0)
+        return requestedBits;
+    auto bits = reader.usesFloatingPointData ? 32 : ((int) reader.bitsPerSample <= 16 ? 16 : 24);
+    if (output.hasFileExtension ("flac"))
+        bits = std::min (bits, 24);
+    return bits;
+}
+
+FileReport OfflineRenderer::render (const RenderRequest& request)
+{
+    FileReport report;
+    report.input = request.input;
+    report.output = request.output;
+    report.analyzeOnly = request.analyzeOnly;
+
+    auto reader = openInput (request.input, report.error);
     if (reader == nullptr)
-        return outcome;
+        return report;
 
     const auto channels = (int) reader->numChannels;
     const auto rate = reader->sampleRate;
     const auto length = reader->lengthInSamples;
     const auto block = juce::jlimit (1, 1 << 16, request.blockSize);
+    report.sampleRate = rate;
+    report.channels = channels;
 
     MarloProcessor processor;
     if (! configureLayout (processor, channels))
     {
-        outcome.error = "cannot configure the processor for " + juce::String (channels) + " channels";
-        return outcome;
+        report.error = "cannot configure the processor for " + juce::String (channels) + " channels";
+        return report;
     }
-    for (const auto& assignment : request.assignments)
-        assignment.applyTo (processor);
+    if (! request.setup.applyParameters (processor, report.error))
+        return report;
+    report.aimedLevelMode = processor.pLevelMode != nullptr ? processor.pLevelMode->getIndex() : 0;
+    const auto targetDb = processor.pTargetRms != nullptr ? processor.pTargetRms->get() : -16.0f;
+    const auto ceilingDb = processor.pCeiling != nullptr ? processor.pCeiling->get() : -1.0f;
+
+    Measured measured;
+    measured.input.prepare (rate, channels, length);
+    measured.output.prepare (rate, channels, length);
+    juce::AudioBuffer<float> buffer (channels, block);
+
+    if (request.analyzeOnly)
+    {
+        for (juce::int64 done = 0; done < length;)
+        {
+            const auto count = (int) std::min<juce::int64> (block, length - done);
+            if (! readBlock (*reader, buffer, done, count))
+            {
+                report.error = request.input.getFullPathName() + ": read error at sample " + juce::String (done);
+                return report;
+            }
+            measured.input.process (buffer, 0, count);
+            done += count;
+            if (request.progress)
+                request.progress (done, length);
+        }
+        finishReport (report, measured, request, targetDb, ceilingDb, length);
+        return report;
+    }
 
     RenderPlayHead playHead;
     playHead.sampleRate = rate;
@@ -126,20 +226,27 @@ RenderOutcome OfflineRenderer::render (const RenderRequest& request)
     processor.setNonRealtime (true);
     processor.prepareToPlay (rate, block);
     const auto latency = processor.getLatencySamples();
+    report.latencySamples = latency;
+    if (! request.setup.applyNoise (processor, *reader, report.learnedNoiseFloorDb, report.error))
+        return report;
+
+    const auto bits = outputBits (*reader, request.bits, request.output);
+    report.outputFormat = formatName (bits);
+    OutputQuantiser quantiser;
+    quantiser.prepare (bits, channels, block);
 
     // The temporary file is removed unless the render completes.
     juce::TemporaryFile temp (request.output);
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
     if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
     {
-        outcome.error = request.output.getFullPathName() + ": cannot write here";
-        return outcome;
+        report.error = request.output.getFullPathName() + ": cannot write here";
+        return report;
     }
-    auto writer = createWriter (request.output, stream, rate, channels, kDefaultBits, outcome.error);
+    auto writer = createWriter (request.output, stream, rate, channels, bits, report.error);
     if (writer == nullptr)
-        return outcome;
+        return report;
 
-    juce::AudioBuffer<float> buffer (channels, block);
     juce::MidiBuffer midi;
     juce::int64 inputRead = 0;
     juce::int64 outputSkipped = 0;
@@ -147,43 +254,53 @@ RenderOutcome OfflineRenderer::render (const RenderRequest& request)
 
     while (written < length)
     {
-        buffer.clear();
         const auto toRead = (int) std::min<juce::int64> (block, length - inputRead);
-        if (toRead > 0 && ! reader->read (&buffer, 0, toRead, inputRead, true, channels > 1))
+        if (! readBlock (*reader, buffer, inputRead, toRead))
         {
-            outcome.error = request.input.getFullPathName() + ": read error at sample " + juce::String (inputRead);
-            return outcome;
+            report.error = request.input.getFullPathName() + ": read error at sample " + juce::String (inputRead);
+            return report;
         }
+        if (toRead > 0)
+            measured.input.process (buffer, 0, toRead);
         inputRead += std::max (0, toRead);
 
         processor.processBlock (buffer, midi);
         playHead.position += block;
+        report.modules.add (readModuleMeters (processor), block);
 
         const auto skip = (int) std::min<juce::int64> (block, latency - outputSkipped);
         outputSkipped += skip;
         const auto count = (int) std::min<juce::int64> (block - skip, length - written);
         if (count > 0)
         {
-            if (! writer->writeFromAudioSampleBuffer (buffer, skip, count))
+            bool ok = false;
+            if (bits == 32)
+                ok = writer->writeFromAudioSampleBuffer (buffer, skip, count);
+            else
             {
-                outcome.error = request.output.getFullPathName() + ": write failed (disk full?)";
-                return outcome;
+                quantiser.process (buffer, skip, count);
+                ok = writer->write (quantiser.channelData(), count);
             }
+            if (! ok)
+            {
+                report.error = request.output.getFullPathName() + ": write failed (disk full?)";
+                return report;
+            }
+            measured.output.process (buffer, skip, count);
             written += count;
+            if (request.progress)
+                request.progress (written, length);
         }
     }
 
     writer.reset(); // flushes and closes the file
+    finishReport (report, measured, request, targetDb, ceilingDb, length);
+    if (! report.ok)
+        return report;
     if (! temp.overwriteTargetFileWithTemporary())
     {
-        outcome.error = request.output.getFullPathName() + ": cannot move the finished file into place";
-        return outcome;
+        report.ok = false;
+        report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
     }
-
-    outcome.ok = true;
-    outcome.samples = length;
-    outcome.sampleRate = rate;
-    outcome.channels = channels;
-    outcome.latencySamples = latency;
-    return outcome;
+    return report;
 }
