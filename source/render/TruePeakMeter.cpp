@@ -37,37 +37,44 @@ void TruePeakMeter::prepare (int numChannels)
     }
 
     channels = juce::jlimit (1, 2, numChannels);
-    history.assign ((size_t) channels, {});
-    writeIndex = 0;
+    history.assign ((size_t) channels, std::vector<float> ((size_t) (kTapsPerPhase - 1 + kChunk), 0.0f));
     peak = 0.0f;
 }
 
 float TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     const auto used = std::min (channels, buffer.getNumChannels());
+    constexpr int past = kTapsPerPhase - 1;
     float blockPeak = 0.0f;
     for (int c = 0; c < used; ++c)
     {
-        auto& h = history[(size_t) c];
-        auto w = writeIndex;
+        auto* h = history[(size_t) c].data();
         const auto* x = buffer.getReadPointer (c, startSample);
-        for (int i = 0; i < numSamples; ++i)
+        for (int done = 0; done < numSamples;)
         {
-            h[(size_t) w] = h[(size_t) (w + kTapsPerPhase)] = x[i];
-            w = (w + 1) % kTapsPerPhase;
-            blockPeak = std::max (blockPeak, std::abs (x[i]));
-            // h[w .. w + taps) now holds the window, oldest first.
-            const auto* window = h.data() + w;
+            const auto n = std::min (kChunk, numSamples - done);
+            std::copy (x + done, x + done + n, h + past);
+            for (int i = 0; i < n; ++i)
+                blockPeak = std::max (blockPeak, std::abs (h[past + i]));
+            // Output i of a phase sees inputs h[i .. i + past], newest last. Summing tap by
+            // tap over the whole chunk keeps the loops vectorisable without reordering sums.
             for (const auto& phase : phases)
             {
-                float y = 0.0f;
+                std::fill (sums.begin(), sums.begin() + n, 0.0f);
                 for (int t = 0; t < kTapsPerPhase; ++t)
-                    y += phase[(size_t) (kTapsPerPhase - 1 - t)] * window[t];
-                blockPeak = std::max (blockPeak, std::abs (y));
+                {
+                    const auto coefficient = phase[(size_t) t];
+                    const auto* in = h + past - t;
+                    for (int i = 0; i < n; ++i)
+                        sums[(size_t) i] += coefficient * in[i];
+                }
+                for (int i = 0; i < n; ++i)
+                    blockPeak = std::max (blockPeak, std::abs (sums[(size_t) i]));
             }
+            std::copy (h + n, h + n + past, h); // keep the newest samples as the next chunk's past
+            done += n;
         }
     }
-    writeIndex = (writeIndex + numSamples) % kTapsPerPhase;
     peak = std::max (peak, blockPeak);
     return blockPeak;
 }

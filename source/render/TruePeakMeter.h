@@ -22,10 +22,13 @@ public:
     static constexpr int kTapsPerPhase = 16;
 
 private:
+    static constexpr int kChunk = 1024;
+
     std::array<std::array<float, kTapsPerPhase>, kFactor> phases {}; // polyphase interpolator coefficients
-    // Per channel the last kTapsPerPhase input samples, twice over so a window is always contiguous.
-    std::vector<std::array<float, 2 * kTapsPerPhase>> history;
-    int writeIndex = 0;
+    // Per channel: the last kTapsPerPhase - 1 input samples followed by room for one chunk,
+    // so every output's window is contiguous and the filter loops vectorise.
+    std::vector<std::vector<float>> history;
+    std::array<float, kChunk> sums {}; // one phase's outputs for the chunk
     int channels = 1;
     float peak = 0.0f;
 };
