@@ -2,7 +2,8 @@
 # Real-time factor of marlo-render on a ten-minute stereo 48 kHz voice-like file
 # with every module on: one file with -j 1, then COPIES copies with -j JOBS
 # (default: one per core), and the scaling between the two.
-#   bench/render_bench.sh [path/to/marlo-render]    env: JOBS, COPIES, SECONDS_LONG
+#   bench/render_bench.sh [path/to/marlo-render]    env: JOBS, COPIES, SECONDS_LONG, TMPDIR
+# Outputs are large (170 MB per copy): with TMPDIR=/dev/shm the disk drops out of the figures.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 render="${1:-$here/build/marlo-render}"

@@ -11,6 +11,12 @@ BatchRunner::BatchRunner (const RenderOptions& o, std::ostream& stdOut, std::ost
 {
 }
 
+std::atomic<bool>& BatchRunner::interrupted()
+{
+    static std::atomic<bool> flag { false };
+    return flag;
+}
+
 juce::File BatchRunner::outputFor (const juce::File& input, const RenderOptions& o)
 {
     if (o.output != juce::File())
@@ -61,6 +67,7 @@ int BatchRunner::run()
         r.plot = plotFor (r.input, options);
         r.plotWidth = options.plotWidth;
         r.plotHeight = options.plotHeight;
+        r.cancel = &interrupted();
         reports[(size_t) i].input = r.input;
         if (! r.analyzeOnly)
         {
@@ -87,6 +94,11 @@ int BatchRunner::run()
         for (int i = next++; i < count; i = next++)
         {
             auto& report = reports[(size_t) i];
+            if (interrupted().load())
+            {
+                report.error = report.input.getFullPathName() + ": not rendered (interrupted)";
+                continue;
+            }
             if (report.error.isEmpty())
             {
                 auto request = requests[(size_t) i];
@@ -136,5 +148,7 @@ int BatchRunner::run()
     }
     if (failed > 0 && count > 1 && ! options.quiet)
         err << "marlo-render: " << failed << " of " << count << " files failed" << std::endl;
+    if (interrupted().load())
+        return kInterruptedStatus;
     return failed > 0 ? 1 : 0;
 }

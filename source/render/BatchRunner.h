@@ -3,6 +3,7 @@
 #include "render/CommandLine.h"
 #include "render/DeliveryReport.h"
 
+#include <atomic>
 #include <ostream>
 
 // Renders (or analyses) every input of the command line, in parallel, and
@@ -18,6 +19,10 @@ public:
     // Where the output of `input` goes under these options.
     static juce::File outputFor (const juce::File& input, const RenderOptions& options);
     static juce::File plotFor (const juce::File& input, const RenderOptions& options);
+
+    // Raised by the interrupt handler: running renders stop, the rest are skipped.
+    static std::atomic<bool>& interrupted();
+    static constexpr int kInterruptedStatus = 130;
 
 private:
     // Refuses outputs that would overwrite an input, an existing file (without

@@ -162,6 +162,9 @@ juce::Image LevelPlot::draw (const LevelTrace& input, const LevelTrace* output) 
         if (judged.truePeakDb[(size_t) c] > ceilingDb + 0.05f)
         {
             ++overs;
+            g.setColour (kOver.withAlpha (0.18f));
+            g.fillRect (geo.columnX (c), geo.wave.getY(), std::max (1.5f, geo.columnWidth()), geo.wave.getHeight());
+            g.setColour (kOver);
             g.fillRect (geo.columnX (c), geo.wave.getY(), std::max (1.5f, geo.columnWidth()), 6.0f);
             g.fillRect (geo.columnX (c), geo.loudness.getY(), std::max (1.5f, geo.columnWidth()), 6.0f);
         }

@@ -254,6 +254,11 @@ FileReport OfflineRenderer::render (const RenderRequest& request)
 
     while (written < length)
     {
+        if (request.cancel != nullptr && request.cancel->load (std::memory_order_relaxed))
+        {
+            report.error = request.input.getFullPathName() + ": interrupted";
+            return report;
+        }
         const auto toRead = (int) std::min<juce::int64> (block, length - inputRead);
         if (! readBlock (*reader, buffer, inputRead, toRead))
         {

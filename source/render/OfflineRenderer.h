@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <functional>
 
 struct RenderRequest
@@ -20,6 +21,9 @@ struct RenderRequest
 
     // Called after every block with the samples done and the total.
     std::function<void (juce::int64, juce::int64)> progress;
+
+    // When set and raised (by Ctrl-C), the render stops and leaves no output behind.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Runs the Marlo processor over one audio file, block by block, as a playing host

@@ -3,8 +3,18 @@
 #include "render/CommandLine.h"
 #include "render/PresetOptions.h"
 
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
+
+namespace
+{
+extern "C" void onInterrupt (int)
+{
+    // Only a lock-free atomic store here: the renders notice it at their next block.
+    BatchRunner::interrupted().store (true);
+}
+} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -53,6 +63,8 @@ int main (int argc, char* argv[])
         }
     }
 
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
     BatchRunner batch (options, std::cout, std::cerr, isatty (STDERR_FILENO) != 0);
     return batch.run();
 }
