@@ -166,146 +166,196 @@ int OfflineRenderer::outputBits (const juce::AudioFormatReader& reader, int requ
     return bits;
 }
 
-FileReport OfflineRenderer::render (const RenderRequest& request)
+namespace
 {
-    FileReport report;
-    report.input = request.input;
-    report.output = request.output;
-    report.analyzeOnly = request.analyzeOnly;
-
-    auto reader = openInput (request.input, report.error);
-    if (reader == nullptr)
-        return report;
-
-    const auto channels = (int) reader->numChannels;
-    const auto rate = reader->sampleRate;
-    const auto length = reader->lengthInSamples;
-    const auto block = juce::jlimit (1, 1 << 16, request.blockSize);
-    report.sampleRate = rate;
-    report.channels = channels;
-
-    MarloProcessor processor;
-    if (! configureLayout (processor, channels))
+// One file's render, step by step; each step returns false with report.error set.
+class FileRender
+{
+public:
+    explicit FileRender (const RenderRequest& r) : request (r)
     {
-        report.error = "cannot configure the processor for " + juce::String (channels) + " channels";
+        report.input = request.input;
+        report.output = request.output;
+        report.analyzeOnly = request.analyzeOnly;
+    }
+
+    FileReport run()
+    {
+        if (! openInput() || ! setUpProcessor())
+            return report;
+        if (request.analyzeOnly)
+        {
+            if (measureInputOnly())
+                finishReport (report, measured, request, targetDb, ceilingDb, length);
+            return report;
+        }
+        if (! prepareChain() || ! openOutput() || ! processWholeFile())
+            return report;
+
+        writer.reset(); // flushes and closes the file
+        finishReport (report, measured, request, targetDb, ceilingDb, length);
+        if (report.ok && ! temp->overwriteTargetFileWithTemporary())
+        {
+            report.ok = false;
+            report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
+        }
         return report;
     }
-    if (! request.setup.applyParameters (processor, report.error))
-        return report;
-    report.aimedLevelMode = processor.pLevelMode != nullptr ? processor.pLevelMode->getIndex() : 0;
-    const auto targetDb = processor.pTargetRms != nullptr ? processor.pTargetRms->get() : -16.0f;
-    const auto ceilingDb = processor.pCeiling != nullptr ? processor.pCeiling->get() : -1.0f;
 
-    Measured measured;
-    measured.input.prepare (rate, channels, length);
-    measured.output.prepare (rate, channels, length);
-    juce::AudioBuffer<float> buffer (channels, block);
+private:
+    bool fail (const juce::String& error)
+    {
+        report.error = error;
+        return false;
+    }
 
-    if (request.analyzeOnly)
+    bool openInput()
+    {
+        reader = OfflineRenderer::openInput (request.input, report.error);
+        if (reader == nullptr)
+            return false;
+        channels = (int) reader->numChannels;
+        length = reader->lengthInSamples;
+        report.sampleRate = reader->sampleRate;
+        report.channels = channels;
+        buffer.setSize (channels, block);
+        measured.input.prepare (reader->sampleRate, channels, length);
+        measured.output.prepare (reader->sampleRate, channels, length);
+        return true;
+    }
+
+    bool setUpProcessor()
+    {
+        if (! configureLayout (processor, channels))
+            return fail ("cannot configure the processor for " + juce::String (channels) + " channels");
+        if (! request.setup.applyParameters (processor, report.error))
+            return false;
+        report.aimedLevelMode = processor.pLevelMode != nullptr ? processor.pLevelMode->getIndex() : 0;
+        targetDb = processor.pTargetRms != nullptr ? processor.pTargetRms->get() : -16.0f;
+        ceilingDb = processor.pCeiling != nullptr ? processor.pCeiling->get() : -1.0f;
+        return true;
+    }
+
+    bool readInput (juce::int64 position, int count)
+    {
+        if (! readBlock (*reader, buffer, position, count))
+            return fail (request.input.getFullPathName() + ": read error at sample " + juce::String (position));
+        if (count > 0)
+            measured.input.process (buffer, 0, count);
+        return true;
+    }
+
+    void reportProgress (juce::int64 done) const
+    {
+        if (request.progress)
+            request.progress (done, length);
+    }
+
+    bool measureInputOnly()
     {
         for (juce::int64 done = 0; done < length;)
         {
             const auto count = (int) std::min<juce::int64> (block, length - done);
-            if (! readBlock (*reader, buffer, done, count))
-            {
-                report.error = request.input.getFullPathName() + ": read error at sample " + juce::String (done);
-                return report;
-            }
-            measured.input.process (buffer, 0, count);
+            if (! readInput (done, count))
+                return false;
             done += count;
-            if (request.progress)
-                request.progress (done, length);
+            reportProgress (done);
         }
-        finishReport (report, measured, request, targetDb, ceilingDb, length);
-        return report;
+        return true;
     }
 
+    bool prepareChain()
+    {
+        playHead.sampleRate = reader->sampleRate;
+        processor.setPlayHead (&playHead);
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (reader->sampleRate, block);
+        report.latencySamples = processor.getLatencySamples();
+        return request.setup.applyNoise (processor, *reader, report.learnedNoiseFloorDb, report.error);
+    }
+
+    // The output goes to a temporary file next to the target, removed unless the render completes.
+    bool openOutput()
+    {
+        bits = OfflineRenderer::outputBits (*reader, request.bits, request.output);
+        report.outputFormat = formatName (bits);
+        quantiser.prepare (bits, channels, block);
+
+        temp = std::make_unique<juce::TemporaryFile> (request.output);
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp->getFile());
+        if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
+            return fail (request.output.getFullPathName() + ": cannot write here");
+        writer = OfflineRenderer::createWriter (request.output, stream, reader->sampleRate, channels, bits, report.error);
+        return writer != nullptr;
+    }
+
+    // Feeds the whole input (then silence) through the chain and writes the output
+    // from the first sample after the latency, so it lines up with the input.
+    bool processWholeFile()
+    {
+        const juce::int64 latency = report.latencySamples;
+        juce::MidiBuffer midi;
+        juce::int64 inputRead = 0, outputSkipped = 0, written = 0;
+        while (written < length)
+        {
+            if (request.cancel != nullptr && request.cancel->load (std::memory_order_relaxed))
+                return fail (request.input.getFullPathName() + ": interrupted");
+
+            const auto toRead = (int) std::min<juce::int64> (block, length - inputRead);
+            if (! readInput (inputRead, toRead))
+                return false;
+            inputRead += std::max (0, toRead);
+
+            processor.processBlock (buffer, midi);
+            playHead.position += block;
+            report.modules.add (readModuleMeters (processor), block);
+
+            const auto skip = (int) std::min<juce::int64> (block, latency - outputSkipped);
+            outputSkipped += skip;
+            const auto count = (int) std::min<juce::int64> (block - skip, length - written);
+            if (count > 0)
+            {
+                if (! writeOutput (skip, count))
+                    return false;
+                written += count;
+                reportProgress (written);
+            }
+        }
+        return true;
+    }
+
+    bool writeOutput (int start, int count)
+    {
+        bool ok = false;
+        if (bits == 32)
+            ok = writer->writeFromAudioSampleBuffer (buffer, start, count);
+        else
+        {
+            quantiser.process (buffer, start, count);
+            ok = writer->write (quantiser.channelData(), count);
+        }
+        if (! ok)
+            return fail (request.output.getFullPathName() + ": write failed (disk full?)");
+        measured.output.process (buffer, start, count); // what the file holds
+        return true;
+    }
+
+    const RenderRequest& request;
+    FileReport report;
+    const int block = juce::jlimit (1, 1 << 16, request.blockSize);
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    int channels = 1;
+    juce::int64 length = 0;
+    MarloProcessor processor;
     RenderPlayHead playHead;
-    playHead.sampleRate = rate;
-    processor.setPlayHead (&playHead);
-    processor.setNonRealtime (true);
-    processor.prepareToPlay (rate, block);
-    const auto latency = processor.getLatencySamples();
-    report.latencySamples = latency;
-    if (! request.setup.applyNoise (processor, *reader, report.learnedNoiseFloorDb, report.error))
-        return report;
-
-    const auto bits = outputBits (*reader, request.bits, request.output);
-    report.outputFormat = formatName (bits);
+    float targetDb = -16.0f, ceilingDb = -1.0f;
+    Measured measured;
+    juce::AudioBuffer<float> buffer;
+    int bits = 24;
     OutputQuantiser quantiser;
-    quantiser.prepare (bits, channels, block);
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // declared after `temp`: closed before the file is removed
+};
+} // namespace
 
-    // The temporary file is removed unless the render completes.
-    juce::TemporaryFile temp (request.output);
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-    if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
-    {
-        report.error = request.output.getFullPathName() + ": cannot write here";
-        return report;
-    }
-    auto writer = createWriter (request.output, stream, rate, channels, bits, report.error);
-    if (writer == nullptr)
-        return report;
-
-    juce::MidiBuffer midi;
-    juce::int64 inputRead = 0;
-    juce::int64 outputSkipped = 0;
-    juce::int64 written = 0;
-
-    while (written < length)
-    {
-        if (request.cancel != nullptr && request.cancel->load (std::memory_order_relaxed))
-        {
-            report.error = request.input.getFullPathName() + ": interrupted";
-            return report;
-        }
-        const auto toRead = (int) std::min<juce::int64> (block, length - inputRead);
-        if (! readBlock (*reader, buffer, inputRead, toRead))
-        {
-            report.error = request.input.getFullPathName() + ": read error at sample " + juce::String (inputRead);
-            return report;
-        }
-        if (toRead > 0)
-            measured.input.process (buffer, 0, toRead);
-        inputRead += std::max (0, toRead);
-
-        processor.processBlock (buffer, midi);
-        playHead.position += block;
-        report.modules.add (readModuleMeters (processor), block);
-
-        const auto skip = (int) std::min<juce::int64> (block, latency - outputSkipped);
-        outputSkipped += skip;
-        const auto count = (int) std::min<juce::int64> (block - skip, length - written);
-        if (count > 0)
-        {
-            bool ok = false;
-            if (bits == 32)
-                ok = writer->writeFromAudioSampleBuffer (buffer, skip, count);
-            else
-            {
-                quantiser.process (buffer, skip, count);
-                ok = writer->write (quantiser.channelData(), count);
-            }
-            if (! ok)
-            {
-                report.error = request.output.getFullPathName() + ": write failed (disk full?)";
-                return report;
-            }
-            measured.output.process (buffer, skip, count);
-            written += count;
-            if (request.progress)
-                request.progress (written, length);
-        }
-    }
-
-    writer.reset(); // flushes and closes the file
-    finishReport (report, measured, request, targetDb, ceilingDb, length);
-    if (! report.ok)
-        return report;
-    if (! temp.overwriteTargetFileWithTemporary())
-    {
-        report.ok = false;
-        report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
-    }
-    return report;
-}
+FileReport OfflineRenderer::render (const RenderRequest& request) { return FileRender (request).run(); }
