@@ -134,6 +134,26 @@ TEST_F (MarloRenderCli, BadArgumentsGiveOneLineAndExitStatusTwo)
     EXPECT_EQ (runMarloRender ({ "--help" }, folder).exitCode, 0);
 }
 
+TEST_F (MarloRenderCli, AnalysisToStdoutIsPureJsonAndWritesNoAudio)
+{
+    const auto a = writeTone ("a.wav", 2.0), b = writeTone ("b.wav", 1.0, 44100.0, 1);
+    const auto r = runMarloRender ({ "--analyze", a.getFullPathName(), b.getFullPathName(), "--report", "-" }, folder);
+    EXPECT_EQ (r.exitCode, 0) << r.err;
+    const auto report = juce::JSON::parse (r.out);
+    ASSERT_TRUE (report["files"].isArray()) << r.out;
+    ASSERT_EQ (report["files"].size(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto file = report["files"][i];
+        EXPECT_TRUE ((bool) file["ok"]);
+        EXPECT_TRUE ((bool) file["analyzeOnly"]);
+        EXPECT_FALSE (file.hasProperty ("output"));
+        EXPECT_NEAR ((double) file["inputLevels"]["samplePeakDbfs"], 20.0 * std::log10 (0.2), 0.01);
+        EXPECT_EQ (file["delivery"].size(), 4);
+    }
+    EXPECT_EQ (filesIn (folder), juce::StringArray ({ "a.wav", "b.wav" }));
+}
+
 // An hour of audio must not need more memory than a minute: reading, processing,
 // measuring and writing all go block by block.
 TEST_F (MarloRenderCli, MemoryDoesNotGrowWithTheFileLength)
