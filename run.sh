@@ -14,5 +14,5 @@ fi
 
 out="$here/build/demo/demo-voice-marlo.wav"
 mkdir -p "$(dirname "$out")"
-"$render" "$here/tools/demo/demo-voice.flac" -o "$out"
+"$render" "$here/tools/demo/demo-voice.flac" -o "$out" --force --plot "${out%.wav}.png"
 echo "Demo output: $out"

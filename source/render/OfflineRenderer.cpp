@@ -1,11 +1,13 @@
 #include "render/OfflineRenderer.h"
 
 #include "processor/PluginProcessor.h"
+#include "render/LevelPlot.h"
+#include "render/OutputQuantiser.h"
+#include "render/SignalMeasurement.h"
 
 namespace
 {
 constexpr int kMaxChannels = 2;
-constexpr int kDefaultBits = 24;
 
 // A transport that plays from sample 0 and advances by every rendered block.
 class RenderPlayHead : public juce::AudioPlayHead
@@ -31,6 +33,56 @@ bool configureLayout (MarloProcessor& processor, int channels)
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     return processor.setBusesLayout (layout);
+}
+
+SignalSummary summarise (const SignalMeasurement& m)
+{
+    return { m.integratedLufs(), m.loudnessRangeLu(), m.truePeakDb(), m.samplePeakDb(), m.rmsDb(), m.noiseFloorDb() };
+}
+
+juce::String formatName (int bits)
+{
+    if (bits == 32)
+        return "32-bit float";
+    return bits == 16 ? "16-bit TPDF-dithered" : juce::String (bits) + "-bit";
+}
+
+bool readBlock (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
+{
+    buffer.clear();
+    return count <= 0 || reader.read (&buffer, 0, count, position, true, buffer.getNumChannels() > 1);
+}
+
+// The parts of a render that outlive its loop: the measurements and the timer.
+struct Measured
+{
+    SignalMeasurement input, output;
+    juce::uint32 startMs = juce::Time::getMillisecondCounter();
+};
+
+void finishReport (FileReport& report, const Measured& m, const RenderRequest& request, float targetDb, float ceilingDb,
+                   juce::int64 length)
+{
+    report.in = summarise (m.input);
+    if (! request.analyzeOnly)
+        report.out = summarise (m.output);
+    const auto& judged = request.analyzeOnly ? m.input : m.output;
+    report.verdicts = DeliveryCheck::judge (judged.delivery(), report.aimedLevelMode);
+    report.durationSeconds = (double) length / report.sampleRate;
+    report.wallSeconds = std::max (1, (int) (juce::Time::getMillisecondCounter() - m.startMs)) / 1000.0;
+
+    if (request.plot != juce::File())
+    {
+        LevelPlot plot { request.plotWidth, request.plotHeight, report.durationSeconds, targetDb, ceilingDb };
+        juce::String error;
+        if (! plot.write (request.plot, m.input.trace(), request.analyzeOnly ? nullptr : &m.output.trace(), error))
+        {
+            report.ok = false;
+            report.error = error;
+            return;
+        }
+    }
+    report.ok = true;
 }
 } // namespace
 
@@ -65,6 +117,11 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
         error = file.getFullPathName() + ": unsupported sample rate " + juce::String (reader->sampleRate) + " Hz";
         return {};
     }
+    if (reader->lengthInSamples <= 0)
+    {
+        error = file.getFullPathName() + ": holds no audio";
+        return {};
+    }
     return reader;
 }
 
@@ -91,7 +148,7 @@ std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::createWriter (const ju
         format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
     if (writer == nullptr)
     {
-        error = output.getFullPathName() + ": cannot write " + juce::String (bitsPerSample) + "-bit "
+        error = output.getFullPathName() + ": cannot write " + formatName (bitsPerSample) + " "
               + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz";
         return {};
     }
@@ -99,91 +156,206 @@ std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::createWriter (const ju
     return writer;
 }
 
-RenderOutcome OfflineRenderer::render (const RenderRequest& request)
+int OfflineRenderer::outputBits (const juce::AudioFormatReader& reader, int requestedBits, const juce::File& output)
 {
-    RenderOutcome outcome;
-    auto reader = openInput (request.input, outcome.error);
-    if (reader == nullptr)
-        return outcome;
-
-    const auto channels = (int) reader->numChannels;
-    const auto rate = reader->sampleRate;
-    const auto length = reader->lengthInSamples;
-    const auto block = juce::jlimit (1, 1 << 16, request.blockSize);
-
-    MarloProcessor processor;
-    if (! configureLayout (processor, channels))
-    {
-        outcome.error = "cannot configure the processor for " + juce::String (channels) + " channels";
-        return outcome;
-    }
-    for (const auto& assignment : request.assignments)
-        assignment.applyTo (processor);
-
-    RenderPlayHead playHead;
-    playHead.sampleRate = rate;
-    processor.setPlayHead (&playHead);
-    processor.setNonRealtime (true);
-    processor.prepareToPlay (rate, block);
-    const auto latency = processor.getLatencySamples();
-
-    // The temporary file is removed unless the render completes.
-    juce::TemporaryFile temp (request.output);
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-    if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
-    {
-        outcome.error = request.output.getFullPathName() + ": cannot write here";
-        return outcome;
-    }
-    auto writer = createWriter (request.output, stream, rate, channels, kDefaultBits, outcome.error);
-    if (writer == nullptr)
-        return outcome;
-
-    juce::AudioBuffer<float> buffer (channels, block);
-    juce::MidiBuffer midi;
-    juce::int64 inputRead = 0;
-    juce::int64 outputSkipped = 0;
-    juce::int64 written = 0;
-
-    while (written < length)
-    {
-        buffer.clear();
-        const auto toRead = (int) std::min<juce::int64> (block, length - inputRead);
-        if (toRead > 0 && ! reader->read (&buffer, 0, toRead, inputRead, true, channels > 1))
-        {
-            outcome.error = request.input.getFullPathName() + ": read error at sample " + juce::String (inputRead);
-            return outcome;
-        }
-        inputRead += std::max (0, toRead);
-
-        processor.processBlock (buffer, midi);
-        playHead.position += block;
-
-        const auto skip = (int) std::min<juce::int64> (block, latency - outputSkipped);
-        outputSkipped += skip;
-        const auto count = (int) std::min<juce::int64> (block - skip, length - written);
-        if (count > 0)
-        {
-            if (! writer->writeFromAudioSampleBuffer (buffer, skip, count))
-            {
-                outcome.error = request.output.getFullPathName() + ": write failed (disk full?)";
-                return outcome;
-            }
-            written += count;
-        }
-    }
-
-    writer.reset(); // flushes and closes the file
-    if (! temp.overwriteTargetFileWithTemporary())
-    {
-        outcome.error = request.output.getFullPathName() + ": cannot move the finished file into place";
-        return outcome;
-    }
-
-    outcome.ok = true;
-    outcome.samples = length;
-    outcome.sampleRate = rate;
-    outcome.channels = channels;
-    outcome.latencySamples = latency;
-    return outcome;
+    if (requestedBits != 0)
+        return requestedBits;
+    auto bits = reader.usesFloatingPointData ? 32 : ((int) reader.bitsPerSample <= 16 ? 16 : 24);
+    if (output.hasFileExtension ("flac"))
+        bits = std::min (bits, 24);
+    return bits;
 }
+
+namespace
+{
+// One file's render, step by step; each step returns false with report.error set.
+class FileRender
+{
+public:
+    explicit FileRender (const RenderRequest& r) : request (r)
+    {
+        report.input = request.input;
+        report.output = request.output;
+        report.analyzeOnly = request.analyzeOnly;
+    }
+
+    FileReport run()
+    {
+        if (! openInput() || ! setUpProcessor())
+            return report;
+        if (request.analyzeOnly)
+        {
+            if (measureInputOnly())
+                finishReport (report, measured, request, targetDb, ceilingDb, length);
+            return report;
+        }
+        if (! prepareChain() || ! openOutput() || ! processWholeFile())
+            return report;
+
+        writer.reset(); // flushes and closes the file
+        finishReport (report, measured, request, targetDb, ceilingDb, length);
+        if (report.ok && ! temp->overwriteTargetFileWithTemporary())
+        {
+            report.ok = false;
+            report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
+        }
+        return report;
+    }
+
+private:
+    bool fail (const juce::String& error)
+    {
+        report.error = error;
+        return false;
+    }
+
+    bool openInput()
+    {
+        reader = OfflineRenderer::openInput (request.input, report.error);
+        if (reader == nullptr)
+            return false;
+        channels = (int) reader->numChannels;
+        length = reader->lengthInSamples;
+        report.sampleRate = reader->sampleRate;
+        report.channels = channels;
+        buffer.setSize (channels, block);
+        measured.input.prepare (reader->sampleRate, channels, length);
+        measured.output.prepare (reader->sampleRate, channels, length);
+        return true;
+    }
+
+    bool setUpProcessor()
+    {
+        if (! configureLayout (processor, channels))
+            return fail ("cannot configure the processor for " + juce::String (channels) + " channels");
+        if (! request.setup.applyParameters (processor, report.error))
+            return false;
+        report.aimedLevelMode = processor.pLevelMode != nullptr ? processor.pLevelMode->getIndex() : 0;
+        targetDb = processor.pTargetRms != nullptr ? processor.pTargetRms->get() : -16.0f;
+        ceilingDb = processor.pCeiling != nullptr ? processor.pCeiling->get() : -1.0f;
+        return true;
+    }
+
+    bool readInput (juce::int64 position, int count)
+    {
+        if (! readBlock (*reader, buffer, position, count))
+            return fail (request.input.getFullPathName() + ": read error at sample " + juce::String (position));
+        if (count > 0)
+            measured.input.process (buffer, 0, count);
+        return true;
+    }
+
+    void reportProgress (juce::int64 done) const
+    {
+        if (request.progress)
+            request.progress (done, length);
+    }
+
+    bool measureInputOnly()
+    {
+        for (juce::int64 done = 0; done < length;)
+        {
+            const auto count = (int) std::min<juce::int64> (block, length - done);
+            if (! readInput (done, count))
+                return false;
+            done += count;
+            reportProgress (done);
+        }
+        return true;
+    }
+
+    bool prepareChain()
+    {
+        playHead.sampleRate = reader->sampleRate;
+        processor.setPlayHead (&playHead);
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (reader->sampleRate, block);
+        report.latencySamples = processor.getLatencySamples();
+        return request.setup.applyNoise (processor, *reader, report.learnedNoiseFloorDb, report.error);
+    }
+
+    // The output goes to a temporary file next to the target, removed unless the render completes.
+    bool openOutput()
+    {
+        bits = OfflineRenderer::outputBits (*reader, request.bits, request.output);
+        report.outputFormat = formatName (bits);
+        quantiser.prepare (bits, channels, block);
+
+        temp = std::make_unique<juce::TemporaryFile> (request.output);
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp->getFile());
+        if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
+            return fail (request.output.getFullPathName() + ": cannot write here");
+        writer = OfflineRenderer::createWriter (request.output, stream, reader->sampleRate, channels, bits, report.error);
+        return writer != nullptr;
+    }
+
+    // Feeds the whole input (then silence) through the chain and writes the output
+    // from the first sample after the latency, so it lines up with the input.
+    bool processWholeFile()
+    {
+        const juce::int64 latency = report.latencySamples;
+        juce::MidiBuffer midi;
+        juce::int64 inputRead = 0, outputSkipped = 0, written = 0;
+        while (written < length)
+        {
+            if (request.cancel != nullptr && request.cancel->load (std::memory_order_relaxed))
+                return fail (request.input.getFullPathName() + ": interrupted");
+
+            const auto toRead = (int) std::min<juce::int64> (block, length - inputRead);
+            if (! readInput (inputRead, toRead))
+                return false;
+            inputRead += std::max (0, toRead);
+
+            processor.processBlock (buffer, midi);
+            playHead.position += block;
+            report.modules.add (readModuleMeters (processor), block);
+
+            const auto skip = (int) std::min<juce::int64> (block, latency - outputSkipped);
+            outputSkipped += skip;
+            const auto count = (int) std::min<juce::int64> (block - skip, length - written);
+            if (count > 0)
+            {
+                if (! writeOutput (skip, count))
+                    return false;
+                written += count;
+                reportProgress (written);
+            }
+        }
+        return true;
+    }
+
+    bool writeOutput (int start, int count)
+    {
+        bool ok = false;
+        if (bits == 32)
+            ok = writer->writeFromAudioSampleBuffer (buffer, start, count);
+        else
+        {
+            quantiser.process (buffer, start, count);
+            ok = writer->write (quantiser.channelData(), count);
+        }
+        if (! ok)
+            return fail (request.output.getFullPathName() + ": write failed (disk full?)");
+        measured.output.process (buffer, start, count); // what the file holds
+        return true;
+    }
+
+    const RenderRequest& request;
+    FileReport report;
+    const int block = juce::jlimit (1, 1 << 16, request.blockSize);
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    int channels = 1;
+    juce::int64 length = 0;
+    MarloProcessor processor;
+    RenderPlayHead playHead;
+    float targetDb = -16.0f, ceilingDb = -1.0f;
+    Measured measured;
+    juce::AudioBuffer<float> buffer;
+    int bits = 24;
+    OutputQuantiser quantiser;
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // declared after `temp`: closed before the file is removed
+};
+} // namespace
+
+FileReport OfflineRenderer::render (const RenderRequest& request) { return FileRender (request).run(); }

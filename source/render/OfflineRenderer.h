@@ -1,35 +1,38 @@
 #pragma once
 
-#include "render/ParameterAssignment.h"
+#include "render/DeliveryReport.h"
+#include "render/ProcessorSetup.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <vector>
+#include <atomic>
+#include <functional>
 
 struct RenderRequest
 {
     juce::File input;
-    juce::File output;
-    std::vector<ParameterAssignment> assignments;
+    juce::File output;        // unused with analyzeOnly
+    ProcessorSetup setup;
     int blockSize = 512;
-};
+    int bits = 0;             // 16, 24 or 32 (float); 0 keeps the input's depth
+    bool analyzeOnly = false; // measure the input, process nothing
+    juce::File plot;          // a PNG of the levels; none when unset
+    int plotWidth = 1200, plotHeight = 600;
 
-struct RenderOutcome
-{
-    bool ok = false;
-    juce::String error; // one line, set when !ok
-    juce::int64 samples = 0;
-    double sampleRate = 0.0;
-    int channels = 0;
-    int latencySamples = 0;
+    // Called after every block with the samples done and the total.
+    std::function<void (juce::int64, juce::int64)> progress;
+
+    // When set and raised (by Ctrl-C), the render stops and leaves no output behind.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Runs the Marlo processor over one audio file, block by block, as a playing host
-// would, and writes a file whose sample i lines up with input sample i.
+// would, and writes a file whose sample i lines up with input sample i. Input and
+// output are measured on the way; memory does not grow with the file's length.
 class OfflineRenderer
 {
 public:
-    static RenderOutcome render (const RenderRequest& request);
+    static FileReport render (const RenderRequest& request);
 
     // Opens a readable audio file, or says in `error` why it cannot be rendered.
     static std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce::String& error);
@@ -39,4 +42,7 @@ public:
                                                                   std::unique_ptr<juce::OutputStream>& stream,
                                                                   double sampleRate, int channels, int bitsPerSample,
                                                                   juce::String& error);
+
+    // The output depth for an input: its own (32-bit integer becomes 24), FLAC at most 24.
+    static int outputBits (const juce::AudioFormatReader& reader, int requestedBits, const juce::File& output);
 };

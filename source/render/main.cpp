@@ -1,27 +1,18 @@
 #include "processor/PluginProcessor.h"
-#include "render/OfflineRenderer.h"
+#include "render/BatchRunner.h"
+#include "render/CommandLine.h"
+#include "render/PresetOptions.h"
 
+#include <csignal>
 #include <iostream>
+#include <unistd.h>
 
 namespace
 {
-const char* const kUsage =
-    "usage: marlo-render INPUT -o OUTPUT [--set ID=VALUE]... [--block N]\n"
-    "\n"
-    "Runs Marlo's voice chain over INPUT (WAV, AIFF or FLAC; mono or stereo) and\n"
-    "writes OUTPUT at the same rate and channel count, aligned sample for sample\n"
-    "with the input (24-bit WAV, AIFF or FLAC, chosen by OUTPUT's extension).\n"
-    "\n"
-    "  -o, --output FILE   the file to write (replaced only when the render succeeds)\n"
-    "  --set ID=VALUE      set a parameter in its own units (switches: on/off,\n"
-    "                      choices: by name), e.g. --set targetRms=-18 --set deessOn=on\n"
-    "  --block N           samples per processing block (default 512)\n"
-    "  -h, --help          show this help\n";
-
-int fail (const juce::String& message, int code = 1)
+extern "C" void onInterrupt (int)
 {
-    std::cerr << "marlo-render: " << message << std::endl;
-    return code;
+    // Only a lock-free atomic store here: the renders notice it at their next block.
+    BatchRunner::interrupted().store (true);
 }
 } // namespace
 
@@ -30,67 +21,50 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     MarloProcessor parameterSource;
 
-    RenderRequest request;
-    juce::StringArray inputs;
+    juce::StringArray args;
     for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = CommandLine::parse (args, juce::File::getCurrentWorkingDirectory(), parameterSource);
+    if (! parsed.ok())
     {
-        const juce::String arg (argv[i]);
-        auto needValue = [&] (juce::String& value) -> bool
-        {
-            if (i + 1 >= argc)
-                return false;
-            value = argv[++i];
-            return true;
-        };
-        juce::String value;
-        if (arg == "-h" || arg == "--help")
-        {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (arg == "-o" || arg == "--output")
-        {
-            if (! needValue (value))
-                return fail ("-o needs a file name", 2);
-            request.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        }
-        else if (arg == "--set")
-        {
-            if (! needValue (value))
-                return fail ("--set needs ID=VALUE", 2);
-            ParameterAssignment assignment;
-            juce::String error;
-            if (! ParameterAssignment::parse (value, parameterSource, assignment, error))
-                return fail (error, 2);
-            request.assignments.push_back (assignment);
-        }
-        else if (arg == "--block")
-        {
-            if (! needValue (value) || ! value.containsOnly ("0123456789") || value.getIntValue() < 1
-                || value.getIntValue() > 65536)
-                return fail ("--block needs a whole number from 1 to 65536", 2);
-            request.blockSize = value.getIntValue();
-        }
-        else if (arg.startsWith ("-") && arg != "-")
-            return fail ("unknown option " + arg + " (see --help)", 2);
-        else
-            inputs.add (arg);
+        std::cerr << "marlo-render: " << parsed.error << std::endl;
+        return 2;
+    }
+    const auto& options = parsed.options;
+    if (options.help)
+    {
+        std::cout << CommandLine::kUsage;
+        return 0;
     }
 
-    if (inputs.size() != 1 || request.output == juce::File())
-        return fail ("expected one INPUT and -o OUTPUT (see --help)", 2);
+    if (options.listPresets || options.showParams)
+    {
+        juce::String error;
+        if (! options.setup.applyParameters (parameterSource, error))
+        {
+            std::cerr << "marlo-render: " << error << std::endl;
+            return 2;
+        }
+        if (options.listPresets)
+            std::cout << PresetOptions::listPresets (parameterSource);
+        if (options.showParams)
+            std::cout << PresetOptions::showParams (parameterSource);
+        return 0;
+    }
 
-    request.input = juce::File::getCurrentWorkingDirectory().getChildFile (inputs[0]);
-    if (request.input == request.output)
-        return fail ("the output would overwrite the input", 2);
+    // A bad preset or mode is an argument error: say so once, not once per file.
+    {
+        juce::String error;
+        if (! options.setup.applyParameters (parameterSource, error))
+        {
+            std::cerr << "marlo-render: " << error << std::endl;
+            return 2;
+        }
+    }
 
-    const auto outcome = OfflineRenderer::render (request);
-    if (! outcome.ok)
-        return fail (outcome.error);
-
-    std::cout << "rendered " << request.input.getFileName() << " -> " << request.output.getFullPathName() << " ("
-              << juce::String ((double) outcome.samples / outcome.sampleRate, 2) << " s, " << outcome.channels
-              << " ch, " << outcome.sampleRate << " Hz, latency " << outcome.latencySamples << " samples removed)"
-              << std::endl;
-    return 0;
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
+    BatchRunner batch (options, std::cout, std::cerr, isatty (STDERR_FILENO) != 0);
+    return batch.run();
 }

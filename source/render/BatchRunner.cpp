@@ -1,0 +1,154 @@
+#include "render/BatchRunner.h"
+
+#include "render/OfflineRenderer.h"
+#include "render/ProgressBoard.h"
+
+#include <atomic>
+#include <thread>
+
+BatchRunner::BatchRunner (const RenderOptions& o, std::ostream& stdOut, std::ostream& stdErr, bool stderrIsTerminal)
+    : options (o), out (stdOut), err (stdErr), showProgress (stderrIsTerminal && ! o.quiet)
+{
+}
+
+std::atomic<bool>& BatchRunner::interrupted()
+{
+    static std::atomic<bool> flag { false };
+    return flag;
+}
+
+juce::File BatchRunner::outputFor (const juce::File& input, const RenderOptions& o)
+{
+    if (o.output != juce::File())
+        return o.output;
+    const auto folder = o.outDir != juce::File() ? o.outDir : input.getParentDirectory();
+    return folder.getChildFile (input.getFileNameWithoutExtension() + "-marlo" + input.getFileExtension());
+}
+
+juce::File BatchRunner::plotFor (const juce::File& input, const RenderOptions& o)
+{
+    if (o.plot != juce::File())
+        return o.plot;
+    if (o.plotDir == juce::File())
+        return {};
+    return o.plotDir.getChildFile (input.getFileNameWithoutExtension() + "-marlo.png");
+}
+
+juce::String BatchRunner::checkOutput (const juce::File& input, const juce::File& output,
+                                       const juce::Array<juce::File>& claimed) const
+{
+    if (options.inputs.contains (output))
+        return output.getFullPathName() + ": is an input; refusing to overwrite it";
+    if (claimed.contains (output))
+        return output.getFullPathName() + ": is also the output of another input; use -o or rename one";
+    if (output.isDirectory())
+        return output.getFullPathName() + ": is a directory";
+    if (output.exists() && ! options.force)
+        return output.getFullPathName() + ": exists; use --force to replace it";
+    juce::ignoreUnused (input);
+    return {};
+}
+
+int BatchRunner::run()
+{
+    const auto count = options.inputs.size();
+    std::vector<FileReport> reports ((size_t) count);
+    std::vector<RenderRequest> requests ((size_t) count);
+    juce::Array<juce::File> claimed;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& r = requests[(size_t) i];
+        r.input = options.inputs[i];
+        r.setup = options.setup;
+        r.blockSize = options.blockSize;
+        r.bits = options.bits;
+        r.analyzeOnly = options.analyzeOnly;
+        r.plot = plotFor (r.input, options);
+        r.plotWidth = options.plotWidth;
+        r.plotHeight = options.plotHeight;
+        r.cancel = &interrupted();
+        reports[(size_t) i].input = r.input;
+        if (! r.analyzeOnly)
+        {
+            r.output = outputFor (r.input, options);
+            reports[(size_t) i].error = checkOutput (r.input, r.output, claimed);
+            claimed.add (r.output);
+        }
+    }
+    for (const auto& folder : { options.outDir, options.plotDir })
+        if (folder != juce::File() && ! folder.isDirectory() && ! folder.createDirectory())
+        {
+            err << "marlo-render: " << folder.getFullPathName() << ": cannot create the folder" << std::endl;
+            return 1;
+        }
+
+    const auto hardwareThreads = (int) std::max (1u, std::thread::hardware_concurrency());
+    const auto workers = std::min (count, options.jobs > 0 ? options.jobs : hardwareThreads);
+    ProgressBoard board (err, showProgress);
+    const auto humanSummary = ! options.quiet && options.reportPath != "-";
+    std::atomic<int> next { 0 };
+
+    auto work = [&]
+    {
+        for (int i = next++; i < count; i = next++)
+        {
+            auto& report = reports[(size_t) i];
+            if (interrupted().load())
+            {
+                report.error = report.input.getFullPathName() + ": not rendered (interrupted)";
+                continue;
+            }
+            if (report.error.isEmpty())
+            {
+                auto request = requests[(size_t) i];
+                int slot = -1;
+                if (showProgress)
+                {
+                    // The rate is only known once the file is open; seconds are estimated from it then.
+                    double rate = 48000.0;
+                    juce::String ignored;
+                    if (auto reader = OfflineRenderer::openInput (request.input, ignored))
+                        rate = reader->sampleRate;
+                    slot = board.start (request.input.getFileName(), rate);
+                    request.progress = [&board, slot] (juce::int64 done, juce::int64 total) { board.update (slot, done, total); };
+                }
+                report = OfflineRenderer::render (request);
+                if (slot >= 0)
+                    board.finish (slot);
+            }
+            if (! report.ok)
+                board.printAbove (err, "marlo-render: " + report.error + "\n");
+            else if (humanSummary)
+                board.printAbove (out, report.toSummary());
+        }
+    };
+
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back (work);
+    work();
+    for (auto& t : pool)
+        t.join();
+
+    int failed = 0;
+    for (const auto& r : reports)
+        failed += r.ok ? 0 : 1;
+
+    if (options.reportPath == "-")
+        out << batchReportJson (reports) << std::flush;
+    else if (options.reportPath.isNotEmpty())
+    {
+        const juce::File reportFile (options.reportPath);
+        if (! reportFile.replaceWithText (batchReportJson (reports)))
+        {
+            err << "marlo-render: " << options.reportPath << ": cannot write the report" << std::endl;
+            return 1;
+        }
+    }
+    if (failed > 0 && count > 1 && ! options.quiet)
+        err << "marlo-render: " << failed << " of " << count << " files failed" << std::endl;
+    if (interrupted().load())
+        return kInterruptedStatus;
+    return failed > 0 ? 1 : 0;
+}

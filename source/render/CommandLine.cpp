@@ -1,0 +1,261 @@
+#include "render/CommandLine.h"
+
+namespace CommandLine
+{
+const char* const kUsage =
+    "usage: marlo-render [options] INPUT...\n"
+    "\n"
+    "Runs Marlo's voice chain over each INPUT (WAV, AIFF or FLAC; mono or stereo)\n"
+    "and writes a file at the same rate and channel count, aligned sample for\n"
+    "sample with the input, then prints a delivery report for it.\n"
+    "\n"
+    "Output\n"
+    "  -o, --output FILE       the file to write (one INPUT only; .wav, .aiff or .flac)\n"
+    "  --out-dir DIR           write every output into DIR (default: next to each\n"
+    "                          input), named INPUT-marlo with the input's extension\n"
+    "  --bits 16|24|32f        output depth (default: the input's); 16-bit is\n"
+    "                          TPDF-dithered, 24-bit rounded, 32f is float (WAV, AIFF)\n"
+    "  --force                 replace an existing output (an input never is)\n"
+    "\n"
+    "Processing\n"
+    "  --preset NAME|FILE      start from a factory or user preset, or a .mrlpreset file\n"
+    "  --mode acx|podcast|commercial|promo\n"
+    "                          level mode, applied after the preset\n"
+    "  --set ID=VALUE          set a parameter in its own units, applied last\n"
+    "                          (switches: on/off, choices: by name), e.g. --set deessOn=on\n"
+    "  --learn-noise START:END learn the room noise from seconds START to END of each input\n"
+    "  --noise-profile FILE    use a saved noise profile (.mrlnoise)\n"
+    "  --save-noise-profile FILE\n"
+    "                          save the noise profile after loading or learning it\n"
+    "  --block N               samples per processing block, 1 to 65536 (default 512)\n"
+    "  -j, --jobs N            files rendered in parallel (default: one per core)\n"
+    "\n"
+    "Reports\n"
+    "  --analyze               measure the inputs only; process and write nothing\n"
+    "  --report FILE.json      write the delivery reports as JSON (- for stdout; the\n"
+    "                          human summary is then left out)\n"
+    "  --plot FILE.png         draw levels before and after (one INPUT only)\n"
+    "  --plot-dir DIR          draw one INPUT-marlo.png per input into DIR\n"
+    "  --plot-size WxH         picture size in pixels (default 1200x600)\n"
+    "  --list-presets          print the presets and exit\n"
+    "  --show-params           print every parameter after --preset, --mode and --set,\n"
+    "                          and exit\n"
+    "  -q, --quiet             no progress and no summary; errors still go to stderr\n"
+    "  -h, --help              show this help\n"
+    "\n"
+    "Exit status: 0 when every file rendered, 1 when any failed, 2 for bad arguments.\n";
+
+namespace
+{
+bool parseInt (const juce::String& text, int low, int high, int& value)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
+        return false;
+    value = text.getIntValue();
+    return value >= low && value <= high;
+}
+
+bool parseSeconds (const juce::String& text, double& value)
+{
+    if (text.trim().isEmpty() || ! text.trim().containsOnly ("0123456789."))
+        return false;
+    value = text.getDoubleValue();
+    return std::isfinite (value);
+}
+
+juce::String checkCombinations (const RenderOptions& o)
+{
+    if (o.help || o.listPresets || o.showParams)
+        return {};
+    if (o.inputs.isEmpty())
+        return "no INPUT given (see --help)";
+    if (o.output != juce::File() && o.inputs.size() > 1)
+        return "-o names one output, but " + juce::String (o.inputs.size()) + " inputs were given: use --out-dir";
+    if (o.output != juce::File() && o.outDir != juce::File())
+        return "-o and --out-dir exclude each other";
+    if (o.plot != juce::File() && o.inputs.size() > 1)
+        return "--plot names one picture, but " + juce::String (o.inputs.size()) + " inputs were given: use --plot-dir";
+    if (o.plot != juce::File() && o.plotDir != juce::File())
+        return "--plot and --plot-dir exclude each other";
+    if (o.setup.learnNoise && o.setup.noiseProfile != juce::File())
+        return "--learn-noise and --noise-profile exclude each other";
+    if (o.setup.saveNoiseProfile != juce::File() && o.inputs.size() > 1)
+        return "--save-noise-profile saves one profile: give one INPUT";
+    if (o.analyzeOnly && (o.output != juce::File() || o.outDir != juce::File() || o.bits != 0))
+        return "--analyze writes no audio: leave out -o, --out-dir and --bits";
+    return {};
+}
+} // namespace
+
+Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioProcessor& parameterSource)
+{
+    Result result;
+    auto& o = result.options;
+    bool optionsEnded = false;
+
+    for (int i = 0; i < args.size() && result.ok(); ++i)
+    {
+        auto arg = args[i];
+        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
+        {
+            o.inputs.add (cwd.getChildFile (arg));
+            continue;
+        }
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        // "--name=value" is the same as "--name value".
+        juce::String inlineValue;
+        bool hasInlineValue = false;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+        juce::String value;
+        auto needValue = [&] (const char* what) -> bool
+        {
+            if (hasInlineValue)
+                value = inlineValue;
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+            {
+                result.error = arg + " needs " + what;
+                return false;
+            }
+            return true;
+        };
+        auto flag = [&] (bool& target)
+        {
+            if (hasInlineValue)
+                result.error = arg + " takes no value";
+            target = true;
+        };
+
+        if (arg == "-h" || arg == "--help")
+            flag (o.help);
+        else if (arg == "-q" || arg == "--quiet")
+            flag (o.quiet);
+        else if (arg == "--force")
+            flag (o.force);
+        else if (arg == "--analyze")
+            flag (o.analyzeOnly);
+        else if (arg == "--list-presets")
+            flag (o.listPresets);
+        else if (arg == "--show-params")
+            flag (o.showParams);
+        else if (arg == "-o" || arg == "--output")
+        {
+            if (needValue ("a file name"))
+                o.output = cwd.getChildFile (value);
+        }
+        else if (arg == "--out-dir")
+        {
+            if (needValue ("a folder"))
+                o.outDir = cwd.getChildFile (value);
+        }
+        else if (arg == "--set")
+        {
+            ParameterAssignment assignment;
+            if (needValue ("ID=VALUE") && ParameterAssignment::parse (value, parameterSource, assignment, result.error))
+                o.setup.assignments.push_back (assignment);
+        }
+        else if (arg == "--block")
+        {
+            if (needValue ("a number") && ! parseInt (value, 1, 65536, o.blockSize))
+                result.error = "--block needs a whole number from 1 to 65536, got \"" + value + "\"";
+        }
+        else if (arg == "-j" || arg == "--jobs")
+        {
+            if (needValue ("a number") && ! parseInt (value, 1, 1024, o.jobs))
+                result.error = arg + " needs a whole number from 1 to 1024, got \"" + value + "\"";
+        }
+        else if (arg == "--bits")
+        {
+            if (needValue ("16, 24 or 32f"))
+            {
+                if (value == "16" || value == "24")
+                    o.bits = value.getIntValue();
+                else if (value == "32f" || value == "32")
+                    o.bits = 32;
+                else
+                    result.error = "--bits takes 16, 24 or 32f, got \"" + value + "\"";
+            }
+        }
+        else if (arg == "--preset")
+        {
+            if (needValue ("a preset name or file"))
+                o.setup.preset = value;
+        }
+        else if (arg == "--mode")
+        {
+            if (needValue ("acx, podcast, commercial or promo"))
+            {
+                if (juce::StringArray { "acx", "podcast", "commercial", "promo" }.contains (value, true))
+                    o.setup.mode = value;
+                else
+                    result.error = "--mode takes acx, podcast, commercial or promo, got \"" + value + "\"";
+            }
+        }
+        else if (arg == "--learn-noise")
+        {
+            if (needValue ("START:END in seconds"))
+            {
+                auto& s = o.setup;
+                if (! value.containsChar (':')
+                    || ! parseSeconds (value.upToFirstOccurrenceOf (":", false, false), s.learnStartSeconds)
+                    || ! parseSeconds (value.fromFirstOccurrenceOf (":", false, false), s.learnEndSeconds)
+                    || s.learnEndSeconds <= s.learnStartSeconds)
+                    result.error = "--learn-noise takes START:END in seconds with START < END, e.g. 0:2.5, got \"" + value + "\"";
+                s.learnNoise = true;
+            }
+        }
+        else if (arg == "--noise-profile")
+        {
+            if (needValue ("a .mrlnoise file"))
+                o.setup.noiseProfile = cwd.getChildFile (value);
+        }
+        else if (arg == "--save-noise-profile")
+        {
+            if (needValue ("a file name"))
+                o.setup.saveNoiseProfile = cwd.getChildFile (value);
+        }
+        else if (arg == "--report")
+        {
+            if (needValue ("a file name or -"))
+                o.reportPath = value == "-" ? value : cwd.getChildFile (value).getFullPathName();
+        }
+        else if (arg == "--plot")
+        {
+            if (needValue ("a .png file name"))
+                o.plot = cwd.getChildFile (value);
+        }
+        else if (arg == "--plot-dir")
+        {
+            if (needValue ("a folder"))
+                o.plotDir = cwd.getChildFile (value);
+        }
+        else if (arg == "--plot-size")
+        {
+            if (needValue ("WxH"))
+            {
+                const auto w = value.upToFirstOccurrenceOf ("x", false, true);
+                const auto h = value.fromFirstOccurrenceOf ("x", false, true);
+                if (! parseInt (w, 200, 8000, o.plotWidth) || ! parseInt (h, 150, 8000, o.plotHeight))
+                    result.error = "--plot-size takes WIDTHxHEIGHT from 200x150 to 8000x8000, got \"" + value + "\"";
+            }
+        }
+        else
+            result.error = "unknown option " + arg + " (see --help)";
+    }
+
+    if (result.ok())
+        result.error = checkCombinations (o);
+    return result;
+}
+} // namespace CommandLine

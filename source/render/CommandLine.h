@@ -1,0 +1,43 @@
+#pragma once
+
+#include "render/ProcessorSetup.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Everything marlo-render was asked to do.
+struct RenderOptions
+{
+    juce::Array<juce::File> inputs;
+    juce::File output;   // -o, only with one input
+    juce::File outDir;   // --out-dir; unset: next to each input
+    ProcessorSetup setup;
+    int blockSize = 512;
+    int bits = 0;        // 0: the input's depth
+    int jobs = 0;        // 0: one per core
+    bool analyzeOnly = false;
+    bool listPresets = false;
+    bool showParams = false;
+    juce::String reportPath; // "-" for stdout
+    juce::File plot, plotDir;
+    int plotWidth = 1200, plotHeight = 600;
+    bool force = false;
+    bool quiet = false;
+    bool help = false;
+};
+
+// Turns marlo-render's arguments into options, or into one line saying what is wrong.
+namespace CommandLine
+{
+struct Result
+{
+    RenderOptions options;
+    juce::String error; // empty when the arguments are good
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Relative paths are resolved against `workingDirectory`; --set values are checked
+// against `parameterSource`'s parameters.
+Result parse (const juce::StringArray& args, const juce::File& workingDirectory, juce::AudioProcessor& parameterSource);
+
+extern const char* const kUsage;
+} // namespace CommandLine

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+// RMS, noise floor and sample peak as audiobook delivery checks measure them:
+// the RMS over every sample of every channel, and the floor as the RMS of the
+// quietest 500 ms window (windows step by 50 ms). Fed block by block.
+class AudiobookLevelMeter
+{
+public:
+    void prepare (double sampleRate, int numChannels);
+    void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    double rmsDb() const;        // -120 for digital silence
+    double noiseFloorDb() const; // the whole file's RMS when it is shorter than one window
+    double samplePeakDb() const;
+
+private:
+    static constexpr int kHopsPerWindow = 10;
+
+    int channels = 1;
+    int hopLength = 2400;
+    double totalSquares = 0.0;
+    juce::int64 totalSamples = 0; // per channel
+    double hopSquares = 0.0;
+    int hopCount = 0;
+    std::array<double, kHopsPerWindow> hopRing {}; // squares summed per hop of the last window
+    int ringIndex = 0;
+    juce::int64 hopsDone = 0;
+    double quietestWindowSquares = -1.0; // < 0 until the first full window
+    float peak = 0.0f;
+};
+
+// What one file measured, as the delivery targets need it.
+struct DeliveryMeasurements
+{
+    double integratedLufs = 0.0;
+    double truePeakDb = 0.0;
+    double rmsDb = 0.0;
+    double noiseFloorDb = 0.0;
+};
+
+// The four delivery targets and the verdict of a measured file against each.
+namespace DeliveryCheck
+{
+struct Verdict
+{
+    juce::String target; // "ACX", "PODCAST", "COMMERCIAL", "PROMO" (the level mode names)
+    bool pass = false;
+    bool aimed = false;  // the target the render's level mode aimed at
+    juce::String reason; // what failed, empty on a pass
+};
+
+// ACX: RMS -23 to -18 dB, true peak at most -3 dBTP, floor at most -60 dB.
+// The loudness targets: within 1 LU of -16 / -14 / -12 LUFS with the true peak at most -1 / -1 / -0.8 dBTP.
+std::vector<Verdict> judge (const DeliveryMeasurements& m, int aimedLevelMode);
+} // namespace DeliveryCheck
+
+double toDecibels (double amplitude, double floorDb = -120.0);

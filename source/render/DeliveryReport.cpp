@@ -1,0 +1,173 @@
+#include "render/DeliveryReport.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const kLevelModeNames[] = { "ACX", "PODCAST", "COMMERCIAL", "PROMO" };
+
+// JSON has no infinity: a level that never rose above the gates is null.
+juce::var number (double value, int decimals = 2)
+{
+    if (! std::isfinite (value))
+        return {};
+    const auto scale = std::pow (10.0, decimals);
+    return std::round (value * scale) / scale;
+}
+
+juce::var signalJson (const SignalSummary& s)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("integratedLufs", number (s.integratedLufs));
+    o->setProperty ("loudnessRangeLu", number (s.loudnessRangeLu));
+    o->setProperty ("truePeakDbtp", number (s.truePeakDb));
+    o->setProperty ("samplePeakDbfs", number (s.samplePeakDb));
+    o->setProperty ("rmsDbfs", number (s.rmsDb));
+    o->setProperty ("noiseFloorDbfs", number (s.noiseFloorDb));
+    return o;
+}
+
+juce::String level (double value, const char* unit)
+{
+    return std::isfinite (value) ? juce::String (value, 1) + " " + unit : juce::String ("-inf ") + unit;
+}
+} // namespace
+
+juce::var FileReport::toJson() const
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("input", input.getFullPathName());
+    o->setProperty ("ok", ok);
+    if (! ok)
+    {
+        o->setProperty ("error", error);
+        return o;
+    }
+    if (! analyzeOnly)
+        o->setProperty ("output", output.getFullPathName());
+    o->setProperty ("analyzeOnly", analyzeOnly);
+    o->setProperty ("durationSeconds", number (durationSeconds, 3));
+    o->setProperty ("sampleRate", sampleRate);
+    o->setProperty ("channels", channels);
+    if (! analyzeOnly)
+    {
+        o->setProperty ("latencySamples", latencySamples);
+        o->setProperty ("outputFormat", outputFormat);
+    }
+    o->setProperty ("inputLevels", signalJson (in));
+    if (! analyzeOnly)
+        o->setProperty ("outputLevels", signalJson (out));
+
+    o->setProperty ("levelMode", kLevelModeNames[juce::jlimit (0, 3, aimedLevelMode)]);
+    juce::Array<juce::var> targets;
+    for (const auto& v : verdicts)
+    {
+        auto* t = new juce::DynamicObject();
+        t->setProperty ("target", v.target);
+        t->setProperty ("pass", v.pass);
+        t->setProperty ("aimed", v.aimed);
+        if (v.reason.isNotEmpty())
+            t->setProperty ("reason", v.reason);
+        targets.add (t);
+    }
+    o->setProperty ("delivery", targets);
+    if (learnedNoiseFloorDb)
+        o->setProperty ("learnedNoiseFloorDb", number (*learnedNoiseFloorDb));
+
+    if (! analyzeOnly)
+    {
+        if (modules.available())
+        {
+            auto* m = new juce::DynamicObject();
+            for (size_t i = 0; i < ModuleStatistics::kNames.size(); ++i)
+            {
+                auto* r = new juce::DynamicObject();
+                r->setProperty ("meanDb", number (modules.meanDb (i)));
+                r->setProperty ("maxDb", number (modules.maxDb (i)));
+                m->setProperty (ModuleStatistics::kNames[i], r);
+            }
+            o->setProperty ("gainReduction", m);
+            o->setProperty ("clicksRemoved", modules.clicksRemoved());
+        }
+        else
+        {
+            o->setProperty ("gainReduction", juce::var());
+            o->setProperty ("clicksRemoved", juce::var());
+        }
+    }
+    o->setProperty ("wallSeconds", number (wallSeconds, 3));
+    o->setProperty ("speedTimesRealTime", number (speed(), 1));
+    return o;
+}
+
+juce::String FileReport::toSummary() const
+{
+    if (! ok)
+        return input.getFileName() + ": FAILED: " + error + "\n";
+
+    juce::String s;
+    s << input.getFileName();
+    if (! analyzeOnly)
+        s << " -> " << output.getFullPathName();
+    s << "\n";
+    s << "  " << juce::String (durationSeconds, 2) << " s, " << juce::String (sampleRate, 0) << " Hz, "
+      << (channels == 1 ? "mono" : "stereo");
+    if (! analyzeOnly)
+        s << ", " << outputFormat << ", latency " << latencySamples << " samples (compensated)";
+    s << "\n";
+
+    auto row = [&] (const char* name, double a, double b, const char* unit)
+    {
+        s << "  " << juce::String (name).paddedRight (' ', 12) << "in " << level (a, unit).paddedRight (' ', 14);
+        if (! analyzeOnly)
+            s << "out " << level (b, unit);
+        s << "\n";
+    };
+    row ("loudness", in.integratedLufs, out.integratedLufs, "LUFS");
+    row ("range", in.loudnessRangeLu, out.loudnessRangeLu, "LU");
+    row ("true peak", in.truePeakDb, out.truePeakDb, "dBTP");
+    row ("sample peak", in.samplePeakDb, out.samplePeakDb, "dBFS");
+    row ("RMS", in.rmsDb, out.rmsDb, "dBFS");
+    row ("noise floor", in.noiseFloorDb, out.noiseFloorDb, "dBFS");
+    if (learnedNoiseFloorDb)
+        s << "  learned noise floor " << juce::String (*learnedNoiseFloorDb, 1) << " dB\n";
+
+    s << "  delivery   ";
+    for (const auto& v : verdicts)
+        s << " " << (v.aimed ? "[" : "") << v.target << " " << (v.pass ? "pass" : "FAIL") << (v.aimed ? "]" : "");
+    s << "\n";
+    for (const auto& v : verdicts)
+        if (v.aimed && ! v.pass)
+            s << "  " << v.target << ": " << v.reason << "\n";
+
+    if (! analyzeOnly)
+    {
+        if (modules.available())
+        {
+            s << "  reduction  ";
+            for (size_t i = 0; i < ModuleStatistics::kNames.size(); ++i)
+                s << " " << ModuleStatistics::kNames[i] << " " << juce::String (modules.meanDb (i), 1) << "/"
+                  << juce::String (modules.maxDb (i), 1);
+            s << " dB (mean/max), clicks removed " << modules.clicksRemoved() << "\n";
+        }
+        else
+            s << "  reduction   not published by this build of the chain\n";
+    }
+    s << "  speed       " << juce::String (speed(), 1) << "x real time (" << juce::String (wallSeconds, 2) << " s)\n";
+    return s;
+}
+
+juce::String batchReportJson (const std::vector<FileReport>& reports)
+{
+    juce::Array<juce::var> files;
+    int failed = 0;
+    for (const auto& r : reports)
+    {
+        files.add (r.toJson());
+        failed += r.ok ? 0 : 1;
+    }
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("files", files);
+    o->setProperty ("failed", failed);
+    return juce::JSON::toString (juce::var (o)) + "\n";
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "render/DeliveryCheck.h"
+#include "render/ModuleMeters.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// The measurements of one signal in the report.
+struct SignalSummary
+{
+    double integratedLufs = 0.0; // -inf when nothing passed the gates
+    double loudnessRangeLu = 0.0;
+    double truePeakDb = 0.0;
+    double samplePeakDb = 0.0;
+    double rmsDb = 0.0;
+    double noiseFloorDb = 0.0;
+};
+
+// What happened to one file: its delivery figures, or why it failed.
+struct FileReport
+{
+    juce::File input, output;
+    bool ok = false;
+    juce::String error; // one line, when !ok
+    bool analyzeOnly = false;
+
+    double durationSeconds = 0.0;
+    double sampleRate = 0.0;
+    int channels = 0;
+    int latencySamples = 0;
+    juce::String outputFormat; // e.g. "24-bit", "16-bit TPDF-dithered", "32-bit float"
+
+    SignalSummary in, out; // `out` is unset with analyzeOnly
+    int aimedLevelMode = 0;
+    std::vector<DeliveryCheck::Verdict> verdicts; // of the output (of the input with analyzeOnly)
+    std::optional<float> learnedNoiseFloorDb;
+    ModuleStatistics modules;
+
+    double wallSeconds = 0.0;
+    double speed() const { return wallSeconds > 0.0 ? durationSeconds / wallSeconds : 0.0; }
+
+    juce::var toJson() const;
+    juce::String toSummary() const; // a few lines for people
+};
+
+// The whole batch as one JSON document: {"files": [...], "failed": n}.
+juce::String batchReportJson (const std::vector<FileReport>& reports);

@@ -1,0 +1,51 @@
+#include "render/SignalMeasurement.h"
+
+#include <cmath>
+
+void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64 expectedLength)
+{
+    loudness.prepare (sampleRate, numChannels);
+    truePeak.prepare (numChannels);
+    levels.prepare (sampleRate, numChannels);
+    length = std::max<juce::int64> (1, expectedLength);
+    position = 0;
+    levelTrace.minSample.assign (LevelTrace::kColumns, 0.0f);
+    levelTrace.maxSample.assign (LevelTrace::kColumns, 0.0f);
+    levelTrace.shortTermLufs.assign (LevelTrace::kColumns, -100.0f);
+    levelTrace.truePeakDb.assign (LevelTrace::kColumns, -120.0f);
+}
+
+void SignalMeasurement::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    // Split at column edges so every column gets exactly its own samples.
+    while (numSamples > 0)
+    {
+        const auto column = std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
+        const auto columnEnd = (column + 1) * length / LevelTrace::kColumns + ((column + 1) * length % LevelTrace::kColumns != 0);
+        const auto chunk = (int) juce::jlimit<juce::int64> (1, numSamples, columnEnd - position);
+        measureChunk (buffer, startSample, chunk);
+        startSample += chunk;
+        numSamples -= chunk;
+    }
+}
+
+void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    const auto column = (size_t) std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
+    loudness.process (buffer, startSample, numSamples);
+    levels.process (buffer, startSample, numSamples);
+    const auto chunkPeak = truePeak.process (buffer, startSample, numSamples);
+
+    auto& t = levelTrace;
+    for (int c = 0; c < std::min (2, buffer.getNumChannels()); ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c, startSample), numSamples);
+        t.minSample[column] = std::min (t.minSample[column], range.getStart());
+        t.maxSample[column] = std::max (t.maxSample[column], range.getEnd());
+    }
+    t.truePeakDb[column] = std::max (t.truePeakDb[column], (float) toDecibels (chunkPeak));
+    const auto st = loudness.shortTermLufs();
+    if (std::isfinite (st))
+        t.shortTermLufs[column] = std::max (t.shortTermLufs[column], (float) std::max (-100.0, st));
+    position += numSamples;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "render/DeliveryCheck.h"
+#include "render/LoudnessMeter.h"
+#include "render/TruePeakMeter.h"
+
+#include <vector>
+
+// Level over time at a fixed resolution, for the plot: the file is split into
+// a fixed number of columns whatever its length.
+struct LevelTrace
+{
+    static constexpr int kColumns = 1200;
+    std::vector<float> minSample, maxSample; // waveform envelope per column
+    std::vector<float> shortTermLufs;        // the highest short-term loudness reached in the column, -100 if none
+    std::vector<float> truePeakDb;           // the column's true peak
+};
+
+// Everything the report and the plot need from one signal (a file's input or
+// its output), measured block by block in fixed memory.
+class SignalMeasurement
+{
+public:
+    void prepare (double sampleRate, int numChannels, juce::int64 expectedLength);
+    void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    double integratedLufs() const { return loudness.integratedLufs(); }
+    double loudnessRangeLu() const { return loudness.loudnessRangeLu(); }
+    double truePeakDb() const { return toDecibels (truePeak.truePeak()); }
+    double samplePeakDb() const { return levels.samplePeakDb(); }
+    double rmsDb() const { return levels.rmsDb(); }
+    double noiseFloorDb() const { return levels.noiseFloorDb(); }
+    DeliveryMeasurements delivery() const { return { integratedLufs(), truePeakDb(), rmsDb(), noiseFloorDb() }; }
+    const LevelTrace& trace() const { return levelTrace; }
+
+private:
+    void measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    LoudnessMeter loudness;
+    TruePeakMeter truePeak;
+    AudiobookLevelMeter levels;
+    LevelTrace levelTrace;
+    juce::int64 length = 1;
+    juce::int64 position = 0;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+// True peak as BS.1770-4 Annex 2 describes it: each channel oversampled four
+// times by a windowed-sinc interpolator, the largest absolute value over all
+// channels and the original samples. Fed block by block.
+class TruePeakMeter
+{
+public:
+    void prepare (int numChannels);
+
+    // Returns the true peak (linear) of this block alone; the file's peak keeps growing.
+    float process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    float truePeak() const noexcept { return peak; }
+
+    static constexpr int kFactor = 4;
+    static constexpr int kTapsPerPhase = 16;
+
+private:
+    static constexpr int kChunk = 1024;
+
+    std::array<std::array<float, kTapsPerPhase>, kFactor> phases {}; // polyphase interpolator coefficients
+    // Per channel: the last kTapsPerPhase - 1 input samples followed by room for one chunk,
+    // so every output's window is contiguous and the filter loops vectorise.
+    std::vector<std::vector<float>> history;
+    std::array<float, kChunk> sums {}; // one phase's outputs for the chunk
+    int channels = 1;
+    float peak = 0.0f;
+};

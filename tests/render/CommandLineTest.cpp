@@ -1,0 +1,113 @@
+#include "render/CommandLine.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct CommandLineFixture : ::testing::Test
+{
+    CommandLine::Result parse (const juce::String& line)
+    {
+        return CommandLine::parse (juce::StringArray::fromTokens (line, " ", "\""), cwd, processor);
+    }
+    MarloProcessor processor;
+    juce::File cwd { "/tmp/work" };
+};
+} // namespace
+
+TEST_F (CommandLineFixture, RejectsBadArgumentsWithOneClearLine)
+{
+    struct Case
+    {
+        const char* args;
+        const char* errorContains;
+    };
+    const Case cases[] = {
+        { "", "no INPUT" },
+        { "a.wav b.wav -o out.wav", "use --out-dir" },
+        { "a.wav -o x.wav --out-dir d", "exclude each other" },
+        { "a.wav b.wav --plot p.png", "use --plot-dir" },
+        { "a.wav --set nosuchParam=1", "unknown parameter \"nosuchParam\"" },
+        { "a.wav --set targetRms=-99", "targetRms takes a number" },
+        { "a.wav --set deessOn=maybe", "is a switch" },
+        { "a.wav --set targetRms", "ID=VALUE" },
+        { "a.wav --block 0", "--block needs" },
+        { "a.wav --block 70000", "--block needs" },
+        { "a.wav -j two", "-j needs" },
+        { "a.wav --bits 20", "--bits takes 16, 24 or 32f" },
+        { "a.wav --mode loud", "--mode takes" },
+        { "a.wav --learn-noise 3:1", "START < END" },
+        { "a.wav --learn-noise 1", "START:END" },
+        { "a.wav --learn-noise 0:1 --noise-profile n.mrlnoise", "exclude each other" },
+        { "a.wav b.wav --save-noise-profile n.mrlnoise", "one INPUT" },
+        { "a.wav --analyze -o x.wav", "--analyze writes no audio" },
+        { "a.wav --plot-size 10x10", "--plot-size" },
+        { "a.wav --frobnicate", "unknown option --frobnicate" },
+        { "a.wav -o", "-o needs a file name" },
+        { "a.wav --force=yes", "takes no value" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args);
+        const auto r = parse (c.args);
+        EXPECT_FALSE (r.ok());
+        EXPECT_TRUE (r.error.contains (c.errorContains)) << r.error;
+        EXPECT_FALSE (r.error.containsChar ('\n'));
+    }
+}
+
+TEST_F (CommandLineFixture, TurnsAFullCommandIntoOptions)
+{
+    const auto r = parse ("in/a.wav /abs/b.flac --out-dir rendered --set targetRms=-18 --set deessOn=on --block 1024 "
+                          "--preset Warm --mode acx -j 3 --bits 16 --force -q --report - --plot-dir plots "
+                          "--plot-size 800x400 --learn-noise 0.5:2");
+    ASSERT_TRUE (r.ok()) << r.error;
+    const auto& o = r.options;
+    ASSERT_EQ (o.inputs.size(), 2);
+    EXPECT_EQ (o.inputs[0], cwd.getChildFile ("in/a.wav"));
+    EXPECT_EQ (o.inputs[1], juce::File ("/abs/b.flac"));
+    EXPECT_EQ (o.outDir, cwd.getChildFile ("rendered"));
+    ASSERT_EQ (o.setup.assignments.size(), 2u);
+    EXPECT_EQ (o.setup.assignments[0].id, "targetRms");
+    EXPECT_FLOAT_EQ (o.setup.assignments[0].plainValue, -18.0f);
+    EXPECT_FLOAT_EQ (o.setup.assignments[1].plainValue, 1.0f);
+    EXPECT_EQ (o.blockSize, 1024);
+    EXPECT_EQ (o.setup.preset, "Warm");
+    EXPECT_EQ (o.setup.mode, "acx");
+    EXPECT_EQ (o.jobs, 3);
+    EXPECT_EQ (o.bits, 16);
+    EXPECT_TRUE (o.force && o.quiet);
+    EXPECT_EQ (o.reportPath, "-");
+    EXPECT_EQ (o.plotDir, cwd.getChildFile ("plots"));
+    EXPECT_EQ (o.plotWidth, 800);
+    EXPECT_EQ (o.plotHeight, 400);
+    EXPECT_TRUE (o.setup.learnNoise);
+    EXPECT_DOUBLE_EQ (o.setup.learnStartSeconds, 0.5);
+    EXPECT_DOUBLE_EQ (o.setup.learnEndSeconds, 2.0);
+}
+
+TEST_F (CommandLineFixture, DefaultsAndTheOptionsThatNeedNoInput)
+{
+    const auto plain = parse ("a.wav");
+    ASSERT_TRUE (plain.ok());
+    EXPECT_EQ (plain.options.blockSize, 512);
+    EXPECT_EQ (plain.options.bits, 0);
+    EXPECT_EQ (plain.options.jobs, 0);
+    EXPECT_EQ (plain.options.plotWidth, 1200);
+    EXPECT_EQ (plain.options.plotHeight, 600);
+
+    for (const auto* line : { "--help", "--list-presets", "--show-params --mode promo" })
+        EXPECT_TRUE (parse (line).ok()) << line;
+
+    const auto save = parse ("a.wav --noise-profile=room.mrlnoise --save-noise-profile copy.mrlnoise");
+    ASSERT_TRUE (save.ok()) << save.error;
+    EXPECT_EQ (save.options.setup.noiseProfile, cwd.getChildFile ("room.mrlnoise"));
+    EXPECT_EQ (save.options.setup.saveNoiseProfile, cwd.getChildFile ("copy.mrlnoise"));
+
+    // "--" ends the options: a file may start with a dash.
+    const auto dashed = parse ("-- -odd.wav");
+    ASSERT_TRUE (dashed.ok());
+    EXPECT_EQ (dashed.options.inputs[0], cwd.getChildFile ("-odd.wav"));
+}

@@ -1,0 +1,106 @@
+#include "render/SignalMeasurement.h"
+
+#include "render/RenderTestFiles.h"
+#include "support/TestSignals.h"
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+struct OracleResult
+{
+    double integrated, range, truePeakDb;
+};
+
+OracleResult measureWithLibebur128 (const juce::AudioBuffer<float>& audio, double rate)
+{
+    const auto channels = audio.getNumChannels();
+    auto* st = ebur128_init ((unsigned) channels, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> interleaved ((size_t) (audio.getNumSamples() * channels));
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < channels; ++c)
+            interleaved[(size_t) (i * channels + c)] = audio.getSample (c, i);
+    ebur128_add_frames_float (st, interleaved.data(), (size_t) audio.getNumSamples());
+    OracleResult r {};
+    ebur128_loudness_global (st, &r.integrated);
+    ebur128_loudness_range (st, &r.range);
+    double peak = 0.0;
+    for (int c = 0; c < channels; ++c)
+    {
+        double p = 0.0;
+        ebur128_true_peak (st, (unsigned) c, &p);
+        peak = std::max (peak, p);
+    }
+    r.truePeakDb = 20.0 * std::log10 (peak);
+    ebur128_destroy (&st);
+    return r;
+}
+
+struct LoudnessCase
+{
+    const char* name;
+    double rate;
+    std::function<juce::AudioBuffer<float> (double rate, int samples)> make;
+    double seconds;
+};
+
+using RenderTestFiles::toBuffer;
+
+const LoudnessCase kCases[] = {
+    { "sine 1 kHz -20 dBFS mono 48k", 48000.0,
+      [] (double r, int n) { return toBuffer ({ TestSignals::sine (r, 1000.0, 0.1, n) }); }, 10.0 },
+    { "sine 997 Hz near full scale stereo 44.1k", 44100.0,
+      [] (double r, int n) { return toBuffer ({ TestSignals::sine (r, 997.0, 0.9, n), TestSignals::sine (r, 997.0, 0.5, n, 1.0) }); }, 8.0 },
+    { "sine 11 kHz with inter-sample peaks mono 48k", 48000.0,
+      [] (double r, int n) { return toBuffer ({ TestSignals::sine (r, 11025.0, 0.7, n, 0.7) }); }, 6.0 },
+    { "pink noise mono 44.1k", 44100.0,
+      [] (double, int n) { return toBuffer ({ RenderTestFiles::pinkNoise (n, 0.5, 11) }); }, 12.0 },
+    { "pink noise stereo 48k", 48000.0,
+      [] (double, int n) { return toBuffer ({ RenderTestFiles::pinkNoise (n, 0.4, 3), RenderTestFiles::pinkNoise (n, 0.3, 5) }); }, 12.0 },
+    { "speech-like with pauses mono 48k", 48000.0,
+      [] (double r, int n) { return toBuffer ({ RenderTestFiles::speechLike (r, n, 21) }); }, 40.0 },
+    { "speech-like with pauses stereo 44.1k", 44100.0,
+      [] (double r, int n) { return toBuffer ({ RenderTestFiles::speechLike (r, n, 31), RenderTestFiles::speechLike (r, n, 41) }); }, 40.0 },
+};
+} // namespace
+
+TEST (LoudnessMeter, AgreesWithLibebur128OnATableOfSignals)
+{
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto audio = c.make (c.rate, (int) (c.seconds * c.rate));
+        const auto expected = measureWithLibebur128 (audio, c.rate);
+
+        // Odd block sizes: the result must not depend on how the file is cut.
+        SignalMeasurement m;
+        m.prepare (c.rate, audio.getNumChannels(), audio.getNumSamples());
+        for (int start = 0, block = 1; start < audio.getNumSamples(); start += block, block = block * 3 % 9001 + 17)
+            m.process (audio, start, std::min (block, audio.getNumSamples() - start));
+
+        EXPECT_NEAR (m.integratedLufs(), expected.integrated, 0.1);
+        EXPECT_NEAR (m.loudnessRangeLu(), expected.range, 0.1);
+        EXPECT_NEAR (m.truePeakDb(), expected.truePeakDb, 0.1);
+    }
+}
+
+TEST (LoudnessMeter, SilenceHasNoLoudnessAndAOneKilohertzSineReadsItsLevel)
+{
+    SignalMeasurement m;
+    juce::AudioBuffer<float> silence (1, 48000 * 5);
+    silence.clear();
+    m.prepare (48000.0, 1, silence.getNumSamples());
+    m.process (silence, 0, silence.getNumSamples());
+    EXPECT_FALSE (std::isfinite (m.integratedLufs()));
+    EXPECT_EQ (m.loudnessRangeLu(), 0.0);
+
+    // A 1 kHz sine at -23 dBFS RMS reads -23 LUFS (K-weighting gains 0.69 dB there).
+    const auto sine = toBuffer ({ TestSignals::sine (48000.0, 1000.0, std::pow (10.0, -23.0 / 20.0) * std::sqrt (2.0), 48000 * 5) });
+    m.prepare (48000.0, 1, sine.getNumSamples());
+    m.process (sine, 0, sine.getNumSamples());
+    EXPECT_NEAR (m.integratedLufs(), -23.0, 0.05);
+    EXPECT_NEAR (m.rmsDb(), -23.0, 0.01);
+}

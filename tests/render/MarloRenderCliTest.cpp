@@ -1,0 +1,197 @@
+// Runs the built marlo-render as a user's script would.
+#include "render/RenderTestFiles.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+struct ChildResult
+{
+    int exitCode = -1;
+    long maxRssKb = 0;
+    juce::String out, err;
+};
+
+// Runs marlo-render with `args`, stdout and stderr captured in files of `folder`.
+ChildResult runMarloRender (const juce::StringArray& args, const juce::File& folder)
+{
+    const auto outFile = folder.getChildFile ("child.out"), errFile = folder.getChildFile ("child.err");
+    std::vector<std::string> strings { MARLO_RENDER_EXE };
+    for (const auto& a : args)
+        strings.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ChildResult result;
+    if (posix_spawn (&pid, MARLO_RENDER_EXE, &actions, nullptr, argv.data(), environ) == 0)
+    {
+        int status = 0;
+        rusage usage {};
+        if (wait4 (pid, &status, 0, &usage) == pid && WIFEXITED (status))
+            result.exitCode = WEXITSTATUS (status);
+        result.maxRssKb = usage.ru_maxrss;
+    }
+    posix_spawn_file_actions_destroy (&actions);
+    result.out = outFile.loadFileAsString();
+    result.err = errFile.loadFileAsString();
+    outFile.deleteFile();
+    errFile.deleteFile();
+    return result;
+}
+
+struct MarloRenderCli : ::testing::Test
+{
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("marlo-render-cli");
+        ASSERT_TRUE (folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File writeTone (const juce::String& name, double seconds, double rate = 48000.0, int channels = 2)
+    {
+        const auto file = folder.getChildFile (name);
+        const auto tone = TestSignals::sine (rate, 440.0, 0.2, (int) (seconds * rate));
+        EXPECT_TRUE (RenderTestFiles::writeWav (file, TestSignals::toBuffer (tone, channels), rate));
+        return file;
+    }
+
+    juce::StringArray filesIn (const juce::File& dir) const
+    {
+        juce::StringArray names;
+        for (const auto& f : dir.findChildFiles (juce::File::findFiles, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (MarloRenderCli, ABatchWithOneCorruptFileRendersTheOthersAndFails)
+{
+    const auto a = writeTone ("a.wav", 1.5), b = writeTone ("b.wav", 1.0, 44100.0, 1);
+    const auto bad = folder.getChildFile ("bad.wav");
+    bad.replaceWithText ("RIFF....WAVEjunk that is no audio");
+    const auto outDir = folder.getChildFile ("out");
+
+    const auto first = runMarloRender ({ a.getFullPathName(), bad.getFullPathName(), b.getFullPathName(), "--out-dir",
+                                         outDir.getFullPathName(), "--report", folder.getChildFile ("r.json").getFullPathName() },
+                                       folder);
+    EXPECT_EQ (first.exitCode, 1);
+    EXPECT_EQ (filesIn (outDir), juce::StringArray ({ "a-marlo.wav", "b-marlo.wav" })); // and no temporary file
+    const auto errorLines = juce::StringArray::fromLines (first.err.trim());
+    ASSERT_GE (errorLines.size(), 1);
+    EXPECT_TRUE (errorLines[0].contains ("bad.wav") && errorLines[0].contains ("unsupported audio format")) << first.err;
+    EXPECT_EQ (errorLines.size(), 2); // the file's line and the batch's count
+    EXPECT_TRUE (first.out.contains ("a.wav ->") && first.out.contains ("b.wav ->")) << first.out;
+
+    const auto report = juce::JSON::parse (folder.getChildFile ("r.json"));
+    ASSERT_TRUE (report["files"].isArray());
+    EXPECT_EQ ((int) report["failed"], 1);
+    EXPECT_EQ ((bool) report["files"][1]["ok"], false);
+    EXPECT_EQ ((int) report["files"][2]["channels"], 1);
+
+    // Existing outputs are refused without --force and replaced with it; the input never is.
+    const auto again = runMarloRender ({ a.getFullPathName(), "--out-dir", outDir.getFullPathName() }, folder);
+    EXPECT_EQ (again.exitCode, 1);
+    EXPECT_TRUE (again.err.contains ("exists; use --force")) << again.err;
+    EXPECT_EQ (runMarloRender ({ a.getFullPathName(), "--out-dir", outDir.getFullPathName(), "--force", "-q" }, folder).exitCode, 0);
+    const auto onto = runMarloRender ({ a.getFullPathName(), "-o", a.getFullPathName(), "--force" }, folder);
+    EXPECT_EQ (onto.exitCode, 1);
+    EXPECT_TRUE (onto.err.contains ("is an input")) << onto.err;
+    EXPECT_EQ (filesIn (outDir), juce::StringArray ({ "a-marlo.wav", "b-marlo.wav" }));
+}
+
+TEST_F (MarloRenderCli, BadArgumentsGiveOneLineAndExitStatusTwo)
+{
+    const auto a = writeTone ("a.wav", 0.5);
+    for (const auto& args : { juce::StringArray { a.getFullPathName(), "--set", "bogus=1" }, juce::StringArray { "--bits" },
+                              juce::StringArray {} })
+    {
+        const auto r = runMarloRender (args, folder);
+        EXPECT_EQ (r.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_EQ (juce::StringArray::fromLines (r.err.trim()).size(), 1) << r.err;
+        EXPECT_TRUE (r.err.startsWith ("marlo-render: "));
+    }
+    EXPECT_EQ (runMarloRender ({ "--help" }, folder).exitCode, 0);
+}
+
+TEST_F (MarloRenderCli, AnalysisToStdoutIsPureJsonAndWritesNoAudio)
+{
+    const auto a = writeTone ("a.wav", 2.0), b = writeTone ("b.wav", 1.0, 44100.0, 1);
+    const auto r = runMarloRender ({ "--analyze", a.getFullPathName(), b.getFullPathName(), "--report", "-" }, folder);
+    EXPECT_EQ (r.exitCode, 0) << r.err;
+    const auto report = juce::JSON::parse (r.out);
+    ASSERT_TRUE (report["files"].isArray()) << r.out;
+    ASSERT_EQ (report["files"].size(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto file = report["files"][i];
+        EXPECT_TRUE ((bool) file["ok"]);
+        EXPECT_TRUE ((bool) file["analyzeOnly"]);
+        EXPECT_FALSE (file.hasProperty ("output"));
+        EXPECT_NEAR ((double) file["inputLevels"]["samplePeakDbfs"], 20.0 * std::log10 (0.2), 0.01);
+        EXPECT_EQ (file["delivery"].size(), 4);
+    }
+    EXPECT_EQ (filesIn (folder), juce::StringArray ({ "a.wav", "b.wav" }));
+}
+
+// An hour of audio must not need more memory than a minute: reading, processing,
+// measuring and writing all go block by block.
+TEST_F (MarloRenderCli, MemoryDoesNotGrowWithTheFileLength)
+{
+    auto makeFile = [&] (const juce::String& name, double seconds)
+    {
+        // Silence with a short tone at the start and the end, 11.025 kHz mono, written in pieces.
+        constexpr double rate = 11025.0;
+        const auto file = folder.getChildFile (name);
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        stream.release();
+        const auto total = (juce::int64) (seconds * rate);
+        const auto tone = TestSignals::toBuffer (TestSignals::sine (rate, 440.0, 0.3, (int) rate), 1);
+        juce::AudioBuffer<float> silence (1, 1 << 16);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        for (auto done = (juce::int64) tone.getNumSamples(); done < total - tone.getNumSamples();)
+        {
+            const auto n = (int) std::min<juce::int64> (silence.getNumSamples(), total - tone.getNumSamples() - done);
+            writer->writeFromAudioSampleBuffer (silence, 0, n);
+            done += n;
+        }
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        return file;
+    };
+
+    const auto shortFile = makeFile ("minute.wav", 60.0);
+    const auto longFile = makeFile ("hour.wav", 3600.0);
+    const auto shortRun = runMarloRender ({ shortFile.getFullPathName(), "--block", "65536", "-j", "1", "-q" }, folder);
+    const auto longRun = runMarloRender ({ longFile.getFullPathName(), "--block", "65536", "-j", "1", "-q" }, folder);
+    ASSERT_EQ (shortRun.exitCode, 0) << shortRun.err;
+    ASSERT_EQ (longRun.exitCode, 0) << longRun.err;
+    EXPECT_EQ (folder.getChildFile ("hour-marlo.wav").getSize(), longFile.getSize());
+    RecordProperty ("minuteMaxRssKb", (int) shortRun.maxRssKb);
+    RecordProperty ("hourMaxRssKb", (int) longRun.maxRssKb);
+    EXPECT_LT (longRun.maxRssKb - shortRun.maxRssKb, 4 * 1024) << "minute " << shortRun.maxRssKb << " KiB, hour "
+                                                                << longRun.maxRssKb << " KiB";
+}
