@@ -1,6 +1,14 @@
 #include "render/ModuleMeters.h"
 
-ModuleReadings readModuleMeters (const MarloProcessor& processor) { return readModuleMetersFrom (processor); }
+ModuleReadings readModuleMeters (const MarloProcessor& p)
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    ModuleReadings r;
+    r.reductionDb = { p.grCompDb.load (relaxed), p.grPauseDb.load (relaxed), p.grDenoiseDb.load (relaxed),
+                      p.grDeessDb.load (relaxed), p.grLimiterDb.load (relaxed) };
+    r.clicksRemoved = p.clicksRemoved.load (relaxed);
+    return r;
+}
 
 void ModuleStatistics::add (const ModuleReadings& readings, int numSamples)
 {

@@ -11,7 +11,7 @@ struct ModuleReadings
     // Order of `ModuleStatistics::kNames`.
     std::array<float, 5> reductionDb {};
     int clicksRemoved = 0;
-    bool available = false; // false while the processor publishes none of them
+    bool available = true;
 };
 
 // Mean and maximum gain reduction per module over a render, weighted by block length.
@@ -35,48 +35,5 @@ private:
     bool anyAvailable = false;
 };
 
-// Reads the processor's published values (relaxed atomics or plain members
-// named as the editor's meters name them). Members the processor does not
-// have yet read as unavailable, so this compiles against any stage of the chain.
+// Reads the processor's published gain reductions and click count.
 ModuleReadings readModuleMeters (const MarloProcessor& processor);
-
-namespace ModuleMeterDetail
-{
-template <typename T>
-float loadValue (const T& value)
-{
-    if constexpr (requires { value.load (std::memory_order_relaxed); })
-        return (float) value.load (std::memory_order_relaxed);
-    else
-        return (float) value;
-}
-} // namespace ModuleMeterDetail
-
-// A template so that a member the processor lacks is a failed requirement, not a compile error.
-template <typename P>
-ModuleReadings readModuleMetersFrom (const P& p)
-{
-    using ModuleMeterDetail::loadValue;
-    ModuleReadings r;
-    auto take = [&r] (size_t index, float value)
-    {
-        r.reductionDb[index] = value;
-        r.available = true;
-    };
-    if constexpr (requires { loadValue (p.grCompDb); })
-        take (0, loadValue (p.grCompDb));
-    if constexpr (requires { loadValue (p.grPauseDb); })
-        take (1, loadValue (p.grPauseDb));
-    if constexpr (requires { loadValue (p.grDenoiseDb); })
-        take (2, loadValue (p.grDenoiseDb));
-    if constexpr (requires { loadValue (p.grDeessDb); })
-        take (3, loadValue (p.grDeessDb));
-    if constexpr (requires { loadValue (p.grLimiterDb); })
-        take (4, loadValue (p.grLimiterDb));
-    if constexpr (requires { loadValue (p.clicksRemoved); })
-    {
-        r.clicksRemoved = (int) loadValue (p.clicksRemoved);
-        r.available = true;
-    }
-    return r;
-}

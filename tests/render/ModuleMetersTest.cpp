@@ -4,32 +4,18 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-// Stand-ins for a processor that publishes its meters, and one that does not.
-struct PublishingChain
-{
-    std::atomic<float> grCompDb { 0.0f }, grPauseDb { 0.0f }, grDenoiseDb { 0.0f }, grDeessDb { 0.0f }, grLimiterDb { 0.0f };
-    std::atomic<int> clicksRemoved { 0 };
-};
-struct SilentChain
-{
-    float somethingElse = 3.0f;
-};
-} // namespace
-
 TEST (ModuleMeters, ReadsPublishedReductionsAndAveragesThemByBlockLength)
 {
-    PublishingChain chain;
+    MarloProcessor chain;
     ModuleStatistics stats;
     chain.grCompDb = 6.0f;
     chain.grLimiterDb = 1.0f;
     chain.clicksRemoved = 2;
-    stats.add (readModuleMetersFrom (chain), 300);
+    stats.add (readModuleMeters (chain), 300);
     chain.grCompDb = 2.0f;
     chain.grLimiterDb = 0.0f;
     chain.clicksRemoved = 5;
-    stats.add (readModuleMetersFrom (chain), 100);
+    stats.add (readModuleMeters (chain), 100);
 
     ASSERT_TRUE (stats.available());
     EXPECT_DOUBLE_EQ (stats.meanDb (0), (6.0 * 300 + 2.0 * 100) / 400.0);
@@ -39,8 +25,6 @@ TEST (ModuleMeters, ReadsPublishedReductionsAndAveragesThemByBlockLength)
     EXPECT_EQ (stats.clicksRemoved(), 5);
 
     ModuleStatistics none;
-    EXPECT_FALSE (readModuleMetersFrom (SilentChain {}).available);
-    none.add (readModuleMetersFrom (SilentChain {}), 512);
     EXPECT_FALSE (none.available());
 }
 
