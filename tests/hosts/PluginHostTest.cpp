@@ -241,7 +241,7 @@ TEST_P (HostedPlugin, RendersWhatMarloRenderRenders)
     juce::ChildProcess render;
     ASSERT_TRUE (render.start (juce::StringArray { MARLO_RENDER_EXE, inputFile.getFullPathName(), "-o",
                                                    renderedFile.getFullPathName(), "--block",
-                                                   juce::String (kBlock) }));
+                                                   juce::String (kBlock), "--bits", "32f", "-q" }));
     const auto renderLog = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << renderLog;
     const auto rendered = readWav (renderedFile);
@@ -254,7 +254,7 @@ TEST_P (HostedPlugin, RendersWhatMarloRenderRenders)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i + latency < hosted.getNumSamples(); ++i)
             worst = std::max (worst, (double) std::abs (hosted.getSample (c, i + latency) - rendered.getSample (c, i)));
-    EXPECT_LT (worst, 1.0e-5) << "the hosted plug-in and marlo-render disagree";
+    EXPECT_LT (worst, 1.0e-6) << "the hosted plug-in and marlo-render disagree";
     dir.deleteRecursively();
 }
 
