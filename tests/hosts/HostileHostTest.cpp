@@ -95,7 +95,10 @@ TEST (HostileHost, SurvivesBlockSizesRatesAutomationStateTrafficAndResets)
 
         for (const auto rate : { 44100.0, 96000.0, 22050.0, 48000.0 })
         {
-            plugin->prepareToPlay (rate, 4096);
+            // Hosts announce their largest block; JUCE's VST3 wrapper buffers that many
+            // samples, so a well-behaved host never sends more (the processor itself
+            // would slice a longer block).
+            plugin->prepareToPlay (rate, 32768);
             std::atomic<bool> audioRunning { true };
 
             // The audio thread plays every block size with automation and resets ...

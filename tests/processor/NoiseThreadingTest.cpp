@@ -37,7 +37,8 @@ std::vector<float> profileInState (const juce::MemoryBlock& block)
     if (xml == nullptr || ! bytes.fromBase64Encoding (xml->getStringAttribute ("noiseProfile")))
         return { 1.0f }; // not whole: fails the check
     std::vector<float> v (bytes.getSize() / sizeof (float));
-    std::memcpy (v.data(), bytes.getData(), v.size() * sizeof (float));
+    if (! v.empty())
+        std::memcpy (v.data(), bytes.getData(), v.size() * sizeof (float));
     return v;
 }
 } // namespace
