@@ -1,12 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test: the normal
+# build, the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer,
+# the threading tests under ThreadSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
 
 tools/install-deps.sh
-tools/build.sh
 
-# The plug-in hosts' tests open no window but JUCE's GUI classes want a display.
-cd build
-xvfb-run -a ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600
+# JUCE's GUI classes (the plug-in hosts, the standalone app) want a display.
+run_ctest() { (cd "$1" && xvfb-run -a ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 900); }
+
+echo "== build and test"
+tools/build.sh
+run_ctest build
+
+echo "== address and undefined-behaviour sanitizers"
+MARLO_BUILD_DIR="$here/build-asan" tools/build.sh -DMARLO_SANITIZE=address,undefined -DMARLO_BUILD_BENCH=OFF
+export LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+run_ctest build-asan
+
+echo "== thread sanitizer (threading tests)"
+MARLO_BUILD_DIR="$here/build-tsan" MARLO_BUILD_TARGETS="marlo_tests" \
+  tools/build.sh -DMARLO_SANITIZE=thread -DMARLO_BUILD_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  build-tsan/tests/marlo_tests --gtest_filter='*Thread*:*Concurrent*'

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds Marlo in build/ (or $MARLO_BUILD_DIR) with every core.
+# Configures and builds Marlo with every core.
+#   MARLO_BUILD_DIR      build folder (default: build/)
+#   MARLO_BUILD_TARGETS  targets to build (default: all)
+# Extra arguments are passed to CMake when the folder is first configured.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MARLO_BUILD_DIR:-$here/build}"
@@ -13,4 +16,6 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+targets=()
+for t in ${MARLO_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"

@@ -126,7 +126,7 @@ TEST (MeterHistoryTest, ConcurrentReaderSeesWholeOrderedPointsAcrossClears)
     h.prepare (kShortPointRate);
     constexpr int kPoints = 200000;
     std::atomic<bool> writerDone { false };
-    std::atomic<int> pointsSeen { 0 }, tornPoints { 0 }, outOfOrder { 0 };
+    std::atomic<int> pointsSeen { 0 }, tornPoints { 0 }, outOfOrder { 0 }, readsDone { 0 };
 
     std::thread reader ([&]
     {
@@ -146,6 +146,7 @@ TEST (MeterHistoryTest, ConcurrentReaderSeesWholeOrderedPointsAcrossClears)
                 last = p.inPeak;
             }
             pointsSeen.fetch_add (n);
+            readsDone.fetch_add (1);
             if (done && n == 0)
                 break;
             if (n == 0)
@@ -158,6 +159,11 @@ TEST (MeterHistoryTest, ConcurrentReaderSeesWholeOrderedPointsAcrossClears)
         addConstantPoint (h, (float) k);
         if (k % 97 == 0)
             h.clear();
+        // On a loaded machine the reader may not be scheduled at all: let it read
+        // now and then, as the editor's timer does.
+        if (k % 1000 == 0)
+            for (const auto reads = readsDone.load(); readsDone.load() == reads;)
+                std::this_thread::yield();
     }
     writerDone.store (true, std::memory_order_release);
     reader.join();
