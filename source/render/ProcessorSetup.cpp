@@ -26,6 +26,10 @@ bool ProcessorSetup::applyNoise (MarloProcessor& processor, juce::AudioFormatRea
         if (! NoiseOptions::learnFromRange (processor, reader, learnStartSeconds, learnEndSeconds, floorDb, error))
             return false;
         learnedFloorDb = floorDb;
+        // Learning switches the denoiser on at its suggested depth; what the
+        // command line set explicitly still wins.
+        for (const auto& assignment : assignments)
+            assignment.applyTo (processor);
     }
     if (saveNoiseProfile != juce::File() && ! NoiseOptions::saveProfile (processor, saveNoiseProfile, error))
         return false;

@@ -1,4 +1,5 @@
 #include "render/NoiseOptions.h"
+#include "render/ProcessorSetup.h"
 #include "support/NoiseLearningDriver.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +73,28 @@ TEST (NoiseOptions, LearnSaveAndLoadThroughTheRendererHooks)
     EXPECT_FALSE (NoiseOptions::loadProfile (other.processor, wrong, error));
     EXPECT_TRUE (error.contains ("8192"));
     EXPECT_EQ (other.processor.getProfileForEditor(), h.processor.getProfileForEditor());
+}
+
+TEST (NoiseOptions, ExplicitSettingsWinOverTheLearnedDepth)
+{
+    TempFolder temp;
+    auto reader = takeWithRoomTone (temp.dir.getChildFile ("take.wav"), 1.0, 4.0);
+    ASSERT_NE (reader, nullptr);
+
+    ProcessorHarness h (48000.0, 1);
+    ProcessorSetup setup;
+    ParameterAssignment depth;
+    juce::String error;
+    ASSERT_TRUE (ParameterAssignment::parse ("denoiseDepth=0.4", h.processor, depth, error)) << error;
+    setup.assignments.push_back (depth);
+    setup.learnNoise = true;
+    setup.learnStartSeconds = 1.0;
+    setup.learnEndSeconds = 4.0;
+
+    ASSERT_TRUE (setup.applyParameters (h.processor, error)) << error;
+    std::optional<float> floorDb;
+    ASSERT_TRUE (setup.applyNoise (h.processor, *reader, floorDb, error)) << error;
+    ASSERT_TRUE (floorDb.has_value());
+    EXPECT_TRUE (h.processor.pDenoiseOn->get());
+    EXPECT_NEAR (h.processor.pDenoiseDepth->get(), 0.4f, 1e-6f); // the -50 dB room alone would suggest about 0.51
 }
