@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "processor/ProfileBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,13 +173,7 @@ MarloProcessor::NoiseFileResult MarloProcessor::loadNoiseProfile (const juce::Fi
     if (data.getSize() != (size_t) kProfileBytes)
         return NoiseFileResult::wrongSize;
 
-    std::vector<float> values ((size_t) SpectralDenoiser::fftSize);
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        juce::uint32 bits = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data.getData()) + 4 * i);
-        std::memcpy (&values[i], &bits, sizeof (float));
-    }
-    if (! installNoiseProfile (values))
+    if (! installNoiseProfile (ProfileBytes::fromLittleEndian (data)))
         return NoiseFileResult::badValues;
 
     notifyHostNonParamStateChanged();
@@ -191,15 +186,7 @@ bool MarloProcessor::saveNoiseProfile (const juce::File& chosen) const
     if (values.empty())
         return false;
 
-    juce::MemoryBlock data (values.size() * sizeof (float));
-    auto* bytes = static_cast<char*> (data.getData());
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        juce::uint32 bits = 0;
-        std::memcpy (&bits, &values[i], sizeof (float));
-        bits = juce::ByteOrder::swapIfBigEndian (bits);
-        std::memcpy (bytes + 4 * i, &bits, sizeof (bits));
-    }
+    const auto data = ProfileBytes::toLittleEndian (values);
     return noiseProfileFileFor (chosen).replaceWithData (data.getData(), data.getSize());
 }
 

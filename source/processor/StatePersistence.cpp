@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "processor/ProfileBytes.h"
 
 #include <cstring>
 
@@ -12,38 +13,13 @@ const juce::Identifier kEditorHeight ("editorHeight");
 const juce::Identifier kCurrentPresetName ("currentPresetName");
 const juce::Identifier kShowTooltips ("showTooltips");
 
-juce::MemoryBlock toLittleEndianBytes (const std::vector<float>& values)
-{
-    juce::MemoryBlock block (values.size() * sizeof (float));
-    auto* bytes = static_cast<char*> (block.getData());
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        juce::uint32 bits = 0;
-        std::memcpy (&bits, &values[i], sizeof (float));
-        bits = juce::ByteOrder::swapIfBigEndian (bits);
-        std::memcpy (bytes + 4 * i, &bits, sizeof (bits));
-    }
-    return block;
-}
-
-std::vector<float> fromLittleEndianBytes (const juce::MemoryBlock& block)
-{
-    std::vector<float> values (block.getSize() / sizeof (float));
-    const auto* bytes = static_cast<const char*> (block.getData());
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        const auto bits = juce::ByteOrder::littleEndianInt (bytes + 4 * i);
-        std::memcpy (&values[i], &bits, sizeof (float));
-    }
-    return values;
-}
 } // namespace
 
 void MarloProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
     const auto profile = profileToSave();
-    const auto bytes = toLittleEndianBytes (profile);
+    const auto bytes = ProfileBytes::toLittleEndian (profile);
 
     // A restored tree already carries these attributes; re-adding them keeps the order fixed.
     for (const auto& id : { kNoiseProfile, kNoiseProfileValid, kEditorWidth, kEditorHeight, kCurrentPresetName, kShowTooltips })
@@ -102,5 +78,5 @@ void MarloProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     // Only a whole profile of finite, non-negative powers is installed; anything else keeps
     // the current one, so a damaged state cannot feed NaN into the audio path.
-    installNoiseProfile (fromLittleEndianBytes (block));
+    installNoiseProfile (ProfileBytes::fromLittleEndian (block));
 }

@@ -3,6 +3,8 @@
 // resets while audio runs. The plug-in must stay finite and under the ceiling.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,25 +13,6 @@
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int block)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (MARLO_VST3_BUNDLE).getFullPathName());
-    if (types.isEmpty())
-        return {};
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], rate, block, error);
-}
-
-juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return p;
-    return nullptr;
-}
-
 class AdvancingHead : public juce::AudioPlayHead
 {
 public:
@@ -75,7 +58,7 @@ TEST (HostileHost, SurvivesBlockSizesRatesAutomationStateTrafficAndResets)
     for (const auto mono : { false, true })
     {
         SCOPED_TRACE (mono ? "mono" : "stereo");
-        auto plugin = loadVst3 (44100.0, 512);
+        auto plugin = HostTestSupport::loadVst3 (44100.0, 512);
         ASSERT_NE (plugin, nullptr);
         if (mono)
         {
@@ -87,7 +70,7 @@ TEST (HostileHost, SurvivesBlockSizesRatesAutomationStateTrafficAndResets)
         const auto channels = mono ? 1 : 2;
         AdvancingHead head;
         plugin->setPlayHead (&head);
-        findByName (*plugin, "Output Trim")->setValueNotifyingHost (1.0f); // +6 dB into the limiter
+        HostTestSupport::findByName (*plugin, "Output Trim")->setValueNotifyingHost (1.0f); // +6 dB into the limiter
 
         juce::Random random (mono ? 7 : 11);
         SessionResult result;

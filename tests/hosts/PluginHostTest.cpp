@@ -2,6 +2,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,40 +36,9 @@ public:
     juce::int64 position = 0;
 };
 
-std::unique_ptr<juce::AudioPluginInstance> loadVst3()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (MARLO_VST3_BUNDLE).getFullPathName());
-    if (types.isEmpty())
-        return {};
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], kRate, kBlock, error);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadLv2()
-{
-    juce::LV2PluginFormat format;
-    // Only our bundle: the machine's own LV2 folder may hold anything.
-    const auto ids = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (MARLO_LV2_DIR).getFullPathName()),
-                                                   true, false);
-    for (const auto& id : ids)
-    {
-        if (id != MARLO_LV2_URI)
-            continue;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, id);
-        if (types.isEmpty())
-            return {};
-        juce::String error;
-        return format.createInstanceFromDescription (*types[0], kRate, kBlock, error);
-    }
-    return {};
-}
-
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& kind)
 {
-    return kind == "VST3" ? loadVst3() : loadLv2();
+    return kind == "VST3" ? HostTestSupport::loadVst3 (kRate, kBlock) : HostTestSupport::loadLv2 (kRate, kBlock);
 }
 
 // A short stereo test signal: a tone sweep with a little noise.
@@ -148,14 +119,6 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
     return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return p;
-    return nullptr;
-}
-
 class HostedPlugin : public ::testing::TestWithParam<const char*>
 {
 };
@@ -202,7 +165,7 @@ TEST_P (HostedPlugin, StateRoundTrips)
 {
     auto plugin = load (GetParam());
     ASSERT_NE (plugin, nullptr);
-    auto* range = findByName (*plugin, "Pause Range");
+    auto* range = HostTestSupport::findByName (*plugin, "Pause Range");
     ASSERT_NE (range, nullptr);
     range->setValueNotifyingHost (0.75f);
     settle (*plugin);
@@ -223,7 +186,7 @@ TEST_P (HostedPlugin, StateRoundTrips)
 
     // VST3 hosts also see the restored value at once.
     if (juce::String (GetParam()) == "VST3")
-        EXPECT_NEAR (findByName (*fresh, "Pause Range")->getValue(), 0.75f, 0.011f);
+        EXPECT_NEAR (HostTestSupport::findByName (*fresh, "Pause Range")->getValue(), 0.75f, 0.011f);
 }
 
 TEST_P (HostedPlugin, RendersWhatMarloRenderRenders)
@@ -260,7 +223,7 @@ TEST_P (HostedPlugin, RendersWhatMarloRenderRenders)
 
 TEST (HostedVst3, ValueTextsComeFromThePlugin)
 {
-    auto plugin = loadVst3();
+    auto plugin = HostTestSupport::loadVst3 (kRate, kBlock);
     ASSERT_NE (plugin, nullptr);
     const auto& params = plugin->getParameters();
     struct Case
