@@ -48,7 +48,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -154,6 +156,7 @@ public:
     bool showTooltips = true;
 
 private:
+    void runChain (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void processSlice (juce::AudioBuffer<float>& buffer, bool masterOn);
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
     float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;

@@ -106,6 +106,18 @@ void MarloProcessor::syncDeEsserFromParams (bool notLearning) noexcept
 
 void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    runChain (buffer, false);
+}
+
+// A host's own bypass (the VST3 wrapper adds one) must keep the reported latency
+// and must not click: it acts like the master switch.
+void MarloProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runChain (buffer, true);
+}
+
+void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     juce::ScopedNoDenormals noDenormals;
     lastProcessMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
     audioRunning.store (true, std::memory_order_relaxed);
@@ -126,7 +138,7 @@ void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (decision.resetWanted && ! isLearningNoise())
         resetAgcAndDynamicsOnSeek();
 
-    const auto masterOn = isOn (pMasterActive, true);
+    const auto masterOn = isOn (pMasterActive, true) && ! hostBypassed;
     runNoiseHandOver();
 
     // Offline hosts send blocks far longer than any ring; such blocks run in slices.

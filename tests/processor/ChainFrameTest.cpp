@@ -118,3 +118,28 @@ TEST (ChainFrame, ResetClearsTheDryPath)
     h.process (silence);
     EXPECT_EQ (silence.getMagnitude (0, 2048), 0.0f);
 }
+
+TEST (ChainFrame, HostBypassKeepsTheLatencyLikeTheMasterSwitch)
+{
+    ProcessorHarness bypassed;
+    ProcessorHarness masterOff;
+    masterOff.setParameter ("masterActive", 0.0f);
+    const auto latency = bypassed.processor.getLatencySamples();
+
+    auto viaBypass = TestSignals::toBuffer (TestSignals::whiteNoise (0.3, 96000, 5), 2);
+    auto viaMaster = viaBypass;
+    const auto input = viaBypass;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < viaBypass.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> view (viaBypass.getArrayOfWritePointers(), 2, start, 512);
+        bypassed.processor.processBlockBypassed (view, midi);
+    }
+    masterOff.process (viaMaster);
+
+    for (int i = 48000; i < viaBypass.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (viaBypass.getSample (0, i), input.getSample (0, i - latency)) << i;
+        ASSERT_EQ (viaBypass.getSample (1, i), viaMaster.getSample (1, i)) << i;
+    }
+}
