@@ -18,6 +18,14 @@ float energyToDb (double meanSquare) noexcept
 {
     return meanSquare > 1.0e-12 ? (float) (10.0 * std::log10 (meanSquare)) : -100.0f;
 }
+
+// The loudness styles add the channels' powers (BS.1770) where the RMS style, the noise
+// floor and each channel's own level take their mean: a power that counts every channel
+// equally reads this much higher in the loudness styles.
+float channelSumDb (bool rmsStyle, int channels) noexcept
+{
+    return rmsStyle ? 0.0f : 10.0f * std::log10 ((float) std::max (1, channels));
+}
 } // namespace
 
 void MarloProcessor::prepareLevelling()
@@ -49,10 +57,9 @@ bool MarloProcessor::primingActive() const noexcept
 }
 
 // Channel by channel, like the levelAnalyzer: a fold of the channels misreads
-// stereo (and rectifies the voice before the band filters). The speech gate takes
-// the mean band power, in the measure of the noise floor it is compared with; the
-// level takes the channels' power as the style measures it (summed for loudness,
-// as BS.1770 does, averaged for RMS), so the first estimate agrees with the tracking.
+// stereo (and rectifies the voice before the band filters). Both sums count the
+// channels as the style does (added for loudness, averaged for RMS), so the first
+// estimate agrees with the tracking and the gate with the speech threshold.
 void MarloProcessor::feedPrimingDetector (const juce::AudioBuffer<float>& buffer, int i) noexcept
 {
     const auto m = std::min (buffer.getNumChannels(), primeFilters[0].getNumChannels());
@@ -68,8 +75,9 @@ void MarloProcessor::feedPrimingDetector (const juce::AudioBuffer<float>& buffer
         squares += (double) x * x;
         bandSquares += (double) y * y;
     }
-    blockPrimeFilteredEnergy += bandSquares / m;
-    blockPrimeDetectorEnergy += isRmsStyle() ? squares / m : squares;
+    const auto perChannel = isRmsStyle() ? 1.0 / m : 1.0;
+    blockPrimeFilteredEnergy += bandSquares * perChannel;
+    blockPrimeDetectorEnergy += squares * perChannel;
 }
 
 void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLearning) noexcept
@@ -87,6 +95,8 @@ void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLea
         auto floorDb = levelAnalyzer.getNoiseFloorDb();
         if (const auto profileFloor = learnedProfileFloorDb())
             floorDb = std::min (floorDb, *profileFloor);
+        // The floor in the level's measure, so a dual-mono voice gates as a mono one.
+        floorDb += channelSumDb (rmsStyle, numChannels);
         const auto speechThreshold = std::clamp (floorDb + 18.0f, -58.0f, -24.0f);
         const auto target = (pTargetRms != nullptr ? pTargetRms->get() : -16.0f) + (rmsStyle ? 1.0f : 0.0f);
         const auto density = pCompDensity != nullptr ? pCompDensity->get() : 0.45f;
@@ -169,7 +179,7 @@ void MarloProcessor::setCompressorForBlock (float target, float density) noexcep
                          std::clamp (pCompRelease != nullptr ? pCompRelease->get() : 180.0f, 20.0f, 800.0f));
     // A loudness target counts every channel's power, the side chain sees one channel's level:
     // the threshold sits where a voice on every channel at the target meets it, as in mono.
-    const auto channelTarget = target - (isRmsStyle() ? 0.0f : 10.0f * std::log10 ((float) std::max (1, numChannels)));
+    const auto channelTarget = target - channelSumDb (isRmsStyle(), numChannels);
     compressor.thresholdDb = -10.5f * density + 5.5f + channelTarget;
     compressor.ratio = std::max (1.0f, 3.65f * density + 1.4f);
     compressor.kneeDb = 8.0f;

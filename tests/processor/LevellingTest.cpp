@@ -135,6 +135,32 @@ TEST (Levelling, PrimingGainIsClampedForAVeryQuietVoice)
     EXPECT_FLOAT_EQ (h.processor.agcGainDb, 28.0f);
 }
 
+TEST (Levelling, SpeechGateCountsTheChannelsAsTheLevelDoes)
+{
+    // Before any noise floor is known the gate opens above -60 + 18 = -42 dB of mean channel
+    // power. The loudness styles count a dual-mono voice 3 dB above its channels, and its
+    // floor as well, so it opens the gate exactly where a mono voice does.
+    struct Case
+    {
+        int channels;
+        int levelMode;
+        double voiceDb;
+        bool expectPrimed;
+    };
+    const Case cases[] = { { 1, MarloProcessor::PODCAST, -41.0, true },  { 1, MarloProcessor::PODCAST, -43.0, false },
+                           { 2, MarloProcessor::PODCAST, -41.0, true },  { 2, MarloProcessor::PODCAST, -43.0, false },
+                           { 2, MarloProcessor::ACX, -41.0, true },      { 2, MarloProcessor::ACX, -43.0, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "channels " << c.channels << " mode " << c.levelMode << " voice " << c.voiceDb);
+        ProcessorHarness h (kRate, c.channels, kBlock);
+        h.setParameter ("levelMode", (float) c.levelMode);
+        // Priming needs 64 ms; by the time the floor estimate (four 50 ms blocks) has learned
+        // the tone, the tone itself never opens the gate.
+        EXPECT_EQ (blocksUntilPrimed (h, toneAtRms (c.voiceDb, 60 * kBlock), c.channels) > 0, c.expectPrimed);
+    }
+}
+
 TEST (Levelling, SilenceOrRoomToneAfterAResetNeverPrimes)
 {
     struct Case
