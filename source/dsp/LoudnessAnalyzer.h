@@ -11,7 +11,7 @@
 // percentile of the last 6 s of non-silent 50 ms blocks.
 //
 // Channels are measured one by one and never folded (a fold misreads dual mono
-// by 3 dB, uncorrelated stereo by more, and cancels an anti-phase voice). The
+// by 3 dB and uncorrelated or anti-phase stereo by more). The
 // K-weighted power is the sum over the channels, each weighing 1 as left and
 // right do in BS.1770, so the LUFS style reads what a loudness meter reads. The
 // unweighted power, used by the RMS style and the noise floor, is the mean over
