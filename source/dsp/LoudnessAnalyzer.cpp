@@ -34,14 +34,14 @@ BiquadCoefficients LoudnessAnalyzer<SampleType>::kWeightingHighPass (double rate
 }
 
 template <typename SampleType>
-void LoudnessAnalyzer<SampleType>::prepare (double newSampleRate, int, int)
+void LoudnessAnalyzer<SampleType>::prepare (double newSampleRate, int numChannels, int)
 {
     sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
     rawCoeff = 1.0 - std::exp (-1.0 / (0.3 * sampleRate));
     kCoeff = 1.0 - std::exp (-1.0 / (0.4 * sampleRate));
     blockLength = std::max (1, (int) std::lround (0.05 * sampleRate));
-    shelf.prepare (1);
-    highPass.prepare (1);
+    shelf.prepare (std::max (1, numChannels));
+    highPass.prepare (std::max (1, numChannels));
     shelf.setCoefficients (kWeightingShelf (sampleRate));
     highPass.setCoefficients (kWeightingHighPass (sampleRate));
     reset();
@@ -63,53 +63,39 @@ void LoudnessAnalyzer<SampleType>::reset() noexcept
     highPass.reset();
 }
 
-// One value per sample for all channels. Where the channels mostly cancel
-// (rms well above |mean|) the plain mean would hide the signal, so the fold
-// keeps the rms with the sign of the sum instead: a voice in one channel of a
-// stereo track then reads at its own level. A non-finite sample counts as
-// silence: one bad host sample must not leave the meters and the noise floor
-// stuck (a NaN also breaks the ordering the percentile relies on).
-template <typename SampleType>
-double LoudnessAnalyzer<SampleType>::foldToMono (const juce::AudioBuffer<SampleType>& buffer, int i) noexcept
-{
-    const auto m = buffer.getNumChannels();
-    if (m == 1)
-    {
-        const auto x = (double) buffer.getReadPointer (0)[i];
-        return std::isfinite (x) ? x : 0.0;
-    }
-
-    double sum = 0.0, sumSquares = 0.0;
-    for (int c = 0; c < m; ++c)
-    {
-        const auto x = (double) buffer.getReadPointer (c)[i];
-        sum += x;
-        sumSquares += x * x;
-    }
-    if (! std::isfinite (sumSquares))
-        return 0.0;
-    const auto mean = sum / m;
-    const auto rms = std::sqrt (sumSquares / m);
-    if (rms > 1.25 * std::abs (mean))
-        return (sum >= 0.0 ? 1.0 : -1.0) * rms * 1.41421356;
-    return mean;
-}
-
+// Per sample: the channels' squares, unweighted (averaged) and K-weighted (summed).
+// A non-finite sample counts as silence: one bad host sample must not leave the
+// meters and the noise floor stuck (a NaN also breaks the ordering the percentile
+// relies on).
 template <typename SampleType>
 void LoudnessAnalyzer<SampleType>::process (const juce::AudioBuffer<SampleType>& buffer) noexcept
 {
-    if (buffer.getNumChannels() == 0 || shelf.getNumChannels() == 0)
+    const auto m = std::min (buffer.getNumChannels(), shelf.getNumChannels());
+    if (m <= 0)
         return;
 
+    const auto* const* channels = buffer.getArrayOfReadPointers();
+    const auto shelfCoeffs = shelf.getCoefficients();
+    const auto highPassCoeffs = highPass.getCoefficients();
     auto raw = rawPower, weighted = kPower;
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto f = foldToMono (buffer, i);
-        const auto k = highPass.processSample (0, shelf.processSample (0, f));
-        raw += (f * f - raw) * rawCoeff;
-        weighted += (k * k - weighted) * kCoeff;
+        double squares = 0.0, weightedSquares = 0.0;
+        for (int c = 0; c < m; ++c)
+        {
+            auto x = (double) channels[c][i];
+            if (! std::isfinite (x))
+                x = 0.0;
+            const auto k = Biquad::processSample (highPassCoeffs, highPass.state[(size_t) c],
+                                                  Biquad::processSample (shelfCoeffs, shelf.state[(size_t) c], x));
+            squares += x * x;
+            weightedSquares += k * k;
+        }
+        const auto power = squares / m;
+        raw += (power - raw) * rawCoeff;
+        weighted += (weightedSquares - weighted) * kCoeff;
 
-        blockSum += f * f;
+        blockSum += power;
         if (++blockCount >= blockLength)
             finishBlock();
     }

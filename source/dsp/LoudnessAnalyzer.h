@@ -9,6 +9,13 @@
 // Level of a signal two ways, unweighted mean-square power (300 ms) and
 // BS.1770 K-weighted power (400 ms), plus a noise-floor estimate: the 15th
 // percentile of the last 6 s of non-silent 50 ms blocks.
+//
+// Channels are measured one by one and never folded (a fold misreads dual mono
+// by 3 dB and uncorrelated or anti-phase stereo by more). The
+// K-weighted power is the sum over the channels, each weighing 1 as left and
+// right do in BS.1770, so the LUFS style reads what a loudness meter reads. The
+// unweighted power, used by the RMS style and the noise floor, is the mean over
+// the channels: an audiobook check measures a dual-mono file at its channel RMS.
 template <typename SampleType>
 class LoudnessAnalyzer
 {
@@ -18,8 +25,9 @@ public:
     static constexpr double kSilentBlockPower = 3.16e-10; // -95 dB: silence never moves the floor
     static constexpr double kLufsOffsetDb = -0.691;
 
-    // The integer arguments (channels, block size) do not matter: every channel folds into one.
-    void prepare (double newSampleRate, int numChannels = 0, int maximumBlockSize = 0);
+    // Sizes one filter state per channel (at least one). A buffer with more channels than
+    // prepared is measured on the prepared ones. The block size does not matter.
+    void prepare (double newSampleRate, int numChannels = 2, int maximumBlockSize = 0);
     void reset() noexcept;
     void process (const juce::AudioBuffer<SampleType>& buffer) noexcept;
 
@@ -32,7 +40,8 @@ public:
     static BiquadCoefficients kWeightingShelf (double sampleRate) noexcept;
     static BiquadCoefficients kWeightingHighPass (double sampleRate) noexcept;
 
-    // State legend: powers are mean squares of the folded signal (full scale = 1).
+    // State legend: rawPower and the block powers are mean squares averaged over the
+    // channels, kPower is the K-weighted mean square summed over them (full scale = 1).
     double sampleRate = 48000.0;
     double rawPower = 0.0;
     double kPower = 0.0;
@@ -44,10 +53,9 @@ public:
     int blockCount = 0;
     std::array<float, kRingSize> blockPowers {};
     int ringIndex = 0, ringCount = 0;
-    Biquad shelf, highPass;
+    Biquad shelf, highPass; // one state per channel
 
 private:
-    static double foldToMono (const juce::AudioBuffer<SampleType>& buffer, int i) noexcept;
     void finishBlock() noexcept;
     void updateNoiseFloor() noexcept;
 

@@ -18,6 +18,14 @@ float energyToDb (double meanSquare) noexcept
 {
     return meanSquare > 1.0e-12 ? (float) (10.0 * std::log10 (meanSquare)) : -100.0f;
 }
+
+// The loudness styles add the channels' powers (BS.1770) where the RMS style, the noise
+// floor and each channel's own level take their mean: a power that counts every channel
+// equally reads this much higher in the loudness styles.
+float channelSumDb (bool rmsStyle, int channels) noexcept
+{
+    return rmsStyle ? 0.0f : 10.0f * std::log10 ((float) std::max (1, channels));
+}
 } // namespace
 
 void MarloProcessor::prepareLevelling()
@@ -27,7 +35,7 @@ void MarloProcessor::prepareLevelling()
     primeFilters[1].setCoefficients (highPass);
     primeFilters[2].setCoefficients (BiquadCoefficients::lowPass (sr, 3400.0, kButterworthQ));
     for (auto& f : primeFilters)
-        f.prepare (1);
+        f.prepare (numChannels);
 }
 
 void MarloProcessor::resetAgc() noexcept
@@ -48,28 +56,28 @@ bool MarloProcessor::primingActive() const noexcept
     return isOn (pAuto) && ! agcPrimed && ! isLearningNoise();
 }
 
+// Channel by channel, like the levelAnalyzer: a fold of the channels misreads
+// stereo (and rectifies the voice before the band filters). Both sums count the
+// channels as the style does (added for loudness, averaged for RMS), so the first
+// estimate agrees with the tracking and the gate with the speech threshold.
 void MarloProcessor::feedPrimingDetector (const juce::AudioBuffer<float>& buffer, int i) noexcept
 {
-    const auto m = buffer.getNumChannels();
-    float s = buffer.getSample (0, i);
-    if (m >= 2)
-    {
-        float sum = 0.0f, sumSquares = 0.0f;
-        for (int c = 0; c < m; ++c)
-        {
-            const auto x = buffer.getSample (c, i);
-            sum += x;
-            sumSquares += x * x;
-        }
-        const auto mean = std::abs (sum / (float) m);
-        const auto rms = std::sqrt (sumSquares / (float) m);
-        s = rms > 1.25f * mean ? rms : mean;
-    }
+    const auto m = std::min (buffer.getNumChannels(), primeFilters[0].getNumChannels());
+    if (m <= 0)
+        return;
 
-    // Voice band only, so rumble or hiss alone does not count as speech.
-    const auto y = primeFilters[2].processSample (0, primeFilters[1].processSample (0, primeFilters[0].processSample (0, s)));
-    blockPrimeFilteredEnergy += (double) y * y;
-    blockPrimeDetectorEnergy += (double) s * s;
+    double squares = 0.0, bandSquares = 0.0;
+    for (int c = 0; c < m; ++c)
+    {
+        const auto x = buffer.getSample (c, i);
+        // Voice band only, so rumble or hiss alone does not count as speech.
+        const auto y = primeFilters[2].processSample (c, primeFilters[1].processSample (c, primeFilters[0].processSample (c, x)));
+        squares += (double) x * x;
+        bandSquares += (double) y * y;
+    }
+    const auto perChannel = isRmsStyle() ? 1.0 / m : 1.0;
+    blockPrimeFilteredEnergy += bandSquares * perChannel;
+    blockPrimeDetectorEnergy += squares * perChannel;
 }
 
 void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLearning) noexcept
@@ -87,6 +95,8 @@ void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLea
         auto floorDb = levelAnalyzer.getNoiseFloorDb();
         if (const auto profileFloor = learnedProfileFloorDb())
             floorDb = std::min (floorDb, *profileFloor);
+        // The floor in the level's measure, so a dual-mono voice gates as a mono one.
+        floorDb += channelSumDb (rmsStyle, numChannels);
         const auto speechThreshold = std::clamp (floorDb + 18.0f, -58.0f, -24.0f);
         const auto target = (pTargetRms != nullptr ? pTargetRms->get() : -16.0f) + (rmsStyle ? 1.0f : 0.0f);
         const auto density = pCompDensity != nullptr ? pCompDensity->get() : 0.45f;
@@ -167,7 +177,10 @@ void MarloProcessor::setCompressorForBlock (float target, float density) noexcep
     compressor.enabled = true;
     compressor.setTimes (std::clamp (pCompAttack != nullptr ? pCompAttack->get() : 8.0f, 0.5f, 60.0f),
                          std::clamp (pCompRelease != nullptr ? pCompRelease->get() : 180.0f, 20.0f, 800.0f));
-    compressor.thresholdDb = -10.5f * density + 5.5f + target;
+    // A loudness target counts every channel's power, the side chain sees one channel's level:
+    // the threshold sits where a voice on every channel at the target meets it, as in mono.
+    const auto channelTarget = target - channelSumDb (isRmsStyle(), numChannels);
+    compressor.thresholdDb = -10.5f * density + 5.5f + channelTarget;
     compressor.ratio = std::max (1.0f, 3.65f * density + 1.4f);
     compressor.kneeDb = 8.0f;
     compressor.makeupDb = std::max (0.0f, 6.6f * density - 0.8f);

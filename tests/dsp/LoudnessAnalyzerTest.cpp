@@ -13,9 +13,9 @@ namespace
 using Analyzer = LoudnessAnalyzer<float>;
 
 // Pink noise: white noise through Paul Kellet's three-pole approximation of a -3 dB/octave slope.
-std::vector<float> pinkNoise (double amplitude, int numSamples)
+std::vector<float> pinkNoise (double amplitude, int numSamples, uint32_t seed = 777)
 {
-    auto white = TestSignals::whiteNoise (1.0, numSamples, 777);
+    auto white = TestSignals::whiteNoise (1.0, numSamples, seed);
     double b0 = 0.0, b1 = 0.0, b2 = 0.0;
     std::vector<float> v ((size_t) numSamples);
     for (size_t i = 0; i < v.size(); ++i)
@@ -46,10 +46,37 @@ double referenceMomentaryLufs (const juce::AudioBuffer<float>& buffer, double ra
     return lufs;
 }
 
-// A buffer of `blocks` 50 ms blocks at 48 kHz, block k held at constant amplitude amplitudes[k].
-juce::AudioBuffer<float> steppedBlocks (const std::vector<float>& amplitudes)
+// Mean square of every sample of every channel, in dB: the RMS an audiobook check reads.
+double meanPowerDb (const juce::AudioBuffer<float>& buffer)
 {
-    juce::AudioBuffer<float> b (1, 2400 * (int) amplitudes.size());
+    double power = 0.0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        power += std::pow (TestSignals::rms (buffer.getReadPointer (c), buffer.getNumSamples()), 2.0);
+    return 10.0 * std::log10 (power / buffer.getNumChannels());
+}
+
+// One buffer channel per signal.
+juce::AudioBuffer<float> bufferOf (const std::vector<std::vector<float>>& signals)
+{
+    juce::AudioBuffer<float> b ((int) signals.size(), (int) signals.front().size());
+    for (size_t c = 0; c < signals.size(); ++c)
+        b.copyFrom ((int) c, 0, signals[c].data(), (int) signals[c].size());
+    return b;
+}
+
+std::vector<float> scaled (std::vector<float> v, float gain)
+{
+    for (auto& x : v)
+        x *= gain;
+    return v;
+}
+
+// A buffer of `blocks` 50 ms blocks at 48 kHz, block k held at constant amplitude amplitudes[k]
+// in the first channel; any further channels stay silent.
+juce::AudioBuffer<float> steppedBlocks (const std::vector<float>& amplitudes, int numChannels = 1)
+{
+    juce::AudioBuffer<float> b (numChannels, 2400 * (int) amplitudes.size());
+    b.clear();
     for (size_t k = 0; k < amplitudes.size(); ++k)
         juce::FloatVectorOperations::fill (b.getWritePointer (0, (int) k * 2400), amplitudes[k], 2400);
     return b;
@@ -74,33 +101,84 @@ TEST (LoudnessAnalyzerTest, KWeightingAt48kMatchesPublishedCoefficients)
     EXPECT_NEAR (highPass.a2, 0.99007225036621, tol);
 }
 
-TEST (LoudnessAnalyzerTest, StationarySignalsAgreeWithLibebur128)
+TEST (LoudnessAnalyzerTest, StationarySignalsAgreeWithLibebur128AndTheAudiobookRms)
 {
+    // LUFS style: BS.1770 sums the K-weighted power of the channels, so libebur128's
+    // momentary loudness is the reference for any channel layout. RMS style: the mean
+    // square over all channels, as an audiobook check measures a file.
     constexpr double rate = 48000.0;
     constexpr int length = 5 * 48000;
+    const auto sine1k = TestSignals::sine (rate, 1000.0, 0.1 * std::sqrt (2.0), length);
+    const auto pink = pinkNoise (0.05, length);
+    const auto otherPink = pinkNoise (0.05, length, 4711);
+    const std::vector<float> silence ((size_t) length, 0.0f);
     struct Case
     {
         const char* name;
-        std::vector<float> signal;
-        bool leftOnlyStereo; // the signal in the left channel of a stereo buffer, silence in the right
+        std::vector<std::vector<float>> signals; // one per channel
     };
     const Case cases[] = {
-        { "1 kHz sine mono", TestSignals::sine (rate, 1000.0, 0.1 * std::sqrt (2.0), length), false },
-        { "1 kHz sine left only", TestSignals::sine (rate, 1000.0, 0.1 * std::sqrt (2.0), length), true },
-        { "pink noise mono", pinkNoise (0.05, length), false },
-        { "pink noise left only", pinkNoise (0.05, length), true },
-        { "100 Hz sine mono", TestSignals::sine (rate, 100.0, 0.3, length), false },
+        { "1 kHz sine mono", { sine1k } },
+        { "100 Hz sine mono", { TestSignals::sine (rate, 100.0, 0.3, length) } },
+        { "pink noise mono", { pink } },
+        { "1 kHz sine left only", { sine1k, silence } },
+        { "pink noise right only", { silence, pink } },
+        { "pink noise dual mono", { pink, pink } },
+        { "1 kHz sine dual mono", { sine1k, sine1k } },
+        { "uncorrelated pink stereo", { pink, otherPink } },
+        { "pink noise anti-phase", { pink, scaled (pink, -1.0f) } },
+        { "1 kHz sine anti-phase", { sine1k, scaled (sine1k, -1.0f) } },
+        { "unequal stereo", { pink, scaled (otherPink, 0.3f) } },
     };
     for (const auto& c : cases)
     {
-        auto buffer = TestSignals::toBuffer (c.signal, c.leftOnlyStereo ? 2 : 1);
-        if (c.leftOnlyStereo)
-            buffer.clear (1, 0, length);
+        const auto buffer = bufferOf (c.signals);
         Analyzer analyzer;
         analyzer.prepare (rate, buffer.getNumChannels(), 512);
         analyzer.process (buffer);
         EXPECT_NEAR (analyzer.getLevelDb (false), referenceMomentaryLufs (buffer, rate), 0.2) << c.name;
+        EXPECT_NEAR (analyzer.getLevelDb (true), meanPowerDb (buffer), 0.25) << c.name;
     }
+}
+
+TEST (LoudnessAnalyzerTest, DualMonoReadsThreeLufsAboveMonoAndItsChannelRms)
+{
+    // BS.1770 adds the channels' powers: two equal channels read 10 log10 2 above one,
+    // whatever their polarity. The mean power (RMS style, noise floor) stays the channel's.
+    const auto voice = pinkNoise (0.05, 3 * 48000);
+    Analyzer mono, dualMono, antiPhase;
+    mono.prepare (48000.0, 1, 512);
+    dualMono.prepare (48000.0, 2, 512);
+    antiPhase.prepare (48000.0, 2, 512);
+    mono.process (bufferOf ({ voice }));
+    dualMono.process (bufferOf ({ voice, voice }));
+    antiPhase.process (bufferOf ({ voice, scaled (voice, -1.0f) }));
+    for (const auto* stereo : { &dualMono, &antiPhase })
+    {
+        EXPECT_EQ (stereo->kPower, 2.0 * mono.kPower);
+        EXPECT_EQ (stereo->rawPower, mono.rawPower);
+        EXPECT_EQ (stereo->noiseFloor, mono.noiseFloor);
+        EXPECT_NEAR (stereo->getLevelDb (false) - mono.getLevelDb (false), 10.0 * std::log10 (2.0), 1.0e-4);
+    }
+}
+
+TEST (LoudnessAnalyzerTest, MeasuresTheChannelsItWasPreparedFor)
+{
+    // A host buffer wider than prepared: the extra channels are not measured (no state for them).
+    const auto tone = TestSignals::sine (48000.0, 1000.0, 0.1 * std::sqrt (2.0), 3 * 48000);
+    const auto noise = TestSignals::whiteNoise (0.5, 3 * 48000);
+    Analyzer narrow;
+    narrow.prepare (48000.0, 1, 512);
+    narrow.process (bufferOf ({ tone, noise }));
+    EXPECT_NEAR (narrow.getLevelDb (true), -20.0, 0.1);
+    EXPECT_NEAR (narrow.getLevelDb (false), -20.0, 0.1);
+
+    // A buffer narrower than prepared reads as that many channels.
+    Analyzer wide;
+    wide.prepare (48000.0, 2, 512);
+    wide.process (bufferOf ({ tone }));
+    EXPECT_NEAR (wide.getLevelDb (true), -20.0, 0.1);
+    EXPECT_NEAR (wide.getLevelDb (false), -20.0, 0.1);
 }
 
 TEST (LoudnessAnalyzerTest, SineAtMinus20DbRmsReadsMinus20InBothStyles)
@@ -151,9 +229,10 @@ TEST (LoudnessAnalyzerTest, NoiseFloorIsFifteenthPercentileOfNonSilentBlocks)
     struct Case
     {
         const char* name;
-        std::vector<float> amplitudes; // one constant per 50 ms block
+        std::vector<float> amplitudes; // one constant per 50 ms block, in the first channel
         double expectedFloor;
         bool expectedValid;
+        int numChannels = 1;
     };
     // 20 blocks 0.01 .. 0.20: index round(0.15 * 19) = 3 of the ascending powers, 0.04^2.
     std::vector<float> twenty;
@@ -168,12 +247,14 @@ TEST (LoudnessAnalyzerTest, NoiseFloorIsFifteenthPercentileOfNonSilentBlocks)
         { "digital silence never counts", std::vector<float> (40, 0.0f), 1.0e-6, false },
         { "twenty blocks", twenty, 0.0016, true },
         { "silent blocks skipped", withSilence, 0.0016, true },
+        // The floor is a mean power over the channels, as an audiobook check reads it.
+        { "stereo, right channel silent", twenty, 0.0008, true, 2 },
     };
     for (const auto& c : cases)
     {
         Analyzer analyzer;
-        analyzer.prepare (48000.0, 1, 512);
-        analyzer.process (steppedBlocks (c.amplitudes));
+        analyzer.prepare (48000.0, c.numChannels, 512);
+        analyzer.process (steppedBlocks (c.amplitudes, c.numChannels));
         EXPECT_NEAR (analyzer.noiseFloor, c.expectedFloor, c.expectedFloor * 1.0e-5) << c.name;
         EXPECT_EQ (analyzer.floorValid, c.expectedValid) << c.name;
     }
@@ -218,7 +299,7 @@ TEST (LoudnessAnalyzerTest, NonFiniteSamplesCountAsSilence)
         auto sine = TestSignals::toBuffer (TestSignals::sine (48000.0, 1000.0, 0.1 * std::sqrt (2.0), 3 * 48000), channels);
         analyzer.process (sine);
         EXPECT_NEAR (analyzer.getLevelDb (true), -20.0, 0.1) << channels;
-        EXPECT_NEAR (analyzer.getLevelDb (false), -20.0, 0.1) << channels;
+        EXPECT_NEAR (analyzer.getLevelDb (false), -20.0 + 10.0 * std::log10 (channels), 0.1) << channels;
         EXPECT_TRUE (std::isfinite (analyzer.noiseFloor)) << channels;
     }
 }

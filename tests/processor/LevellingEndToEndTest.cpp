@@ -137,13 +137,16 @@ TEST (LevellingEndToEnd, SyntheticVoiceAtMinusThirtyReachesThePodcastTarget)
     for (int i = 0; i < mono.getNumSamples(); ++i)
         mono.getWritePointer (0)[i] += room[(size_t) i];
 
-    // Default settings: "PODCAST", target -16 LUFS.
+    // Default settings: "PODCAST", target -16 LUFS, ceiling -1 dBTP, every default module on.
     bool monoPrimed = false, stereoPrimed = false;
     const auto monoOut = render (mono, 1, monoPrimed);
     const auto stereoOut = render (mono, 2, stereoPrimed);
-    ASSERT_TRUE (TestSignals::allFinite (monoOut));
+    ASSERT_TRUE (TestSignals::allFinite (monoOut) && TestSignals::allFinite (stereoOut));
     ASSERT_TRUE (monoPrimed && stereoPrimed);
 
+    // After the first five seconds (priming and the first tracking) a loudness meter must read
+    // the target on the mono track and on the dual-mono one alike: BS.1770 counts both channels,
+    // so each channel of the stereo track sits 3 dB below the mono track.
     const auto from = (int) (5.0 * kRate);
     const auto input = measure (mono, from);
     const auto monoFigures = measure (monoOut, from);
@@ -155,15 +158,13 @@ TEST (LevellingEndToEnd, SyntheticVoiceAtMinusThirtyReachesThePodcastTarget)
     RecordProperty ("monoIntegratedLufs", juce::String (monoFigures.integratedLufs, 2).toStdString());
     RecordProperty ("monoTruePeakDbtp", juce::String (monoFigures.truePeakDbtp, 2).toStdString());
     RecordProperty ("stereoIntegratedLufs", juce::String (stereoFigures.integratedLufs, 2).toStdString());
+    RecordProperty ("stereoTruePeakDbtp", juce::String (stereoFigures.truePeakDbtp, 2).toStdString());
 
-    EXPECT_NEAR (monoFigures.integratedLufs, -16.0, 1.5);
-
-    // Dual mono is levelled like the mono track, channel for channel. (BS.1770 sums the
-    // channels' powers, so the stereo file as a whole measures 3 LU above the mono one.)
-    for (int c = 0; c < 2; ++c)
+    constexpr double target = -16.0, ceiling = -1.0;
+    for (const auto* figures : { &monoFigures, &stereoFigures })
     {
-        auto* channel = const_cast<float*> (stereoOut.getReadPointer (c));
-        const juce::AudioBuffer<float> oneChannel (&channel, 1, stereoOut.getNumSamples());
-        EXPECT_NEAR (measure (oneChannel, from).integratedLufs, monoFigures.integratedLufs, 0.2) << "channel " << c;
+        SCOPED_TRACE (figures == &monoFigures ? "mono track" : "dual-mono stereo track");
+        EXPECT_NEAR (figures->integratedLufs, target, 1.5);
+        EXPECT_LE (figures->truePeakDbtp, ceiling + 0.5); // libebur128's true peak: 4x oversampled at 48 kHz
     }
 }

@@ -17,12 +17,13 @@ std::vector<float> toneAtRms (double rmsDb, int numSamples)
     return TestSignals::sine (kRate, 1000.0, std::sqrt (2.0) * std::pow (10.0, rmsDb / 20.0), numSamples);
 }
 
-// Feeds blocks of `signal` (L = R, or L = -R) until the AGC is primed or the signal runs out.
-int blocksUntilPrimed (ProcessorHarness& h, const std::vector<float>& signal, int channels, bool antiPhase)
+// Feeds blocks of `signal` (in every channel; the second one times rightGain: 1 dual mono,
+// -1 anti-phase, 0 silent) until the AGC is primed or the signal runs out.
+int blocksUntilPrimed (ProcessorHarness& h, const std::vector<float>& signal, int channels, float rightGain = 1.0f)
 {
     auto audio = TestSignals::toBuffer (signal, channels);
-    if (antiPhase)
-        audio.applyGain (1, 0, audio.getNumSamples(), -1.0f);
+    if (channels > 1)
+        audio.applyGain (1, 0, audio.getNumSamples(), rightGain);
     for (int start = 0, blocks = 1; start + kBlock <= audio.getNumSamples(); start += kBlock, ++blocks)
     {
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), channels, start, kBlock);
@@ -32,33 +33,96 @@ int blocksUntilPrimed (ProcessorHarness& h, const std::vector<float>& signal, in
     }
     return -1;
 }
+
+const float kTwoChannelsDb = 10.0f * std::log10 (2.0f); // BS.1770 adds the powers of two equal channels
 } // namespace
 
 TEST (Levelling, PrimingSetsTheGainFromTheUnweightedVoiceLevel)
 {
-    // A voice at -30 dBFS RMS and a target of -20: the RMS style aims 1 dB higher;
-    // priming always measures the unweighted level.
+    // A voice at -30 dBFS RMS per channel and a target of -20. Priming measures the
+    // unweighted level as the style counts channels: the loudness styles add the
+    // channels' powers (BS.1770: dual mono or anti-phase reads 3 dB above one channel),
+    // the RMS style averages them and aims 1 dB higher.
     struct Case
     {
         int channels;
-        bool antiPhase;
+        float rightGain;
         int levelMode;
         float expectedGainDb;
     };
-    const Case cases[] = { { 1, false, MarloProcessor::PODCAST, 10.0f }, { 1, false, MarloProcessor::ACX, 11.0f },
-                           { 2, false, MarloProcessor::COMMERCIAL, 10.0f }, { 2, true, MarloProcessor::PODCAST, 10.0f },
-                           { 2, true, MarloProcessor::ACX, 11.0f } };
+    const Case cases[] = { { 1, 1.0f, MarloProcessor::PODCAST, 10.0f },
+                           { 1, 1.0f, MarloProcessor::ACX, 11.0f },
+                           { 2, 1.0f, MarloProcessor::COMMERCIAL, 10.0f - kTwoChannelsDb },
+                           { 2, 1.0f, MarloProcessor::ACX, 11.0f },
+                           { 2, -1.0f, MarloProcessor::PODCAST, 10.0f - kTwoChannelsDb },
+                           { 2, -1.0f, MarloProcessor::ACX, 11.0f },
+                           { 2, 0.0f, MarloProcessor::PODCAST, 10.0f },
+                           { 2, 0.0f, MarloProcessor::ACX, 11.0f + kTwoChannelsDb } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "channels " << c.channels << " anti-phase " << c.antiPhase << " mode " << c.levelMode);
+        SCOPED_TRACE (testing::Message() << "channels " << c.channels << " right gain " << c.rightGain << " mode " << c.levelMode);
         ProcessorHarness h (kRate, c.channels, kBlock);
         h.setParameter ("targetRms", -20.0f);
         h.setParameter ("levelMode", (float) c.levelMode);
         // 55 ms of speech: six blocks of 10.7 ms.
-        EXPECT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.antiPhase), 6);
+        EXPECT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.rightGain), 6);
         EXPECT_NEAR (h.processor.agcGainDb, c.expectedGainDb, 0.02f);
         EXPECT_FLOAT_EQ (h.processor.agcHoldSeconds, 0.35f);
+    }
+}
+
+TEST (Levelling, TrackingKeepsThePrimedGainOnASteadyVoice)
+{
+    // A 1 kHz tone reads the same unweighted and K-weighted (the 0.691 dB offset
+    // cancels the K-weighting's gain there), so the slow tracking stays near the first
+    // estimate, and moves from it by the same amount in every channel layout: priming
+    // and tracking count the channels alike. (The tracked level sags a little in the
+    // breaks, which pulls the gain up by well under a dB.) A -70 dBFS room tone between
+    // the phrases keeps the noise floor low enough for the tone to count as speech.
+    struct Case
+    {
+        int channels;
+        float rightGain;
+        int levelMode;
+    };
+    const Case cases[] = { { 1, 1.0f, MarloProcessor::PODCAST }, { 2, 1.0f, MarloProcessor::PODCAST },
+                           { 2, -1.0f, MarloProcessor::PODCAST }, { 2, 0.0f, MarloProcessor::PODCAST },
+                           { 1, 1.0f, MarloProcessor::ACX }, { 2, 1.0f, MarloProcessor::ACX } };
+    float monoDriftDb = 0.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "channels " << c.channels << " right gain " << c.rightGain << " mode " << c.levelMode);
+        ProcessorHarness h (kRate, c.channels, kBlock);
+        h.setParameter ("targetRms", -20.0f);
+        h.setParameter ("levelMode", (float) c.levelMode);
+        ASSERT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.rightGain), 6);
+        const auto primedDb = h.processor.agcGainDb;
+
+        // Long phrases with short breaks: the level the AGC tracks is the phrases' level.
+        for (int phrase = 0; phrase < 6; ++phrase)
+        {
+            auto speech = TestSignals::toBuffer (toneAtRms (-30.0, 400 * kBlock / 4), c.channels);
+            auto room = TestSignals::toBuffer (TestSignals::whiteNoise (std::pow (10.0, -70.0 / 20.0) * std::sqrt (3.0), 30 * kBlock,
+                                                                        (uint32_t) phrase + 1),
+                                               c.channels);
+            for (auto* part : { &speech, &room })
+            {
+                if (c.channels > 1)
+                    part->applyGain (1, 0, part->getNumSamples(), c.rightGain);
+                for (int start = 0; start + kBlock <= part->getNumSamples(); start += kBlock)
+                {
+                    juce::AudioBuffer<float> view (part->getArrayOfWritePointers(), c.channels, start, kBlock);
+                    h.process (view);
+                }
+            }
+        }
+        const auto driftDb = h.processor.agcGainDb - primedDb;
+        EXPECT_LT (std::abs (driftDb), 1.0f);
+        if (c.channels == 1)
+            monoDriftDb = driftDb;
+        else
+            EXPECT_NEAR (driftDb, monoDriftDb, 0.1f);
     }
 }
 
@@ -67,8 +131,34 @@ TEST (Levelling, PrimingGainIsClampedForAVeryQuietVoice)
     // Before any noise floor is known speech must exceed -60 + 18 = -42 dB.
     ProcessorHarness h (kRate, 1, kBlock);
     h.setParameter ("targetRms", -10.0f);
-    ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-40.0, 20 * kBlock), 1, false), 0);
+    ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-40.0, 20 * kBlock), 1), 0);
     EXPECT_FLOAT_EQ (h.processor.agcGainDb, 28.0f);
+}
+
+TEST (Levelling, SpeechGateCountsTheChannelsAsTheLevelDoes)
+{
+    // Before any noise floor is known the gate opens above -60 + 18 = -42 dB of mean channel
+    // power. The loudness styles count a dual-mono voice 3 dB above its channels, and its
+    // floor as well, so it opens the gate exactly where a mono voice does.
+    struct Case
+    {
+        int channels;
+        int levelMode;
+        double voiceDb;
+        bool expectPrimed;
+    };
+    const Case cases[] = { { 1, MarloProcessor::PODCAST, -41.0, true },  { 1, MarloProcessor::PODCAST, -43.0, false },
+                           { 2, MarloProcessor::PODCAST, -41.0, true },  { 2, MarloProcessor::PODCAST, -43.0, false },
+                           { 2, MarloProcessor::ACX, -41.0, true },      { 2, MarloProcessor::ACX, -43.0, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "channels " << c.channels << " mode " << c.levelMode << " voice " << c.voiceDb);
+        ProcessorHarness h (kRate, c.channels, kBlock);
+        h.setParameter ("levelMode", (float) c.levelMode);
+        // Priming needs 64 ms; by the time the floor estimate (four 50 ms blocks) has learned
+        // the tone, the tone itself never opens the gate.
+        EXPECT_EQ (blocksUntilPrimed (h, toneAtRms (c.voiceDb, 60 * kBlock), c.channels) > 0, c.expectPrimed);
+    }
 }
 
 TEST (Levelling, SilenceOrRoomToneAfterAResetNeverPrimes)
@@ -85,7 +175,7 @@ TEST (Levelling, SilenceOrRoomToneAfterAResetNeverPrimes)
     {
         SCOPED_TRACE (c.name);
         ProcessorHarness h (kRate, 2, kBlock);
-        EXPECT_EQ (blocksUntilPrimed (h, c.signal, 2, false), -1);
+        EXPECT_EQ (blocksUntilPrimed (h, c.signal, 2), -1);
         EXPECT_FALSE (h.processor.agcPrimed);
         EXPECT_EQ (h.processor.agcGainDb, 0.0f);
     }
@@ -94,7 +184,7 @@ TEST (Levelling, SilenceOrRoomToneAfterAResetNeverPrimes)
 TEST (Levelling, TransportStopRestartsTheAgc)
 {
     ProcessorHarness h (kRate, 2, kBlock);
-    ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2, false), 0);
+    ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2), 0);
     h.playHead.playing = false;
     auto block = TestSignals::toBuffer (toneAtRms (-30.0, kBlock), 2);
     h.process (block);
@@ -163,14 +253,15 @@ TEST (Levelling, SwitchingAutoOffLetsTheGainFallWithinFiftyMilliseconds)
 {
     ProcessorHarness h (kRate, 2, kBlock);
     h.setParameter ("targetRms", -20.0f);
-    ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2, false), 0);
-    ASSERT_GT (h.processor.agcGainDb, 9.0f);
+    ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2), 0);
+    const auto primedDb = h.processor.agcGainDb;
+    ASSERT_GT (primedDb, 6.0f);
 
     h.setParameter ("auto", 0.0f);
     auto audio = TestSignals::toBuffer (toneAtRms (-30.0, 5 * kBlock), 2);
     h.process (audio);
     // 15 ms one-pole over 53 ms: e^(-3.56) of the gain is left.
-    EXPECT_NEAR (h.processor.agcGainDb, 10.0f * std::exp (-5 * kBlockSeconds / 0.015), 0.05f);
+    EXPECT_NEAR (h.processor.agcGainDb, primedDb * std::exp (-5 * kBlockSeconds / 0.015), 0.05f);
     EXPECT_FALSE (h.processor.getCompressor().enabled);
     EXPECT_EQ (h.processor.grCompDb.load(), 0.0f);
     EXPECT_TRUE (h.processor.agcPrimed);
@@ -180,25 +271,30 @@ TEST (Levelling, DensityAndTargetSetTheCompressor)
 {
     struct Case
     {
+        int channels;
         float density;
         int levelMode;
         float expectedRatio, expectedThresholdDb, expectedMakeupDb;
     };
-    // Target -20 (RMS style: -19).
-    const Case cases[] = { { 0.0f, MarloProcessor::PODCAST, 1.4f, -14.5f, 0.0f },
-                           { 1.0f, MarloProcessor::PODCAST, 5.05f, -25.0f, 5.8f },
-                           { 1.0f, MarloProcessor::ACX, 5.05f, -24.0f, 5.8f },
-                           { 0.1f, MarloProcessor::PROMO, 1.765f, -15.55f, 0.0f } };
+    // Target -20 (RMS style: -19). The side chain sees one channel's level, so with a
+    // loudness target on a stereo track its threshold sits 3 dB lower: dual mono at the
+    // target carries each channel 3 dB below it.
+    const Case cases[] = { { 1, 0.0f, MarloProcessor::PODCAST, 1.4f, -14.5f, 0.0f },
+                           { 2, 0.0f, MarloProcessor::PODCAST, 1.4f, -14.5f - kTwoChannelsDb, 0.0f },
+                           { 2, 1.0f, MarloProcessor::PODCAST, 5.05f, -25.0f - kTwoChannelsDb, 5.8f },
+                           { 1, 1.0f, MarloProcessor::ACX, 5.05f, -24.0f, 5.8f },
+                           { 2, 1.0f, MarloProcessor::ACX, 5.05f, -24.0f, 5.8f },
+                           { 2, 0.1f, MarloProcessor::PROMO, 1.765f, -15.55f - kTwoChannelsDb, 0.0f } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "density " << c.density << " mode " << c.levelMode);
-        ProcessorHarness h (kRate, 2, kBlock);
+        SCOPED_TRACE (testing::Message() << "channels " << c.channels << " density " << c.density << " mode " << c.levelMode);
+        ProcessorHarness h (kRate, c.channels, kBlock);
         h.setParameter ("targetRms", -20.0f);
         h.setParameter ("compDensity", c.density);
         h.setParameter ("levelMode", (float) c.levelMode);
         h.setParameter ("compAttack", 2.0f);
         h.setParameter ("compRelease", 400.0f);
-        juce::AudioBuffer<float> audio (2, kBlock);
+        juce::AudioBuffer<float> audio (c.channels, kBlock);
         audio.clear();
         h.process (audio);
         const auto& comp = h.processor.getCompressor();
@@ -285,7 +381,7 @@ TEST (Levelling, NonFiniteInputLeavesTheGainFiniteAndTheOutputRecovers)
 {
     ProcessorHarness h (kRate, 2, kBlock);
     h.setParameter ("targetRms", -20.0f);
-    ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2, false), 0);
+    ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2), 0);
     const auto gainBefore = h.processor.agcGainDb;
 
     auto bad = TestSignals::toBuffer (toneAtRms (-30.0, kBlock), 2);

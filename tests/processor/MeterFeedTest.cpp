@@ -12,6 +12,10 @@ constexpr int kBlock = 480; // 10 ms: block counts are times
 
 double dbToAmplitude (double db) { return std::pow (10.0, db / 20.0); }
 
+// The harness plays dual mono: BS.1770 adds both channels' powers, so the track reads
+// this much louder than one channel in the loudness style (the RMS style reads the channel).
+const double kDualMonoDb = 10.0 * std::log10 (2.0);
+
 // A 1 kHz tone of the given RMS level.
 std::vector<float> tone (double rmsDb, int numSamples)
 {
@@ -98,7 +102,7 @@ TEST_F (MeterFeedTest, LevelsAndNoiseFloorOfSteadySignals)
     };
     const Case cases[] = {
         { "tone, RMS style", 0, tone (-20.0, 3 * 48000), -20.0f, -20.0f },
-        { "tone, LUFS style", 1, tone (-20.0, 3 * 48000), -20.0f, -20.0f },
+        { "tone, LUFS style", 1, tone (-20.0, 3 * 48000), (float) (-20.0 + kDualMonoDb), -20.0f },
         { "noise, RMS style", 0, noise (-40.0, 3 * 48000), -40.0f, -40.0f },
         { "digital silence leaves the floor at its start", 0, std::vector<float> (3 * 48000, 0.0f), -100.0f, -60.0f },
     };
@@ -204,8 +208,9 @@ TEST_F (MeterFeedTest, DeliverySpecCheck)
         { "ACX, quiet room", 0, -20.0, -65.0, true, true },
         { "ACX, -55 dB floor", 0, -20.0, -55.0, true, false },
         { "ACX, too quiet", 0, -26.0, -65.0, true, false },
-        { "podcast at target", 1, -16.0, -55.0, true, true },
-        { "podcast 4 dB under target", 1, -20.0, -65.0, true, false },
+        { "podcast at target", 1, -16.0 - kDualMonoDb, -55.0, true, true },
+        { "podcast 4 dB under target", 1, -20.0 - kDualMonoDb, -65.0, true, false },
+        { "podcast, each channel 1 dB over the target: the track is 4 LU hot", 1, -15.0, -55.0, true, false },
         { "ACX, master off", 0, -20.0, -65.0, false, false },
     };
     for (const auto& c : cases)
