@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+// Watches what one thread does inside a "processing window": this test binary replaces
+// every heap allocation function and interposes the pthread mutex and rwlock calls, and
+// counts a call only when the calling thread has a window open. Other threads (the test's
+// message thread, JUCE's own) run uncounted.
+namespace AudioThreadProbe
+{
+struct Counts
+{
+    std::uint64_t allocations = 0; // operator new (every form), malloc, calloc, realloc, aligned forms
+    std::uint64_t frees = 0;       // operator delete (every form), free, realloc of a live block
+    std::uint64_t locks = 0;       // pthread_mutex_(try|timed)lock, pthread_rwlock_* acquisitions
+
+    bool clean() const noexcept { return allocations == 0 && frees == 0 && locks == 0; }
+    Counts& operator+= (const Counts& other) noexcept
+    {
+        allocations += other.allocations;
+        frees += other.frees;
+        locks += other.locks;
+        return *this;
+    }
+};
+
+// Opens a window on the calling thread; counts() reads what it has seen so far.
+class Window
+{
+public:
+    Window() noexcept;
+    ~Window();
+    Counts counts() const noexcept;
+
+    Window (const Window&) = delete;
+    Window& operator= (const Window&) = delete;
+};
+
+// The first few calls caught inside any window keep their call stacks. printStacks() writes
+// them to stderr with function names (addr2line names the hidden-visibility ones).
+void clearStacks() noexcept;
+int recordedStackCount() noexcept;
+void printStacks();
+} // namespace AudioThreadProbe
