@@ -41,6 +41,7 @@ enum class Kind
 
 // Plain thread-locals: constant-initialised, so reading them never allocates.
 thread_local bool windowOpen = false;
+thread_local bool windowKeepsStacks = true;
 thread_local bool recordingStack = false;
 thread_local std::uint64_t seenAllocations = 0;
 thread_local std::uint64_t seenFrees = 0;
@@ -78,7 +79,8 @@ inline void note (Kind kind) noexcept
         case Kind::release: ++seenFrees; break;
         case Kind::lock: ++seenLocks; break;
     }
-    recordStack (kind);
+    if (windowKeepsStacks)
+        recordStack (kind);
 }
 
 // The first backtrace() loads the unwinder (and allocates): do it before any window.
@@ -335,9 +337,10 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 
 namespace AudioThreadProbe
 {
-Window::Window() noexcept
+Window::Window (bool keepStacks) noexcept
 {
     seenAllocations = seenFrees = seenLocks = 0;
+    windowKeepsStacks = keepStacks;
     windowOpen = true;
 }
 

@@ -24,11 +24,12 @@ struct Counts
     }
 };
 
-// Opens a window on the calling thread; counts() reads what it has seen so far.
+// Opens a window on the calling thread; counts() reads what it has seen so far. A window
+// that does not keep stacks leaves the few stack slots to the code under test.
 class Window
 {
 public:
-    Window() noexcept;
+    explicit Window (bool keepStacks = true) noexcept;
     ~Window();
     Counts counts() const noexcept;
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,9 @@ std::string describe (const Format& f)
     return std::to_string ((int) f.rate) + " Hz, " + std::to_string (f.channels) + " ch, prepared "
          + std::to_string (f.preparedBlock) + ", host block " + std::to_string (f.hostBlock);
 }
+
+// Test names in ctest and failure messages read as formats, not as bytes.
+void PrintTo (const Format& f, std::ostream* os) { *os << describe (f); }
 
 std::string describe (const Counts& c)
 {
@@ -131,10 +135,24 @@ public:
         position = (position + (size_t) format.hostBlock) % voice.size();
         host (block, harness.playHead);
 
-        const AudioThreadProbe::Window window;
-        harness.process (block);
-        return window.counts();
+        Counts counts;
+        {
+            const AudioThreadProbe::Window window;
+            harness.process (block);
+            counts = window.counts();
+        }
+        noteModuleReadings();
+        return counts;
     }
+
+    // The largest reading each module published so far: a module that never acted was not
+    // really under test.
+    struct Readings
+    {
+        int clicks = 0;
+        float denoiseDb = 0.0f, compressorDb = 0.0f, pauseDb = 0.0f, deessDb = 0.0f, limiterDb = 0.0f;
+    };
+    Readings readings;
 
     int blocksFor (double seconds) const
     {
@@ -143,9 +161,32 @@ public:
 
     MarloProcessor& processor() { return harness.processor; }
 
+    std::string missingModules() const
+    {
+        std::string missing;
+        if (readings.clicks == 0) missing += " declicker";
+        if (readings.denoiseDb <= 0.0f) missing += " denoiser";
+        if (readings.compressorDb <= 0.0f) missing += " compressor";
+        if (readings.pauseDb <= 0.0f) missing += " pause reducer";
+        if (readings.deessDb <= 0.0f) missing += " de-esser";
+        if (readings.limiterDb <= 0.0f) missing += " limiter";
+        return missing;
+    }
+
     const Format format;
 
 private:
+    void noteModuleReadings()
+    {
+        const auto& p = harness.processor;
+        readings.clicks = std::max (readings.clicks, p.clicksRemoved.load());
+        readings.denoiseDb = std::max (readings.denoiseDb, p.grDenoiseDb.load());
+        readings.compressorDb = std::max (readings.compressorDb, p.grCompDb.load());
+        readings.pauseDb = std::max (readings.pauseDb, p.grPauseDb.load());
+        readings.deessDb = std::max (readings.deessDb, p.grDeessDb.load());
+        readings.limiterDb = std::max (readings.limiterDb, p.grLimiterDb.load());
+    }
+
     ProcessorHarness harness;
     std::vector<float> voice;
     juce::AudioBuffer<float> block;
@@ -229,6 +270,10 @@ TEST_P (AudioThreadSteadyState, AllModulesOnAndListenModesAllocateAndLockNothing
                 tally.add (session.processBlock());
         });
         expectClean (tally, describe (GetParam()) + (listen ? ", both listen modes on" : ", listen modes off"));
+        if (! listen)
+        {
+            EXPECT_EQ (session.missingModules(), "") << "modules that never acted";
+        }
     }
 }
 
@@ -247,7 +292,7 @@ TEST_P (AudioThreadSteadyState, RandomAutomationOfEveryParameterAllocatesAndLock
         std::uint32_t seed = 99;
         auto automate = [&]
         {
-            const AudioThreadProbe::Window window;
+            const AudioThreadProbe::Window window (false);
             for (auto* p : parameters)
             {
                 seed = seed * 1664525u + 1013904223u;
@@ -300,16 +345,48 @@ TEST_P (AudioThreadSteadyState, TransportJumpsAndDamagedInputAllocateAndLockNoth
         }
     };
 
+    // Some hosts also reset the plug-in from their audio thread when the transport stops.
+    auto& processor = session.processor();
+    auto resetByHost = [&processor]
+    {
+        const AudioThreadProbe::Window window;
+        processor.reset();
+        return window.counts();
+    };
+
     BlockTally tally;
     onAudioThread ([&]
     {
         for (int b = session.blocksFor (kWarmUpSeconds); --b >= 0;)
             session.processBlock (hostile);
         AudioThreadProbe::clearStacks();
-        for (int b = session.blocksFor (kSteadySeconds); --b >= 0;)
+        for (int b = session.blocksFor (kSteadySeconds); b > 0; --b)
+        {
             tally.add (session.processBlock (hostile));
+            if (b % 50 == 0)
+                tally.add (resetByHost());
+        }
     });
-    expectClean (tally, describe (GetParam()) + ", transport jumps and damaged input");
+    expectClean (tally, describe (GetParam()) + ", transport jumps, damaged input and host resets");
+}
+
+// A host prepares again on a rate or layout change and plays at once: the very first block
+// must not build anything lazily either.
+TEST_P (AudioThreadSteadyState, FirstBlocksAfterPrepareToPlayAreClean)
+{
+    AudioSession session (GetParam());
+    for (const auto rate : { 96000.0, GetParam().rate })
+    {
+        session.processor().prepareToPlay (rate, GetParam().preparedBlock);
+        BlockTally tally;
+        onAudioThread ([&]
+        {
+            AudioThreadProbe::clearStacks();
+            for (int b = session.blocksFor (0.5); --b >= 0;)
+                tally.add (session.processBlock());
+        });
+        expectClean (tally, describe (GetParam()) + ", first blocks after prepareToPlay at " + std::to_string ((int) rate) + " Hz");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, AudioThreadSteadyState, ::testing::ValuesIn (kFormats),
