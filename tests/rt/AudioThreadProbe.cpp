@@ -36,7 +36,8 @@ enum class Kind
 {
     allocation,
     release,
-    lock
+    lock,
+    spinWait
 };
 
 // Plain thread-locals: constant-initialised, so reading them never allocates.
@@ -46,6 +47,7 @@ thread_local bool recordingStack = false;
 thread_local std::uint64_t seenAllocations = 0;
 thread_local std::uint64_t seenFrees = 0;
 thread_local std::uint64_t seenLocks = 0;
+thread_local std::uint64_t seenSpinWaits = 0;
 
 constexpr int kMaxStacks = 24;
 constexpr int kMaxFrames = 40;
@@ -78,6 +80,7 @@ inline void note (Kind kind) noexcept
         case Kind::allocation: ++seenAllocations; break;
         case Kind::release: ++seenFrees; break;
         case Kind::lock: ++seenLocks; break;
+        case Kind::spinWait: ++seenSpinWaits; break;
     }
     if (windowKeepsStacks)
         recordStack (kind);
@@ -264,6 +267,15 @@ int pthread_rwlock_trywrlock (pthread_rwlock_t* l) noexcept
     note (Kind::lock);
     return next (l);
 }
+//== juce::SpinLock ============================================================
+
+// The link wraps juce::SpinLock::enter() const (--wrap): Marlo's calls arrive here.
+void __real__ZNK4juce8SpinLock5enterEv (const void* self) noexcept;
+void __wrap__ZNK4juce8SpinLock5enterEv (const void* self) noexcept
+{
+    note (Kind::spinWait);
+    __real__ZNK4juce8SpinLock5enterEv (self);
+}
 } // extern "C"
 
 //== C++ allocation functions ==================================================
@@ -339,7 +351,7 @@ namespace AudioThreadProbe
 {
 Window::Window (bool keepStacks) noexcept
 {
-    seenAllocations = seenFrees = seenLocks = 0;
+    seenAllocations = seenFrees = seenLocks = seenSpinWaits = 0;
     windowKeepsStacks = keepStacks;
     windowOpen = true;
 }
@@ -352,6 +364,7 @@ Counts Window::counts() const noexcept
     c.allocations = seenAllocations;
     c.frees = seenFrees;
     c.locks = seenLocks;
+    c.spinWaits = seenSpinWaits;
     return c;
 }
 
@@ -392,7 +405,7 @@ std::string nameOf (void* address)
 
 void printStacks()
 {
-    static const char* const names[] = { "allocation", "free", "lock" };
+    static const char* const names[] = { "allocation", "free", "lock", "SpinLock wait" };
     for (int s = 0; s < recordedStackCount(); ++s)
     {
         std::fprintf (stderr, "--- audio-thread %s #%d:\n", names[(int) stacks[s].kind], s + 1);

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // Watches what one thread does inside a "processing window": this test binary replaces
-// every heap allocation function and interposes the pthread mutex and rwlock calls, and
-// counts a call only when the calling thread has a window open. Other threads (the test's
+// every heap allocation function, interposes the pthread mutex and rwlock calls and wraps
+// juce::SpinLock's waiting enter(), and counts a call only when the calling thread has a
+// window open. Other threads (the test's
 // message thread, JUCE's own) run uncounted.
 namespace AudioThreadProbe
 {
@@ -13,13 +14,15 @@ struct Counts
     std::uint64_t allocations = 0; // operator new (every form), malloc, calloc, realloc, aligned forms
     std::uint64_t frees = 0;       // operator delete (every form), free, realloc of a live block
     std::uint64_t locks = 0;       // pthread_mutex_(try|timed)lock, pthread_rwlock_* acquisitions
+    std::uint64_t spinWaits = 0;   // juce::SpinLock::enter, the waiting acquisition (try-locks are fine)
 
-    bool clean() const noexcept { return allocations == 0 && frees == 0 && locks == 0; }
+    bool clean() const noexcept { return allocations == 0 && frees == 0 && locks == 0 && spinWaits == 0; }
     Counts& operator+= (const Counts& other) noexcept
     {
         allocations += other.allocations;
         frees += other.frees;
         locks += other.locks;
+        spinWaits += other.spinWaits;
         return *this;
     }
 };

@@ -32,6 +32,7 @@ struct ProbeCase
     const char* name;
     void (*action)();
     bool allocates, frees, locks;
+    bool spinWaits = false;
 };
 
 std::mutex sharedMutex;
@@ -62,6 +63,7 @@ const ProbeCase kCases[] = {
     { "juce::CriticalSection", [] { const juce::ScopedLock lock (criticalSection); }, false, false, true },
     { "juce::CriticalSection tryEnter", [] { if (criticalSection.tryEnter()) criticalSection.exit(); }, false, false, true },
     { "juce::SpinLock try-lock", [] { const juce::SpinLock::ScopedTryLockType lock (spinLock); keep (&lock); }, false, false, false },
+    { "juce::SpinLock waiting lock", [] { const juce::SpinLock::ScopedLockType lock (spinLock); keep (&lock); }, false, false, false, true },
     { "arithmetic and atomics",
       [] { static std::atomic<int> counter { 0 }; counter.fetch_add (1); volatile double x = 2.0; x = x * x; }, false, false, false },
 };
@@ -79,6 +81,7 @@ TEST (AudioThreadProbe, SeesEveryAllocationFreeAndLockFormInsideAWindow)
         EXPECT_EQ (seen.allocations > 0, c.allocates) << c.name << ": " << seen.allocations << " allocations";
         EXPECT_EQ (seen.frees > 0, c.frees) << c.name << ": " << seen.frees << " frees";
         EXPECT_EQ (seen.locks > 0, c.locks) << c.name << ": " << seen.locks << " locks";
+        EXPECT_EQ (seen.spinWaits > 0, c.spinWaits) << c.name << ": " << seen.spinWaits << " SpinLock waits";
     }
 }
 

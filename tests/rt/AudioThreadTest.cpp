@@ -1,4 +1,5 @@
-// The audio thread allocates nothing, frees nothing and takes no mutex once it runs: every
+// The audio thread allocates nothing, frees nothing, takes no mutex and never waits for a
+// juce::SpinLock (it only try-locks them) once it runs: every
 // processBlock call here sits inside an AudioThreadProbe window. The only blocks that may
 // allocate are the one that installs a profile handed over by another thread and the one
 // that finishes noise learning.
@@ -44,7 +45,7 @@ void PrintTo (const Format& f, std::ostream* os) { *os << describe (f); }
 std::string describe (const Counts& c)
 {
     return std::to_string (c.allocations) + " allocations, " + std::to_string (c.frees) + " frees, "
-         + std::to_string (c.locks) + " locks";
+         + std::to_string (c.locks) + " locks, " + std::to_string (c.spinWaits) + " SpinLock waits";
 }
 
 bool stacksWanted() { return std::getenv ("MARLO_RT_STACKS") != nullptr; }
