@@ -1,8 +1,7 @@
 // The audio thread allocates nothing, frees nothing, takes no mutex and never waits for a
-// juce::SpinLock (it only try-locks them) once it runs: every
-// processBlock call here sits inside an AudioThreadProbe window. The only blocks that may
-// allocate are the one that installs a profile handed over by another thread and the one
-// that finishes noise learning.
+// juce::SpinLock (it only try-locks them) once it runs: every processBlock call here sits
+// inside an AudioThreadProbe window. The only blocks that may allocate are the one that
+// installs a profile handed over by another thread and the one that finishes noise learning.
 #include "rt/AudioThreadProbe.h"
 #include "support/NoiseLearningDriver.h"
 #include "support/ProcessorHarness.h"
