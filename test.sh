@@ -9,7 +9,7 @@ cd "$here"
 tools/install-deps.sh
 
 # JUCE's GUI classes (the plug-in hosts, the standalone app) want a display.
-run_ctest() { (cd "$1" && xvfb-run -a ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 900); }
+run_ctest() { (cd "$1" && shift && xvfb-run -a ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 900 "$@"); }
 
 echo "== build and test"
 tools/build.sh
@@ -24,5 +24,4 @@ run_ctest build-asan
 echo "== thread sanitizer (threading tests)"
 MARLO_BUILD_DIR="$here/build-tsan" MARLO_BUILD_TARGETS="marlo_tests" \
   tools/build.sh -DMARLO_SANITIZE=thread -DMARLO_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build-tsan/tests/marlo_tests --gtest_filter='*Thread*:*Concurrent*'
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -R 'Thread|Concurrent'
