@@ -246,12 +246,17 @@ TEST (DeClicker, GlottalPulsesOfAVoiceAreNotClicks)
     // Between 100 and 250 Hz the frames beside a pulse fall between pulses, so a pulse looks like
     // a brief burst; only the pulse one period back shows that it is the voice. The first pulse
     // has none before it and may count once.
-    constexpr double rate = 48000.0;
-    constexpr int length = 2 * 48000;
-    constexpr int settled = 4800; // 100 ms: several periods at every pitch
-    for (const double pitchHz : { 90.0, 100.0, 120.0, 150.0, 180.0, 200.0, 250.0, 300.0 })
+    struct Case
     {
-        SCOPED_TRACE (testing::Message() << pitchHz << " Hz");
+        double rate, pitchHz;
+    };
+    const Case cases[] = { { 48000.0, 90.0 }, { 48000.0, 100.0 }, { 48000.0, 120.0 }, { 48000.0, 150.0 },
+                           { 48000.0, 180.0 }, { 48000.0, 200.0 }, { 48000.0, 250.0 }, { 48000.0, 300.0 },
+                           { 44100.0, 110.0 }, { 44100.0, 190.0 }, { 96000.0, 110.0 }, { 96000.0, 190.0 } };
+    for (const auto [rate, pitchHz] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << pitchHz << " Hz at " << rate << " Hz");
+        const auto length = (int) (2 * rate), settled = (int) (0.1 * rate), clickAt = (int) rate; // settled: several periods
         const auto vowel = voicedVowel (rate, pitchHz, length);
         EXPECT_GT (TestSignals::rms (vowel.data(), length), 0.03);
         auto audio = TestSignals::toBuffer (vowel, 1);
@@ -262,10 +267,10 @@ TEST (DeClicker, GlottalPulsesOfAVoiceAreNotClicks)
         // A click well above the pulses is still taken out of the vowel.
         auto withClick = vowel;
         for (int n = 0; n < 64; ++n)
-            withClick[(size_t) (48000 + n)] += (float) (0.4 * std::exp (-4.0 * n / 64.0) * std::sin (2.0 * std::numbers::pi * 5000.0 * n / rate));
+            withClick[(size_t) (clickAt + n)] += (float) (0.4 * std::exp (-4.0 * n / 64.0) * std::sin (2.0 * std::numbers::pi * 5000.0 * n / rate));
         auto clicked = TestSignals::toBuffer (withClick, 1);
         EXPECT_GE (runDeClicker (clicked, rate), 1);
-        const int start = 48000 + kDelay - 128;
+        const int start = clickAt + kDelay - 128;
         const auto before = bandEnergy (withClick.data() + start - kDelay, 512, rate, 4000.0, 12000.0);
         const auto after = bandEnergy (clicked.getReadPointer (0) + start, 512, rate, 4000.0, 12000.0);
         EXPECT_LT (10.0 * std::log10 (after / before), -10.0);
