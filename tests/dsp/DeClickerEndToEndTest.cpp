@@ -152,8 +152,8 @@ Run runHopByHop (const std::vector<float>& input)
 }
 
 // How much the de-clicker changes a voice without clicks: energy of (output - voice) against the
-// voice's energy, both weighted by a first difference (+6 dB per octave) as the ear hears a dull
-// or a brittle change in the highs.
+// voice's energy, both weighted by a first difference (+6 dB per octave) so that the highs, where
+// the de-clicker cuts, weigh most.
 double changeOfCleanVoiceDb (const std::vector<float>& clean, const std::vector<float>& output)
 {
     double change = 0.0, voice = 0.0;
