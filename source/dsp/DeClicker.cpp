@@ -9,6 +9,8 @@ namespace
 {
 constexpr float kQuietBandRms = 0.002f;    // bands below this are never examined
 constexpr float kOnsetRatio = 0.52f;       // future energy above this share of the centre: an onset
+constexpr float kPulseRatio = 3.0f;        // while voiced, a click beats the loudest frame a pitch period back by this
+constexpr float kVoicedShare = 0.1f;       // voice band around the centre above this share of the band energy: voiced
 constexpr float kMixCoeff = 0.005f;        // per-sample on/off smoothing, about 200 samples
 constexpr float kMixSnap = 1.0e-6f;        // closer than this to its target, the mix lands on it
 constexpr float kRatioGuard = 0.000001f;
@@ -48,7 +50,12 @@ void DeClicker::prepare (double newSampleRate, int newNumChannels)
     computeBands();
     setSettings (enabled, sensitivity, reduceDb, hfFocus, listen);
 
+    const auto hopsPerMs = 0.001 * sampleRate / kHopSize;
+    pitchLagMinHops = std::max (3, (int) std::lround (kPitchLagMinMs * hopsPerMs));
+    pitchLagMaxHops = std::max (pitchLagMinHops, (int) std::lround (kPitchLagMaxMs * hopsPerMs));
     chans.resize ((size_t) numChannels);
+    for (auto& ch : chans)
+        ch.bandHistory.assign ((size_t) (kLookaheadHops + pitchLagMaxHops + 1), {});
     reset();
 }
 
@@ -78,6 +85,8 @@ void DeClicker::clearChannel (Chan& ch) noexcept
     ch.framesSeen = 0;
     ch.cooldown = 0;
     ch.mix = 1.0f;
+    std::fill (ch.bandHistory.begin(), ch.bandHistory.end(), std::array<float, kNumBands> {});
+    ch.historyWrite = 0;
 }
 
 void DeClicker::computeBands() noexcept
@@ -184,11 +193,16 @@ void DeClicker::runHop (Chan& ch, bool countsClicks) noexcept
     workRe = centre.re;
     workIm = centre.im;
 
-    if (enabled && ch.framesSeen >= kSpectraFrames && attenuateClick (ch, centreSlot) && countsClicks && ch.cooldown == 0)
+    // Every detecting frame restarts the cooldown, so that impulses closer than 12 hops count once
+    // however they fall on the hop grid.
+    if (enabled && ch.framesSeen >= kSpectraFrames && attenuateClick (ch, centreSlot) && countsClicks)
     {
-        if (clickCount < INT_MAX)
-            ++clickCount;
-        clickEvent = true;
+        if (ch.cooldown == 0)
+        {
+            if (clickCount < INT_MAX)
+                ++clickCount;
+            clickEvent = true;
+        }
         ch.cooldown = kCooldownHops;
     }
 
@@ -222,6 +236,27 @@ void DeClicker::analyse (Chan& ch) noexcept
             sum += s.mag[(size_t) b] * s.mag[(size_t) b];
         s.bandRms[(size_t) k] = hi >= lo ? std::sqrt (sum / (float) (hi - lo + 1)) : 0.0f;
     }
+    float voiceSum = 0.0f;
+    const auto voiceBins = bandLo[0] - 1; // bins 1 .. bandLo[0] - 1, DC left out
+    for (int b = 1; b <= voiceBins; ++b)
+        voiceSum += s.mag[(size_t) b] * s.mag[(size_t) b];
+    s.voiceRms = voiceBins > 0 ? std::sqrt (voiceSum / (float) voiceBins) : 0.0f;
+
+    ch.bandHistory[(size_t) ch.historyWrite] = s.bandRms;
+    ch.historyWrite = (ch.historyWrite + 1) % (int) ch.bandHistory.size();
+}
+
+// Loudest band energy in the frames 4 to 12 ms before the centre frame: while a voice of 83 to
+// 250 Hz sounds, the glottal pulse before this one lies there. Higher voices have their next pulse
+// within the look-ahead, where the onset test sees it.
+float DeClicker::pitchPeriodPeak (const Chan& ch, int band) const noexcept
+{
+    const auto size = (int) ch.bandHistory.size();
+    const auto centre = ch.historyWrite - 1 - kLookaheadHops + size; // historyWrite - 1 holds the newest frame
+    float peak = 0.0f;
+    for (int lag = pitchLagMinHops; lag <= pitchLagMaxHops; ++lag)
+        peak = std::max (peak, ch.bandHistory[(size_t) ((centre - lag) % size)][(size_t) band]);
+    return peak;
 }
 
 // Pulls the bursting bins of the centre frame down in workRe/workIm; true when it did.
@@ -240,6 +275,11 @@ bool DeClicker::attenuateClick (const Chan& ch, int centreSlot) noexcept
         return median5 ({ field (*frames[0]), field (*frames[1]), field (*frames[2]), field (*frames[3]), field (*frames[4]) });
     };
 
+    // A voiced sound keeps energy below band 0 between its pulses; a click in a pause leaves the
+    // frames around it quiet there.
+    const auto voiceOf = [] (const Spectrum& s) { return s.voiceRms; };
+    const auto voiceAround = std::max (medianOf (past, voiceOf), medianOf (future, voiceOf));
+
     binGain.fill (1.0f);
     bool clicked = false;
 
@@ -255,6 +295,10 @@ bool DeClicker::attenuateClick (const Chan& ch, int centreSlot) noexcept
         if (e < kQuietBandRms || f > kOnsetRatio * e)
             continue;
         if (! (e / (std::max (f, p) + kRatioGuard) > bandThreshold))
+            continue;
+        // A glottal pulse of a voice below about 250 Hz: the frames beside it fall between
+        // pulses, but the previous pulse, one pitch period back, was as strong.
+        if (voiceAround >= kVoicedShare * e && ! (e > kPulseRatio * pitchPeriodPeak (ch, k)))
             continue;
 
         int attenuatedBins = 0;

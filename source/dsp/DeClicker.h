@@ -10,7 +10,9 @@
 // Mouth-click removal on a short-time spectrum: 128-point frames every 32
 // samples. Each frame is compared with the frames 3 to 7 hops before and after
 // it; bins that stand out as a brief burst are pulled down to the level of their
-// surroundings before the frame is resynthesised. The output is delayed by
+// surroundings before the frame is resynthesised. While the voice sounds, a burst
+// must also stand out against the frames one pitch period back, so that the
+// glottal pulses of a low voice are not taken for clicks. The output is delayed by
 // kLatencySamples whether the unit is on or off.
 class DeClicker
 {
@@ -22,7 +24,9 @@ public:
     static constexpr int kSpectraFrames = 15;
     static constexpr int kLookaheadHops = 7;
     static constexpr int kLatencySamples = kLookaheadHops * kHopSize + kFrameSize; // 352
-    static constexpr int kCooldownHops = 12;
+    static constexpr int kCooldownHops = 12; // counted from the last frame that detected
+    static constexpr double kPitchLagMinMs = 4.0;  // nearer frames may hold the same click
+    static constexpr double kPitchLagMaxMs = 12.0; // longest pitch period looked back over (83 Hz)
     static constexpr float kMinBinGain = 0.04f; // -28 dB, the deepest cut whatever reduceDb asks
     static constexpr float kListenGain = 3.1622777f; // +10 dB on the removed part
 
@@ -51,10 +55,12 @@ private:
     {
         std::array<float, kNumBins> re {}, im {}, mag {};
         std::array<float, kNumBands> bandRms {};
+        float voiceRms = 0.0f; // bins below band 0, where a voiced sound keeps its energy between pulses
     };
 
     // inRing: dry delay; olaRing: overlap-added resynthesis; frame: latest 128 inputs, oldest first;
-    // hop: inputs since the last frame; spectra: the last 15 analysed frames; mix: 0 = dry, 1 = wet.
+    // hop: inputs since the last frame; spectra: the last 15 analysed frames; mix: 0 = dry, 1 = wet;
+    // bandHistory: bandRms of the frames analysed, reaching one pitch period behind the centre frame.
     struct Chan
     {
         std::array<float, kRingSize> inRing {}, olaRing {};
@@ -67,6 +73,8 @@ private:
         int framesSeen = 0; // saturates once the spectra ring is full
         int cooldown = 0;   // hops before another click may be counted
         float mix = 1.0f;
+        std::vector<std::array<float, kNumBands>> bandHistory;
+        int historyWrite = 0; // slot of the next analysed frame
     };
 
     void clearChannel (Chan& ch) noexcept;
@@ -75,6 +83,7 @@ private:
     void runHop (Chan& ch, bool countsClicks) noexcept;
     void analyse (Chan& ch) noexcept;
     bool attenuateClick (const Chan& ch, int centreSlot) noexcept;
+    float pitchPeriodPeak (const Chan& ch, int band) const noexcept;
     void resynthesise (Chan& ch) noexcept;
 
     double sampleRate = 48000.0;
@@ -91,6 +100,7 @@ private:
 
     std::array<int, kNumBands> bandLo {}, bandHi {};
     int hfStartBin = 2;
+    int pitchLagMinHops = 6, pitchLagMaxHops = 18; // from the ms limits at the prepared rate
     float synthesisGain = 0.5f;
 
     std::array<float, kFrameSize> window {};          // periodic square-root Hann

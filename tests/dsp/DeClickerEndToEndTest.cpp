@@ -89,9 +89,10 @@ std::vector<int> spreadPositions (int length, int count)
     return positions;
 }
 
-// Positions in pauses and quiet passages: the voice stays below -40 dBFS RMS within 10 ms,
-// and successive clicks are at least 1500 samples apart (longer than the count cooldown).
-std::vector<int> quietPositions (const std::vector<float>& voice, int count)
+// Positions where the voice's mean square within 10 ms passes `isWanted`, at least 1500 samples
+// apart (longer than the count cooldown), spread evenly over the candidates.
+template <typename Wanted>
+std::vector<int> positionsWhere (const std::vector<float>& voice, int count, Wanted isWanted)
 {
     const int reach = (int) (0.01 * kRate);
     std::vector<int> candidates;
@@ -100,7 +101,7 @@ std::vector<int> quietPositions (const std::vector<float>& voice, int count)
         double energy = 0.0;
         for (int i = p - reach; i < p + reach; ++i)
             energy += (double) voice[(size_t) i] * voice[(size_t) i];
-        if (energy / (2 * reach) < 1.0e-4 && (candidates.empty() || p - candidates.back() >= 1500))
+        if (isWanted (energy / (2 * reach)) && (candidates.empty() || p - candidates.back() >= 1500))
             candidates.push_back (p);
     }
     if ((int) candidates.size() <= count)
@@ -111,34 +112,73 @@ std::vector<int> quietPositions (const std::vector<float>& voice, int count)
     return positions;
 }
 
+// Pauses and quiet passages: the voice stays below -40 dBFS RMS within 10 ms.
+std::vector<int> quietPositions (const std::vector<float>& voice, int count)
+{
+    return positionsWhere (voice, count, [] (double meanSquare) { return meanSquare < 1.0e-4; });
+}
+
+// Loud vowels: the voice stays above -20 dBFS RMS within 10 ms.
+std::vector<int> loudPositions (const std::vector<float>& voice, int count)
+{
+    return positionsWhere (voice, count, [] (double meanSquare) { return meanSquare > 1.0e-2; });
+}
+
+struct Run
+{
+    std::vector<float> output;
+    std::vector<int> countedAt; // samples at which the count rose
+};
+
+// Runs the de-clicker with default settings hop by hop, so that every counted click can be
+// traced to the frame that counted it.
+Run runHopByHop (const std::vector<float>& input)
+{
+    DeClicker declicker;
+    declicker.prepare (kRate, 1);
+    declicker.setSettings (true, 0.55f, 24.0f, 0.1f, false);
+    Run run { input, {} };
+    for (size_t start = 0; start < run.output.size(); start += DeClicker::kHopSize)
+    {
+        const auto n = std::min ((int) DeClicker::kHopSize, (int) (run.output.size() - start));
+        float* channel = run.output.data() + start;
+        juce::AudioBuffer<float> view (&channel, 1, n);
+        const auto before = declicker.getClickCount();
+        declicker.process (view, 1);
+        if (declicker.getClickCount() > before)
+            run.countedAt.push_back ((int) start + n - 1);
+    }
+    return run;
+}
+
+// How much the de-clicker changes a voice without clicks: energy of (output - voice) against the
+// voice's energy, both weighted by a first difference (+6 dB per octave) so that the highs, where
+// the de-clicker cuts, weigh most.
+double changeOfCleanVoiceDb (const std::vector<float>& clean, const std::vector<float>& output)
+{
+    double change = 0.0, voice = 0.0;
+    for (size_t i = 1; i + kDelay < clean.size(); ++i)
+    {
+        const auto d = (double) (output[i + kDelay] - clean[i]) - (double) (output[i + kDelay - 1] - clean[i - 1]);
+        const auto v = (double) clean[i] - clean[i - 1];
+        change += d * d;
+        voice += v * v;
+    }
+    return 10.0 * std::log10 (change / voice);
+}
+
 struct Figures
 {
     int found = 0, counted = 0, notAtAClick = 0;
     double residualDb = 0.0;
 };
 
-// Runs the de-clicker with default settings hop by hop, so that every counted click can be
-// traced to the frame that counted it, and measures what is left of the clicks.
+// Adds clicks at `positions` and measures how many were counted and what is left of them.
 Figures measure (const std::vector<float>& clean, const std::vector<int>& positions)
 {
     auto input = clean;
     const auto clicks = addClicks (input, positions);
-
-    DeClicker declicker;
-    declicker.prepare (kRate, 1);
-    declicker.setSettings (true, 0.55f, 24.0f, 0.1f, false);
-    auto output = input;
-    std::vector<int> countedAt; // sample at which the count rose
-    for (size_t start = 0; start < output.size(); start += DeClicker::kHopSize)
-    {
-        const auto n = std::min ((int) DeClicker::kHopSize, (int) (output.size() - start));
-        float* channel = output.data() + start;
-        juce::AudioBuffer<float> view (&channel, 1, n);
-        const auto before = declicker.getClickCount();
-        declicker.process (view, 1);
-        if (declicker.getClickCount() > before)
-            countedAt.push_back ((int) start + n - 1);
-    }
+    const auto [output, countedAt] = runHopByHop (input);
 
     // A count at sample t comes from the centre frame holding input t - 351 .. t - 224.
     Figures figures;
@@ -155,7 +195,7 @@ Figures measure (const std::vector<float>& clean, const std::vector<int>& positi
         }
         figures.found += hit ? 1 : 0;
     }
-    figures.counted = declicker.getClickCount();
+    figures.counted = (int) countedAt.size();
     figures.notAtAClick = (int) std::count (explained.begin(), explained.end(), false);
 
     // Residual against the clean voice in 5 ms around each click, before and after.
@@ -186,27 +226,43 @@ TEST (DeClickerEndToEnd, RemovesMouthClicksFromSpeech)
     if (! onPath ("espeak-ng"))
         GTEST_SKIP() << "espeak-ng is not on PATH";
 
-    // A female voice: with a low-pitched voice the detector also takes the glottal pulses for clicks.
-    auto clean = synthesiseVoice ("en+f3", "Welcome back to the show. Today, we talk about recording voice at home. "
-                                           "How to treat a small room. Why a pop filter matters. "
-                                           "Speak slowly. Keep a steady distance. Drink some water between takes. "
-                                           "Then listen back, and mark every click you hear.");
-    ASSERT_GT (clean.size(), (size_t) (6 * kRate));
-    // Room tone at about -66 dBFS: pauses in a recording are never digital silence.
-    const auto room = TestSignals::whiteNoise (0.001, (int) clean.size(), 5);
-    for (size_t i = 0; i < clean.size(); ++i)
-        clean[i] += room[i];
+    // The male voice's glottal pulses (100 to 200 Hz) are sharp bursts in the click bands that the
+    // frames beside them miss, falling between pulses; the female voice's pulses are closer.
+    for (const auto* voiceName : { "en", "en+f3" })
+    {
+        SCOPED_TRACE (voiceName);
+        std::printf ("[ figures  ] voice %s\n", voiceName);
+        auto clean = synthesiseVoice (voiceName, "Welcome back to the show. Today, we talk about recording voice at home. "
+                                                 "How to treat a small room. Why a pop filter matters. "
+                                                 "Speak slowly. Keep a steady distance. Drink some water between takes. "
+                                                 "Then listen back, and mark every click you hear.");
+        ASSERT_GT (clean.size(), (size_t) (6 * kRate));
+        // Room tone at about -66 dBFS: pauses in a recording are never digital silence.
+        const auto room = TestSignals::whiteNoise (0.001, (int) clean.size(), 5);
+        for (size_t i = 0; i < clean.size(); ++i)
+            clean[i] += room[i];
 
-    constexpr int numClicks = 50;
-    const auto inPauses = quietPositions (clean, numClicks);
-    ASSERT_EQ ((int) inPauses.size(), numClicks);
-    const auto pauses = measure (clean, inPauses);
-    print ("in pauses and quiet passages", inPauses.size(), pauses);
-    EXPECT_GE (pauses.found, (int) std::ceil (0.8 * numClicks));
-    EXPECT_LE (pauses.residualDb, -10.0);
+        // Without clicks: what is counted is false, and what changes is damage to the voice.
+        const auto untouched = runHopByHop (clean);
+        const auto seconds = (double) clean.size() / kRate;
+        const auto changeDb = changeOfCleanVoiceDb (clean, untouched.output);
+        std::printf ("[ figures  ] clean voice (%.1f s): %zu false counts, changed by %.1f dB (HF-weighted)\n",
+                     seconds, untouched.countedAt.size(), changeDb);
+        EXPECT_LE ((double) untouched.countedAt.size(), 5.0 * seconds);
+        EXPECT_LE (changeDb, -25.0);
 
-    // Under loud vowels the band test needs a click about 10 dB above the voice around it:
-    // reported, not asserted.
-    const auto anywhere = spreadPositions ((int) clean.size(), numClicks);
-    print ("anywhere in the speech", anywhere.size(), measure (clean, anywhere));
+        constexpr int numClicks = 50;
+        const auto inPauses = quietPositions (clean, numClicks);
+        ASSERT_EQ ((int) inPauses.size(), numClicks);
+        const auto pauses = measure (clean, inPauses);
+        print ("in pauses and quiet passages", inPauses.size(), pauses);
+        EXPECT_GE (pauses.found, (int) std::ceil (0.8 * numClicks));
+        EXPECT_LE (pauses.residualDb, -10.0);
+
+        // Under loud vowels a click must stand out against the voice's own pulses: reported, not asserted.
+        const auto anywhere = spreadPositions ((int) clean.size(), numClicks);
+        print ("anywhere in the speech", anywhere.size(), measure (clean, anywhere));
+        const auto underVowels = loudPositions (clean, numClicks);
+        print ("under loud vowels", underVowels.size(), measure (clean, underVowels));
+    }
 }

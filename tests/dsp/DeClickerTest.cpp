@@ -215,6 +215,68 @@ TEST (DeClicker, SteadySignalsNeverTrigger)
         }
 }
 
+// A voiced sound as a source-filter model: a pulse train at the pitch through three formant
+// resonators (700, 1200 and 2600 Hz), -29 to -25 dBFS RMS.
+std::vector<float> voicedVowel (double rate, double pitchHz, int numSamples)
+{
+    std::vector<float> out ((size_t) numSamples, 0.0f);
+    const double formantsHz[] = { 700.0, 1200.0, 2600.0 }, gains[] = { 1.0, 0.5, 0.25 };
+    for (int f = 0; f < 3; ++f)
+    {
+        // Two-pole resonator with 100 Hz bandwidth.
+        const auto radius = std::exp (-std::numbers::pi * 100.0 / rate);
+        const auto a1 = 2.0 * radius * std::cos (2.0 * std::numbers::pi * formantsHz[f] / rate), a2 = -radius * radius;
+        double y1 = 0.0, y2 = 0.0, phase = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            phase += pitchHz / rate;
+            const auto pulse = phase >= 1.0 ? 1.0 : 0.0;
+            phase -= pulse;
+            const auto y = 0.012 * gains[f] * pulse + a1 * y1 + a2 * y2;
+            y2 = y1;
+            y1 = y;
+            out[(size_t) i] += (float) y;
+        }
+    }
+    return out;
+}
+
+TEST (DeClicker, GlottalPulsesOfAVoiceAreNotClicks)
+{
+    // Between 100 and 250 Hz the frames beside a pulse fall between pulses, so a pulse looks like
+    // a brief burst; only the pulse one period back shows that it is the voice. The first pulse
+    // has none before it and may count once.
+    struct Case
+    {
+        double rate, pitchHz;
+    };
+    const Case cases[] = { { 48000.0, 90.0 }, { 48000.0, 100.0 }, { 48000.0, 120.0 }, { 48000.0, 150.0 },
+                           { 48000.0, 180.0 }, { 48000.0, 200.0 }, { 48000.0, 250.0 }, { 48000.0, 300.0 },
+                           { 44100.0, 110.0 }, { 44100.0, 190.0 }, { 96000.0, 110.0 }, { 96000.0, 190.0 } };
+    for (const auto [rate, pitchHz] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << pitchHz << " Hz at " << rate << " Hz");
+        const auto length = (int) (2 * rate), settled = (int) (0.1 * rate), clickAt = (int) rate; // settled: several periods
+        const auto vowel = voicedVowel (rate, pitchHz, length);
+        EXPECT_GT (TestSignals::rms (vowel.data(), length), 0.03);
+        auto audio = TestSignals::toBuffer (vowel, 1);
+        EXPECT_LE (runDeClicker (audio, rate), 1);
+        for (int i = settled + kDelay; i < length; ++i)
+            ASSERT_NEAR (audio.getSample (0, i), vowel[(size_t) (i - kDelay)], 1.0e-4f) << "sample " << i;
+
+        // A click well above the pulses is still taken out of the vowel.
+        auto withClick = vowel;
+        for (int n = 0; n < 64; ++n)
+            withClick[(size_t) (clickAt + n)] += (float) (0.4 * std::exp (-4.0 * n / 64.0) * std::sin (2.0 * std::numbers::pi * 5000.0 * n / rate));
+        auto clicked = TestSignals::toBuffer (withClick, 1);
+        EXPECT_GE (runDeClicker (clicked, rate), 1);
+        const int start = clickAt + kDelay - 128;
+        const auto before = bandEnergy (withClick.data() + start - kDelay, 512, rate, 4000.0, 12000.0);
+        const auto after = bandEnergy (clicked.getReadPointer (0) + start, 512, rate, 4000.0, 12000.0);
+        EXPECT_LT (10.0 * std::log10 (after / before), -10.0);
+    }
+}
+
 TEST (DeClicker, IsolatedImpulseCountsOnce)
 {
     struct Case
@@ -243,17 +305,18 @@ TEST (DeClicker, IsolatedImpulseCountsOnce)
 
 TEST (DeClicker, ImpulsesWithinTheCooldownCountOnce)
 {
-    // The 12-hop cooldown starts at the first centre frame that holds the first impulse, so a
-    // second impulse counts again once one of its frames is analysed 12 hops later: pairs up
-    // to about 250 samples apart count once, pairs 12 hops plus a frame apart always twice.
+    // Every frame that detects restarts the 12-hop cooldown, so impulses closer than 384 samples
+    // count once wherever they fall on the hop grid. An impulse lies in up to four centre frames,
+    // so pairs count twice only from 12 hops plus a frame apart (480 samples) on; 600 always does.
     struct Case
     {
         int spacing;
         int expectedCount;
     };
-    const Case cases[] = { { 20, 1 }, { 64, 1 }, { 140, 1 }, { 220, 1 }, { 250, 1 }, { 480, 2 }, { 2000, 2 } };
+    const Case cases[] = { { 20, 1 }, { 64, 1 }, { 140, 1 }, { 220, 1 }, { 250, 1 }, { 270, 1 }, { 292, 1 },
+                           { 330, 1 }, { 383, 1 }, { 600, 2 }, { 2000, 2 } };
     for (const auto& c : cases)
-        for (int offset = 0; offset < 32; offset += 5)
+        for (int offset = 0; offset < 32; offset += 3)
         {
             SCOPED_TRACE (testing::Message() << "spacing " << c.spacing << ", offset " << offset);
             auto signal = quietPassage (12000);
