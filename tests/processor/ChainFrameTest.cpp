@@ -132,7 +132,8 @@ TEST (ChainFrame, HostBypassKeepsTheLatencyLikeTheMasterSwitch)
     juce::MidiBuffer midi;
     for (int start = 0; start < viaBypass.getNumSamples(); start += 512)
     {
-        juce::AudioBuffer<float> view (viaBypass.getArrayOfWritePointers(), 2, start, 512);
+        juce::AudioBuffer<float> view (viaBypass.getArrayOfWritePointers(), 2, start,
+                                       std::min (512, viaBypass.getNumSamples() - start));
         bypassed.processor.processBlockBypassed (view, midi);
     }
     masterOff.process (viaMaster);
