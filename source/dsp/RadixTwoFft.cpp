@@ -7,8 +7,10 @@
 void RadixTwoFft::prepare (int newSize)
 {
     size = 0;
-    bitReverse.clear();
-    stageSteps.clear();
+    swaps.clear();
+    twiddleRe.clear();
+    twiddleIm.clear();
+    twiddleImInverse.clear();
     if (newSize < 2 || (newSize & (newSize - 1)) != 0)
         return;
 
@@ -17,62 +19,76 @@ void RadixTwoFft::prepare (int newSize)
     while ((1 << bits) < size)
         ++bits;
 
-    bitReverse.resize ((size_t) size);
     for (int i = 0; i < size; ++i)
     {
         int r = 0;
         for (int b = 0; b < bits; ++b)
             r |= ((i >> b) & 1) << (bits - 1 - b);
-        bitReverse[(size_t) i] = r;
+        if (i < r)
+            swaps.emplace_back (i, r);
     }
 
-    for (int len = 2; len <= size; len <<= 1)
+    twiddleRe.resize ((size_t) size - 1);
+    twiddleIm.resize ((size_t) size - 1);
+    twiddleImInverse.resize ((size_t) size - 1);
+    for (int half = 1; half < size; half <<= 1)
     {
-        const auto angle = -2.0 * std::numbers::pi / len;
-        stageSteps.emplace_back ((float) std::cos (angle), (float) std::sin (angle));
+        for (int k = 0; k < half; ++k)
+        {
+            const auto angle = -std::numbers::pi * k / half;
+            const auto at = (size_t) (half - 1 + k);
+            twiddleRe[at] = (float) std::cos (angle);
+            twiddleIm[at] = (float) std::sin (angle);
+            twiddleImInverse[at] = -twiddleIm[at];
+        }
     }
 }
 
+namespace
+{
+// The butterflies of one group: a[k] and b[k] = a[k + half] with twiddle w[k].
+inline void butterflies (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
+                         const float* __restrict wRe, const float* __restrict wIm, int half) noexcept
+{
+    for (int k = 0; k < half; ++k)
+    {
+        const auto vRe = bRe[k] * wRe[k] - bIm[k] * wIm[k];
+        const auto vIm = bRe[k] * wIm[k] + bIm[k] * wRe[k];
+        const auto uRe = aRe[k];
+        const auto uIm = aIm[k];
+        aRe[k] = uRe + vRe;
+        aIm[k] = uIm + vIm;
+        bRe[k] = uRe - vRe;
+        bIm[k] = uIm - vIm;
+    }
+}
+} // namespace
+
 void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
 {
-    for (int i = 0; i < size; ++i)
+    for (const auto& [i, j] : swaps)
     {
-        const auto j = bitReverse[(size_t) i];
-        if (i < j)
-        {
-            std::swap (re[i], re[j]);
-            std::swap (im[i], im[j]);
-        }
+        std::swap (re[i], re[j]);
+        std::swap (im[i], im[j]);
     }
 
-    int stage = 0;
-    for (int len = 2; len <= size; len <<= 1, ++stage)
+    // Half-length 1: the twiddle is 1.
+    for (int a = 0; a + 1 < size; a += 2)
     {
-        const auto step = stageSteps[(size_t) stage];
-        const auto stepRe = step.real();
-        const auto stepIm = inverse ? -step.imag() : step.imag();
-        const auto half = len / 2;
+        const auto uRe = re[a], uIm = im[a];
+        const auto vRe = re[a + 1], vIm = im[a + 1];
+        re[a] = uRe + vRe;
+        im[a] = uIm + vIm;
+        re[a + 1] = uRe - vRe;
+        im[a + 1] = uIm - vIm;
+    }
 
-        for (int group = 0; group < size; group += len)
-        {
-            float wRe = 1.0f, wIm = 0.0f;
-            for (int k = 0; k < half; ++k)
-            {
-                const auto a = group + k;
-                const auto b = a + half;
-                const auto vRe = re[b] * wRe - im[b] * wIm;
-                const auto vIm = re[b] * wIm + im[b] * wRe;
-                const auto uRe = re[a];
-                const auto uIm = im[a];
-                re[a] = uRe + vRe;
-                im[a] = uIm + vIm;
-                re[b] = uRe - vRe;
-                im[b] = uIm - vIm;
-
-                const auto nextRe = wRe * stepRe - wIm * stepIm;
-                wIm = wRe * stepIm + wIm * stepRe;
-                wRe = nextRe;
-            }
-        }
+    const auto* imTable = inverse ? twiddleImInverse.data() : twiddleIm.data();
+    for (int half = 2; half < size; half <<= 1)
+    {
+        const auto* wRe = twiddleRe.data() + half - 1;
+        const auto* wIm = imTable + half - 1;
+        for (int group = 0; group < size; group += 2 * half)
+            butterflies (re + group, im + group, re + group + half, im + group + half, wRe, wIm, half);
     }
 }

@@ -1,5 +1,11 @@
 #include "dsp/SoftLimiter.h"
 
+#include <limits>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 struct SpeedTimes
@@ -39,6 +45,9 @@ void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
     mixCoeff = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
     delay.assign ((size_t) (lookaheadSamples * numChannels), SampleType (0));
     gainRing.assign ((size_t) lookaheadSamples, 1.0f);
+    distances.resize ((size_t) lookaheadSamples);
+    for (int j = 0; j < lookaheadSamples; ++j)
+        distances[(size_t) j] = (float) (j + 1);
     reset();
 }
 
@@ -79,28 +88,65 @@ void SoftLimiter<SampleType>::updateSpeedCoefficients() noexcept
     releaseCoeff = onePole (times.releaseSeconds, sampleRate);
 }
 
-// The gain that follows the steepest straight ramp from the current gain to any
-// required gain still inside the look-ahead; 1 when none lies below it.
-template <typename SampleType>
-float SoftLimiter<SampleType>::attackCandidate (float g0) const noexcept
+namespace
+{
+// One contiguous run of ring slots and their distances ahead. The attack candidate
+// is the smallest of max(g0 + (r - g0) / d, r) over the required gains r below g0:
+// the gain that follows the steepest straight ramp from g0 to any of them. A minimum
+// does not depend on the order it is taken in, so four lanes at once give the same
+// result as one slot after another.
+struct ScanState
 {
     float candidate = 1.0f;
-    for (int j = 1; j <= lookaheadSamples; ++j)
-    {
-        auto slot = ringIndex + j;
-        if (slot >= lookaheadSamples)
-            slot -= lookaheadSamples;
-        const auto required = gainRing[(size_t) slot];
-        if (required < g0)
-            candidate = std::min (candidate, std::max (g0 + (required - g0) / (float) j, required));
-    }
-    return candidate;
-}
+    float smallest = std::numeric_limits<float>::max();
+};
 
-template <typename SampleType>
-float SoftLimiter<SampleType>::smallestRequiredGain() const noexcept
+void scanRun (const float* required, const float* distance, int count, float g0, ScanState& state) noexcept
 {
-    return std::min (1.0f, *std::min_element (gainRing.begin(), gainRing.end()));
+    int i = 0;
+#if defined(__SSE2__)
+    if (count >= 4)
+    {
+        const auto g = _mm_set1_ps (g0);
+        const auto one = _mm_set1_ps (1.0f);
+        auto candidate = _mm_set1_ps (state.candidate);
+        auto smallest = _mm_set1_ps (state.smallest);
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto r = _mm_loadu_ps (required + i);
+            const auto d = _mm_loadu_ps (distance + i);
+            const auto ramp = _mm_max_ps (_mm_add_ps (g, _mm_div_ps (_mm_sub_ps (r, g), d)), r);
+            const auto below = _mm_cmplt_ps (r, g);
+            candidate = _mm_min_ps (candidate, _mm_or_ps (_mm_and_ps (below, ramp), _mm_andnot_ps (below, one)));
+            smallest = _mm_min_ps (smallest, r);
+        }
+        alignas (16) float lanes[8];
+        _mm_store_ps (lanes, candidate);
+        _mm_store_ps (lanes + 4, smallest);
+        state.candidate = std::min ({ lanes[0], lanes[1], lanes[2], lanes[3] });
+        state.smallest = std::min ({ lanes[4], lanes[5], lanes[6], lanes[7] });
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const auto r = required[i];
+        if (r < g0)
+            state.candidate = std::min (state.candidate, std::max (g0 + (r - g0) / distance[i], r));
+        state.smallest = std::min (state.smallest, r);
+    }
+}
+} // namespace
+
+// Slots ringIndex + 1 .. end lie 1, 2, ... samples ahead, then slots 0 .. ringIndex
+// (the newest, a whole look-ahead ahead).
+template <typename SampleType>
+typename SoftLimiter<SampleType>::RingScan SoftLimiter<SampleType>::scanRing (float g0) const noexcept
+{
+    ScanState state;
+    const auto firstRun = lookaheadSamples - 1 - ringIndex;
+    scanRun (gainRing.data() + ringIndex + 1, distances.data(), firstRun, g0, state);
+    scanRun (gainRing.data(), distances.data() + firstRun, ringIndex + 1, g0, state);
+    return { state.candidate, std::min (1.0f, state.smallest) };
 }
 
 template <typename SampleType>
@@ -132,14 +178,14 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
         gainRing[(size_t) ringIndex] = (peak > 0.0f && ceilingLin < peak) ? ceilingLin / peak : 1.0f;
 
         const auto g0 = gain;
-        const auto candidate = attackCandidate (g0);
-        if (g0 > candidate)
+        const auto scan = scanRing (g0);
+        if (g0 > scan.attackCandidate)
         {
-            gain = candidate;
+            gain = scan.attackCandidate;
         }
         else
         {
-            const auto m = smallestRequiredGain();
+            const auto m = scan.smallestRequired;
             releaseState = m + (releaseState - m) * releaseCoeff;
             const auto towardsNeeded = m + (g0 - m) * gainCoeff;
             gain = std::min (std::max (releaseState, g0), towardsNeeded);

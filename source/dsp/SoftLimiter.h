@@ -89,8 +89,12 @@ public:
 
 private:
     void updateSpeedCoefficients() noexcept;
-    float attackCandidate (float currentGain) const noexcept;
-    float smallestRequiredGain() const noexcept;
+    struct RingScan
+    {
+        float attackCandidate = 1.0f; // steepest-ramp gain, 1 when no required gain lies below the current one
+        float smallestRequired = 1.0f;
+    };
+    RingScan scanRing (float currentGain) const noexcept;
 
     double sampleRate = 48000.0;
     int speedMode = autoSpeed;
@@ -106,6 +110,7 @@ private:
     // that limits how fast the gain recovers; mix: smoothed on/off state (1 = limiting).
     std::vector<SampleType> delay;
     std::vector<float> gainRing;
+    std::vector<float> distances; // 1, 2, ..., lookaheadSamples: how far ahead a ring slot lies
     InterSamplePeakHistory peaks;
     int ringIndex = 0;
     float gain = 1.0f;

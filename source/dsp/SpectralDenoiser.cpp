@@ -76,6 +76,21 @@ void SpectralDenoiser::prepare (double rate, int channels)
         bitReverse[(size_t) i] = r;
     }
 
+    twiddleRe.resize ((size_t) fftSize - 1);
+    twiddleIm.resize ((size_t) fftSize - 1);
+    twiddleImInverse.resize ((size_t) fftSize - 1);
+    for (int half = 1; half < fftSize; half <<= 1)
+    {
+        for (int k = 0; k < half; ++k)
+        {
+            const auto angle = -std::numbers::pi * k / half;
+            const auto at = (size_t) (half - 1 + k);
+            twiddleRe[at] = std::cos (angle);
+            twiddleIm[at] = std::sin (angle);
+            twiddleImInverse[at] = -twiddleIm[at];
+        }
+    }
+
     const auto binHz = sampleRate / fftSize;
     bandFactor.resize ((size_t) fftSize);
     for (int k = 0; k < fftSize; ++k)
@@ -304,30 +319,41 @@ void SpectralDenoiser::fft (bool inverse) noexcept
         }
     }
 
-    const auto sign = inverse ? 1.0 : -1.0;
-    for (int len = 2; len <= fftSize; len <<= 1)
+    // Half-length 1: the twiddle is 1.
+    for (int a = 0; a < fftSize; a += 2)
     {
-        const auto angle = sign * 2.0 * std::numbers::pi / len;
-        const auto wRe = std::cos (angle), wIm = std::sin (angle);
-        const auto halfLen = len / 2;
-        // Twiddle outside, blocks inside: every block sees the same twiddle sequence, and the
-        // multiplication chain runs once per stage instead of once per block.
-        double tRe = 1.0, tIm = 0.0;
-        for (int j = 0; j < halfLen; ++j)
+        const auto uRe = re[a], uIm = im[a];
+        const auto vRe = re[a + 1], vIm = im[a + 1];
+        re[a] = uRe + vRe;
+        im[a] = uIm + vIm;
+        re[a + 1] = uRe - vRe;
+        im[a + 1] = uIm - vIm;
+    }
+
+    // Group by group, each group's butterflies in order with the stage's stored twiddles,
+    // so the inner loop reads memory in sequence and runs two lanes at a time.
+    const auto* imTable = inverse ? twiddleImInverse.data() : twiddleIm.data();
+    for (int half = 2; half < fftSize; half <<= 1)
+    {
+        const double* __restrict wRe = twiddleRe.data() + half - 1;
+        const double* __restrict wIm = imTable + half - 1;
+        for (int group = 0; group < fftSize; group += 2 * half)
         {
-            for (int i = j; i < fftSize; i += len)
+            double* __restrict aRe = re + group;
+            double* __restrict aIm = im + group;
+            double* __restrict bRe = re + group + half;
+            double* __restrict bIm = im + group + half;
+            for (int k = 0; k < half; ++k)
             {
-                const auto b = i + halfLen;
-                const auto vRe = re[b] * tRe - im[b] * tIm;
-                const auto vIm = re[b] * tIm + im[b] * tRe;
-                re[b] = re[i] - vRe;
-                im[b] = im[i] - vIm;
-                re[i] += vRe;
-                im[i] += vIm;
+                const auto vRe = bRe[k] * wRe[k] - bIm[k] * wIm[k];
+                const auto vIm = bRe[k] * wIm[k] + bIm[k] * wRe[k];
+                const auto uRe = aRe[k];
+                const auto uIm = aIm[k];
+                aRe[k] = uRe + vRe;
+                aIm[k] = uIm + vIm;
+                bRe[k] = uRe - vRe;
+                bIm[k] = uIm - vIm;
             }
-            const auto nextRe = tRe * wRe - tIm * wIm;
-            tIm = tRe * wIm + tIm * wRe;
-            tRe = nextRe;
         }
     }
 }

@@ -117,6 +117,9 @@ private:
 
     std::vector<double> analysisWindow, synthesisWindow;
     std::vector<int> bitReverse;
+    // Stage with half-length h keeps its h twiddles e^{-j 2 pi k / 2h} at offset h - 1,
+    // computed once; the inverse reads the negated imaginary parts.
+    std::vector<double> twiddleRe, twiddleIm, twiddleImInverse;
     std::vector<double> bandFactor; // over-subtraction weight per bin, lower in the voice band
     std::vector<double> fftRe, fftIm, gains;
     std::vector<std::pair<float, int>> sortBuffer; // energy, slot
