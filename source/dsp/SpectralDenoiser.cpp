@@ -67,19 +67,20 @@ void SpectralDenoiser::prepare (double rate, int channels)
         analysisWindow[(size_t) i] = std::sqrt (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / fftSize));
     synthesisWindow = analysisWindow;
 
-    bitReverse.resize ((size_t) fftSize);
-    for (int i = 0; i < fftSize; ++i)
+    halfSwaps.clear();
+    for (int i = 0; i < halfSize; ++i)
     {
         int r = 0;
-        for (int b = 0; b < 11; ++b)
-            r |= ((i >> b) & 1) << (10 - b);
-        bitReverse[(size_t) i] = r;
+        for (int b = 0; b < 10; ++b)
+            r |= ((i >> b) & 1) << (9 - b);
+        if (i < r)
+            halfSwaps.emplace_back (i, r);
     }
 
-    twiddleRe.resize ((size_t) fftSize - 1);
-    twiddleIm.resize ((size_t) fftSize - 1);
-    twiddleImInverse.resize ((size_t) fftSize - 1);
-    for (int half = 1; half < fftSize; half <<= 1)
+    twiddleRe.resize ((size_t) halfSize - 1);
+    twiddleIm.resize ((size_t) halfSize - 1);
+    twiddleImInverse.resize ((size_t) halfSize - 1);
+    for (int half = 1; half < halfSize; half <<= 1)
     {
         for (int k = 0; k < half; ++k)
         {
@@ -90,6 +91,15 @@ void SpectralDenoiser::prepare (double rate, int channels)
             twiddleImInverse[at] = -twiddleIm[at];
         }
     }
+    unpackRe.resize ((size_t) halfSize + 1);
+    unpackIm.resize ((size_t) halfSize + 1);
+    for (int k = 0; k <= halfSize; ++k)
+    {
+        unpackRe[(size_t) k] = std::cos (-2.0 * std::numbers::pi * k / fftSize);
+        unpackIm[(size_t) k] = std::sin (-2.0 * std::numbers::pi * k / fftSize);
+    }
+    halfRe.assign ((size_t) halfSize, 0.0);
+    halfIm.assign ((size_t) halfSize, 0.0);
 
     const auto binHz = sampleRate / fftSize;
     bandFactor.resize ((size_t) fftSize);
@@ -227,11 +237,8 @@ void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductio
 {
     const auto start = ch.ringIndex; // the oldest sample
     for (int k = 0; k < fftSize; ++k)
-    {
         fftRe[(size_t) k] = ch.inRing[(size_t) ((start + k) & kRingMask)] * analysisWindow[(size_t) k];
-        fftIm[(size_t) k] = 0.0;
-    }
-    fft (false);
+    forwardReal();
 
     if (capturing)
     {
@@ -260,7 +267,7 @@ void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductio
         ++framesRun;
     }
 
-    fft (true);
+    inverseToReal();
     const auto scale = synthesisGain / fftSize;
     for (int k = 0; k < fftSize; ++k)
         ch.olaRing[(size_t) ((start + k) & kRingMask)] += (float) (fftRe[(size_t) k] * synthesisWindow[(size_t) k] * scale);
@@ -304,23 +311,77 @@ void SpectralDenoiser::computeGains (ChannelState& ch) noexcept
     std::copy (smoothed, smoothed + fftSize, gains.begin());
 }
 
-void SpectralDenoiser::fft (bool inverse) noexcept
+void SpectralDenoiser::forwardReal() noexcept
 {
-    auto* re = fftRe.data();
-    auto* im = fftIm.data();
-    const auto* reversed = bitReverse.data();
-    for (int i = 0; i < fftSize; ++i)
+    for (int n = 0; n < halfSize; ++n)
     {
-        const auto j = reversed[i];
-        if (j > i)
-        {
-            std::swap (re[i], re[j]);
-            std::swap (im[i], im[j]);
-        }
+        halfRe[(size_t) n] = fftRe[(size_t) (2 * n)];
+        halfIm[(size_t) n] = fftRe[(size_t) (2 * n + 1)];
+    }
+    halfSizeFft (false);
+
+    // Z = FFT(even + j odd): E[k] = (Z[k] + conj Z[M-k]) / 2, O[k] = (Z[k] - conj Z[M-k]) / 2j,
+    // X[k] = E[k] + W^k O[k]; the upper half is the mirror image, X[N-k] = conj X[k].
+    for (int k = 0; k <= halfSize; ++k)
+    {
+        const auto a = (size_t) (k % halfSize), b = (size_t) ((halfSize - k) % halfSize);
+        const auto eRe = 0.5 * (halfRe[a] + halfRe[b]), eIm = 0.5 * (halfIm[a] - halfIm[b]);
+        const auto oRe = 0.5 * (halfIm[a] + halfIm[b]), oIm = -0.5 * (halfRe[a] - halfRe[b]);
+        const auto wRe = unpackRe[(size_t) k], wIm = unpackIm[(size_t) k];
+        fftRe[(size_t) k] = eRe + wRe * oRe - wIm * oIm;
+        fftIm[(size_t) k] = eIm + wRe * oIm + wIm * oRe;
+    }
+    for (int k = 1; k < halfSize; ++k)
+    {
+        fftRe[(size_t) (fftSize - k)] = fftRe[(size_t) k];
+        fftIm[(size_t) (fftSize - k)] = -fftIm[(size_t) k];
+    }
+}
+
+void SpectralDenoiser::inverseToReal() noexcept
+{
+    // The real part of the inverse of Y is the inverse of Y's Hermitian part
+    // H[k] = (Y[k] + conj Y[N-k]) / 2, a real signal: its even samples are the real part
+    // and its odd samples the imaginary part of the half-size inverse of
+    // A[k] + j B[k], A[k] = H[k] + conj H[M-k], B[k] = (H[k] - conj H[M-k]) conj W^k.
+    auto hermitian = [this] (int k, double& re, double& im)
+    {
+        const auto a = (size_t) k, b = (size_t) ((fftSize - k) & kRingMask);
+        re = 0.5 * (fftRe[a] + fftRe[b]);
+        im = 0.5 * (fftIm[a] - fftIm[b]);
+    };
+    for (int k = 0; k < halfSize; ++k)
+    {
+        double hRe, hIm, mRe, mIm;
+        hermitian (k, hRe, hIm);
+        hermitian (halfSize - k, mRe, mIm);
+        const auto aRe = hRe + mRe, aIm = hIm - mIm;
+        const auto dRe = hRe - mRe, dIm = hIm + mIm;
+        const auto wRe = unpackRe[(size_t) k], wIm = -unpackIm[(size_t) k];
+        const auto bRe = dRe * wRe - dIm * wIm, bIm = dRe * wIm + dIm * wRe;
+        halfRe[(size_t) k] = aRe - bIm;
+        halfIm[(size_t) k] = aIm + bRe;
+    }
+    halfSizeFft (true);
+    for (int n = 0; n < halfSize; ++n)
+    {
+        fftRe[(size_t) (2 * n)] = halfRe[(size_t) n];
+        fftRe[(size_t) (2 * n + 1)] = halfIm[(size_t) n];
+    }
+}
+
+void SpectralDenoiser::halfSizeFft (bool inverse) noexcept
+{
+    auto* re = halfRe.data();
+    auto* im = halfIm.data();
+    for (const auto& [i, j] : halfSwaps)
+    {
+        std::swap (re[i], re[j]);
+        std::swap (im[i], im[j]);
     }
 
     // Half-length 1: the twiddle is 1.
-    for (int a = 0; a < fftSize; a += 2)
+    for (int a = 0; a < halfSize; a += 2)
     {
         const auto uRe = re[a], uIm = im[a];
         const auto vRe = re[a + 1], vIm = im[a + 1];
@@ -330,14 +391,13 @@ void SpectralDenoiser::fft (bool inverse) noexcept
         im[a + 1] = uIm - vIm;
     }
 
-    // Group by group, each group's butterflies in order with the stage's stored twiddles,
-    // so the inner loop reads memory in sequence and runs two lanes at a time.
+    // Group by group, each group's butterflies in order with the stage's stored twiddles.
     const auto* imTable = inverse ? twiddleImInverse.data() : twiddleIm.data();
-    for (int half = 2; half < fftSize; half <<= 1)
+    for (int half = 2; half < halfSize; half <<= 1)
     {
         const double* __restrict wRe = twiddleRe.data() + half - 1;
         const double* __restrict wIm = imTable + half - 1;
-        for (int group = 0; group < fftSize; group += 2 * half)
+        for (int group = 0; group < halfSize; group += 2 * half)
         {
             double* __restrict aRe = re + group;
             double* __restrict aIm = im + group;
