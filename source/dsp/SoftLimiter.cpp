@@ -45,6 +45,8 @@ void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
     mixCoeff = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
     delay.assign ((size_t) (lookaheadSamples * numChannels), SampleType (0));
     gainRing.assign ((size_t) lookaheadSamples, 1.0f);
+    minimaGain.assign ((size_t) lookaheadSamples + 1, 1.0f);
+    minimaSample.assign ((size_t) lookaheadSamples + 1, 0);
     distances.resize ((size_t) lookaheadSamples);
     for (int j = 0; j < lookaheadSamples; ++j)
         distances[(size_t) j] = (float) (j + 1);
@@ -58,6 +60,15 @@ void SoftLimiter<SampleType>::reset() noexcept
     std::fill (gainRing.begin(), gainRing.end(), 1.0f);
     peaks.reset();
     ringIndex = 0;
+    // The ring holds look-ahead ones; the newest of them stands for all.
+    sampleNumber = 0;
+    minimaFront = 0;
+    minimaCount = minimaGain.empty() ? 0 : 1;
+    if (minimaCount == 1)
+    {
+        minimaGain[0] = 1.0f;
+        minimaSample[0] = -1;
+    }
     gain = 1.0f;
     releaseState = 1.0f;
     gainReductionDb = 0.0f;
@@ -149,6 +160,31 @@ typename SoftLimiter<SampleType>::RingScan SoftLimiter<SampleType>::scanRing (fl
     return { state.candidate, std::min (1.0f, state.smallest) };
 }
 
+// Drops the queue's entries that the new gain makes irrelevant (not smaller than it)
+// and the one that left the ring, then appends the new gain.
+template <typename SampleType>
+void SoftLimiter<SampleType>::pushRequiredGain (float required) noexcept
+{
+    const auto capacity = (int) minimaGain.size();
+    while (minimaCount > 0)
+    {
+        const auto back = (minimaFront + minimaCount - 1) % capacity;
+        if (minimaGain[(size_t) back] < required)
+            break;
+        --minimaCount;
+    }
+    if (minimaCount > 0 && minimaSample[(size_t) minimaFront] <= sampleNumber - lookaheadSamples)
+    {
+        minimaFront = (minimaFront + 1) % capacity;
+        --minimaCount;
+    }
+    const auto at = (size_t) ((minimaFront + minimaCount) % capacity);
+    minimaGain[at] = required;
+    minimaSample[at] = sampleNumber;
+    ++minimaCount;
+    ++sampleNumber;
+}
+
 template <typename SampleType>
 void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
@@ -175,10 +211,13 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
             slot[c] = channelData[c][i];
         }
 
-        gainRing[(size_t) ringIndex] = (peak > 0.0f && ceilingLin < peak) ? ceilingLin / peak : 1.0f;
+        const auto required = (peak > 0.0f && ceilingLin < peak) ? ceilingLin / peak : 1.0f;
+        gainRing[(size_t) ringIndex] = required;
+        pushRequiredGain (required);
 
         const auto g0 = gain;
-        const auto scan = scanRing (g0);
+        const auto smallest = std::min (1.0f, minimaGain[(size_t) minimaFront]);
+        const auto scan = smallest < g0 ? scanRing (g0) : RingScan { 1.0f, smallest };
         if (g0 > scan.attackCandidate)
         {
             gain = scan.attackCandidate;

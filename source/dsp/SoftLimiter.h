@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -95,6 +96,7 @@ private:
         float smallestRequired = 1.0f;
     };
     RingScan scanRing (float currentGain) const noexcept;
+    void pushRequiredGain (float required) noexcept;
 
     double sampleRate = 48000.0;
     int speedMode = autoSpeed;
@@ -111,6 +113,13 @@ private:
     std::vector<SampleType> delay;
     std::vector<float> gainRing;
     std::vector<float> distances; // 1, 2, ..., lookaheadSamples: how far ahead a ring slot lies
+    // The smallest required gain in the ring, kept as a monotonic queue of (gain, sample
+    // number) with rising gains: when no required gain lies below the current gain there
+    // is nothing to attack and the ring needs no scan.
+    std::vector<float> minimaGain;
+    std::vector<int64_t> minimaSample;
+    int minimaFront = 0, minimaCount = 0;
+    int64_t sampleNumber = 0;
     InterSamplePeakHistory peaks;
     int ringIndex = 0;
     float gain = 1.0f;
