@@ -4,6 +4,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 void RadixTwoFft::prepare (int newSize)
 {
     size = 0;
@@ -50,7 +54,23 @@ namespace
 inline void butterflies (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
                          const float* __restrict wRe, const float* __restrict wIm, int half) noexcept
 {
-    for (int k = 0; k < half; ++k)
+    int k = 0;
+#if defined(__SSE2__)
+    // The same operations in the same order, four butterflies at a time.
+    for (; k + 4 <= half; k += 4)
+    {
+        const auto xRe = _mm_loadu_ps (bRe + k), xIm = _mm_loadu_ps (bIm + k);
+        const auto tRe = _mm_loadu_ps (wRe + k), tIm = _mm_loadu_ps (wIm + k);
+        const auto vRe = _mm_sub_ps (_mm_mul_ps (xRe, tRe), _mm_mul_ps (xIm, tIm));
+        const auto vIm = _mm_add_ps (_mm_mul_ps (xRe, tIm), _mm_mul_ps (xIm, tRe));
+        const auto uRe = _mm_loadu_ps (aRe + k), uIm = _mm_loadu_ps (aIm + k);
+        _mm_storeu_ps (aRe + k, _mm_add_ps (uRe, vRe));
+        _mm_storeu_ps (aIm + k, _mm_add_ps (uIm, vIm));
+        _mm_storeu_ps (bRe + k, _mm_sub_ps (uRe, vRe));
+        _mm_storeu_ps (bIm + k, _mm_sub_ps (uIm, vIm));
+    }
+#endif
+    for (; k < half; ++k)
     {
         const auto vRe = bRe[k] * wRe[k] - bIm[k] * wIm[k];
         const auto vIm = bRe[k] * wIm[k] + bIm[k] * wRe[k];

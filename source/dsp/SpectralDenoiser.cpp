@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr float kMixCoeff = 0.004f;
@@ -403,7 +407,23 @@ void SpectralDenoiser::halfSizeFft (bool inverse) noexcept
             double* __restrict aIm = im + group;
             double* __restrict bRe = re + group + half;
             double* __restrict bIm = im + group + half;
-            for (int k = 0; k < half; ++k)
+            int k = 0;
+#if defined(__SSE2__)
+            // The same operations in the same order, two butterflies at a time.
+            for (; k + 2 <= half; k += 2)
+            {
+                const auto xRe = _mm_loadu_pd (bRe + k), xIm = _mm_loadu_pd (bIm + k);
+                const auto tRe = _mm_loadu_pd (wRe + k), tIm = _mm_loadu_pd (wIm + k);
+                const auto vRe = _mm_sub_pd (_mm_mul_pd (xRe, tRe), _mm_mul_pd (xIm, tIm));
+                const auto vIm = _mm_add_pd (_mm_mul_pd (xRe, tIm), _mm_mul_pd (xIm, tRe));
+                const auto uRe = _mm_loadu_pd (aRe + k), uIm = _mm_loadu_pd (aIm + k);
+                _mm_storeu_pd (aRe + k, _mm_add_pd (uRe, vRe));
+                _mm_storeu_pd (aIm + k, _mm_add_pd (uIm, vIm));
+                _mm_storeu_pd (bRe + k, _mm_sub_pd (uRe, vRe));
+                _mm_storeu_pd (bIm + k, _mm_sub_pd (uIm, vIm));
+            }
+#endif
+            for (; k < half; ++k)
             {
                 const auto vRe = bRe[k] * wRe[k] - bIm[k] * wIm[k];
                 const auto vIm = bRe[k] * wIm[k] + bIm[k] * wRe[k];
