@@ -92,19 +92,38 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
         std::swap (im[i], im[j]);
     }
 
-    // Half-length 1: the twiddle is 1.
-    for (int a = 0; a + 1 < size; a += 2)
+    if (size == 2)
     {
-        const auto uRe = re[a], uIm = im[a];
-        const auto vRe = re[a + 1], vIm = im[a + 1];
-        re[a] = uRe + vRe;
-        im[a] = uIm + vIm;
-        re[a + 1] = uRe - vRe;
-        im[a + 1] = uIm - vIm;
+        const auto uRe = re[0], uIm = im[0];
+        re[0] = uRe + re[1];
+        im[0] = uIm + im[1];
+        re[1] = uRe - re[1];
+        im[1] = uIm - im[1];
+        return;
+    }
+
+    // Half-lengths 1 and 2 together, four points at a time: their twiddles are 1 and
+    // -j (forward) or +j (inverse), applied exactly.
+    for (int a = 0; a < size; a += 4)
+    {
+        const auto s0Re = re[a] + re[a + 1], s0Im = im[a] + im[a + 1];
+        const auto d0Re = re[a] - re[a + 1], d0Im = im[a] - im[a + 1];
+        const auto s1Re = re[a + 2] + re[a + 3], s1Im = im[a + 2] + im[a + 3];
+        const auto d1Re = re[a + 2] - re[a + 3], d1Im = im[a + 2] - im[a + 3];
+        const auto vRe = inverse ? -d1Im : d1Im;
+        const auto vIm = inverse ? d1Re : -d1Re;
+        re[a] = s0Re + s1Re;
+        im[a] = s0Im + s1Im;
+        re[a + 2] = s0Re - s1Re;
+        im[a + 2] = s0Im - s1Im;
+        re[a + 1] = d0Re + vRe;
+        im[a + 1] = d0Im + vIm;
+        re[a + 3] = d0Re - vRe;
+        im[a + 3] = d0Im - vIm;
     }
 
     const auto* imTable = inverse ? twiddleImInverse.data() : twiddleIm.data();
-    for (int half = 2; half < size; half <<= 1)
+    for (int half = 4; half < size; half <<= 1)
     {
         const auto* wRe = twiddleRe.data() + half - 1;
         const auto* wIm = imTable + half - 1;
