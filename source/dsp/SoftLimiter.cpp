@@ -1,6 +1,7 @@
 #include "dsp/SoftLimiter.h"
 
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -198,11 +199,30 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
     std::array<SampleType, InterSamplePeakHistory::kMaxChannels> delayed {};
     float smallestOutGain = 1.0f;
 
+    // The inter-sample peaks of a chunk are estimated before the chunk's samples are
+    // overwritten with the delayed output.
+    constexpr int chunk = 64;
+    std::array<float, chunk> chunkPeaks {};
+    std::array<float, chunk> channelPeaks {};
     for (int i = 0; i < n; ++i)
     {
-        float peak = 0.0f;
-        for (int c = 0; c < k; ++c)
-            peak = std::max (peak, peaks.push (c, (float) channelData[c][i]));
+        const auto inChunk = i % chunk;
+        if (inChunk == 0)
+        {
+            const auto length = std::min (chunk, n - i);
+            chunkPeaks.fill (0.0f);
+            for (int c = 0; c < k; ++c)
+            {
+                if constexpr (std::is_same_v<SampleType, float>)
+                    peaks.pushBlock (c, channelData[c] + i, length, channelPeaks.data());
+                else
+                    for (int j = 0; j < length; ++j)
+                        channelPeaks[(size_t) j] = peaks.push (c, (float) channelData[c][i + j]);
+                for (int j = 0; j < length; ++j)
+                    chunkPeaks[(size_t) j] = std::max (chunkPeaks[(size_t) j], channelPeaks[(size_t) j]);
+            }
+        }
+        const auto peak = chunkPeaks[(size_t) inChunk];
 
         auto* slot = delay.data() + (size_t) (ringIndex * numChannels);
         for (int c = 0; c < k; ++c)
@@ -288,10 +308,17 @@ void SafetyClipper::process (juce::AudioBuffer<float>& buffer) noexcept
                     overRatio = std::max (overRatio, magnitude / ceilingLin);
                 x[i] = std::copysign (clipped, x[i]);
             }
+        }
+        // The meter reads the clipped samples, a chunk of estimates at a time.
+        std::array<float, 64> estimates {};
+        for (int start = 0; start < n; start += (int) estimates.size())
+        {
+            const auto length = std::min ((int) estimates.size(), n - start);
+            peaks.pushBlock (c, x + start, length, estimates.data());
             // Written so that a NaN sample cannot become the meter's peak.
-            const auto estimate = peaks.push (c, x[i]);
-            if (estimate > peak)
-                peak = estimate;
+            for (int i = 0; i < length; ++i)
+                if (estimates[(size_t) i] > peak)
+                    peak = estimates[(size_t) i];
         }
     }
 

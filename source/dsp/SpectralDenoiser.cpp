@@ -328,7 +328,7 @@ void SpectralDenoiser::forwardReal() noexcept
     // X[k] = E[k] + W^k O[k]; the upper half is the mirror image, X[N-k] = conj X[k].
     for (int k = 0; k <= halfSize; ++k)
     {
-        const auto a = (size_t) (k % halfSize), b = (size_t) ((halfSize - k) % halfSize);
+        const auto a = (size_t) (k == halfSize ? 0 : k), b = (size_t) (k == 0 ? 0 : halfSize - k);
         const auto eRe = 0.5 * (halfRe[a] + halfRe[b]), eIm = 0.5 * (halfIm[a] - halfIm[b]);
         const auto oRe = 0.5 * (halfIm[a] + halfIm[b]), oIm = -0.5 * (halfRe[a] - halfRe[b]);
         const auto wRe = unpackRe[(size_t) k], wIm = unpackIm[(size_t) k];

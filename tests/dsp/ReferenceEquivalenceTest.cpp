@@ -1,8 +1,9 @@
 // The optimised units against the straightforward implementations they replaced
 // (tests/reference), sample by sample on a table of signals, channel counts, rates
-// and odd block sizes. The limiter only reorders a minimum: it must match bit for
-// bit. The transforms now use stored twiddles instead of a rotation recurrence:
-// the denoiser's output must match within 1e-6 of full scale.
+// and odd block sizes. The limiter and the safety clipper only reorder their work:
+// they must match bit for bit. The transforms now use stored twiddles instead of a
+// rotation recurrence and the denoiser a half-size transform: its output must match
+// within 1e-6 of full scale.
 #include "dsp/RadixTwoFft.h"
 #include "dsp/SoftLimiter.h"
 #include "dsp/SpectralDenoiser.h"
@@ -146,6 +147,37 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
 
                     EXPECT_EQ (largestDifference (optimised, expected), 0.0f);
                     EXPECT_EQ (reductions, expectedReductions);
+                }
+}
+
+TEST (ReferenceEquivalence, SafetyClipperMatchesReferenceBitForBit)
+{
+    for (const auto& signal : kSignals)
+        for (auto rate : kRates)
+            for (auto channels : kChannelCounts)
+                for (bool enabled : { true, false })
+                {
+                    SCOPED_TRACE (describe (signal, rate, channels) + (enabled ? ", clipping" : ", metering"));
+                    const auto n = (int) (0.3 * rate);
+                    auto optimised = makeInput (signal, rate, channels, n);
+                    auto expected = optimised;
+                    SafetyClipper clipper;
+                    reference::SafetyClipper oracle;
+                    clipper.prepare (rate);
+                    oracle.prepare (rate);
+                    clipper.setEnabled (enabled);
+                    oracle.setEnabled (enabled);
+                    clipper.setCeilingDb (-1.0f);
+                    oracle.setCeilingDb (-1.0f);
+
+                    std::vector<float> meters, expectedMeters;
+                    runInBlocks (optimised, [&] (juce::AudioBuffer<float>& b)
+                                 { clipper.process (b); meters.insert (meters.end(), { clipper.getBlockPeak(), clipper.getClipDb() }); });
+                    runInBlocks (expected, [&] (juce::AudioBuffer<float>& b)
+                                 { oracle.process (b); expectedMeters.insert (expectedMeters.end(), { oracle.getBlockPeak(), oracle.getClipDb() }); });
+
+                    EXPECT_EQ (largestDifference (optimised, expected), 0.0f);
+                    EXPECT_EQ (meters, expectedMeters);
                 }
 }
 
