@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define MARLO_FFT_AVX 1
+#endif
 
 void RadixTwoFft::prepare (int newSize)
 {
@@ -17,6 +21,9 @@ void RadixTwoFft::prepare (int newSize)
     twiddleImInverse.clear();
     if (newSize < 2 || (newSize & (newSize - 1)) != 0)
         return;
+#if MARLO_FFT_AVX
+    useAvx = __builtin_cpu_supports ("avx");
+#endif
 
     size = newSize;
     int bits = 0;
@@ -82,6 +89,57 @@ inline void butterflies (float* __restrict aRe, float* __restrict aIm, float* __
         bIm[k] = uIm - vIm;
     }
 }
+
+// Stages of half-length 4 and up.
+void laterStages (float* re, float* im, int size, const float* twiddleRe, const float* twiddleIm) noexcept
+{
+    for (int half = 4; half < size; half <<= 1)
+    {
+        const auto* wRe = twiddleRe + half - 1;
+        const auto* wIm = twiddleIm + half - 1;
+        for (int group = 0; group < size; group += 2 * half)
+            butterflies (re + group, im + group, re + group + half, im + group + half, wRe, wIm, half);
+    }
+}
+
+#if MARLO_FFT_AVX
+// The same stages with eight butterflies at a time where the processor has AVX: the same
+// operations in the same order (no fused multiply-add), so the results are identical.
+__attribute__ ((target ("avx"))) void laterStagesAvx (float* re, float* im, int size, const float* twiddleRe,
+                                                      const float* twiddleIm) noexcept
+{
+    for (int half = 4; half < size; half <<= 1)
+    {
+        const auto* wRe = twiddleRe + half - 1;
+        const auto* wIm = twiddleIm + half - 1;
+        if (half < 8)
+        {
+            for (int group = 0; group < size; group += 2 * half)
+                butterflies (re + group, im + group, re + group + half, im + group + half, wRe, wIm, half);
+            continue;
+        }
+        for (int group = 0; group < size; group += 2 * half)
+        {
+            auto* aRe = re + group;
+            auto* aIm = im + group;
+            auto* bRe = aRe + half;
+            auto* bIm = aIm + half;
+            for (int k = 0; k < half; k += 8)
+            {
+                const auto xRe = _mm256_loadu_ps (bRe + k), xIm = _mm256_loadu_ps (bIm + k);
+                const auto tRe = _mm256_loadu_ps (wRe + k), tIm = _mm256_loadu_ps (wIm + k);
+                const auto vRe = _mm256_sub_ps (_mm256_mul_ps (xRe, tRe), _mm256_mul_ps (xIm, tIm));
+                const auto vIm = _mm256_add_ps (_mm256_mul_ps (xRe, tIm), _mm256_mul_ps (xIm, tRe));
+                const auto uRe = _mm256_loadu_ps (aRe + k), uIm = _mm256_loadu_ps (aIm + k);
+                _mm256_storeu_ps (aRe + k, _mm256_add_ps (uRe, vRe));
+                _mm256_storeu_ps (aIm + k, _mm256_add_ps (uIm, vIm));
+                _mm256_storeu_ps (bRe + k, _mm256_sub_ps (uRe, vRe));
+                _mm256_storeu_ps (bIm + k, _mm256_sub_ps (uIm, vIm));
+            }
+        }
+    }
+}
+#endif
 } // namespace
 
 void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
@@ -123,11 +181,12 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
     }
 
     const auto* imTable = inverse ? twiddleImInverse.data() : twiddleIm.data();
-    for (int half = 4; half < size; half <<= 1)
+#if MARLO_FFT_AVX
+    if (useAvx)
     {
-        const auto* wRe = twiddleRe.data() + half - 1;
-        const auto* wIm = imTable + half - 1;
-        for (int group = 0; group < size; group += 2 * half)
-            butterflies (re + group, im + group, re + group + half, im + group + half, wRe, wIm, half);
+        laterStagesAvx (re, im, size, twiddleRe.data(), imTable);
+        return;
     }
+#endif
+    laterStages (re, im, size, twiddleRe.data(), imTable);
 }

@@ -23,6 +23,7 @@ private:
     void transform (float* re, float* im, bool inverse) const noexcept;
 
     int size = 0;
+    bool useAvx = false; // eight butterflies at a time where the processor can
     std::vector<std::pair<int, int>> swaps; // the bit-reversal permutation as index pairs i < j
     // Stage with half-length h (h = 1, 2, 4, ...) keeps its h twiddles e^{-j 2 pi k / 2h}
     // at offset h - 1; the inverse reads the negated imaginary parts.

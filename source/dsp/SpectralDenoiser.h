@@ -130,6 +130,7 @@ private:
     std::vector<double> twiddleRe, twiddleIm, twiddleImInverse;
     std::vector<double> unpackRe, unpackIm; // e^{-j 2 pi k / fftSize}, k = 0 .. halfSize
     std::vector<double> halfRe, halfIm;
+    bool useAvx = false; // four butterflies at a time where the processor can
     std::vector<double> bandFactor; // over-subtraction weight per bin, lower in the voice band
     std::vector<double> fftRe, fftIm, gains;
     std::vector<std::pair<float, int>> sortBuffer; // energy, slot
