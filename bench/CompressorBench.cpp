@@ -1,5 +1,7 @@
 #include "dsp/Compressor.h"
 
+#include "BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -38,8 +40,6 @@ static void BM_CompressorStereo48k (benchmark::State& state)
         comp.process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    // elapsed seconds / (samples / 1e9) = nanoseconds per stereo sample.
-    state.counters["ns_per_stereo_sample"] =
-        benchmark::Counter ((double) state.iterations() * block * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::setNsPerStereoSample (state, block);
 }
 BENCHMARK (BM_CompressorStereo48k);

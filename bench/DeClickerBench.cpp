@@ -1,5 +1,7 @@
 #include "dsp/DeClicker.h"
 
+#include "BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -38,8 +40,6 @@ static void BM_DeClickerStereo48k (benchmark::State& state)
         declicker.process (buffer, 2);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    // Seconds per stereo sample (shown with an SI prefix: "n" is nanoseconds).
-    state.counters["per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * block,
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::setNsPerStereoSample (state, block);
 }
 BENCHMARK (BM_DeClickerStereo48k)->Unit (benchmark::kMicrosecond);

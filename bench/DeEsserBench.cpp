@@ -1,5 +1,7 @@
 #include "dsp/DeEsser.h"
 
+#include "BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,7 +53,6 @@ static void BM_DeEsserStereo48k (benchmark::State& state)
         d.process (block);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
-    state.counters["ns_per_stereo_sample"] =
-        benchmark::Counter ((double) state.iterations() * kBlock * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::setNsPerStereoSample (state, kBlock);
 }
 BENCHMARK (BM_DeEsserStereo48k);

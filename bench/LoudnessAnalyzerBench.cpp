@@ -1,5 +1,7 @@
 #include "dsp/LoudnessAnalyzer.h"
 
+#include "BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_core/juce_core.h>
@@ -21,7 +23,6 @@ static void BM_LoudnessAnalyzerStereo48k (benchmark::State& state)
         analyzer.process (buffer);
         benchmark::DoNotOptimize (analyzer.kPower);
     }
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * block,
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::setNsPerStereoSample (state, block);
 }
 BENCHMARK (BM_LoudnessAnalyzerStereo48k);

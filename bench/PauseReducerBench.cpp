@@ -1,5 +1,7 @@
 #include "dsp/PauseReducer.h"
 
+#include "BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -49,7 +51,6 @@ static void BM_PauseReducerStereo48k (benchmark::State& state)
         p.process (block);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
-    state.counters["ns_per_stereo_sample"] =
-        benchmark::Counter ((double) state.iterations() * kBlock * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::setNsPerStereoSample (state, kBlock);
 }
 BENCHMARK (BM_PauseReducerStereo48k);

@@ -1,5 +1,7 @@
 #include "dsp/SoftLimiter.h"
 
+#include "BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,13 +34,6 @@ std::vector<float> makeProgramme (double rate, float level)
     return v;
 }
 
-void setNsPerStereoSample (benchmark::State& state)
-{
-    // Rate-inverted: seconds per stereo sample frame, printed with its prefix (for example "320ns").
-    state.counters["time_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * kBlock,
-                                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 template <typename Unit>
 void runBlocks (benchmark::State& state, Unit& unit, const std::vector<float>& programme)
 {
@@ -60,7 +55,7 @@ void runBlocks (benchmark::State& state, Unit& unit, const std::vector<float>& p
         if constexpr (std::is_same_v<Unit, SoftLimiter<float>>)
             reducingBlocks += unit.getGainReductionDb() > 0.1f ? 1.0 : 0.0;
     }
-    setNsPerStereoSample (state);
+    bench::setNsPerStereoSample (state, kBlock);
     if constexpr (std::is_same_v<Unit, SoftLimiter<float>>)
         state.counters["reducing_blocks_pct"] = 100.0 * reducingBlocks / std::max<double> (1.0, (double) state.iterations());
 }

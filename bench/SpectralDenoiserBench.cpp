@@ -1,5 +1,7 @@
 #include "dsp/SpectralDenoiser.h"
 
+#include "BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_core/juce_core.h>
@@ -38,8 +40,7 @@ void runDenoiser (benchmark::State& state, Mode mode)
         d.process (buffer, 2);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.counters["ns_per_stereo_sample"] =
-        benchmark::Counter ((double) state.iterations() * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::setNsPerStereoSample (state, kBlock);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "dsp/VoiceEQ.h"
 
+#include "BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_core/juce_core.h>
@@ -23,7 +25,6 @@ static void BM_VoiceEqAllBandsStereo48k (benchmark::State& state)
         eq.processStage2 (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * block,
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::setNsPerStereoSample (state, block);
 }
 BENCHMARK (BM_VoiceEqAllBandsStereo48k);

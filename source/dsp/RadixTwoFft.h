@@ -1,11 +1,12 @@
 #pragma once
 
-#include <complex>
+#include <utility>
 #include <vector>
 
-// In-place complex FFT, radix-2 decimation in time, single precision.
-// Each stage's twiddle step is computed once in prepare; within a stage the
-// twiddle advances by repeated multiplication.
+// In-place complex FFT, radix-2 decimation in time, single precision, on split
+// real and imaginary arrays (two distinct arrays). Every twiddle is computed once
+// in prepare, in double precision, and stored stage by stage so that each stage
+// reads its twiddles in order and the butterflies of a group run four at a time.
 class RadixTwoFft
 {
 public:
@@ -22,6 +23,9 @@ private:
     void transform (float* re, float* im, bool inverse) const noexcept;
 
     int size = 0;
-    std::vector<int> bitReverse;                  // index permutation of log2(size) bits
-    std::vector<std::complex<float>> stageSteps;  // e^{-j 2 pi / len} for len = 2, 4, ..., size
+    bool useAvx = false; // eight butterflies at a time where the processor can
+    std::vector<std::pair<int, int>> swaps; // the bit-reversal permutation as index pairs i < j
+    // Stage with half-length h (h = 1, 2, 4, ...) keeps its h twiddles e^{-j 2 pi k / 2h}
+    // at offset h - 1; the inverse reads the negated imaginary parts.
+    std::vector<float> twiddleRe, twiddleIm, twiddleImInverse;
 };

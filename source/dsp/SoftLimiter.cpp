@@ -1,5 +1,12 @@
 #include "dsp/SoftLimiter.h"
 
+#include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 struct SpeedTimes
@@ -39,6 +46,11 @@ void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
     mixCoeff = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
     delay.assign ((size_t) (lookaheadSamples * numChannels), SampleType (0));
     gainRing.assign ((size_t) lookaheadSamples, 1.0f);
+    minimaGain.assign ((size_t) lookaheadSamples + 1, 1.0f);
+    minimaSample.assign ((size_t) lookaheadSamples + 1, 0);
+    distances.resize ((size_t) lookaheadSamples);
+    for (int j = 0; j < lookaheadSamples; ++j)
+        distances[(size_t) j] = (float) (j + 1);
     reset();
 }
 
@@ -49,6 +61,15 @@ void SoftLimiter<SampleType>::reset() noexcept
     std::fill (gainRing.begin(), gainRing.end(), 1.0f);
     peaks.reset();
     ringIndex = 0;
+    // The ring holds look-ahead ones; the newest of them stands for all.
+    sampleNumber = 0;
+    minimaFront = 0;
+    minimaCount = minimaGain.empty() ? 0 : 1;
+    if (minimaCount == 1)
+    {
+        minimaGain[0] = 1.0f;
+        minimaSample[0] = -1;
+    }
     gain = 1.0f;
     releaseState = 1.0f;
     gainReductionDb = 0.0f;
@@ -79,28 +100,90 @@ void SoftLimiter<SampleType>::updateSpeedCoefficients() noexcept
     releaseCoeff = onePole (times.releaseSeconds, sampleRate);
 }
 
-// The gain that follows the steepest straight ramp from the current gain to any
-// required gain still inside the look-ahead; 1 when none lies below it.
-template <typename SampleType>
-float SoftLimiter<SampleType>::attackCandidate (float g0) const noexcept
+namespace
+{
+// One contiguous run of ring slots and their distances ahead. The attack candidate
+// is the smallest of max(g0 + (r - g0) / d, r) over the required gains r below g0:
+// the gain that follows the steepest straight ramp from g0 to any of them. A minimum
+// does not depend on the order it is taken in, so four lanes at once give the same
+// result as one slot after another.
+struct ScanState
 {
     float candidate = 1.0f;
-    for (int j = 1; j <= lookaheadSamples; ++j)
+    float smallest = std::numeric_limits<float>::max();
+};
+
+void scanRun (const float* required, const float* distance, int count, float g0, ScanState& state) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    if (count >= 4)
     {
-        auto slot = ringIndex + j;
-        if (slot >= lookaheadSamples)
-            slot -= lookaheadSamples;
-        const auto required = gainRing[(size_t) slot];
-        if (required < g0)
-            candidate = std::min (candidate, std::max (g0 + (required - g0) / (float) j, required));
+        const auto g = _mm_set1_ps (g0);
+        const auto one = _mm_set1_ps (1.0f);
+        auto candidate = _mm_set1_ps (state.candidate);
+        auto smallest = _mm_set1_ps (state.smallest);
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto r = _mm_loadu_ps (required + i);
+            const auto d = _mm_loadu_ps (distance + i);
+            const auto ramp = _mm_max_ps (_mm_add_ps (g, _mm_div_ps (_mm_sub_ps (r, g), d)), r);
+            const auto below = _mm_cmplt_ps (r, g);
+            candidate = _mm_min_ps (candidate, _mm_or_ps (_mm_and_ps (below, ramp), _mm_andnot_ps (below, one)));
+            smallest = _mm_min_ps (smallest, r);
+        }
+        alignas (16) float lanes[8];
+        _mm_store_ps (lanes, candidate);
+        _mm_store_ps (lanes + 4, smallest);
+        state.candidate = std::min ({ lanes[0], lanes[1], lanes[2], lanes[3] });
+        state.smallest = std::min ({ lanes[4], lanes[5], lanes[6], lanes[7] });
     }
-    return candidate;
+#endif
+    for (; i < count; ++i)
+    {
+        const auto r = required[i];
+        if (r < g0)
+            state.candidate = std::min (state.candidate, std::max (g0 + (r - g0) / distance[i], r));
+        state.smallest = std::min (state.smallest, r);
+    }
+}
+} // namespace
+
+// Slots ringIndex + 1 .. end lie 1, 2, ... samples ahead, then slots 0 .. ringIndex
+// (the newest, a whole look-ahead ahead).
+template <typename SampleType>
+typename SoftLimiter<SampleType>::RingScan SoftLimiter<SampleType>::scanRing (float g0) const noexcept
+{
+    ScanState state;
+    const auto firstRun = lookaheadSamples - 1 - ringIndex;
+    scanRun (gainRing.data() + ringIndex + 1, distances.data(), firstRun, g0, state);
+    scanRun (gainRing.data(), distances.data() + firstRun, ringIndex + 1, g0, state);
+    return { state.candidate, std::min (1.0f, state.smallest) };
 }
 
+// Drops the queue's entries that the new gain makes irrelevant (not smaller than it)
+// and the one that left the ring, then appends the new gain.
 template <typename SampleType>
-float SoftLimiter<SampleType>::smallestRequiredGain() const noexcept
+void SoftLimiter<SampleType>::pushRequiredGain (float required) noexcept
 {
-    return std::min (1.0f, *std::min_element (gainRing.begin(), gainRing.end()));
+    const auto capacity = (int) minimaGain.size();
+    while (minimaCount > 0)
+    {
+        const auto back = (minimaFront + minimaCount - 1) % capacity;
+        if (minimaGain[(size_t) back] < required)
+            break;
+        --minimaCount;
+    }
+    if (minimaCount > 0 && minimaSample[(size_t) minimaFront] <= sampleNumber - lookaheadSamples)
+    {
+        minimaFront = (minimaFront + 1) % capacity;
+        --minimaCount;
+    }
+    const auto at = (size_t) ((minimaFront + minimaCount) % capacity);
+    minimaGain[at] = required;
+    minimaSample[at] = sampleNumber;
+    ++minimaCount;
+    ++sampleNumber;
 }
 
 template <typename SampleType>
@@ -116,11 +199,30 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
     std::array<SampleType, InterSamplePeakHistory::kMaxChannels> delayed {};
     float smallestOutGain = 1.0f;
 
+    // The inter-sample peaks of a chunk are estimated before the chunk's samples are
+    // overwritten with the delayed output.
+    constexpr int chunk = 64;
+    std::array<float, chunk> chunkPeaks {};
+    std::array<float, chunk> channelPeaks {};
     for (int i = 0; i < n; ++i)
     {
-        float peak = 0.0f;
-        for (int c = 0; c < k; ++c)
-            peak = std::max (peak, peaks.push (c, (float) channelData[c][i]));
+        const auto inChunk = i % chunk;
+        if (inChunk == 0)
+        {
+            const auto length = std::min (chunk, n - i);
+            chunkPeaks.fill (0.0f);
+            for (int c = 0; c < k; ++c)
+            {
+                if constexpr (std::is_same_v<SampleType, float>)
+                    peaks.pushBlock (c, channelData[c] + i, length, channelPeaks.data());
+                else
+                    for (int j = 0; j < length; ++j)
+                        channelPeaks[(size_t) j] = peaks.push (c, (float) channelData[c][i + j]);
+                for (int j = 0; j < length; ++j)
+                    chunkPeaks[(size_t) j] = std::max (chunkPeaks[(size_t) j], channelPeaks[(size_t) j]);
+            }
+        }
+        const auto peak = chunkPeaks[(size_t) inChunk];
 
         auto* slot = delay.data() + (size_t) (ringIndex * numChannels);
         for (int c = 0; c < k; ++c)
@@ -129,17 +231,20 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
             slot[c] = channelData[c][i];
         }
 
-        gainRing[(size_t) ringIndex] = (peak > 0.0f && ceilingLin < peak) ? ceilingLin / peak : 1.0f;
+        const auto required = (peak > 0.0f && ceilingLin < peak) ? ceilingLin / peak : 1.0f;
+        gainRing[(size_t) ringIndex] = required;
+        pushRequiredGain (required);
 
         const auto g0 = gain;
-        const auto candidate = attackCandidate (g0);
-        if (g0 > candidate)
+        const auto smallest = std::min (1.0f, minimaGain[(size_t) minimaFront]);
+        const auto scan = smallest < g0 ? scanRing (g0) : RingScan { 1.0f, smallest };
+        if (g0 > scan.attackCandidate)
         {
-            gain = candidate;
+            gain = scan.attackCandidate;
         }
         else
         {
-            const auto m = smallestRequiredGain();
+            const auto m = scan.smallestRequired;
             releaseState = m + (releaseState - m) * releaseCoeff;
             const auto towardsNeeded = m + (g0 - m) * gainCoeff;
             gain = std::min (std::max (releaseState, g0), towardsNeeded);
@@ -203,10 +308,17 @@ void SafetyClipper::process (juce::AudioBuffer<float>& buffer) noexcept
                     overRatio = std::max (overRatio, magnitude / ceilingLin);
                 x[i] = std::copysign (clipped, x[i]);
             }
+        }
+        // The meter reads the clipped samples, a chunk of estimates at a time.
+        std::array<float, 64> estimates {};
+        for (int start = 0; start < n; start += (int) estimates.size())
+        {
+            const auto length = std::min ((int) estimates.size(), n - start);
+            peaks.pushBlock (c, x + start, length, estimates.data());
             // Written so that a NaN sample cannot become the meter's peak.
-            const auto estimate = peaks.push (c, x[i]);
-            if (estimate > peak)
-                peak = estimate;
+            for (int i = 0; i < length; ++i)
+                if (estimates[(size_t) i] > peak)
+                    peak = estimates[(size_t) i];
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -36,6 +37,19 @@ public:
         h[2] = h[3];
         h[3] = x;
         return estimate (h[0], h[1], h[2], h[3]);
+    }
+
+    // push() for x[0], x[1], ... x[n - 1] in turn, the estimates into `estimates`. Past the
+    // first three samples every estimate reads only x, so that loop runs in vector lanes.
+    void pushBlock (int channel, const float* x, int n, float* estimates) noexcept
+    {
+        const auto head = std::min (n, 3);
+        for (int i = 0; i < head; ++i)
+            estimates[i] = push (channel, x[i]);
+        for (int i = 3; i < n; ++i)
+            estimates[i] = estimate (x[i - 3], x[i - 2], x[i - 1], x[i]);
+        if (n > 3)
+            history[(size_t) channel] = { x[n - 4], x[n - 3], x[n - 2], x[n - 1] };
     }
 
     void reset() noexcept
@@ -89,8 +103,13 @@ public:
 
 private:
     void updateSpeedCoefficients() noexcept;
-    float attackCandidate (float currentGain) const noexcept;
-    float smallestRequiredGain() const noexcept;
+    struct RingScan
+    {
+        float attackCandidate = 1.0f; // steepest-ramp gain, 1 when no required gain lies below the current one
+        float smallestRequired = 1.0f;
+    };
+    RingScan scanRing (float currentGain) const noexcept;
+    void pushRequiredGain (float required) noexcept;
 
     double sampleRate = 48000.0;
     int speedMode = autoSpeed;
@@ -106,6 +125,14 @@ private:
     // that limits how fast the gain recovers; mix: smoothed on/off state (1 = limiting).
     std::vector<SampleType> delay;
     std::vector<float> gainRing;
+    std::vector<float> distances; // 1, 2, ..., lookaheadSamples: how far ahead a ring slot lies
+    // The smallest required gain in the ring, kept as a monotonic queue of (gain, sample
+    // number) with rising gains: when no required gain lies below the current gain there
+    // is nothing to attack and the ring needs no scan.
+    std::vector<float> minimaGain;
+    std::vector<int64_t> minimaSample;
+    int minimaFront = 0, minimaCount = 0;
+    int64_t sampleNumber = 0;
     InterSamplePeakHistory peaks;
     int ringIndex = 0;
     float gain = 1.0f;

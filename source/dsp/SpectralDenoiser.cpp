@@ -4,6 +4,14 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define MARLO_FFT_AVX 1
+#endif
+
 namespace
 {
 constexpr float kMixCoeff = 0.004f;
@@ -38,6 +46,101 @@ SpectralDenoiser::ProfileStats statsOf (const T* profile, double sampleRate) noe
     }
     return stats;
 }
+
+// Stages of half-length 2 and up of the half-size transform, group by group, each
+// group's butterflies in order with the stage's stored twiddles.
+void laterStages (double* re, double* im, const double* twiddleRe, const double* twiddleIm) noexcept
+{
+    constexpr int n = SpectralDenoiser::fftSize / 2;
+    for (int half = 2; half < n; half <<= 1)
+    {
+        const double* __restrict wRe = twiddleRe + half - 1;
+        const double* __restrict wIm = twiddleIm + half - 1;
+        for (int group = 0; group < n; group += 2 * half)
+        {
+            double* __restrict aRe = re + group;
+            double* __restrict aIm = im + group;
+            double* __restrict bRe = re + group + half;
+            double* __restrict bIm = im + group + half;
+            int k = 0;
+#if defined(__SSE2__)
+            // The same operations in the same order, two butterflies at a time.
+            for (; k + 2 <= half; k += 2)
+            {
+                const auto xRe = _mm_loadu_pd (bRe + k), xIm = _mm_loadu_pd (bIm + k);
+                const auto tRe = _mm_loadu_pd (wRe + k), tIm = _mm_loadu_pd (wIm + k);
+                const auto vRe = _mm_sub_pd (_mm_mul_pd (xRe, tRe), _mm_mul_pd (xIm, tIm));
+                const auto vIm = _mm_add_pd (_mm_mul_pd (xRe, tIm), _mm_mul_pd (xIm, tRe));
+                const auto uRe = _mm_loadu_pd (aRe + k), uIm = _mm_loadu_pd (aIm + k);
+                _mm_storeu_pd (aRe + k, _mm_add_pd (uRe, vRe));
+                _mm_storeu_pd (aIm + k, _mm_add_pd (uIm, vIm));
+                _mm_storeu_pd (bRe + k, _mm_sub_pd (uRe, vRe));
+                _mm_storeu_pd (bIm + k, _mm_sub_pd (uIm, vIm));
+            }
+#endif
+            for (; k < half; ++k)
+            {
+                const auto vRe = bRe[k] * wRe[k] - bIm[k] * wIm[k];
+                const auto vIm = bRe[k] * wIm[k] + bIm[k] * wRe[k];
+                const auto uRe = aRe[k];
+                const auto uIm = aIm[k];
+                aRe[k] = uRe + vRe;
+                aIm[k] = uIm + vIm;
+                bRe[k] = uRe - vRe;
+                bIm[k] = uIm - vIm;
+            }
+        }
+    }
+}
+
+#if MARLO_FFT_AVX
+// The same stages four butterflies at a time where the processor has AVX: the same
+// operations in the same order (no fused multiply-add), so the results are identical.
+__attribute__ ((target ("avx"))) void laterStagesAvx (double* re, double* im, const double* twiddleRe,
+                                                      const double* twiddleIm) noexcept
+{
+    constexpr int n = SpectralDenoiser::fftSize / 2;
+    for (int half = 2; half < n; half <<= 1)
+    {
+        const auto* wRe = twiddleRe + half - 1;
+        const auto* wIm = twiddleIm + half - 1;
+        for (int group = 0; group < n; group += 2 * half)
+        {
+            auto* aRe = re + group;
+            auto* aIm = im + group;
+            auto* bRe = aRe + half;
+            auto* bIm = aIm + half;
+            if (half < 4)
+            {
+                for (int k = 0; k < half; ++k)
+                {
+                    const auto vRe = bRe[k] * wRe[k] - bIm[k] * wIm[k];
+                    const auto vIm = bRe[k] * wIm[k] + bIm[k] * wRe[k];
+                    const auto uRe = aRe[k];
+                    const auto uIm = aIm[k];
+                    aRe[k] = uRe + vRe;
+                    aIm[k] = uIm + vIm;
+                    bRe[k] = uRe - vRe;
+                    bIm[k] = uIm - vIm;
+                }
+                continue;
+            }
+            for (int k = 0; k < half; k += 4)
+            {
+                const auto xRe = _mm256_loadu_pd (bRe + k), xIm = _mm256_loadu_pd (bIm + k);
+                const auto tRe = _mm256_loadu_pd (wRe + k), tIm = _mm256_loadu_pd (wIm + k);
+                const auto vRe = _mm256_sub_pd (_mm256_mul_pd (xRe, tRe), _mm256_mul_pd (xIm, tIm));
+                const auto vIm = _mm256_add_pd (_mm256_mul_pd (xRe, tIm), _mm256_mul_pd (xIm, tRe));
+                const auto uRe = _mm256_loadu_pd (aRe + k), uIm = _mm256_loadu_pd (aIm + k);
+                _mm256_storeu_pd (aRe + k, _mm256_add_pd (uRe, vRe));
+                _mm256_storeu_pd (aIm + k, _mm256_add_pd (uIm, vIm));
+                _mm256_storeu_pd (bRe + k, _mm256_sub_pd (uRe, vRe));
+                _mm256_storeu_pd (bIm + k, _mm256_sub_pd (uIm, vIm));
+            }
+        }
+    }
+}
+#endif
 } // namespace
 
 SpectralDenoiser::ProfileStats SpectralDenoiser::computeProfileStats (const double* p, double rate) noexcept
@@ -67,14 +170,42 @@ void SpectralDenoiser::prepare (double rate, int channels)
         analysisWindow[(size_t) i] = std::sqrt (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / fftSize));
     synthesisWindow = analysisWindow;
 
-    bitReverse.resize ((size_t) fftSize);
-    for (int i = 0; i < fftSize; ++i)
+#if MARLO_FFT_AVX
+    useAvx = __builtin_cpu_supports ("avx");
+#endif
+    halfSwaps.clear();
+    for (int i = 0; i < halfSize; ++i)
     {
         int r = 0;
-        for (int b = 0; b < 11; ++b)
-            r |= ((i >> b) & 1) << (10 - b);
-        bitReverse[(size_t) i] = r;
+        for (int b = 0; b < 10; ++b)
+            r |= ((i >> b) & 1) << (9 - b);
+        if (i < r)
+            halfSwaps.emplace_back (i, r);
     }
+
+    twiddleRe.resize ((size_t) halfSize - 1);
+    twiddleIm.resize ((size_t) halfSize - 1);
+    twiddleImInverse.resize ((size_t) halfSize - 1);
+    for (int half = 1; half < halfSize; half <<= 1)
+    {
+        for (int k = 0; k < half; ++k)
+        {
+            const auto angle = -std::numbers::pi * k / half;
+            const auto at = (size_t) (half - 1 + k);
+            twiddleRe[at] = std::cos (angle);
+            twiddleIm[at] = std::sin (angle);
+            twiddleImInverse[at] = -twiddleIm[at];
+        }
+    }
+    unpackRe.resize ((size_t) halfSize + 1);
+    unpackIm.resize ((size_t) halfSize + 1);
+    for (int k = 0; k <= halfSize; ++k)
+    {
+        unpackRe[(size_t) k] = std::cos (-2.0 * std::numbers::pi * k / fftSize);
+        unpackIm[(size_t) k] = std::sin (-2.0 * std::numbers::pi * k / fftSize);
+    }
+    halfRe.assign ((size_t) halfSize, 0.0);
+    halfIm.assign ((size_t) halfSize, 0.0);
 
     const auto binHz = sampleRate / fftSize;
     bandFactor.resize ((size_t) fftSize);
@@ -212,11 +343,8 @@ void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductio
 {
     const auto start = ch.ringIndex; // the oldest sample
     for (int k = 0; k < fftSize; ++k)
-    {
         fftRe[(size_t) k] = ch.inRing[(size_t) ((start + k) & kRingMask)] * analysisWindow[(size_t) k];
-        fftIm[(size_t) k] = 0.0;
-    }
-    fft (false);
+    forwardReal();
 
     if (capturing)
     {
@@ -245,7 +373,7 @@ void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductio
         ++framesRun;
     }
 
-    fft (true);
+    inverseToReal();
     const auto scale = synthesisGain / fftSize;
     for (int k = 0; k < fftSize; ++k)
         ch.olaRing[(size_t) ((start + k) & kRingMask)] += (float) (fftRe[(size_t) k] * synthesisWindow[(size_t) k] * scale);
@@ -289,47 +417,95 @@ void SpectralDenoiser::computeGains (ChannelState& ch) noexcept
     std::copy (smoothed, smoothed + fftSize, gains.begin());
 }
 
-void SpectralDenoiser::fft (bool inverse) noexcept
+void SpectralDenoiser::forwardReal() noexcept
 {
-    auto* re = fftRe.data();
-    auto* im = fftIm.data();
-    const auto* reversed = bitReverse.data();
-    for (int i = 0; i < fftSize; ++i)
+    for (int n = 0; n < halfSize; ++n)
     {
-        const auto j = reversed[i];
-        if (j > i)
-        {
-            std::swap (re[i], re[j]);
-            std::swap (im[i], im[j]);
-        }
+        halfRe[(size_t) n] = fftRe[(size_t) (2 * n)];
+        halfIm[(size_t) n] = fftRe[(size_t) (2 * n + 1)];
+    }
+    halfSizeFft (false);
+
+    // Z = FFT(even + j odd): E[k] = (Z[k] + conj Z[M-k]) / 2, O[k] = (Z[k] - conj Z[M-k]) / 2j,
+    // X[k] = E[k] + W^k O[k]; the upper half is the mirror image, X[N-k] = conj X[k].
+    for (int k = 0; k <= halfSize; ++k)
+    {
+        const auto a = (size_t) (k == halfSize ? 0 : k), b = (size_t) (k == 0 ? 0 : halfSize - k);
+        const auto eRe = 0.5 * (halfRe[a] + halfRe[b]), eIm = 0.5 * (halfIm[a] - halfIm[b]);
+        const auto oRe = 0.5 * (halfIm[a] + halfIm[b]), oIm = -0.5 * (halfRe[a] - halfRe[b]);
+        const auto wRe = unpackRe[(size_t) k], wIm = unpackIm[(size_t) k];
+        fftRe[(size_t) k] = eRe + wRe * oRe - wIm * oIm;
+        fftIm[(size_t) k] = eIm + wRe * oIm + wIm * oRe;
+    }
+    for (int k = 1; k < halfSize; ++k)
+    {
+        fftRe[(size_t) (fftSize - k)] = fftRe[(size_t) k];
+        fftIm[(size_t) (fftSize - k)] = -fftIm[(size_t) k];
+    }
+}
+
+void SpectralDenoiser::inverseToReal() noexcept
+{
+    // The real part of the inverse of Y is the inverse of Y's Hermitian part
+    // H[k] = (Y[k] + conj Y[N-k]) / 2, a real signal: its even samples are the real part
+    // and its odd samples the imaginary part of the half-size inverse of
+    // A[k] + j B[k], A[k] = H[k] + conj H[M-k], B[k] = (H[k] - conj H[M-k]) conj W^k.
+    auto hermitian = [this] (int k, double& re, double& im)
+    {
+        const auto a = (size_t) k, b = (size_t) ((fftSize - k) & kRingMask);
+        re = 0.5 * (fftRe[a] + fftRe[b]);
+        im = 0.5 * (fftIm[a] - fftIm[b]);
+    };
+    for (int k = 0; k < halfSize; ++k)
+    {
+        double hRe, hIm, mRe, mIm;
+        hermitian (k, hRe, hIm);
+        hermitian (halfSize - k, mRe, mIm);
+        const auto aRe = hRe + mRe, aIm = hIm - mIm;
+        const auto dRe = hRe - mRe, dIm = hIm + mIm;
+        const auto wRe = unpackRe[(size_t) k], wIm = -unpackIm[(size_t) k];
+        const auto bRe = dRe * wRe - dIm * wIm, bIm = dRe * wIm + dIm * wRe;
+        halfRe[(size_t) k] = aRe - bIm;
+        halfIm[(size_t) k] = aIm + bRe;
+    }
+    halfSizeFft (true);
+    for (int n = 0; n < halfSize; ++n)
+    {
+        fftRe[(size_t) (2 * n)] = halfRe[(size_t) n];
+        fftRe[(size_t) (2 * n + 1)] = halfIm[(size_t) n];
+    }
+}
+
+void SpectralDenoiser::halfSizeFft (bool inverse) noexcept
+{
+    auto* re = halfRe.data();
+    auto* im = halfIm.data();
+    for (const auto& [i, j] : halfSwaps)
+    {
+        std::swap (re[i], re[j]);
+        std::swap (im[i], im[j]);
     }
 
-    const auto sign = inverse ? 1.0 : -1.0;
-    for (int len = 2; len <= fftSize; len <<= 1)
+    // Half-length 1: the twiddle is 1.
+    for (int a = 0; a < halfSize; a += 2)
     {
-        const auto angle = sign * 2.0 * std::numbers::pi / len;
-        const auto wRe = std::cos (angle), wIm = std::sin (angle);
-        const auto halfLen = len / 2;
-        // Twiddle outside, blocks inside: every block sees the same twiddle sequence, and the
-        // multiplication chain runs once per stage instead of once per block.
-        double tRe = 1.0, tIm = 0.0;
-        for (int j = 0; j < halfLen; ++j)
-        {
-            for (int i = j; i < fftSize; i += len)
-            {
-                const auto b = i + halfLen;
-                const auto vRe = re[b] * tRe - im[b] * tIm;
-                const auto vIm = re[b] * tIm + im[b] * tRe;
-                re[b] = re[i] - vRe;
-                im[b] = im[i] - vIm;
-                re[i] += vRe;
-                im[i] += vIm;
-            }
-            const auto nextRe = tRe * wRe - tIm * wIm;
-            tIm = tRe * wIm + tIm * wRe;
-            tRe = nextRe;
-        }
+        const auto uRe = re[a], uIm = im[a];
+        const auto vRe = re[a + 1], vIm = im[a + 1];
+        re[a] = uRe + vRe;
+        im[a] = uIm + vIm;
+        re[a + 1] = uRe - vRe;
+        im[a + 1] = uIm - vIm;
     }
+
+    const auto* imTable = inverse ? twiddleImInverse.data() : twiddleIm.data();
+#if MARLO_FFT_AVX
+    if (useAvx)
+    {
+        laterStagesAvx (re, im, twiddleRe.data(), imTable);
+        return;
+    }
+#endif
+    laterStages (re, im, twiddleRe.data(), imTable);
 }
 
 void SpectralDenoiser::startCapture() noexcept

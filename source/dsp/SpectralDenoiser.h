@@ -113,10 +113,24 @@ private:
 
     void runFrame (ChannelState& ch, bool reduce, double& reductionSumDb, int& framesRun) noexcept;
     void computeGains (ChannelState& ch) noexcept;
-    void fft (bool inverse) noexcept;
+    // The frame's spectrum in fftRe/fftIm (all fftSize bins) from the real frame in fftRe.
+    void forwardReal() noexcept;
+    // The real part of the inverse transform of fftRe/fftIm (unscaled), into fftRe.
+    void inverseToReal() noexcept;
+    // In-place complex transform of halfSize points on halfRe/halfIm.
+    void halfSizeFft (bool inverse) noexcept;
 
     std::vector<double> analysisWindow, synthesisWindow;
-    std::vector<int> bitReverse;
+    // A real frame of fftSize samples is transformed as halfSize complex points (even
+    // samples real, odd imaginary) and unpacked with the twiddles e^{-j 2 pi k / fftSize}.
+    static constexpr int halfSize = fftSize / 2;
+    std::vector<std::pair<int, int>> halfSwaps; // bit-reversal of halfSize points as pairs i < j
+    // Stage with half-length h keeps its h twiddles e^{-j 2 pi k / 2h} at offset h - 1,
+    // computed once; the inverse reads the negated imaginary parts.
+    std::vector<double> twiddleRe, twiddleIm, twiddleImInverse;
+    std::vector<double> unpackRe, unpackIm; // e^{-j 2 pi k / fftSize}, k = 0 .. halfSize
+    std::vector<double> halfRe, halfIm;
+    bool useAvx = false; // four butterflies at a time where the processor can
     std::vector<double> bandFactor; // over-subtraction weight per bin, lower in the voice band
     std::vector<double> fftRe, fftIm, gains;
     std::vector<std::pair<float, int>> sortBuffer; // energy, slot

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// The straightforward SpectralDenoiser as it was before it was optimised: the optimised
+// unit is checked against it sample by sample.
+namespace reference
+{
+// Learning state shown by the editor, published as an int.
+enum class NoiseCaptureState : int
+{
+    Idle = 0,     // nothing learned or loaded yet
+    Capturing = 1,
+    Ready = 2,    // a profile is installed
+    Silent = 3,   // learning ended without usable noise (peak at or below -95 dBFS)
+    TooShort = 4  // learning ended with audible noise but less than three windows of it
+};
+
+// Profile-based spectral noise reduction: a 2048-point STFT every 512 samples with a
+// decision-directed Wiener gain against a learned per-bin noise power, and the capture
+// of power spectra from which such a profile is learned. Wet and dry paths are both
+// delayed by exactly fftSize samples.
+class SpectralDenoiser
+{
+public:
+    static constexpr int fftSize = 2048;
+    static constexpr int hopSize = 512;
+    static constexpr int numCaptureBins = fftSize / 2 + 1;
+    static constexpr int captureSlots = 400;
+    static constexpr int previewBands = 48;
+    // Sum of the squared periodic square-root Hann window over one frame (= fftSize / 2).
+    static constexpr double windowPowerSum = fftSize / 2;
+
+    struct ProfileStats
+    {
+        float floorDb = -100.0f;
+        std::array<float, previewBands> preview {};
+    };
+
+    // Floor and display preview of any profile of fftSize bins at a sample rate.
+    static ProfileStats computeProfileStats (const double* profile, double sampleRate) noexcept;
+    static ProfileStats computeProfileStats (const float* profile, double sampleRate) noexcept;
+
+    // A profile the denoiser can use: fftSize finite, non-negative powers.
+    static bool isUsableProfile (const std::vector<float>& values) noexcept;
+
+    // inRing, olaRing, dryRing: the latest input, the overlap-add output and the input
+    // delayed by fftSize, all indexed by ringIndex. prevGain, prevGamma: last frame's
+    // smoothed gain and posterior SNR per bin. hopFill: samples since the last frame.
+    struct ChannelState
+    {
+        std::vector<float> inRing, olaRing, dryRing;
+        std::vector<double> prevGain, prevGamma;
+        int ringIndex = 0;
+        int hopFill = 0;
+        float mix = 0.0f;
+    };
+
+    void prepare (double sampleRate, int numChannels);
+    void reset() noexcept;
+
+    // Processes min(numChannels, prepared channels) channels in place. The caller sets
+    // enabled and depth first and holds the learning lock.
+    void process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+
+    // The learning lock is busy: keep the delay line running, no transform, fade to dry.
+    void processLockedOut (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+
+    void startCapture() noexcept;
+    // Builds the profile from the captured frames between the 15th and 70th percentile of energy.
+    void finalizeLearnedProfile() noexcept;
+    void updateProfileStatsAndPreview() noexcept;
+    // Installs fftSize values (check isUsableProfile first).
+    void installProfile (const std::vector<float>& values) noexcept;
+    void clearProfile() noexcept;
+
+    float captureSeconds() const noexcept;
+    float capturePeakDb() const noexcept;
+
+    //== settings, set by the chain each block ==================================
+    bool enabled = false;
+    float depth = 0.4f; // 0 .. 1
+
+    //== state ==================================================================
+    double sampleRate = 48000.0;
+    int numChannels = 0;
+    bool capturing = false;
+    bool hasProfile = false;
+    double synthesisGain = 0.5;
+    float avgReductionDb = 0.0f;  // mean reduction of the last block's frames, positive dB
+    float profileFloorDb = -100.0f;
+    std::vector<double> profile = std::vector<double> ((size_t) fftSize, 0.0);
+    std::array<float, previewBands> preview = filledPreview();
+
+    // Capture ring of power spectra (bins 0 .. 1024) and their total energies.
+    std::vector<float> captureFrames;
+    std::vector<float> captureEnergy;
+    int captureWrite = 0;
+    int captureCount = 0;          // frames since learning started, keeps counting past captureSlots
+    int64_t capturedSamples = 0;   // channel 0 samples seen while learning
+    float capturePeak = 0.0f;      // largest |x| of channel 0 while learning
+
+    std::vector<ChannelState> chans;
+
+private:
+    static std::array<float, previewBands> filledPreview() noexcept
+    {
+        std::array<float, previewBands> p {};
+        p.fill (-100.0f);
+        return p;
+    }
+
+    void runFrame (ChannelState& ch, bool reduce, double& reductionSumDb, int& framesRun) noexcept;
+    void computeGains (ChannelState& ch) noexcept;
+    void fft (bool inverse) noexcept;
+
+    std::vector<double> analysisWindow, synthesisWindow;
+    std::vector<int> bitReverse;
+    std::vector<double> bandFactor; // over-subtraction weight per bin, lower in the voice band
+    std::vector<double> fftRe, fftIm, gains;
+    std::vector<std::pair<float, int>> sortBuffer; // energy, slot
+};
+} // namespace reference
