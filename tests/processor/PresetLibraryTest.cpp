@@ -1,3 +1,4 @@
+#include "support/NoiseLearningDriver.h"
 #include "support/TempUserHome.h"
 
 #include <gtest/gtest.h>
@@ -242,4 +243,21 @@ TEST_F (PresetLibrary, AFileNamedByAnotherProgramIsFoundByItsListedName)
     processor.deletePreset ("Take: 2");
     EXPECT_TRUE (processor.listPresets().isEmpty());
     EXPECT_EQ (processor.currentPresetName, "INIT - Default");
+}
+
+TEST_F (PresetLibrary, APresetSavedWithALearnedProfileRestoresItIntoAFreshInstance)
+{
+    ProcessorHarness learner (48000.0, 2);
+    NoiseLearningDriver::learn (learner, NoiseLearningDriver::noiseAtDbfs (-60.0, 48000 * 2));
+    ASSERT_EQ (NoiseLearningDriver::stateOf (learner.processor), NoiseCaptureState::Ready);
+    const auto learned = learner.processor.getProfileForEditor();
+    ASSERT_EQ (learned.size(), 2048u);
+    learner.processor.saveUserPreset ("Booth A");
+
+    ProcessorHarness fresh (48000.0, 2);
+    ASSERT_TRUE (fresh.processor.getProfileForEditor().empty());
+    fresh.processor.loadPreset ("Booth A");
+    EXPECT_EQ (fresh.processor.currentPresetName, "Booth A");
+    EXPECT_TRUE (fresh.processor.hasNoiseProfile.load());
+    EXPECT_EQ (fresh.processor.getProfileForEditor(), learned);
 }
