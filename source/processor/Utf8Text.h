@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+// Text from outside (a state block, a settings file, the command line) as a string, or
+// nothing when the bytes are not UTF-8: the framework's strings assume valid UTF-8, and
+// walking a broken sequence runs past the end of the text or never ends.
+inline std::optional<juce::String> utf8TextFrom (const void* data, size_t size)
+{
+    const auto* text = static_cast<const char*> (data);
+    if (size == 0)
+        return juce::String();
+    if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return std::nullopt;
+    return juce::String::fromUTF8 (text, (int) size);
+}
