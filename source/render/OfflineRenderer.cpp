@@ -8,6 +8,22 @@
 namespace
 {
 constexpr int kMaxChannels = 2;
+// The processor runs at the file's own rate only above 8 kHz (below, it would run at
+// 48 kHz and every filter and time constant would be wrong); 768 kHz is the highest
+// rate audio interfaces use.
+constexpr double kLowestRateExcluded = 8000.0, kHighestRate = 768000.0;
+
+// A WAV or AIFF header may claim more audio than the file holds; the reader would pad
+// the claim with silence, for hours if the header says so. Uncompressed frames are at
+// least channels x whole bytes per sample, which bounds what the file can hold.
+// FLAC is compressed and has no such bound.
+bool claimsMoreThanTheFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    if (reader.getFormatName().containsIgnoreCase ("flac"))
+        return false;
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * std::max (1, (int) reader.bitsPerSample / 8);
+    return reader.lengthInSamples > file.getSize() / bytesPerFrame;
+}
 
 // A transport that plays from sample 0 and advances by every rendered block.
 class RenderPlayHead : public juce::AudioPlayHead
@@ -112,14 +128,21 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
               + " channels; only mono and stereo files are supported";
         return {};
     }
-    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))
+    if (! (reader->sampleRate > kLowestRateExcluded && reader->sampleRate <= kHighestRate))
     {
-        error = file.getFullPathName() + ": unsupported sample rate " + juce::String (reader->sampleRate) + " Hz";
+        error = file.getFullPathName() + ": unsupported sample rate " + juce::String (reader->sampleRate)
+              + " Hz (rates above 8 kHz up to 768 kHz are supported)";
         return {};
     }
     if (reader->lengthInSamples <= 0)
     {
         error = file.getFullPathName() + ": holds no audio";
+        return {};
+    }
+    if (claimsMoreThanTheFileHolds (*reader, file))
+    {
+        error = file.getFullPathName() + ": its header declares " + juce::String (reader->lengthInSamples)
+              + " samples, more than the file holds (truncated?)";
         return {};
     }
     return reader;
