@@ -99,9 +99,41 @@ bool decodeProfileBlock (const juce::String& text, juce::MemoryBlock& block)
     return block.fromBase64Encoding (text);
 }
 
-// A parameter value the framework can take: a number that stays finite as a float.
+// A plain decimal number as the framework writes one ("-16.0", "0.55", "1e-06"). The
+// framework's reader gathers an exponent in an int without a check; any other text it
+// reads as 0.
+bool isPlainNumber (const juce::String& text)
+{
+    auto p = text.trim().getCharPointer();
+    if (*p == '-' || *p == '+')
+        ++p;
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        ++digits;
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p)
+            ++digits;
+    if (digits == 0 || digits > 40)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        int exponentDigits = 0;
+        for (; p.isDigit(); ++p)
+            ++exponentDigits;
+        if (exponentDigits == 0 || exponentDigits > 3)
+            return false;
+    }
+    return p.isEmpty();
+}
+
+// A parameter value the framework can take: a plain number that stays finite as a float.
 bool isUsableValue (const juce::var& value)
 {
+    if (value.isString() && ! isPlainNumber (value.toString()))
+        return false;
     const auto number = (double) value;
     return std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
 }
@@ -150,8 +182,9 @@ void MarloProcessor::setStateInformation (const void* data, int sizeInBytes)
     restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
     // The framework would reset a parameter without a PARAM child to its default; a block
-    // that lacks one leaves that parameter where it is. So does a value that is no finite
-    // number ("nan", "1e999"): the framework would store it and the chain would read it.
+    // that lacks one leaves that parameter where it is. So does a value that is no plain
+    // finite number ("nan", "1e999", "loud"): the framework would store NaN or infinity,
+    // which the chain would read, or take text as 0.
     for (auto* parameter : getParameters())
     {
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);

@@ -21,10 +21,11 @@ double wholeNumber (const juce::var& value)
 }
 
 // The file nests nothing; the JSON parser recurses once per bracket, so a file of
-// thousands of brackets would exhaust the stack. It also gathers an integer's digits in
-// 64 bits without a check, so a longer run of digits overflows.
+// thousands of brackets would exhaust the stack. It also gathers an integer in 64 bits and
+// an exponent in an int without a check: the file's numbers have four digits, so a run of
+// more than nine is not ours.
 constexpr int kDeepestNesting = 32;
-constexpr int kLongestDigitRun = 18;
+constexpr int kLongestDigitRun = 9;
 
 bool isSafeToParse (const juce::String& json)
 {

@@ -174,6 +174,9 @@ TEST (StatePersistence, RestoreCases)
         { "denoiseDepth value nan", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "nan"); }, {}, true, 0.2f, Profile::source },
         { "denoiseDepth value 1e39", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "1e39"); }, {}, true, 0.2f, Profile::source },
         { "denoiseDepth value -inf", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "-inf"); }, {}, true, 0.2f, Profile::source },
+        { "denoiseDepth value 1e99999999999", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "1e99999999999"); }, {}, true, 0.2f, Profile::source },
+        { "denoiseDepth value text", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "loud"); }, {}, true, 0.2f, Profile::source },
+        { "denoiseDepth value 5e-1", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", " 5e-1"); }, {}, true, 0.5f, Profile::source },
         { "text that is not UTF-8", {}, [] (auto& b) { static_cast<char*> (b.getData())[60] = (char) 0xff; }, false, 0.2f, Profile::target },
         // The XML parser recurses per element: this would exhaust the stack.
         { "elements nested 200000 deep", {}, [] (auto& b) {
