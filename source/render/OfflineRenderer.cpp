@@ -13,14 +13,14 @@ constexpr int kMaxChannels = 2;
 // rate audio interfaces use.
 constexpr double kLowestRateExcluded = 8000.0, kHighestRate = 768000.0;
 
-// A WAV or AIFF header may claim more audio than the file holds; the reader would pad
-// the claim with silence, for hours if the header says so. Uncompressed frames are at
-// least channels x whole bytes per sample, which bounds what the file can hold.
-// FLAC is compressed and has no such bound.
+// A header may claim more audio than the file holds; the reader would pad the claim with
+// silence, for hours if the header says so. Uncompressed frames take at least channels x
+// whole bytes per sample. A FLAC frame holds at most 65535 samples and takes at least
+// 9 bytes (header, one byte per channel, checksum): a looser bound, but a bound.
 bool claimsMoreThanTheFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
 {
     if (reader.getFormatName().containsIgnoreCase ("flac"))
-        return false;
+        return reader.lengthInSamples > (file.getSize() / 9 + 1) * 65535;
     const auto bytesPerFrame = (juce::int64) reader.numChannels * std::max (1, (int) reader.bitsPerSample / 8);
     return reader.lengthInSamples > file.getSize() / bytesPerFrame;
 }

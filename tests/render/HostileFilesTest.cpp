@@ -36,6 +36,23 @@ juce::MemoryBlock wavBytes (int channels, int rate, int frames, juce::int64 decl
     return out.getMemoryBlock();
 }
 
+// A FLAC stream of only its STREAMINFO block, which declares `totalSamples` at 48 kHz mono.
+juce::MemoryBlock flacHeaderOnly (juce::uint64 totalSamples)
+{
+    juce::MemoryOutputStream out;
+    out.write ("fLaC", 4);
+    const unsigned char blockHeader[] = { 0x80, 0, 0, 34 }; // last block, STREAMINFO, 34 bytes
+    out.write (blockHeader, 4);
+    out.writeShortBigEndian (4096);
+    out.writeShortBigEndian (4096);
+    out.writeRepeatedByte (0, 6); // frame sizes unknown
+    // rate (20 bits), channels - 1 (3), bits - 1 (5), total samples (36)
+    const auto packed = ((juce::uint64) 48000 << 44) | ((juce::uint64) 15 << 36) | (totalSamples & 0xfffffffffULL);
+    out.writeInt64BigEndian ((juce::int64) packed);
+    out.writeRepeatedByte (0, 16); // no MD5
+    return out.getMemoryBlock();
+}
+
 struct HostileCase
 {
     const char* name;
@@ -75,6 +92,7 @@ const HostileCase kCases[] = {
     { "header without data", fileWith ("header.wav", wavBytes (2, 48000, 0)), "holds no audio" },
     { "declared length beyond the file", fileWith ("long.wav", wavBytes (1, 48000, 480, 0x3fffffff)),
       "more than the file holds" },
+    { "FLAC header declaring 2^30 samples", fileWith ("long.flac", flacHeaderOnly (1ULL << 30)), "more than the file holds" },
     { "8 channels", fileWith ("eight.wav", wavBytes (8, 48000, 480)), "has 8 channels" },
     { "1 Hz", fileWith ("one.wav", wavBytes (1, 1, 480)), "unsupported sample rate 1 Hz" },
     { "8 kHz, which the chain would run at 48 kHz", fileWith ("phone.wav", wavBytes (1, 8000, 4800)),
