@@ -5,6 +5,9 @@
 #include "render/OutputQuantiser.h"
 #include "render/SignalMeasurement.h"
 
+#include <cstring>
+#include <optional>
+
 namespace
 {
 constexpr int kMaxChannels = 2;
@@ -41,6 +44,37 @@ public:
     juce::int64 position = 0;
     double sampleRate = 48000.0;
 };
+
+// The channel count in a WAV file's "fmt " chunk, read before the framework's reader sees
+// the file: for a count in the thousands it builds a layout from channel types that do
+// not exist. Nothing when the file is no WAV or has no such chunk in its first 64 KiB.
+std::optional<int> wavChannelCount (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    char riff[12] = {};
+    if (! in.openedOk() || in.read (riff, 12) != 12 || std::memcmp (riff + 8, "WAVE", 4) != 0
+        || (std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0))
+        return std::nullopt;
+    while (in.getPosition() + 10 <= std::min<juce::int64> (in.getTotalLength(), 65536))
+    {
+        char id[4] = {};
+        in.read (id, 4);
+        const auto length = (juce::int64) (juce::uint32) in.readInt();
+        if (std::memcmp (id, "fmt ", 4) == 0)
+        {
+            in.readShort(); // format tag
+            return (int) (juce::uint16) in.readShort();
+        }
+        if (! in.setPosition (in.getPosition() + length + (length & 1)))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+juce::String channelCountError (const juce::File& file, int channels)
+{
+    return file.getFullPathName() + ": has " + juce::String (channels) + " channels; only mono and stereo files are supported";
+}
 
 bool configureLayout (MarloProcessor& processor, int channels)
 {
@@ -114,6 +148,11 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
         error = file.getFullPathName() + ": no such file";
         return {};
     }
+    if (const auto channels = wavChannelCount (file); channels.has_value() && *channels > kMaxChannels)
+    {
+        error = channelCountError (file, *channels);
+        return {};
+    }
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -124,8 +163,7 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
     }
     if (reader->numChannels < 1 || reader->numChannels > kMaxChannels)
     {
-        error = file.getFullPathName() + ": has " + juce::String (reader->numChannels)
-              + " channels; only mono and stereo files are supported";
+        error = channelCountError (file, (int) reader->numChannels);
         return {};
     }
     if (! (reader->sampleRate > kLowestRateExcluded && reader->sampleRate <= kHighestRate))

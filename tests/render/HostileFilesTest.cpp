@@ -94,6 +94,7 @@ const HostileCase kCases[] = {
       "more than the file holds" },
     { "FLAC header declaring 2^30 samples", fileWith ("long.flac", flacHeaderOnly (1ULL << 30)), "more than the file holds" },
     { "8 channels", fileWith ("eight.wav", wavBytes (8, 48000, 480)), "has 8 channels" },
+    { "65535 channels", fileWith ("many.wav", wavBytes (65535, 48000, 1)), "has 65535 channels" },
     { "1 Hz", fileWith ("one.wav", wavBytes (1, 1, 480)), "unsupported sample rate 1 Hz" },
     { "8 kHz, which the chain would run at 48 kHz", fileWith ("phone.wav", wavBytes (1, 8000, 4800)),
       "unsupported sample rate 8000 Hz" },
