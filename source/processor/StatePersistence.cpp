@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "processor/PlainNumber.h"
 #include "processor/Utf8Text.h"
 
 #include <cmath>
@@ -97,36 +98,6 @@ bool decodeProfileBlock (const juce::String& text, juce::MemoryBlock& block)
     if (size.isEmpty() || size.length() > 9 || ! size.containsOnly ("0123456789") || size.getIntValue() > kLargestProfileBytes)
         return false;
     return block.fromBase64Encoding (text);
-}
-
-// A plain decimal number as the framework writes one ("-16.0", "0.55", "1e-06"). The
-// framework's reader gathers an exponent in an int without a check; any other text it
-// reads as 0.
-bool isPlainNumber (const juce::String& text)
-{
-    auto p = text.trim().getCharPointer();
-    if (*p == '-' || *p == '+')
-        ++p;
-    int digits = 0;
-    for (; p.isDigit(); ++p)
-        ++digits;
-    if (*p == '.')
-        for (++p; p.isDigit(); ++p)
-            ++digits;
-    if (digits == 0 || digits > 40)
-        return false;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '-' || *p == '+')
-            ++p;
-        int exponentDigits = 0;
-        for (; p.isDigit(); ++p)
-            ++exponentDigits;
-        if (exponentDigits == 0 || exponentDigits > 3)
-            return false;
-    }
-    return p.isEmpty();
 }
 
 // A parameter value the framework can take: a plain number that stays finite as a float.

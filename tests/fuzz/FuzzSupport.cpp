@@ -292,7 +292,8 @@ StateDocument parseStateBlock (const void* data, size_t size)
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length == 0)
         return document;
-    const auto textBytes = std::min (length, size - 8);
+    // The text ends at its zero byte, or at the end of the data.
+    const auto textBytes = strnlen (bytes + 8, std::min (length, size - 8));
     if (! juce::CharPointer_UTF8::isValidString (bytes + 8, (int) textBytes))
         return document; // not text: never a state
     if (xmlNestingDepth (bytes + 8, textBytes) > kDeepestNestingParsed)

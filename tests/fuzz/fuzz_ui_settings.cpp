@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (fuzz::jsonNestingDepth (bytes + bom, textSize) > fuzz::kDeepestNestingParsed)
         return 0; // never a settings file; surviving it is all that counts
 
-    const auto json = juce::JSON::parse (juce::String::fromUTF8 (bytes + bom, (int) (size - bom)));
+    const auto json = juce::JSON::parse (juce::String::fromUTF8 (bytes + bom, (int) textSize));
     auto* object = json.getDynamicObject();
     if (object == nullptr)
     {
