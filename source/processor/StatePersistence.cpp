@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace
 {
@@ -53,6 +54,21 @@ bool nestsDeeperThan (const juce::String& xml, int limit)
     return false;
 }
 
+// An element that names an attribute twice makes a document malformed. The framework
+// parses it anyway and a value tree built from it keeps both, reading the first and
+// saving the last, so a restored state would not restore to itself.
+bool hasRepeatedAttribute (const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! names.insert (element.getAttributeName (i)).second)
+            return true;
+    for (const auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute (*child))
+            return true;
+    return false;
+}
+
 // The framework's XML-in-binary layout, read with its length as the unsigned field it is
 // (a length beyond the data is clamped to the data) and with the text checked as UTF-8.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
@@ -68,7 +84,10 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     const auto text = utf8TextFrom (bytes + 8, std::min (length, (size_t) sizeInBytes - 8));
     if (! text.has_value() || nestsDeeperThan (*text, kDeepestStateNesting))
         return {};
-    return juce::parseXML (*text);
+    auto xml = juce::parseXML (*text);
+    if (xml == nullptr || hasRepeatedAttribute (*xml))
+        return {};
+    return xml;
 }
 
 // The framework's reading of a text as a bool (a leading whole number other than 0, or

@@ -283,6 +283,22 @@ int jsonLongestDigitRun (const char* text, size_t size)
     return longest;
 }
 
+// Well-formed XML names each attribute of an element once.
+bool namesAnAttributeTwice (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.add (element.getAttributeName (i));
+    const auto count = names.size();
+    names.removeDuplicates (false);
+    if (names.size() != count)
+        return true;
+    for (const auto* child : element.getChildIterator())
+        if (namesAnAttributeTwice (*child))
+            return true;
+    return false;
+}
+
 StateDocument parseStateBlock (const void* data, size_t size)
 {
     StateDocument document;
@@ -302,7 +318,7 @@ StateDocument parseStateBlock (const void* data, size_t size)
         return document;
     }
     auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) textBytes));
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (kRootTag))
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (kRootTag) && ! namesAnAttributeTwice (*xml))
         document.xml = std::move (xml);
     return document;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpora into tests/fuzz/corpus/<target>/: small valid
-files and the corruptions we know. Run it again after changing a seed."""
+files and the corruptions we know. Run it again after changing a seed. Files named
+finding_* are inputs the fuzzers found; this script leaves them alone."""
 import math
 import os
 import struct
@@ -78,6 +79,9 @@ def state_seeds():
         "duplicate_params": state_block(state_xml(params=PARAMS + [("ceiling", "-6"), ("ceiling", "-0.1")])),
         "unparsable": state_block('<?xml version="1.0"?> <PARAMETERS a="1"><PARAM id=></PARAMETERS'),
         "nested": state_block('<PARAMETERS>' + '<a>' * 40 + '</a>' * 40 + '</PARAMETERS>'),
+        "repeated_attribute": state_block(state_xml().replace('<PARAM id="eqClean" value="1"/>',
+                                                              '<PARAM id="eqClean" value="x" value="0"/>')),
+        "not_utf8": state_block(state_xml().replace('"Seed"', '"S\xff\xfed"')),
     }
 
 
@@ -98,6 +102,8 @@ def ui_seeds():
         "nested": b'{"a": ' + b'[' * 40 + b']' * 40 + b'}',
         "unicode": '{"editorWidth": 1200, "editorHeight": 700, "\u00e9\u4e2d": "\U0001F600"}'.encode("utf-8"),
         "bom": b'\xef\xbb\xbf{"showTooltips": false}',
+        "long_exponent": b'{"editorWidth": 1e99999999999, "editorHeight": 99999999999999999999}',
+        "not_utf8": b'{"showTooltips": false, "\xff\xfe": 1}',
     }
 
 
@@ -189,6 +195,7 @@ def cli_seeds():
         "missing_value": argv("v.wav", "--block"),
         "help": argv("-h"),
         "list": argv("--list-presets", "--show-params"),
+        "not_utf8": argv("take.wav") + b"\0take\xff\xfe.wav",
         "empty": b"",
     }
 
