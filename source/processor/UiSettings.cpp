@@ -23,7 +23,8 @@ double wholeNumber (const juce::var& value)
 // The file nests nothing; the JSON parser recurses once per bracket, so a file of
 // thousands of brackets would exhaust the stack. It also gathers an integer in 64 bits and
 // an exponent in an int without a check: the file's numbers have four digits, so a run of
-// more than nine is not ours.
+// more than nine is not ours. Runs are counted inside strings too: after a minus sign the
+// parser reads a quote as a digit and goes on into the string.
 constexpr int kDeepestNesting = 32;
 constexpr int kLongestDigitRun = 9;
 
@@ -34,7 +35,7 @@ bool isSafeToParse (const juce::String& json)
     for (auto p = json.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        digits = (! inString && c >= '0' && c <= '9') ? digits + 1 : 0;
+        digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
         if (digits > kLongestDigitRun)
             return false;
         if (inString)

@@ -166,6 +166,15 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
         error = channelCountError (file, (int) reader->numChannels);
         return {};
     }
+    // The framework's AIFF reader loops for ever on a frame larger than its 5760-byte
+    // buffer (a header saying 57104 bits per sample); files only ever use these depths.
+    if (! (reader->bitsPerSample == 8 || reader->bitsPerSample == 16 || reader->bitsPerSample == 24
+           || reader->bitsPerSample == 32))
+    {
+        error = file.getFullPathName() + ": unsupported sample depth of " + juce::String (reader->bitsPerSample)
+              + " bits (8, 16, 24 and 32 are supported)";
+        return {};
+    }
     if (! (reader->sampleRate > kLowestRateExcluded && reader->sampleRate <= kHighestRate))
     {
         error = file.getFullPathName() + ": unsupported sample rate " + juce::String (reader->sampleRate)

@@ -273,7 +273,7 @@ int jsonLongestDigitRun (const char* text, size_t size)
     for (size_t i = 0; i < size; ++i)
     {
         const auto c = text[i];
-        run = (! inString && c >= '0' && c <= '9') ? run + 1 : 0;
+        run = (c >= '0' && c <= '9') ? run + 1 : 0; // strings too: see jsonLongestDigitRun's note
         longest = std::max (longest, run);
         if (inString && c == '\\')
             ++i;

@@ -99,9 +99,9 @@ bool isUsableProfile (const std::vector<float>& values);
 // XML ("<a" opens, "</" and "/>" close), bracket nesting of JSON outside strings.
 int xmlNestingDepth (const char* text, size_t size);
 int jsonNestingDepth (const char* text, size_t size);
-// The longest run of digits outside JSON strings: the framework's parser gathers an
-// integer in 64 bits and an exponent in an int unchecked; the settings never need
-// more than nine digits.
+// The longest run of digits, inside strings too: the framework's parser gathers an
+// integer in 64 bits and an exponent in an int unchecked, and after a minus sign reads
+// on into a string; the settings never need more than nine digits.
 int jsonLongestDigitRun (const char* text, size_t size);
 // Nesting beyond this is never a file of ours; the oracles do not parse it.
 constexpr int kDeepestNestingParsed = 32;

@@ -121,6 +121,7 @@ TEST_F (UiSettings, TextThatIsNotUtf8OrNestsDeepChangesNothing)
         { "a byte-order mark", "\xef\xbb\xbf{\"showTooltips\": true}", true },
         { "not UTF-8", "{\"showTooltips\": true, \"name\": \"\xff\xfe\"}", false },
         // The JSON parser recurses per bracket: this would exhaust the stack.
+        { "a minus sign before a string of digits", "{\"showTooltips\": true, \"a\": -\"1200000000000000000000\"}", false },
         { "an exponent of eleven digits", "{\"showTooltips\": true, \"a\": 1e99999999999}", false },
         { "nested 60000 deep", "{\"showTooltips\": true, \"a\": " + std::string (60000, '[') + std::string (60000, ']') + "}", false },
     };

@@ -53,6 +53,25 @@ juce::MemoryBlock flacHeaderOnly (juce::uint64 totalSamples)
     return out.getMemoryBlock();
 }
 
+// An AIFF file whose header says 57104 bits per sample, with a little data.
+juce::MemoryBlock aiffWithHugeSamples()
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 8 + 64);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (1);        // channels
+    out.writeIntBigEndian (64);         // frames
+    out.writeShortBigEndian ((short) 57104); // bits per sample
+    const unsigned char rate44k[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    out.write (rate44k, 10);
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + 56);
+    out.writeRepeatedByte (0, 8 + 56);
+    return out.getMemoryBlock();
+}
+
 struct HostileCase
 {
     const char* name;
@@ -93,6 +112,7 @@ const HostileCase kCases[] = {
     { "declared length beyond the file", fileWith ("long.wav", wavBytes (1, 48000, 480, 0x3fffffff)),
       "more than the file holds" },
     { "FLAC header declaring 2^30 samples", fileWith ("long.flac", flacHeaderOnly (1ULL << 30)), "more than the file holds" },
+    { "57104 bits per sample", fileWith ("deep.aiff", aiffWithHugeSamples()), "unsupported sample depth" },
     { "8 channels", fileWith ("eight.wav", wavBytes (8, 48000, 480)), "has 8 channels" },
     { "65535 channels", fileWith ("many.wav", wavBytes (65535, 48000, 1)), "has 65535 channels" },
     { "1 Hz", fileWith ("one.wav", wavBytes (1, 1, 480)), "unsupported sample rate 1 Hz" },
