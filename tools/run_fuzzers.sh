@@ -15,6 +15,9 @@ targets=("$@")
 
 export CCACHE_BASEDIR="$(dirname "$here")"
 export CCACHE_SLOPPINESS=time_macros
+# The fuzz build carries debug information, whose folder ccache would otherwise hash:
+# without this, every new build folder compiles JUCE again.
+export CCACHE_NOHASHDIR=1
 if [ ! -f "$build/CMakeCache.txt" ]; then
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
