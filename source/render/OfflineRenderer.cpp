@@ -45,9 +45,10 @@ public:
     double sampleRate = 48000.0;
 };
 
-// The channel count in a WAV file's "fmt " chunk, read before the framework's reader sees
-// the file: for a count in the thousands it builds a layout from channel types that do
-// not exist. Nothing when the file is no WAV or has no such chunk in its first 64 KiB.
+// The largest channel count in a WAV file's "fmt " chunks, read before the framework's
+// reader sees the file: for a count in the thousands it builds a layout from channel
+// types that do not exist. It reads every chunk and the last "fmt " wins, so all count.
+// Nothing when the file is no WAV or has no "fmt " chunk.
 std::optional<int> wavChannelCount (const juce::File& file)
 {
     juce::FileInputStream in (file);
@@ -55,20 +56,21 @@ std::optional<int> wavChannelCount (const juce::File& file)
     if (! in.openedOk() || in.read (riff, 12) != 12 || std::memcmp (riff + 8, "WAVE", 4) != 0
         || (std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0))
         return std::nullopt;
-    while (in.getPosition() + 10 <= std::min<juce::int64> (in.getTotalLength(), 65536))
+    std::optional<int> most;
+    for (auto position = (juce::int64) 12; position + 10 <= in.getTotalLength();)
     {
         char id[4] = {};
+        in.setPosition (position);
         in.read (id, 4);
         const auto length = (juce::int64) (juce::uint32) in.readInt();
         if (std::memcmp (id, "fmt ", 4) == 0)
         {
             in.readShort(); // format tag
-            return (int) (juce::uint16) in.readShort();
+            most = std::max (most.value_or (0), (int) (juce::uint16) in.readShort());
         }
-        if (! in.setPosition (in.getPosition() + length + (length & 1)))
-            return std::nullopt;
+        position += 8 + length + (length & 1);
     }
-    return std::nullopt;
+    return most;
 }
 
 juce::String channelCountError (const juce::File& file, int channels)
