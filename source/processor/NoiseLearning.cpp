@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -114,10 +115,16 @@ void MarloProcessor::finalizeNoiseCaptureLocked (bool calledFromAudioThread)
         handleAsyncUpdate();
 }
 
-bool MarloProcessor::installNoiseProfile (const std::vector<float>& values)
+bool MarloProcessor::installNoiseProfile (const std::vector<float>& loaded)
 {
-    if (! SpectralDenoiser::isUsableProfile (values))
+    if (! SpectralDenoiser::isUsableProfile (loaded))
         return false;
+    // The audio thread runs with denormals flushed and would turn a subnormal power into 0
+    // when it publishes its copy; storing 0 now keeps the shown, saved and used profiles equal.
+    auto values = loaded;
+    for (auto& v : values)
+        if (v < std::numeric_limits<float>::min())
+            v = 0.0f;
 
     // Shown at once from a separate computation; the running denoiser is never written here.
     const auto stats = SpectralDenoiser::computeProfileStats (values.data(), sr);

@@ -1,6 +1,8 @@
 #include "processor/PluginProcessor.h"
+#include "processor/Utf8Text.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -16,6 +18,52 @@ double wholeNumber (const juce::var& value)
 {
     const auto number = (double) value;
     return std::isfinite (number) ? std::trunc (number) : 0.0;
+}
+
+// The file nests nothing; the JSON parser recurses once per bracket, so a file of
+// thousands of brackets would exhaust the stack. It also gathers an integer in 64 bits and
+// an exponent in an int without a check: the file's numbers have four digits, so a run of
+// more than nine is not ours. Runs are counted inside strings too: after a minus sign the
+// parser reads a quote as a digit and goes on into the string.
+constexpr int kDeepestNesting = 32;
+constexpr int kLongestDigitRun = 9;
+
+bool isSafeToParse (const juce::String& json)
+{
+    int depth = 0, digits = 0;
+    bool inString = false;
+    for (auto p = json.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+        if (digits > kLongestDigitRun)
+            return false;
+        if (inString)
+        {
+            if (c == '\\' && ! p.isEmpty())
+                ++p;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > kDeepestNesting)
+            return false;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+// The file's text: UTF-8, with or without a byte-order mark; nothing for anything else.
+std::optional<juce::String> settingsText (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return std::nullopt;
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto bom = data.getSize() >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0 ? 3u : 0u;
+    return utf8TextFrom (bytes + bom, data.getSize() - bom);
 }
 
 bool within (double value, int lo, int hi) { return value >= lo && value <= hi; }
@@ -42,7 +90,10 @@ void MarloProcessor::loadGlobalUiSettings()
     if (! file.existsAsFile() || file.getSize() > kMaxSettingsFileBytes)
         return;
 
-    const auto json = juce::JSON::parse (file.loadFileAsString());
+    const auto text = settingsText (file);
+    if (! text.has_value() || ! isSafeToParse (*text))
+        return;
+    const auto json = juce::JSON::parse (*text);
     auto* settings = json.getDynamicObject();
     if (settings == nullptr)
         return;

@@ -1,5 +1,9 @@
 #include "render/CommandLine.h"
 
+#include "processor/Utf8Text.h"
+
+#include <cstring>
+
 namespace CommandLine
 {
 const char* const kUsage =
@@ -86,6 +90,22 @@ juce::String checkCombinations (const RenderOptions& o)
     return {};
 }
 } // namespace
+
+bool argumentsFrom (int argc, const char* const* argv, juce::StringArray& args, juce::String& error)
+{
+    args.clear();
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto text = utf8TextFrom (argv[i], std::strlen (argv[i]));
+        if (! text.has_value())
+        {
+            error = "argument " + juce::String (i) + " is not UTF-8 text";
+            return false;
+        }
+        args.add (*text);
+    }
+    return true;
+}
 
 Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioProcessor& parameterSource)
 {

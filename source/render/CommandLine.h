@@ -35,6 +35,10 @@ struct Result
     bool ok() const { return error.isEmpty(); }
 };
 
+// The program's arguments (argv[1] on) as strings; false, saying which in `error`, when
+// one is not UTF-8 text, which no later step could handle safely.
+bool argumentsFrom (int argc, const char* const* argv, juce::StringArray& args, juce::String& error);
+
 // Relative paths are resolved against `workingDirectory`; --set values are checked
 // against `parameterSource`'s parameters.
 Result parse (const juce::StringArray& args, const juce::File& workingDirectory, juce::AudioProcessor& parameterSource);

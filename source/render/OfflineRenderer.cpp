@@ -5,9 +5,28 @@
 #include "render/OutputQuantiser.h"
 #include "render/SignalMeasurement.h"
 
+#include <cstring>
+#include <optional>
+
 namespace
 {
 constexpr int kMaxChannels = 2;
+// The processor runs at the file's own rate only above 8 kHz (below, it would run at
+// 48 kHz and every filter and time constant would be wrong); 768 kHz is the highest
+// rate audio interfaces use.
+constexpr double kLowestRateExcluded = 8000.0, kHighestRate = 768000.0;
+
+// A header may claim more audio than the file holds; the reader would pad the claim with
+// silence, for hours if the header says so. Uncompressed frames take at least channels x
+// whole bytes per sample. A FLAC frame holds at most 65535 samples and takes at least
+// 9 bytes (header, one byte per channel, checksum): a looser bound, but a bound.
+bool claimsMoreThanTheFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    if (reader.getFormatName().containsIgnoreCase ("flac"))
+        return reader.lengthInSamples > (file.getSize() / 9 + 1) * 65535;
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * std::max (1, (int) reader.bitsPerSample / 8);
+    return reader.lengthInSamples > file.getSize() / bytesPerFrame;
+}
 
 // A transport that plays from sample 0 and advances by every rendered block.
 class RenderPlayHead : public juce::AudioPlayHead
@@ -25,6 +44,39 @@ public:
     juce::int64 position = 0;
     double sampleRate = 48000.0;
 };
+
+// The largest channel count in a WAV file's "fmt " chunks, read before the framework's
+// reader sees the file: for a count in the thousands it builds a layout from channel
+// types that do not exist. It reads every chunk and the last "fmt " wins, so all count.
+// Nothing when the file is no WAV or has no "fmt " chunk.
+std::optional<int> wavChannelCount (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    char riff[12] = {};
+    if (! in.openedOk() || in.read (riff, 12) != 12 || std::memcmp (riff + 8, "WAVE", 4) != 0
+        || (std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0))
+        return std::nullopt;
+    std::optional<int> most;
+    for (auto position = (juce::int64) 12; position + 10 <= in.getTotalLength();)
+    {
+        char id[4] = {};
+        in.setPosition (position);
+        in.read (id, 4);
+        const auto length = (juce::int64) (juce::uint32) in.readInt();
+        if (std::memcmp (id, "fmt ", 4) == 0)
+        {
+            in.readShort(); // format tag
+            most = std::max (most.value_or (0), (int) (juce::uint16) in.readShort());
+        }
+        position += 8 + length + (length & 1);
+    }
+    return most;
+}
+
+juce::String channelCountError (const juce::File& file, int channels)
+{
+    return file.getFullPathName() + ": has " + juce::String (channels) + " channels; only mono and stereo files are supported";
+}
 
 bool configureLayout (MarloProcessor& processor, int channels)
 {
@@ -98,6 +150,11 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
         error = file.getFullPathName() + ": no such file";
         return {};
     }
+    if (const auto channels = wavChannelCount (file); channels.has_value() && *channels > kMaxChannels)
+    {
+        error = channelCountError (file, *channels);
+        return {};
+    }
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -108,18 +165,33 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
     }
     if (reader->numChannels < 1 || reader->numChannels > kMaxChannels)
     {
-        error = file.getFullPathName() + ": has " + juce::String (reader->numChannels)
-              + " channels; only mono and stereo files are supported";
+        error = channelCountError (file, (int) reader->numChannels);
         return {};
     }
-    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))
+    // The framework's AIFF reader loops for ever on a frame larger than its 5760-byte
+    // buffer (a header saying 57104 bits per sample); files only ever use these depths.
+    if (! (reader->bitsPerSample == 8 || reader->bitsPerSample == 16 || reader->bitsPerSample == 24
+           || reader->bitsPerSample == 32))
     {
-        error = file.getFullPathName() + ": unsupported sample rate " + juce::String (reader->sampleRate) + " Hz";
+        error = file.getFullPathName() + ": unsupported sample depth of " + juce::String (reader->bitsPerSample)
+              + " bits (8, 16, 24 and 32 are supported)";
+        return {};
+    }
+    if (! (reader->sampleRate > kLowestRateExcluded && reader->sampleRate <= kHighestRate))
+    {
+        error = file.getFullPathName() + ": unsupported sample rate " + juce::String (reader->sampleRate)
+              + " Hz (rates above 8 kHz up to 768 kHz are supported)";
         return {};
     }
     if (reader->lengthInSamples <= 0)
     {
         error = file.getFullPathName() + ": holds no audio";
+        return {};
+    }
+    if (claimsMoreThanTheFileHolds (*reader, file))
+    {
+        error = file.getFullPathName() + ": its header declares " + juce::String (reader->lengthInSamples)
+              + " samples, more than the file holds (truncated?)";
         return {};
     }
     return reader;

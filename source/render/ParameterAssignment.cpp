@@ -1,5 +1,10 @@
 #include "render/ParameterAssignment.h"
 
+#include "processor/PlainNumber.h"
+
+#include <cmath>
+#include <limits>
+
 namespace
 {
 juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
@@ -21,11 +26,13 @@ juce::String listOfIds (juce::AudioProcessor& processor)
 
 bool parseNumber (const juce::String& text, float& value)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
+    if (! isPlainNumber (text))
         return false;
-    value = trimmed.getFloatValue();
-    return std::isfinite (value);
+    const auto number = text.trim().getDoubleValue();
+    if (! (std::abs (number) <= std::numeric_limits<float>::max()))
+        return false;
+    value = (float) number;
+    return true;
 }
 } // namespace
 

@@ -22,8 +22,11 @@ int main (int argc, char* argv[])
     MarloProcessor parameterSource;
 
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (juce::String error; ! CommandLine::argumentsFrom (argc, argv, args, error))
+    {
+        std::cerr << "marlo-render: " << error << std::endl;
+        return 2;
+    }
 
     const auto parsed = CommandLine::parse (args, juce::File::getCurrentWorkingDirectory(), parameterSource);
     if (! parsed.ok())

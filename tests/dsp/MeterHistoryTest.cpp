@@ -159,10 +159,12 @@ TEST (MeterHistoryTest, ConcurrentReaderSeesWholeOrderedPointsAcrossClears)
         addConstantPoint (h, (float) k);
         if (k % 97 == 0)
             h.clear();
-        // On a loaded machine the reader may not be scheduled at all: let it read
-        // now and then, as the editor's timer does.
-        if (k % 1000 == 0)
-            for (const auto reads = readsDone.load(); readsDone.load() == reads;)
+        // On a loaded machine the reader may not be scheduled at all. Now and then
+        // wait for it, as the editor's timer reads in time: once just after a clear
+        // (it frees the FIFO) and once 50 points later (it sees those points). Two
+        // reads each, so that one of them started after the wait did.
+        if (k % 970 == 0 || k % 970 == 50)
+            for (const auto reads = readsDone.load(); readsDone.load() < reads + 2;)
                 std::this_thread::yield();
     }
     writerDone.store (true, std::memory_order_release);

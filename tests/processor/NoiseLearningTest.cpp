@@ -249,3 +249,21 @@ TEST (NoiseLearning, ProfileSurvivesPrepareAndReset)
     EXPECT_TRUE (sameBits (h.processor.getProfileForEditor(), learned));
     EXPECT_NEAR (h.processor.profileFloorDb.load(), -60.0, 0.3);
 }
+
+// The audio thread flushes denormals: a subnormal power is kept as 0 from the start, so
+// the profile shown and saved before and after the audio thread took it over is one.
+TEST (NoiseLearning, SubnormalPowersAreStoredAsZero)
+{
+    ProcessorHarness h;
+    auto loaded = slopedProfile();
+    loaded[3] = 1.0e-42f;
+    loaded[kBins - 3] = 1.0e-42f;
+    ASSERT_TRUE (h.processor.installNoiseProfile (loaded));
+
+    auto expected = loaded;
+    expected[3] = expected[kBins - 3] = 0.0f;
+    EXPECT_TRUE (sameBits (h.processor.getProfileForEditor(), expected));
+    auto audio = TestSignals::toBuffer (noiseAtDbfs (-30.0, 4096), 2);
+    h.process (audio);
+    EXPECT_TRUE (sameBits (h.processor.getProfileForEditor(), expected));
+}

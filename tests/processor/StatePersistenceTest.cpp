@@ -169,6 +169,33 @@ TEST (StatePersistence, RestoreCases)
         { "zero length", {}, [] (auto& b) { static_cast<juce::uint32*> (b.getData())[1] = 0; }, false, 0.2f, Profile::target },
         { "truncated XML", {}, [] (auto& b) { b.setSize (b.getSize() / 2); }, false, 0.2f, Profile::target },
         { "8 bytes", {}, [] (auto& b) { b.setSize (8); }, false, 0.2f, Profile::target },
+        // The length field is unsigned: one with the top bit set is still clamped to the data.
+        { "length 0xfffffff0", {}, [] (auto& b) { static_cast<juce::uint32*> (b.getData())[1] = 0xfffffff0u; }, true, 0.7f, Profile::source },
+        { "denoiseDepth value nan", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "nan"); }, {}, true, 0.2f, Profile::source },
+        { "denoiseDepth value 1e39", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "1e39"); }, {}, true, 0.2f, Profile::source },
+        { "denoiseDepth value -inf", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "-inf"); }, {}, true, 0.2f, Profile::source },
+        { "denoiseDepth value 1e99999999999", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "1e99999999999"); }, {}, true, 0.2f, Profile::source },
+        { "denoiseDepth value text", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "loud"); }, {}, true, 0.2f, Profile::source },
+        { "denoiseDepth value 5e-1", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", " 5e-1"); }, {}, true, 0.5f, Profile::source },
+        { "an attribute named twice", {}, [] (auto& b) {
+              auto text = xmlText (b).replace ("editorWidth=", "currentPresetName=\"Twice\" editorWidth=");
+              b = juce::MemoryBlock();
+              const auto length = (juce::uint32) text.getNumBytesAsUTF8();
+              b.append ("VC2!", 4);
+              b.append (&length, 4);
+              b.append (text.toRawUTF8(), length + 1);
+          }, false, 0.2f, Profile::target },
+        { "text that is not UTF-8", {}, [] (auto& b) { static_cast<char*> (b.getData())[60] = (char) 0xff; }, false, 0.2f, Profile::target },
+        // The XML parser recurses per element: this would exhaust the stack.
+        { "elements nested 200000 deep", {}, [] (auto& b) {
+              const auto text = "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000)
+                              + juce::String::repeatedString ("</a>", 200000) + "</PARAMETERS>";
+              b.reset();
+              b.append ("VC2!", 4);
+              const auto length = (juce::uint32) text.getNumBytesAsUTF8();
+              b.append (&length, 4);
+              b.append (text.toRawUTF8(), length + 1);
+          }, false, 0.2f, Profile::target },
     };
 
     for (const auto& c : cases)

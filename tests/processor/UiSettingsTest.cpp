@@ -108,3 +108,29 @@ TEST_F (UiSettings, SavesOneLineOfJsonInKeyOrder)
     EXPECT_EQ (MarloProcessor::getUiSettingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles),
                1);
 }
+
+TEST_F (UiSettings, TextThatIsNotUtf8OrNestsDeepChangesNothing)
+{
+    struct ByteCase
+    {
+        const char* what;
+        std::string bytes;
+        bool tips;
+    };
+    const ByteCase cases[] = {
+        { "a byte-order mark", "\xef\xbb\xbf{\"showTooltips\": true}", true },
+        { "not UTF-8", "{\"showTooltips\": true, \"name\": \"\xff\xfe\"}", false },
+        // The JSON parser recurses per bracket: this would exhaust the stack.
+        { "a minus sign before a string of digits", "{\"showTooltips\": true, \"a\": -\"1200000000000000000000\"}", false },
+        { "an exponent of eleven digits", "{\"showTooltips\": true, \"a\": 1e99999999999}", false },
+        { "nested 60000 deep", "{\"showTooltips\": true, \"a\": " + std::string (60000, '[') + std::string (60000, ']') + "}", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.showTooltips = false;
+        ASSERT_TRUE (MarloProcessor::getUiSettingsFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        processor.loadGlobalUiSettings();
+        EXPECT_EQ (processor.showTooltips, c.tips);
+    }
+}

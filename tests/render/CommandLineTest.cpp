@@ -31,6 +31,9 @@ TEST_F (CommandLineFixture, RejectsBadArgumentsWithOneClearLine)
         { "a.wav b.wav --plot p.png", "use --plot-dir" },
         { "a.wav --set nosuchParam=1", "unknown parameter \"nosuchParam\"" },
         { "a.wav --set targetRms=-99", "targetRms takes a number" },
+        { "a.wav --set ceiling=1e99999999999", "ceiling takes a number" }, // an exponent the reader would overflow on
+        { "a.wav --set ceiling=1e39", "ceiling takes a number" },
+        { "a.wav --set ceiling=-1-", "ceiling takes a number" },
         { "a.wav --set deessOn=maybe", "is a switch" },
         { "a.wav --set targetRms", "ID=VALUE" },
         { "a.wav --block 0", "--block needs" },
