@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal
 # build, the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer,
-# the threading tests under ThreadSanitizer.
+# every parser of outside input fuzzed for a short fixed time, the threading
+# tests under ThreadSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
@@ -20,6 +21,9 @@ MARLO_BUILD_DIR="$here/build-asan" tools/build.sh -DMARLO_SANITIZE=address,undef
 export LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_ctest build-asan
+
+echo "== fuzzing the parsers of outside input (10 s per target)"
+MARLO_FUZZ_BUILD_JOBS="$(nproc)" tools/run_fuzzers.sh "$here/build-fuzz" 10
 
 echo "== thread sanitizer (threading tests)"
 MARLO_BUILD_DIR="$here/build-tsan" MARLO_BUILD_TARGETS="marlo_tests" \
