@@ -7,6 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 // The peak a true-peak meter sees: each channel reconstructed four times oversampled
 // by a windowed-sinc interpolator (Kaiser window) at a quarter, half and three quarters
 // between samples. A sample peak misses the overshoot of a D/A converter between loud
@@ -40,10 +44,17 @@ public:
 
         // Lane 0 is the sample itself, lanes 1..3 the points after it; the lanes sum
         // independently, so this loop runs in vector lanes without reordering a sum.
-        std::array<float, 4> sums {};
+        alignas (16) std::array<float, 4> sums {};
+#if defined(__SSE2__)
+        auto lanes = _mm_setzero_ps();
+        for (int t = 0; t < tapsPerPhase; ++t)
+            lanes = _mm_add_ps (lanes, _mm_mul_ps (_mm_load_ps (taps[(size_t) t].data()), _mm_set1_ps (window[t])));
+        _mm_store_ps (sums.data(), lanes);
+#else
         for (int t = 0; t < tapsPerPhase; ++t)
             for (int lane = 0; lane < 4; ++lane)
                 sums[(size_t) lane] += taps[(size_t) t][(size_t) lane] * window[t];
+#endif
 
         // Written so that a NaN cannot become the estimate.
         float after = 0.0f;
@@ -76,7 +87,7 @@ private:
     };
 
     // taps[t][lane]: weight of window sample t (0 oldest) for the point a quarter of the lane after the middle sample.
-    std::array<std::array<float, 4>, kMaxTapsPerPhase> taps {};
+    alignas (16) std::array<std::array<float, 4>, kMaxTapsPerPhase> taps {};
     int tapsPerPhase = 12;
     std::array<Channel, kMaxChannels> history {};
 };
