@@ -326,7 +326,7 @@ TEST (SoftLimiter, SpeedsRecoverWithTheirTimes)
         limiter.prepare (kRate, 1);
         const auto run = runLimiter (limiter, signal);
 
-        // The loud sample is the newest of three estimates, so its need leaves the ring two samples after it.
+        // The loud sample's reconstruction rings into its neighbours' estimates, so the need lasts about two samples past it.
         const auto recoveryStart = lastLoud + 2;
         const auto k = recoveryStart + (int) std::round (c.tauMs * 0.001 * kRate);
         const std::string what = std::string (kSpeedNames[c.speed]) + (c.longPassage ? ", long passage" : ", click");
