@@ -26,7 +26,51 @@ float linearFromDb (float db)
 {
     return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
+
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 30; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
 } // namespace
+
+//==============================================================================
+// A sinc windowed by a Kaiser window (beta 5) half the taps wide on each side, each
+// phase scaled to unit gain at DC so a constant reads as itself. At 44.1 and 48 kHz
+// this keeps the estimate within 0.1 dB of a BS.1770 meter's reading (12 taps per
+// phase) for sines up to 0.45 of the rate, edges and noise; at 88.2 kHz and above the
+// longer window matches the meters that oversample those rates twice with 24 taps.
+void InterSamplePeakHistory::prepare (double sampleRate)
+{
+    tapsPerPhase = sampleRate >= 88200.0 ? kMaxTapsPerPhase : kMaxTapsPerPhase / 2;
+    constexpr double beta = 5.0;
+    const auto halfWidth = (double) (tapsPerPhase / 2);
+    const auto middle = getDelaySamples() - 1; // window index of the sample the estimate is for
+    const auto pi = 3.14159265358979323846;
+    for (auto& t : taps)
+        t.fill (0.0f);
+    taps[(size_t) middle][0] = 1.0f;
+    for (int lane = 1; lane < 4; ++lane)
+    {
+        std::array<double, kMaxTapsPerPhase> weights {};
+        double sum = 0.0;
+        for (int t = 0; t < tapsPerPhase; ++t)
+        {
+            const auto d = (double) (t - middle) - 0.25 * lane; // distance from the interpolated point
+            const auto r = d / halfWidth;
+            weights[(size_t) t] = std::sin (pi * d) / (pi * d) * besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
+            sum += weights[(size_t) t];
+        }
+        for (int t = 0; t < tapsPerPhase; ++t)
+            taps[(size_t) t][(size_t) lane] = (float) (weights[(size_t) t] / sum);
+    }
+    reset();
+}
 
 //==============================================================================
 template <typename SampleType>
@@ -40,11 +84,16 @@ void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     numChannels = std::clamp (newNumChannels, 1, InterSamplePeakHistory::kMaxChannels);
-    lookaheadSamples = std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * sampleRate));
+    delaySamples = std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * sampleRate));
+    // A sample's peak estimate is complete getDelaySamples() after it entered the delay. A
+    // required gain binds until the step before its slot is written again, so a ring this long
+    // makes it bind exactly up to the step its own sample leaves the delay.
+    peaks.prepare (sampleRate);
+    lookaheadSamples = std::max (1, delaySamples - peaks.getDelaySamples() + 1);
     // The coefficients follow the speed already chosen, so a new rate keeps the speed.
     updateSpeedCoefficients();
     mixCoeff = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
-    delay.assign ((size_t) (lookaheadSamples * numChannels), SampleType (0));
+    delay.assign ((size_t) (delaySamples * numChannels), SampleType (0));
     gainRing.assign ((size_t) lookaheadSamples, 1.0f);
     minimaGain.assign ((size_t) lookaheadSamples + 1, 1.0f);
     minimaSample.assign ((size_t) lookaheadSamples + 1, 0);
@@ -60,6 +109,7 @@ void SoftLimiter<SampleType>::reset() noexcept
     std::fill (delay.begin(), delay.end(), SampleType (0));
     std::fill (gainRing.begin(), gainRing.end(), 1.0f);
     peaks.reset();
+    delayIndex = 0;
     ringIndex = 0;
     // The ring holds look-ahead ones; the newest of them stands for all.
     sampleNumber = 0;
@@ -224,7 +274,7 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
         }
         const auto peak = chunkPeaks[(size_t) inChunk];
 
-        auto* slot = delay.data() + (size_t) (ringIndex * numChannels);
+        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
         for (int c = 0; c < k; ++c)
         {
             delayed[(size_t) c] = slot[c];
@@ -263,6 +313,7 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
         }
 
         smallestOutGain = std::min (smallestOutGain, outGain);
+        delayIndex = delayIndex + 1 == delaySamples ? 0 : delayIndex + 1;
         ringIndex = ringIndex + 1 == lookaheadSamples ? 0 : ringIndex + 1;
     }
 
@@ -277,7 +328,7 @@ template class SoftLimiter<float>;
 void SafetyClipper::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    peaks.reset();
+    peaks.prepare (newSampleRate);
 }
 
 void SafetyClipper::setCeilingDb (float newCeilingDb) noexcept

@@ -8,35 +8,69 @@
 #include <cmath>
 #include <vector>
 
-// The last four samples of each channel and a Catmull-Rom estimate of the peak
-// that a reconstruction reaches between them: a sample peak misses the overshoot
-// of a D/A converter between two loud samples.
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+// The peak a true-peak meter sees: each channel reconstructed four times oversampled
+// by a windowed-sinc interpolator (Kaiser window) at a quarter, half and three quarters
+// between samples. A sample peak misses the overshoot of a D/A converter between loud
+// samples; a short cubic misses most of it for high frequencies. The window spans about
+// 0.125 ms on each side: 12 taps per phase below 88.2 kHz, 24 from there on. An
+// interpolated point needs half the taps after it, so each new sample completes the
+// estimate of the sample getDelaySamples() before it.
 class InterSamplePeakHistory
 {
 public:
     static constexpr int kMaxChannels = 8;
+    static constexpr int kMaxTapsPerPhase = 24;
 
-    // Peak of p1, p2, p3 and of the cubic through p0..p3 at a quarter, half and
-    // three quarters of the way from p1 to p2 (p3 newest).
-    static float estimate (float p0, float p1, float p2, float p3) noexcept
-    {
-        const auto c1 = p2 - p0;
-        const auto c2 = 2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3;
-        const auto c3 = -p0 + 3.0f * p1 - 3.0f * p2 + p3;
-        auto at = [=] (float t) { return 0.5f * (2.0f * p1 + t * (c1 + t * (c2 + t * c3))); };
-        return std::max ({ std::abs (p1), std::abs (p2), std::abs (p3),
-                           std::abs (at (0.25f)), std::abs (at (0.5f)), std::abs (at (0.75f)) });
-    }
+    InterSamplePeakHistory() { prepare (48000.0); }
 
-    // Shifts x into the channel's history and returns the estimate of the newest segment.
+    // Computes the taps for the rate and clears the history.
+    void prepare (double sampleRate);
+
+    int getTapsPerPhase() const noexcept { return tapsPerPhase; }
+    int getDelaySamples() const noexcept { return tapsPerPhase / 2; }
+
+    // Shifts x into the channel's history and returns the largest magnitude of the
+    // reconstruction within one sample of the sample getDelaySamples() before x: that
+    // sample and the interpolated points on both sides of it.
     float push (int channel, float x) noexcept
     {
         auto& h = history[(size_t) channel];
-        h[0] = h[1];
-        h[1] = h[2];
-        h[2] = h[3];
-        h[3] = x;
-        return estimate (h[0], h[1], h[2], h[3]);
+        h.position = h.position + 1 >= tapsPerPhase ? 0 : h.position + 1;
+        h.samples[(size_t) h.position] = h.samples[(size_t) (h.position + tapsPerPhase)] = x;
+        const auto* window = h.samples.data() + h.position + 1; // oldest first, x last
+
+        // Lane 0 is the sample itself, lanes 1..3 the points after it; the lanes sum
+        // independently, so this loop runs in vector lanes without reordering a sum.
+        alignas (16) std::array<float, 4> sums {};
+#if defined(__SSE2__)
+        auto lanes = _mm_setzero_ps();
+        for (int t = 0; t < tapsPerPhase; ++t)
+            lanes = _mm_add_ps (lanes, _mm_mul_ps (_mm_load_ps (taps[(size_t) t].data()), _mm_set1_ps (window[t])));
+        _mm_store_ps (sums.data(), lanes);
+#else
+        for (int t = 0; t < tapsPerPhase; ++t)
+            for (int lane = 0; lane < 4; ++lane)
+                sums[(size_t) lane] += taps[(size_t) t][(size_t) lane] * window[t];
+#endif
+
+        // Written so that a NaN cannot become the estimate.
+        float after = 0.0f;
+        for (int lane = 1; lane < 4; ++lane)
+            after = std::max (after, std::abs (sums[(size_t) lane]));
+        const auto estimate = std::max (std::max (h.before, after), std::abs (sums[0]));
+        h.before = after;
+        return estimate;
+    }
+
+    // push() for x[0] .. x[n - 1] in turn, the estimates into `estimates`.
+    void pushBlock (int channel, const float* x, int n, float* estimates) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            estimates[i] = push (channel, x[i]);
     }
 
     // push() for x[0], x[1], ... x[n - 1] in turn, the estimates into `estimates`. Past the
@@ -55,11 +89,21 @@ public:
     void reset() noexcept
     {
         for (auto& h : history)
-            h.fill (0.0f);
+            h = {};
     }
 
 private:
-    std::array<std::array<float, 4>, kMaxChannels> history {}; // per channel p0..p3, p3 newest
+    struct Channel
+    {
+        std::array<float, 2 * kMaxTapsPerPhase> samples {}; // each sample twice, so a window never wraps
+        int position = 0;                                    // newest sample (and its copy one window later)
+        float before = 0.0f;                                 // largest interpolated point of the previous segment
+    };
+
+    // taps[t][lane]: weight of window sample t (0 oldest) for the point a quarter of the lane after the middle sample.
+    alignas (16) std::array<std::array<float, 4>, kMaxTapsPerPhase> taps {};
+    int tapsPerPhase = 12;
+    std::array<Channel, kMaxChannels> history {};
 };
 
 // A look-ahead limiter that holds the inter-sample peak estimate at the ceiling.
@@ -94,7 +138,8 @@ public:
 
     bool isEnabled() const noexcept { return enabled; }
     int getSpeedMode() const noexcept { return speedMode; }
-    int getLookaheadSamples() const noexcept { return lookaheadSamples; }
+    int getDelaySamples() const noexcept { return delaySamples; }         // the look-ahead delay, 2.5 ms
+    int getLookaheadSamples() const noexcept { return lookaheadSamples; } // how far ahead the gain sees a need
     float getCeilingLinear() const noexcept { return ceilingLin; }
     float getGainReductionDb() const noexcept { return gainReductionDb; } // largest of the last block, positive
 
@@ -116,13 +161,15 @@ private:
     int numChannels = 2;
     bool enabled = true;
     float ceilingLin = 0.89125094f; // -1 dB
-    int lookaheadSamples = 120;
+    int delaySamples = 120;
+    int lookaheadSamples = 115; // length of gainRing: the delay less the peak estimate's, plus one
     float gainCoeff = 0.0f, releaseCoeff = 0.0f; // one-pole coefficients of the speed's two times
     float mixCoeff = 0.002f;
 
-    // delay: interleaved look-ahead line; gainRing: required gain of each sample in it;
-    // ringIndex: common position of both; gain: current gain; releaseState: slow follower
-    // that limits how fast the gain recovers; mix: smoothed on/off state (1 = limiting).
+    // delay: interleaved look-ahead line at delayIndex; gainRing: required gain of each
+    // sample in it, at ringIndex, written when the peak estimate of the sample is complete;
+    // gain: current gain; releaseState: slow follower that limits how fast the gain
+    // recovers; mix: smoothed on/off state (1 = limiting).
     std::vector<SampleType> delay;
     std::vector<float> gainRing;
     std::vector<float> distances; // 1, 2, ..., lookaheadSamples: how far ahead a ring slot lies
@@ -134,6 +181,7 @@ private:
     int minimaFront = 0, minimaCount = 0;
     int64_t sampleNumber = 0;
     InterSamplePeakHistory peaks;
+    int delayIndex = 0;
     int ringIndex = 0;
     float gain = 1.0f;
     float releaseState = 1.0f;

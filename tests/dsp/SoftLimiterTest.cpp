@@ -1,5 +1,6 @@
 #include "dsp/SoftLimiter.h"
 #include "support/TestSignals.h"
+#include "support/TruePeakChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ const char* const kSpeedNames[] = { "AUTO", "FAST", "SMOOTH" };
 struct LimiterRun
 {
     std::vector<float> in, out;
-    int lookahead = 0;
+    int lookahead = 0; // the look-ahead delay
 
     // The gain the limiter applied to input sample k (it leaves the delay line lookahead samples later).
     double gainAt (int k) const { return (double) out[(size_t) (k + lookahead)] / in[(size_t) k]; }
@@ -26,7 +27,7 @@ struct LimiterRun
 // Runs a mono signal through a prepared limiter in 256-sample blocks.
 LimiterRun runLimiter (SoftLimiter<float>& limiter, const std::vector<float>& signal)
 {
-    LimiterRun run { signal, signal, limiter.getLookaheadSamples() };
+    LimiterRun run { signal, signal, limiter.getDelaySamples() };
     constexpr int block = 256;
     for (int start = 0; start < (int) signal.size(); start += block)
     {
@@ -52,33 +53,90 @@ void append (std::vector<float>& v, const std::vector<float>& tail) { v.insert (
 } // namespace
 
 //==============================================================================
-// Expected values: the cubic y(t) evaluated by hand at t = 0.25, 0.5, 0.75.
-TEST (InterSamplePeakHistory, CatmullRomEstimatesThePeakBetweenTheMiddleSamples)
+namespace
 {
-    const float s = 0.5f / std::sqrt (2.0f); // a quarter-rate sine at 45 degrees samples at A / sqrt 2
+// Pushes `signal` through one channel of a fresh history; the largest estimate of the
+// samples from `skip` to the last but `skip` (a sine switched on or off rings at its ends).
+float largestEstimate (const std::vector<float>& signal, int skip = 0, double rate = kRate)
+{
+    InterSamplePeakHistory history;
+    history.prepare (rate);
+    float largest = 0.0f;
+    const auto n = (int) signal.size();
+    for (int k = 0; k < n + history.getDelaySamples(); ++k)
+    {
+        const auto estimate = history.push (2, k < n ? signal[(size_t) k] : 0.0f);
+        const auto sample = k - history.getDelaySamples();
+        if (sample >= skip && sample < n - skip)
+            largest = std::max (largest, estimate);
+    }
+    return largest;
+}
+} // namespace
+
+// Expected values from band-limited reconstruction: the sinc series through the
+// samples, which the twelve taps of each phase approximate.
+TEST (InterSamplePeakHistory, EstimatesThePeakOfTheReconstruction)
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    auto pair = constant (0.0f, 40);
+    pair[20] = pair[21] = 0.9f;
+    auto click = constant (0.0f, 40);
+    click[20] = -0.7f;
     struct Case
     {
-        float p0, p1, p2, p3, expected;
         const char* what;
+        std::vector<float> signal;
+        double expected, tolerance;
+        int skip = 0;
     };
     const Case cases[] = {
-        { 0.0f, 0.9f, 0.9f, 0.0f, 1.0125f, "two loud samples between silence: y(0.5)" },
-        { -1.0f, 1.0f, 1.0f, 1.0f, 1.140625f, "after a square edge: y(0.25)" },
-        { 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, "across a square edge: no overshoot, sample peak" },
-        { -s, s, s, -s, 1.25f * s, "quarter-rate sine: y(0.5)" },
-        { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, "constant" },
-        { 0.0f, 0.0f, 0.0f, -0.7f, 0.7f, "newest sample counts" },
+        // sinc (0.5) = 2 / pi from each of the two samples halfway between them.
+        { "two loud samples between silence", pair, 0.9 * 4.0 / pi, 0.025 },
+        // Samples at 45 degrees read A / sqrt 2; the reconstruction peaks halfway, at A.
+        { "quarter-rate sine at 45 degrees", TestSignals::sine (kRate, kRate / 4.0, 0.5, 400, pi / 4.0), 0.5, 0.002, 20 },
+        // A third of the rate with peaks halfway between samples: the samples read A / 2.
+        { "third-rate sine, peaks halfway", TestSignals::sine (kRate, kRate / 3.0, 0.5, 600, pi / 2.0 - pi / 3.0), 0.5, 0.005, 20 },
+        { "constant", constant (0.5f, 40), 0.5, 1.0e-6, 10 },
+        { "single click: the sample is the peak", click, 0.7, 1.0e-6 },
     };
     for (const auto& c : cases)
-    {
-        EXPECT_NEAR (InterSamplePeakHistory::estimate (c.p0, c.p1, c.p2, c.p3), c.expected, 1.0e-6f) << c.what;
+        EXPECT_NEAR (largestEstimate (c.signal, c.skip), c.expected, c.tolerance) << c.what;
+}
 
-        InterSamplePeakHistory history;
-        history.push (3, c.p0);
-        history.push (3, c.p1);
-        history.push (3, c.p2);
-        EXPECT_NEAR (history.push (3, c.p3), c.expected, 1.0e-6f) << c.what << " (pushed)";
-    }
+// A grid of quarter samples lies at most an eighth of a sample from the peak, so a
+// sine of f cycles per sample reads at least cos (2 pi f / 8) of its amplitude.
+TEST (InterSamplePeakHistory, HighSinesReadWithinTheQuarterSampleGrid)
+{
+    for (const auto rate : { 48000.0, 96000.0 }) // 12 and 24 taps per phase
+        for (const auto fraction : { 0.05, 0.2, 0.3, 0.4, 0.45 })
+            for (const auto phase : { 0.0, 0.3, 1.1, 2.0 })
+            {
+                const auto estimate = largestEstimate (TestSignals::sine (rate, fraction * rate, 0.8, 2000, phase), 30, rate);
+                const auto lowest = 0.8 * std::cos (2.0 * juce::MathConstants<double>::pi * fraction / 8.0);
+                EXPECT_GE (estimate, lowest - 0.003) << fraction << " of the rate, phase " << phase << ", " << rate;
+                EXPECT_LE (estimate, 0.8 * 1.006) << fraction << " of the rate, phase " << phase << ", " << rate;
+            }
+}
+
+TEST (InterSamplePeakHistory, EstimateBelongsToTheSampleSixBeforeAndBlocksMatchSamples)
+{
+    const auto noise = TestSignals::whiteNoise (1.0, 300, 5);
+    InterSamplePeakHistory single, blocks;
+    std::vector<float> estimates (noise.size());
+    blocks.pushBlock (1, noise.data(), 100, estimates.data());
+    blocks.pushBlock (1, noise.data() + 100, 200, estimates.data() + 100);
+    for (size_t k = 0; k < noise.size(); ++k)
+        ASSERT_EQ (single.push (1, noise[k]), estimates[k]) << k;
+
+    // A click's own sample is the largest value of its reconstruction.
+    InterSamplePeakHistory history;
+    std::vector<float> afterClick;
+    for (int k = 0; k < 20; ++k)
+        afterClick.push_back (history.push (0, k == 0 ? 1.0f : 0.0f));
+    const auto largest = std::max_element (afterClick.begin(), afterClick.end()) - afterClick.begin();
+    EXPECT_EQ (largest, history.getDelaySamples());
+    EXPECT_FLOAT_EQ (afterClick[(size_t) largest], 1.0f);
 }
 
 //==============================================================================
@@ -110,6 +168,26 @@ TEST (SoftLimiter, NoSampleLeavesAboveTheCeiling)
         }
 }
 
+// Judged by libebur128's true-peak meter, not by the limiter's own estimate.
+TEST (SoftLimiter, TruePeakOfHardSignalsStaysAtTheCeiling)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto ceilingDb : { -1.0f, -3.0f })
+            for (const auto& s : TruePeakChecks::hardSignals (rate))
+            {
+                ASSERT_FALSE (s.samples.empty()) << s.what;
+                SoftLimiter<float> limiter;
+                limiter.setCeilingDb (ceilingDb);
+                limiter.prepare (rate, 1);
+                const auto run = runLimiter (limiter, s.samples);
+                const auto in = TestSignals::toBuffer (run.in, 1);
+                const auto out = TestSignals::toBuffer (run.out, 1);
+                const auto what = s.what + " at " + std::to_string ((int) rate) + " Hz, ceiling " + std::to_string ((int) ceilingDb);
+                EXPECT_GT (TruePeakChecks::truePeakDb (in, rate), ceilingDb + 0.5) << what << ": needs limiting";
+                EXPECT_LE (TruePeakChecks::truePeakDb (out, rate), ceilingDb + 0.1) << what;
+            }
+}
+
 TEST (SoftLimiter, LoweredCeilingHoldsFromTheNextBlock)
 {
     // The samples already in the look-ahead were planned for the old ceiling.
@@ -137,10 +215,12 @@ TEST (SoftLimiter, InterSamplePeakIsReducedAlthoughNoSampleIsOver)
     signal[500] = signal[501] = 0.9f;
     const auto run = runLimiter (limiter, signal);
 
-    // The reconstruction peaks at 1.0125 between the pair, so it needs 0.95 / 1.0125.
-    const double expected = 0.9 * 0.95 / 1.0125;
-    EXPECT_NEAR (run.out[500 + (size_t) run.lookahead], expected, 0.001);
-    EXPECT_NEAR (run.out[501 + (size_t) run.lookahead], expected, 0.001);
+    // The reconstruction peaks at 0.9 x 4 / pi = 1.146 halfway between the pair (within
+    // the estimate's 2 %), so both samples need 0.95 / 1.146.
+    const double expected = 0.9 * 0.95 / (0.9 * 4.0 / juce::MathConstants<double>::pi);
+    EXPECT_NEAR (run.out[500 + (size_t) run.lookahead], expected, 0.02);
+    EXPECT_NEAR (run.out[501 + (size_t) run.lookahead], expected, 0.02);
+    EXPECT_LT (run.out[500 + (size_t) run.lookahead], 0.9 * 0.95 / 1.1);
 }
 
 TEST (SoftLimiter, GainFallsAcrossTheLookaheadBeforeEachEdge)
@@ -161,20 +241,23 @@ TEST (SoftLimiter, GainFallsAcrossTheLookaheadBeforeEachEdge)
     limiter.setCeilingDb (-1.0f);
     limiter.prepare (kRate, 1);
     const auto run = runLimiter (limiter, signal);
-    const auto lookahead = run.lookahead;
-    ASSERT_EQ (lookahead, 120); // 2.5 ms at 48 kHz
+    ASSERT_EQ (run.lookahead, 120); // 2.5 ms at 48 kHz
+    // The peak estimate of a sample is complete six samples after it, which shortens the
+    // gain's view by as much; the sample before the edge already sees the edge's overshoot.
+    const auto ramp = limiter.getLookaheadSamples();
+    ASSERT_EQ (ramp, 115);
 
     for (const auto e : edges)
     {
-        const auto before = run.gainAt (e - lookahead - 1);
-        EXPECT_GE (before, run.gainAt (e - lookahead - 2) - 1.0e-7) << "gain falls earlier than the look-ahead, edge " << e;
+        const auto before = run.gainAt (e - ramp - 1);
+        EXPECT_GE (before, run.gainAt (e - ramp - 2) - 1.0e-7) << "gain falls earlier than the look-ahead, edge " << e;
         EXPECT_GT (before, 0.98) << "edge " << e;
-        for (int k = e - lookahead; k < e; ++k)
+        for (int k = e - ramp + 1; k <= e; ++k)
             ASSERT_LT (run.gainAt (k), run.gainAt (k - 1)) << "gain not falling inside the look-ahead, edge " << e << ", sample " << k;
         // A straight ramp is half-way down half-way through; the edge's overshoot makes it steeper still.
-        EXPECT_LT (run.gainAt (e - lookahead / 2), before - 0.5 * (before - kMinusOneDb)) << "edge " << e;
-        EXPECT_LE (run.gainAt (e - 1), kMinusOneDb + 1.0e-6) << "edge " << e;
-        EXPECT_LE (run.out[(size_t) (e + lookahead)], kMinusOneDb * (1.0 + 3.0e-7)) << "edge " << e;
+        EXPECT_LT (run.gainAt (e - ramp / 2), before - 0.5 * (before - kMinusOneDb)) << "edge " << e;
+        EXPECT_LE (run.gainAt (e), kMinusOneDb + 1.0e-6) << "edge " << e;
+        EXPECT_LE (run.out[(size_t) (e + run.lookahead)], kMinusOneDb * (1.0 + 3.0e-7)) << "edge " << e;
     }
 }
 
@@ -243,7 +326,7 @@ TEST (SoftLimiter, SpeedsRecoverWithTheirTimes)
         limiter.prepare (kRate, 1);
         const auto run = runLimiter (limiter, signal);
 
-        // The loud sample is the newest of three estimates, so its need leaves the ring two samples after it.
+        // The loud sample's reconstruction rings into its neighbours' estimates, so the need lasts about two samples past it.
         const auto recoveryStart = lastLoud + 2;
         const auto k = recoveryStart + (int) std::round (c.tauMs * 0.001 * kRate);
         const std::string what = std::string (kSpeedNames[c.speed]) + (c.longPassage ? ", long passage" : ", click");
@@ -279,7 +362,7 @@ TEST (SoftLimiter, LookaheadFollowsTheRate)
     {
         SoftLimiter<float> limiter;
         limiter.prepare (c.rate, 2);
-        EXPECT_EQ (limiter.getLookaheadSamples(), c.samples) << c.rate;
+        EXPECT_EQ (limiter.getDelaySamples(), c.samples) << c.rate;
     }
 }
 
@@ -339,7 +422,8 @@ TEST (SafetyClipper, SoftClipsAboveTheKneeAndReportsTheOvershoot)
                 ASSERT_LE (std::abs (buffer.getSample (ch, i)), k.enabled ? c : 2.0f * c) << k.what;
             }
         EXPECT_NEAR (clipper.getClipDb(), k.expectedClipDb, 0.001f) << k.what;
-        EXPECT_NEAR (clipper.getBlockPeak(), std::abs (k.expected), k.tolerance + 1.0e-7f) << k.what << ": true peak of the clipped output";
+        // The interpolator's sums of a constant may round by a few steps.
+        EXPECT_NEAR (clipper.getBlockPeak(), std::abs (k.expected), k.tolerance + 3.0e-7f) << k.what << ": true peak of the clipped output";
     }
 }
 
@@ -354,7 +438,7 @@ TEST (SafetyClipper, BlockPeakCountsTheInterSamplePeak)
     buffer = TestSignals::toBuffer (sine, 1);
     clipper.process (buffer);
 
-    // Samples sit at 0.5 / sqrt 2; the cubic between two equal ones reaches 1.25 times that.
-    EXPECT_NEAR (clipper.getBlockPeak(), 1.25 * 0.5 / std::sqrt (2.0), 1.0e-5);
+    // Samples sit at 0.5 / sqrt 2; the reconstruction between two equal ones reaches the amplitude.
+    EXPECT_NEAR (clipper.getBlockPeak(), 0.5, 0.002);
     EXPECT_NEAR (TestSignals::peak (buffer.getReadPointer (0), 512), 0.5 / std::sqrt (2.0), 1.0e-5) << "left unclipped";
 }

@@ -1,5 +1,6 @@
 #include "support/ProcessorHarness.h"
 #include "support/TestSignals.h"
+#include "support/TruePeakChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +79,9 @@ double largestError (const juce::AudioBuffer<float>& out, int c, const std::vect
 
 TEST (OutputStage, FullScaleSquareStaysUnderTheCeilingAtEverySpeed)
 {
-    // A square overshoots between its edge samples: the cubic through -1, 1, 1, 1 peaks at 1.140625.
-    const auto expectedReductionDb = 20.0 * std::log10 (1.140625) + 1.0;
+    // A square overshoots between its edge samples: the band-limited reconstruction of a
+    // sampled edge from -1 to 1 peaks at 4 / pi halfway between its first two samples.
+    const auto expectedReductionDb = 20.0 * std::log10 (4.0 / juce::MathConstants<double>::pi) + 1.0;
     for (int speed = 0; speed < 3; ++speed)
     {
         OutputStageChain chain;
@@ -88,8 +90,31 @@ TEST (OutputStage, FullScaleSquareStaysUnderTheCeilingAtEverySpeed)
         const auto out = chain.process (sq, sq);
         for (int c = 0; c < 2; ++c)
             EXPECT_LE (TestSignals::peak (out.getReadPointer (c), out.getNumSamples()), kMinusOneDbCeiling) << "speed " << speed;
-        EXPECT_NEAR (chain.limiterReductionDb(), expectedReductionDb, 0.01) << "speed " << speed;
+        // Twelve taps per phase read the overshoot up to 0.15 dB low.
+        EXPECT_NEAR (chain.limiterReductionDb(), expectedReductionDb - 0.07, 0.08) << "speed " << speed;
     }
+}
+
+// The whole chain with default settings, judged by libebur128's true-peak meter.
+TEST (OutputStage, TruePeakOfHardSignalsStaysAtTheCeilingWithDefaultSettings)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto ceilingDb : { -1.0f, -3.0f })
+        {
+            auto signals = TruePeakChecks::hardSignals (rate);
+            signals.push_back ({ "demo voice as recorded", TruePeakChecks::demoVoice() });
+            for (const auto& s : signals)
+            {
+                ASSERT_FALSE (s.samples.empty()) << s.what;
+                ProcessorHarness harness (rate);
+                harness.setParameter ("ceiling", ceilingDb);
+                auto audio = TestSignals::toBuffer (s.samples, 2);
+                harness.process (audio);
+                const auto what = s.what + " at " + std::to_string ((int) rate) + " Hz, ceiling " + std::to_string ((int) ceilingDb);
+                EXPECT_LE (TruePeakChecks::truePeakDb (audio, rate), ceilingDb + 0.1) << what;
+            }
+        }
 }
 
 TEST (OutputStage, LimiterSpeedSetsTheRecovery)
