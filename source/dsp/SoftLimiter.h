@@ -73,19 +73,6 @@ public:
             estimates[i] = push (channel, x[i]);
     }
 
-    // push() for x[0], x[1], ... x[n - 1] in turn, the estimates into `estimates`. Past the
-    // first three samples every estimate reads only x, so that loop runs in vector lanes.
-    void pushBlock (int channel, const float* x, int n, float* estimates) noexcept
-    {
-        const auto head = std::min (n, 3);
-        for (int i = 0; i < head; ++i)
-            estimates[i] = push (channel, x[i]);
-        for (int i = 3; i < n; ++i)
-            estimates[i] = estimate (x[i - 3], x[i - 2], x[i - 1], x[i]);
-        if (n > 3)
-            history[(size_t) channel] = { x[n - 4], x[n - 3], x[n - 2], x[n - 1] };
-    }
-
     void reset() noexcept
     {
         for (auto& h : history)

@@ -2,6 +2,7 @@
 
 namespace reference
 {
+
 namespace
 {
 struct SpeedTimes
@@ -21,9 +22,9 @@ float linearFromDb (float db)
 {
     return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
+
 } // namespace
 
-//==============================================================================
 template <typename SampleType>
 SoftLimiter<SampleType>::SoftLimiter()
 {
@@ -35,11 +36,16 @@ void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     numChannels = std::clamp (newNumChannels, 1, InterSamplePeakHistory::kMaxChannels);
-    lookaheadSamples = std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * sampleRate));
+    delaySamples = std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * sampleRate));
+    // A sample's peak estimate is complete getDelaySamples() after it entered the delay. A
+    // required gain binds until the step before its slot is written again, so a ring this long
+    // makes it bind exactly up to the step its own sample leaves the delay.
+    peaks.prepare (sampleRate);
+    lookaheadSamples = std::max (1, delaySamples - peaks.getDelaySamples() + 1);
     // The coefficients follow the speed already chosen, so a new rate keeps the speed.
     updateSpeedCoefficients();
     mixCoeff = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
-    delay.assign ((size_t) (lookaheadSamples * numChannels), SampleType (0));
+    delay.assign ((size_t) (delaySamples * numChannels), SampleType (0));
     gainRing.assign ((size_t) lookaheadSamples, 1.0f);
     reset();
 }
@@ -50,6 +56,7 @@ void SoftLimiter<SampleType>::reset() noexcept
     std::fill (delay.begin(), delay.end(), SampleType (0));
     std::fill (gainRing.begin(), gainRing.end(), 1.0f);
     peaks.reset();
+    delayIndex = 0;
     ringIndex = 0;
     gain = 1.0f;
     releaseState = 1.0f;
@@ -124,7 +131,7 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
         for (int c = 0; c < k; ++c)
             peak = std::max (peak, peaks.push (c, (float) channelData[c][i]));
 
-        auto* slot = delay.data() + (size_t) (ringIndex * numChannels);
+        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
         for (int c = 0; c < k; ++c)
         {
             delayed[(size_t) c] = slot[c];
@@ -160,6 +167,7 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
         }
 
         smallestOutGain = std::min (smallestOutGain, outGain);
+        delayIndex = delayIndex + 1 == delaySamples ? 0 : delayIndex + 1;
         ringIndex = ringIndex + 1 == lookaheadSamples ? 0 : ringIndex + 1;
     }
 
@@ -174,7 +182,7 @@ template class SoftLimiter<float>;
 void SafetyClipper::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    peaks.reset();
+    peaks.prepare (newSampleRate);
 }
 
 void SafetyClipper::setCeilingDb (float newCeilingDb) noexcept

@@ -1,56 +1,13 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/SoftLimiter.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <vector>
-
-// The straightforward SoftLimiter as it was before it was optimised: the optimised
-// unit is checked against it sample by sample.
+// The straightforward SoftLimiter and SafetyClipper as they were before they were
+// optimised (with the windowed-sinc peak estimate they share with the real units):
+// the optimised units are checked against them sample by sample.
 namespace reference
 {
-// The last four samples of each channel and a Catmull-Rom estimate of the peak
-// that a reconstruction reaches between them: a sample peak misses the overshoot
-// of a D/A converter between two loud samples.
-class InterSamplePeakHistory
-{
-public:
-    static constexpr int kMaxChannels = 8;
-
-    // Peak of p1, p2, p3 and of the cubic through p0..p3 at a quarter, half and
-    // three quarters of the way from p1 to p2 (p3 newest).
-    static float estimate (float p0, float p1, float p2, float p3) noexcept
-    {
-        const auto c1 = p2 - p0;
-        const auto c2 = 2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3;
-        const auto c3 = -p0 + 3.0f * p1 - 3.0f * p2 + p3;
-        auto at = [=] (float t) { return 0.5f * (2.0f * p1 + t * (c1 + t * (c2 + t * c3))); };
-        return std::max ({ std::abs (p1), std::abs (p2), std::abs (p3),
-                           std::abs (at (0.25f)), std::abs (at (0.5f)), std::abs (at (0.75f)) });
-    }
-
-    // Shifts x into the channel's history and returns the estimate of the newest segment.
-    float push (int channel, float x) noexcept
-    {
-        auto& h = history[(size_t) channel];
-        h[0] = h[1];
-        h[1] = h[2];
-        h[2] = h[3];
-        h[3] = x;
-        return estimate (h[0], h[1], h[2], h[3]);
-    }
-
-    void reset() noexcept
-    {
-        for (auto& h : history)
-            h.fill (0.0f);
-    }
-
-private:
-    std::array<std::array<float, 4>, kMaxChannels> history {}; // per channel p0..p3, p3 newest
-};
+using ::InterSamplePeakHistory;
 
 // A look-ahead limiter that holds the inter-sample peak estimate at the ceiling.
 // Every sample's required gain waits in a ring as long as the sample waits in the
@@ -84,7 +41,8 @@ public:
 
     bool isEnabled() const noexcept { return enabled; }
     int getSpeedMode() const noexcept { return speedMode; }
-    int getLookaheadSamples() const noexcept { return lookaheadSamples; }
+    int getDelaySamples() const noexcept { return delaySamples; }         // the look-ahead delay, 2.5 ms
+    int getLookaheadSamples() const noexcept { return lookaheadSamples; } // how far ahead the gain sees a need
     float getCeilingLinear() const noexcept { return ceilingLin; }
     float getGainReductionDb() const noexcept { return gainReductionDb; } // largest of the last block, positive
 
@@ -101,16 +59,19 @@ private:
     int numChannels = 2;
     bool enabled = true;
     float ceilingLin = 0.89125094f; // -1 dB
-    int lookaheadSamples = 120;
+    int delaySamples = 120;
+    int lookaheadSamples = 115; // length of gainRing: the delay less the peak estimate's, plus one
     float gainCoeff = 0.0f, releaseCoeff = 0.0f; // one-pole coefficients of the speed's two times
     float mixCoeff = 0.002f;
 
-    // delay: interleaved look-ahead line; gainRing: required gain of each sample in it;
-    // ringIndex: common position of both; gain: current gain; releaseState: slow follower
-    // that limits how fast the gain recovers; mix: smoothed on/off state (1 = limiting).
+    // delay: interleaved look-ahead line at delayIndex; gainRing: required gain of each
+    // sample in it, at ringIndex, written when the peak estimate of the sample is complete;
+    // gain: current gain; releaseState: slow follower that limits how fast the gain
+    // recovers; mix: smoothed on/off state (1 = limiting).
     std::vector<SampleType> delay;
     std::vector<float> gainRing;
     InterSamplePeakHistory peaks;
+    int delayIndex = 0;
     int ringIndex = 0;
     float gain = 1.0f;
     float releaseState = 1.0f;
@@ -149,4 +110,5 @@ private:
     float blockPeak = 0.0f;
     float clipDb = 0.0f;
 };
+
 } // namespace reference
