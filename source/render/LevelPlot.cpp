@@ -142,9 +142,10 @@ juce::Image LevelPlot::draw (const LevelTrace& input, const LevelTrace* output) 
     g.fillRect (geo.loudness);
     drawAxes (g, geo, durationSeconds);
 
-    drawEnvelope (g, geo, input, kBefore);
+    // Marlo usually raises a quiet read: the output behind, the input in front of it.
     if (output != nullptr)
         drawEnvelope (g, geo, *output, kAfter.withAlpha (0.85f));
+    drawEnvelope (g, geo, input, kBefore);
 
     // Target line, then both loudness curves, then the overs on top of everything.
     const auto targetY = loudnessY (geo, targetDb);
