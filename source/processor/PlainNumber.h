@@ -8,7 +8,8 @@
 // text is checked with this first.
 inline bool isPlainNumber (const juce::String& text)
 {
-    auto p = text.trim().getCharPointer();
+    const auto trimmed = text.trim(); // the pointer below reads into it
+    auto p = trimmed.getCharPointer();
     if (*p == '-' || *p == '+')
         ++p;
     int digits = 0;

@@ -13,6 +13,8 @@
 // (and from checks made on the string) but not from others, such as the JSON parser.
 inline std::optional<juce::String> utf8TextFrom (const void* data, size_t size)
 {
+    if (data == nullptr || size == 0)
+        return juce::String();
     const auto* text = static_cast<const char*> (data);
     size = strnlen (text, size);
     if (size == 0)

@@ -26,7 +26,7 @@ juce::MemoryBlock wavBytes (int channels, int rate, int frames, juce::int64 decl
     out.writeShort (1);
     out.writeShort ((short) channels);
     out.writeInt (rate);
-    out.writeInt (rate * blockAlign);
+    out.writeInt ((int) (juce::uint32) ((juce::int64) rate * blockAlign)); // a hostile header may overflow it
     out.writeShort ((short) blockAlign);
     out.writeShort (16);
     out.write ("data", 4);
