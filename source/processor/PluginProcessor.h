@@ -6,7 +6,6 @@
 #include "dsp/Compressor.h"
 #include "dsp/DeClicker.h"
 #include "dsp/DeEsser.h"
-#include "dsp/FixedDelay.h"
 #include "dsp/LoudnessAnalyzer.h"
 #include "dsp/MeterHistory.h"
 #include "dsp/PauseReducer.h"
