@@ -155,7 +155,6 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     const auto m = buffer.getNumChannels();
     const auto channels = std::min (m, numChannels);
     SignalGuard::sanitize (buffer);
-    const auto notLearning = ! isLearningNoise();
 
     inputAnalyzer.process (buffer);
     runInputLoop (buffer);
@@ -164,6 +163,8 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
                            isOn (pDeclickListen));
     declicker.process (buffer, channels);
     runDenoiserStep (buffer, channels);
+    // The denoiser step knows whether learning runs in this block.
+    const auto notLearning = ! isLearningNoise();
     syncVoiceEqFromParams();
     voiceEq.processStage1 (buffer);
     levelAnalyzer.process (buffer);
