@@ -267,3 +267,25 @@ TEST (NoiseLearning, SubnormalPowersAreStoredAsZero)
     h.process (audio);
     EXPECT_TRUE (sameBits (h.processor.getProfileForEditor(), expected));
 }
+
+TEST (NoiseLearning, TheChainAfterTheDenoiserStandsAsideWhileLearning)
+{
+    // Learning hears the room as it is: tone EQ, levelling, pause reducer, de-esser
+    // and output stage fade out, so the output is the input delayed by the latency.
+    ProcessorHarness h (48000.0, 2);
+    h.setParameter ("declickOn", 0.0f);
+    h.setParameter ("deessOn", 1.0f);
+    h.setParameter ("outputTrim", -6.0f);
+    const auto latency = h.processor.getLatencySamples();
+    h.processor.toggleNoiseLearning();
+
+    const auto noise = NoiseLearningDriver::noiseAtDbfs (-40.0, 48000 * 2);
+    auto audio = TestSignals::toBuffer (noise, 2);
+    h.process (audio);
+    ASSERT_EQ (NoiseLearningDriver::stateOf (h.processor), NoiseCaptureState::Capturing);
+
+    double worst = 0.0;
+    for (int i = 48000; i < (int) noise.size(); ++i)
+        worst = std::max (worst, (double) std::abs (audio.getSample (0, i) - noise[(size_t) (i - latency)]));
+    EXPECT_LT (worst, 1.0e-4);
+}
