@@ -1,16 +1,10 @@
 #include "dsp/RadixTwoFft.h"
+#include "dsp/FftStages.h"
 
 #include <cmath>
 #include <numbers>
 #include <utility>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
- #include <immintrin.h>
- #define MARLO_FFT_AVX 1
-#endif
 
 void RadixTwoFft::prepare (int newSize)
 {
@@ -55,93 +49,6 @@ void RadixTwoFft::prepare (int newSize)
     }
 }
 
-namespace
-{
-// The butterflies of one group: a[k] and b[k] = a[k + half] with twiddle w[k].
-inline void butterflies (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
-                         const float* __restrict wRe, const float* __restrict wIm, int half) noexcept
-{
-    int k = 0;
-#if defined(__SSE2__)
-    // The same operations in the same order, four butterflies at a time.
-    for (; k + 4 <= half; k += 4)
-    {
-        const auto xRe = _mm_loadu_ps (bRe + k), xIm = _mm_loadu_ps (bIm + k);
-        const auto tRe = _mm_loadu_ps (wRe + k), tIm = _mm_loadu_ps (wIm + k);
-        const auto vRe = _mm_sub_ps (_mm_mul_ps (xRe, tRe), _mm_mul_ps (xIm, tIm));
-        const auto vIm = _mm_add_ps (_mm_mul_ps (xRe, tIm), _mm_mul_ps (xIm, tRe));
-        const auto uRe = _mm_loadu_ps (aRe + k), uIm = _mm_loadu_ps (aIm + k);
-        _mm_storeu_ps (aRe + k, _mm_add_ps (uRe, vRe));
-        _mm_storeu_ps (aIm + k, _mm_add_ps (uIm, vIm));
-        _mm_storeu_ps (bRe + k, _mm_sub_ps (uRe, vRe));
-        _mm_storeu_ps (bIm + k, _mm_sub_ps (uIm, vIm));
-    }
-#endif
-    for (; k < half; ++k)
-    {
-        const auto vRe = bRe[k] * wRe[k] - bIm[k] * wIm[k];
-        const auto vIm = bRe[k] * wIm[k] + bIm[k] * wRe[k];
-        const auto uRe = aRe[k];
-        const auto uIm = aIm[k];
-        aRe[k] = uRe + vRe;
-        aIm[k] = uIm + vIm;
-        bRe[k] = uRe - vRe;
-        bIm[k] = uIm - vIm;
-    }
-}
-
-// Stages of half-length 4 and up.
-void laterStages (float* re, float* im, int size, const float* twiddleRe, const float* twiddleIm) noexcept
-{
-    for (int half = 4; half < size; half <<= 1)
-    {
-        const auto* wRe = twiddleRe + half - 1;
-        const auto* wIm = twiddleIm + half - 1;
-        for (int group = 0; group < size; group += 2 * half)
-            butterflies (re + group, im + group, re + group + half, im + group + half, wRe, wIm, half);
-    }
-}
-
-#if MARLO_FFT_AVX
-// The same stages with eight butterflies at a time where the processor has AVX: the same
-// operations in the same order (no fused multiply-add), so the results are identical.
-__attribute__ ((target ("avx"))) void laterStagesAvx (float* re, float* im, int size, const float* twiddleRe,
-                                                      const float* twiddleIm) noexcept
-{
-    for (int half = 4; half < size; half <<= 1)
-    {
-        const auto* wRe = twiddleRe + half - 1;
-        const auto* wIm = twiddleIm + half - 1;
-        if (half < 8)
-        {
-            for (int group = 0; group < size; group += 2 * half)
-                butterflies (re + group, im + group, re + group + half, im + group + half, wRe, wIm, half);
-            continue;
-        }
-        for (int group = 0; group < size; group += 2 * half)
-        {
-            auto* aRe = re + group;
-            auto* aIm = im + group;
-            auto* bRe = aRe + half;
-            auto* bIm = aIm + half;
-            for (int k = 0; k < half; k += 8)
-            {
-                const auto xRe = _mm256_loadu_ps (bRe + k), xIm = _mm256_loadu_ps (bIm + k);
-                const auto tRe = _mm256_loadu_ps (wRe + k), tIm = _mm256_loadu_ps (wIm + k);
-                const auto vRe = _mm256_sub_ps (_mm256_mul_ps (xRe, tRe), _mm256_mul_ps (xIm, tIm));
-                const auto vIm = _mm256_add_ps (_mm256_mul_ps (xRe, tIm), _mm256_mul_ps (xIm, tRe));
-                const auto uRe = _mm256_loadu_ps (aRe + k), uIm = _mm256_loadu_ps (aIm + k);
-                _mm256_storeu_ps (aRe + k, _mm256_add_ps (uRe, vRe));
-                _mm256_storeu_ps (aIm + k, _mm256_add_ps (uIm, vIm));
-                _mm256_storeu_ps (bRe + k, _mm256_sub_ps (uRe, vRe));
-                _mm256_storeu_ps (bIm + k, _mm256_sub_ps (uIm, vIm));
-            }
-        }
-    }
-}
-#endif
-} // namespace
-
 void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
 {
     for (const auto& [i, j] : swaps)
@@ -184,9 +91,9 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
 #if MARLO_FFT_AVX
     if (useAvx)
     {
-        laterStagesAvx (re, im, size, twiddleRe.data(), imTable);
+        FftStages::runAvx (re, im, size, 4, twiddleRe.data(), imTable);
         return;
     }
 #endif
-    laterStages (re, im, size, twiddleRe.data(), imTable);
+    FftStages::run (re, im, size, 4, twiddleRe.data(), imTable); // the radix-4 pass did half-lengths 1 and 2
 }

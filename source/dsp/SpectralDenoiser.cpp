@@ -1,16 +1,10 @@
 #include "dsp/SpectralDenoiser.h"
+#include "dsp/FftStages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
- #include <immintrin.h>
- #define MARLO_FFT_AVX 1
-#endif
 
 namespace
 {
@@ -46,101 +40,6 @@ SpectralDenoiser::ProfileStats statsOf (const T* profile, double sampleRate) noe
     }
     return stats;
 }
-
-// Stages of half-length 2 and up of the half-size transform, group by group, each
-// group's butterflies in order with the stage's stored twiddles.
-void laterStages (double* re, double* im, const double* twiddleRe, const double* twiddleIm) noexcept
-{
-    constexpr int n = SpectralDenoiser::fftSize / 2;
-    for (int half = 2; half < n; half <<= 1)
-    {
-        const double* __restrict wRe = twiddleRe + half - 1;
-        const double* __restrict wIm = twiddleIm + half - 1;
-        for (int group = 0; group < n; group += 2 * half)
-        {
-            double* __restrict aRe = re + group;
-            double* __restrict aIm = im + group;
-            double* __restrict bRe = re + group + half;
-            double* __restrict bIm = im + group + half;
-            int k = 0;
-#if defined(__SSE2__)
-            // The same operations in the same order, two butterflies at a time.
-            for (; k + 2 <= half; k += 2)
-            {
-                const auto xRe = _mm_loadu_pd (bRe + k), xIm = _mm_loadu_pd (bIm + k);
-                const auto tRe = _mm_loadu_pd (wRe + k), tIm = _mm_loadu_pd (wIm + k);
-                const auto vRe = _mm_sub_pd (_mm_mul_pd (xRe, tRe), _mm_mul_pd (xIm, tIm));
-                const auto vIm = _mm_add_pd (_mm_mul_pd (xRe, tIm), _mm_mul_pd (xIm, tRe));
-                const auto uRe = _mm_loadu_pd (aRe + k), uIm = _mm_loadu_pd (aIm + k);
-                _mm_storeu_pd (aRe + k, _mm_add_pd (uRe, vRe));
-                _mm_storeu_pd (aIm + k, _mm_add_pd (uIm, vIm));
-                _mm_storeu_pd (bRe + k, _mm_sub_pd (uRe, vRe));
-                _mm_storeu_pd (bIm + k, _mm_sub_pd (uIm, vIm));
-            }
-#endif
-            for (; k < half; ++k)
-            {
-                const auto vRe = bRe[k] * wRe[k] - bIm[k] * wIm[k];
-                const auto vIm = bRe[k] * wIm[k] + bIm[k] * wRe[k];
-                const auto uRe = aRe[k];
-                const auto uIm = aIm[k];
-                aRe[k] = uRe + vRe;
-                aIm[k] = uIm + vIm;
-                bRe[k] = uRe - vRe;
-                bIm[k] = uIm - vIm;
-            }
-        }
-    }
-}
-
-#if MARLO_FFT_AVX
-// The same stages four butterflies at a time where the processor has AVX: the same
-// operations in the same order (no fused multiply-add), so the results are identical.
-__attribute__ ((target ("avx"))) void laterStagesAvx (double* re, double* im, const double* twiddleRe,
-                                                      const double* twiddleIm) noexcept
-{
-    constexpr int n = SpectralDenoiser::fftSize / 2;
-    for (int half = 2; half < n; half <<= 1)
-    {
-        const auto* wRe = twiddleRe + half - 1;
-        const auto* wIm = twiddleIm + half - 1;
-        for (int group = 0; group < n; group += 2 * half)
-        {
-            auto* aRe = re + group;
-            auto* aIm = im + group;
-            auto* bRe = aRe + half;
-            auto* bIm = aIm + half;
-            if (half < 4)
-            {
-                for (int k = 0; k < half; ++k)
-                {
-                    const auto vRe = bRe[k] * wRe[k] - bIm[k] * wIm[k];
-                    const auto vIm = bRe[k] * wIm[k] + bIm[k] * wRe[k];
-                    const auto uRe = aRe[k];
-                    const auto uIm = aIm[k];
-                    aRe[k] = uRe + vRe;
-                    aIm[k] = uIm + vIm;
-                    bRe[k] = uRe - vRe;
-                    bIm[k] = uIm - vIm;
-                }
-                continue;
-            }
-            for (int k = 0; k < half; k += 4)
-            {
-                const auto xRe = _mm256_loadu_pd (bRe + k), xIm = _mm256_loadu_pd (bIm + k);
-                const auto tRe = _mm256_loadu_pd (wRe + k), tIm = _mm256_loadu_pd (wIm + k);
-                const auto vRe = _mm256_sub_pd (_mm256_mul_pd (xRe, tRe), _mm256_mul_pd (xIm, tIm));
-                const auto vIm = _mm256_add_pd (_mm256_mul_pd (xRe, tIm), _mm256_mul_pd (xIm, tRe));
-                const auto uRe = _mm256_loadu_pd (aRe + k), uIm = _mm256_loadu_pd (aIm + k);
-                _mm256_storeu_pd (aRe + k, _mm256_add_pd (uRe, vRe));
-                _mm256_storeu_pd (aIm + k, _mm256_add_pd (uIm, vIm));
-                _mm256_storeu_pd (bRe + k, _mm256_sub_pd (uRe, vRe));
-                _mm256_storeu_pd (bIm + k, _mm256_sub_pd (uIm, vIm));
-            }
-        }
-    }
-}
-#endif
 } // namespace
 
 SpectralDenoiser::ProfileStats SpectralDenoiser::computeProfileStats (const double* p, double rate) noexcept
@@ -501,11 +400,11 @@ void SpectralDenoiser::halfSizeFft (bool inverse) noexcept
 #if MARLO_FFT_AVX
     if (useAvx)
     {
-        laterStagesAvx (re, im, twiddleRe.data(), imTable);
+        FftStages::runAvx (re, im, fftSize / 2, 2, twiddleRe.data(), imTable);
         return;
     }
 #endif
-    laterStages (re, im, twiddleRe.data(), imTable);
+    FftStages::run (re, im, fftSize / 2, 2, twiddleRe.data(), imTable);
 }
 
 void SpectralDenoiser::startCapture() noexcept
