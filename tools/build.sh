@@ -2,6 +2,7 @@
 # Configures and builds Marlo with every core.
 #   MARLO_BUILD_DIR      build folder (default: build/)
 #   MARLO_BUILD_TARGETS  targets to build (default: all)
+#   MARLO_BUILD_JOBS     parallel compile jobs (default: every core)
 # Extra arguments are passed to CMake when the folder is first configured.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,4 +19,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 targets=()
 for t in ${MARLO_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
-cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
+cmake --build "$build" --parallel "${MARLO_BUILD_JOBS:-$(nproc)}" "${targets[@]}"
