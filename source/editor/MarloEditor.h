@@ -36,6 +36,9 @@ public:
     void setFineTuneView (bool fine);
     bool isCardLit (EditorLayout::Card card) const;
 
+    // The preset trigger's dot: the category colour of a preset name.
+    static juce::Colour categoryDotForPreset (const juce::String& name);
+
 private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
@@ -47,6 +50,7 @@ private:
     void closeAllOverlays();
     void openOverlay (juce::Component& overlay);
     void refreshAnalysisBand();
+    void refreshPresetTrigger();
     void paintHeader (juce::Graphics&);
     void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);
     void paintStatusPill (juce::Graphics&);
