@@ -10,6 +10,7 @@ PACKAGES=(
   lilv-utils xvfb xauth
   libebur128-dev espeak-ng sox flac
   libfftw3-dev clang libclang-rt-14-dev
+  fonts-inter fonts-jetbrains-mono
 )
 
 missing=()

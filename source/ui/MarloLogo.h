@@ -1,0 +1,7 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The Marlo mark (a stem cut to a point and four rounded bars), fitted into `area`
+// with its proportions kept and centred. Callers choose the fill.
+juce::Path makeMarloLogoPath (juce::Rectangle<float> area);

@@ -1,0 +1,57 @@
+#pragma once
+
+// The one home of the editor's colours and typefaces: every widget, overlay and card
+// takes its colours and fonts from here and defines none of its own.
+
+#include <juce_graphics/juce_graphics.h>
+
+//== palette (ARGB) ==========================================================
+inline const juce::Colour kBgTop { 0xFF090C14u };
+inline const juce::Colour kBgBottom { 0xFF0C101Bu };
+inline const juce::Colour kHeaderTop { 0xFF101523u };
+inline const juce::Colour kHeaderBot { 0xFF090C14u };
+inline const juce::Colour kWellBg { 0xFF06080Fu };
+inline const juce::Colour kCardBg { 0xFF0F1422u };
+inline const juce::Colour kCardDim { 0xFF0A0D16u };
+inline const juce::Colour kControlTop { 0xFF161C2Du };
+inline const juce::Colour kControlBot { 0xFF101524u };
+inline const juce::Colour kControlHover { 0xFF1C243Au };
+inline const juce::Colour kHairline { 0x18FFFFFFu };
+inline const juce::Colour kHairlineDim { 0x0BFFFFFFu };
+inline const juce::Colour kHairlineStrong { 0x2CFFFFFFu };
+inline const juce::Colour kSpecularTop { 0x16FFFFFFu };
+inline const juce::Colour kTextWhite { 0xFFFFFFFFu };
+inline const juce::Colour kTextPrimary { 0xFFEEF1F8u };
+inline const juce::Colour kTextSecondary { 0xFFA8B2C8u };
+inline const juce::Colour kTextMuted { 0xFF76829Du };
+inline const juce::Colour kTextDim { 0xFF4F5970u };
+inline const juce::Colour kAccent { 0xFF8B6CFFu };
+inline const juce::Colour kAccentBright { 0xFFB49FFFu };
+inline const juce::Colour kAccentLight { 0xFFC4B5FDu };
+inline const juce::Colour kAccentMid { 0xFF6D4AFFu };
+inline const juce::Colour kAccentDim { 0xFF5436D6u };
+inline const juce::Colour kOrigSilver { 0xFF94A3B8u };
+inline const juce::Colour kOrigLight { 0xFFE2E8F0u };
+inline const juce::Colour kWarnAmber { 0xFFF59E0Bu };
+inline const juce::Colour kWarnText { 0xFFFEF3C7u };
+inline const juce::Colour kClipRed { 0xFFEF4444u };
+
+//== component property keys read by MarloLookAndFeel ==========================
+namespace UiProperty
+{
+inline constexpr const char* warnStyle = "warnStyle"; // bool, text buttons: toggled fill in amber
+inline constexpr const char* heroFlip = "heroFlip";   // bool, text buttons: the prominent accent button
+inline constexpr const char* barTitle = "barTitle";   // String, linear sliders: caption inside the bar
+} // namespace UiProperty
+
+//== fonts ===================================================================
+// The text scale of the open window (0.85 .. 1.85), set by the editor's layout; every
+// size asked of makeUiFont and makeMonoFont is multiplied by it.
+extern float gUiFontScale;
+
+// Inter (embedded): regular or bold, height size x gUiFontScale.
+juce::Font makeUiFont (float size, bool bold);
+// JetBrains Mono (embedded), for numbers, readouts and version strings.
+juce::Font makeMonoFont (float size, bool bold);
+// The word mark's heavy face (Inter ExtraBold) at a fixed height: the header does not scale.
+juce::Font makeWordMarkFont (float height);
