@@ -34,3 +34,17 @@ juce_add_binary_data(MarloFontData
     NAMESPACE MarloFontData
     SOURCES ${MARLO_FONT_FILES})
 target_link_libraries(Marlo PRIVATE MarloFontData)
+
+# marlo-snapshot: the editor drawn off screen into a PNG (no display needed).
+file(GLOB MARLO_SNAPSHOT_SOURCES CONFIGURE_DEPENDS source/snapshot/*.cpp)
+marlo_sanitize_sources(${MARLO_SNAPSHOT_SOURCES})
+list(FILTER MARLO_SNAPSHOT_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
+add_library(marlo_snapshot_core STATIC ${MARLO_SNAPSHOT_SOURCES})
+marlo_use_shared_code(marlo_snapshot_core)
+target_link_libraries(marlo_snapshot_core PUBLIC marlo_render_core)
+target_include_directories(marlo_snapshot_core PUBLIC source)
+
+add_executable(marlo-snapshot source/snapshot/main.cpp)
+marlo_sanitize_sources(source/snapshot/main.cpp)
+target_link_libraries(marlo-snapshot PRIVATE marlo_snapshot_core)
+marlo_use_shared_code(marlo-snapshot)

@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/MarloEditor.h"
+
 MarloProcessor::MarloProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -77,7 +79,7 @@ bool MarloProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* MarloProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MarloEditor (*this);
 }
 
 void MarloProcessor::notifyHostNonParamStateChanged()

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+// The window's integer layout as a pure function of its size: header, analysis band,
+// the seven module cards and the flip card. The editor applies it in resized(); tests
+// check it without a component.
+namespace EditorLayout
+{
+inline constexpr int minWidth = 940, minHeight = 538, maxWidth = 1680, maxHeight = 960;
+inline constexpr int defaultWidth = 1140, defaultHeight = 652;
+inline constexpr double aspectRatio = 1140.0 / 652.0;
+
+// Card indices: 0 the analysis band, 1..7 the modules in screen order, 8 the flip card.
+enum Card
+{
+    analysisBand = 0,
+    declickCard,
+    denoiseCard,
+    toneEqCard,
+    levelCard,
+    deessCard,
+    pauseCard,
+    outputCard,
+    flipCard,
+    cardCount
+};
+
+// IN, OUT, TRUE PEAK, FLOOR.
+inline constexpr int statCount = 4;
+
+struct Rectangles
+{
+    // Header.
+    juce::Rectangle<int> masterButton, monoButton, settingsButton;
+    juce::Rectangle<int> presetGroup, prevPreset, presetTrigger, nextPreset, undo, redo;
+    // Analysis band.
+    juce::Rectangle<int> statusLabel, waveform;
+    std::array<juce::Rectangle<int>, statCount> statCaptions, statReadouts;
+    // Cards.
+    std::array<juce::Rectangle<int>, cardCount> cards;
+    juce::Rectangle<int> flipButton, flipHint;
+};
+
+// The global text scale for a window width: (max(W, 940) / 1140) clamped to 0.85 .. 1.85.
+float textScaleFor (int width) noexcept;
+
+// Width that a stored width opens at: below the minimum falls back to the default, above
+// the maximum is clamped.
+int openingWidthFor (int storedWidth) noexcept;
+// Height for a width at the fixed aspect ratio, to the nearest pixel.
+int heightForWidth (int width) noexcept;
+
+Rectangles compute (int width, int height, float textScale) noexcept;
+
+// Inside a module card (cards 1..7): the title button and the content area below it.
+struct ModuleArea
+{
+    juce::Rectangle<int> title, content;
+};
+ModuleArea moduleArea (Card card, juce::Rectangle<int> cardBounds) noexcept;
+
+// The denoise card's status label (right of the capture button), in both views.
+juce::Rectangle<int> denoiseStatusLabel (juce::Rectangle<int> denoiseCardBounds) noexcept;
+
+// The drawing widgets' places in the simple view.
+struct SimpleViewWidgets
+{
+    juce::Rectangle<int> clickSparkView, noiseProfileView, eqCurveView, lufsMeter, levelGrMeter, deessPad,
+        outputMeter;
+};
+SimpleViewWidgets simpleViewWidgets (const std::array<juce::Rectangle<int>, cardCount>& cards) noexcept;
+} // namespace EditorLayout

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "editor/EditorFeeds.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorSizeRules.h"
+#include "editor/PlaceholderView.h"
+#include "ui/MarloButtons.h"
+#include "ui/MarloLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+class MarloProcessor;
+
+// The plug-in's window: header, analysis band, seven module cards and the flip card.
+// Everything that must outlive it lives in the processor.
+class MarloEditor : public juce::AudioProcessorEditor,
+                    public juce::Timer
+{
+public:
+    explicit MarloEditor (MarloProcessor&);
+    ~MarloEditor() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // For the snapshot tool and tests: the last layout applied and the view.
+    const EditorLayout::Rectangles& currentLayout() const noexcept { return layout; }
+    const EditorSizeRules::SizeState& sizeRules() const noexcept { return sizeState; }
+    bool isFineTuneView() const noexcept { return fineTuneView; }
+    void setFineTuneView (bool fine);
+    bool isCardLit (EditorLayout::Card card) const;
+
+private:
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    void styleCaption (juce::Label&, const juce::String& text);
+    void styleReadout (juce::Label&, juce::Colour);
+    void addModuleTitle (ModuleTitleButton&, std::unique_ptr<ButtonAttachment>&, const char* parameterId,
+                         const juce::String& tip);
+    void updateGlobalFlipView();
+    void closeAllOverlays();
+    void openOverlay (juce::Component& overlay);
+    void refreshAnalysisBand();
+    void paintHeader (juce::Graphics&);
+    void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);
+    void paintStatusPill (juce::Graphics&);
+    void paintCard (juce::Graphics&, juce::Rectangle<int> bounds, bool lit);
+    bool masterOn() const { return masterButton.getToggleState(); }
+
+    MarloProcessor& processor;
+
+    // Look and feel.
+    MarloLookAndFeel lookAndFeel;
+    bool fineTuneView = false;
+
+    // Header.
+    HeaderPillButton masterButton { "ACTIVE", "BYPASSED", false };
+    HeaderPillButton monoButton { "MONO CHECK", "MONO CHECK", true };
+    std::unique_ptr<ButtonAttachment> masterAttachment, monoAttachment;
+    IconButton prevPresetButton { IconButton::Kind::Prev };
+    IconButton nextPresetButton { IconButton::Kind::Next };
+    PresetTriggerButton presetButton;
+    IconButton undoButton { IconButton::Kind::Undo };
+    IconButton redoButton { IconButton::Kind::Redo };
+    IconButton settingsButton { IconButton::Kind::Settings };
+
+    // Overlays (placeholders until the popovers exist).
+    std::unique_ptr<juce::FileChooser> noiseFileChooser;
+    std::unique_ptr<PlaceholderOverlay> presetPopover, settingsPopover, aboutPopover, updateModal;
+
+    // Brand: the logo and word mark open the about box.
+    const juce::Rectangle<int> brandArea { 12, 8, 200, 40 };
+
+    // Analysis band.
+    PlaceholderView waveformView { "waveformView" };
+    juce::Label inCaption, inReadout, outCaption, outReadout, truePeakCaption, truePeakReadout, floorCaption,
+        floorReadout;
+    juce::Label statusLabel;
+
+    // Module cards: the title buttons (module switches) and the drawing widgets' places.
+    ModuleTitleButton declickTitle { "DE-CLICK" };
+    std::unique_ptr<ButtonAttachment> declickTitleAttachment;
+    PlaceholderView clickSparkView { "clickSparkView" };
+    ModuleTitleButton denoiseTitle { "DENOISE" };
+    std::unique_ptr<ButtonAttachment> denoiseTitleAttachment;
+    PlaceholderView noiseProfileView { "noiseProfileView" };
+    ModuleTitleButton toneEqTitle { "TONE EQ" };
+    std::unique_ptr<ButtonAttachment> toneEqTitleAttachment;
+    PlaceholderView eqCurveView { "eqCurveView" };
+    ModuleTitleButton levelTitle { "LEVEL" };
+    std::unique_ptr<ButtonAttachment> levelTitleAttachment;
+    PlaceholderView lufsMeter { "lufsMeter" };
+    PlaceholderView levelGrMeter { "levelGrMeter" };
+    ModuleTitleButton deessTitle { "DE-ESS" };
+    std::unique_ptr<ButtonAttachment> deessTitleAttachment;
+    PlaceholderView deessPad { "deessPad" };
+    ModuleTitleButton pauseTitle { "PAUSE CLEANUP" };
+    std::unique_ptr<ButtonAttachment> pauseTitleAttachment;
+    ModuleTitleButton outputTitle { "OUTPUT" };
+    std::unique_ptr<ButtonAttachment> outputTitleAttachment;
+    PlaceholderView outputMeter { "outputMeter" };
+    PlaceholderView checklistView { "checklistView" };
+
+    // Flip card.
+    juce::TextButton flipButton;
+    juce::Label flipHintLabel;
+
+    // Geometry.
+    std::array<juce::Rectangle<int>, EditorLayout::cardCount> cardBounds;
+    juce::Rectangle<int> presetGroupBounds;
+    EditorLayout::Rectangles layout;
+
+    // Hover tip (placeholder until the tip overlay exists); always on top.
+    PlaceholderView tooltipOverlay { "tooltipOverlay" };
+
+    // Meter ballistics, used by the refresh.
+    float outPeakDisplay = -100.0f, outPeakHold = -100.0f, limiterGrDisplay = 0.0f;
+    int outPeakHoldTicks = 0;
+
+    // Size state.
+    EditorSizeRules::SizeState sizeState;
+
+    EditorFeeds feeds;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarloEditor)
+};

@@ -1,0 +1,95 @@
+#include "snapshot/SnapshotOptions.h"
+
+#include "editor/EditorLayout.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+bool parseSize (const juce::String& text, juce::Point<int>& size)
+{
+    const auto w = text.upToFirstOccurrenceOf ("x", false, true);
+    const auto h = text.fromFirstOccurrenceOf ("x", false, true);
+    if (! w.containsOnly ("0123456789") || ! h.containsOnly ("0123456789") || w.isEmpty() || h.isEmpty()
+        || w.length() > 5 || h.length() > 5)
+        return false;
+    size = { w.getIntValue(), h.getIntValue() };
+    return true;
+}
+} // namespace
+
+SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, const juce::File& cwd,
+                                                MarloProcessor& processor)
+{
+    Parsed result;
+    auto& o = result.options;
+    auto fail = [&result] (const juce::String& message)
+    {
+        result.error = message;
+        return result;
+    };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "-h" || arg == "--help")
+        {
+            o.help = true;
+            continue;
+        }
+        static const juce::StringArray withValue { "-o", "--size", "--scale", "--preset", "--set", "--feed", "--view" };
+        if (! withValue.contains (arg))
+            return fail ("unknown option \"" + arg + "\" (see --help)");
+        if (i + 1 >= args.size())
+            return fail (arg + " needs a value");
+        const auto value = args[++i];
+
+        if (arg == "-o")
+        {
+            if (! value.endsWithIgnoreCase (".png"))
+                return fail ("-o " + value + ": the picture is written as PNG, name it *.png");
+            o.output = cwd.getChildFile (value);
+        }
+        else if (arg == "--size")
+        {
+            juce::Point<int> size;
+            if (! parseSize (value, size))
+                return fail ("--size " + value + ": expected WIDTHxHEIGHT, for example 1140x652");
+            if (size.x < EditorLayout::minWidth || size.x > EditorLayout::maxWidth || size.y < EditorLayout::minHeight
+                || size.y > EditorLayout::maxHeight)
+                return fail ("--size " + value + ": the editor accepts 940x538 to 1680x960");
+            o.size = size;
+        }
+        else if (arg == "--scale")
+        {
+            const auto scale = value.getFloatValue();
+            if (! value.containsOnly ("0123456789.") || ! (scale >= 0.25f && scale <= 4.0f))
+                return fail ("--scale " + value + ": expected a pixel density from 0.25 to 4");
+            o.scale = scale;
+        }
+        else if (arg == "--preset")
+            o.setup.preset = value;
+        else if (arg == "--set")
+        {
+            ParameterAssignment assignment;
+            juce::String error;
+            if (! ParameterAssignment::parse (value, processor, assignment, error))
+                return fail (error);
+            o.setup.assignments.push_back (assignment);
+        }
+        else if (arg == "--feed")
+        {
+            o.feed = cwd.getChildFile (value);
+            if (! o.feed.existsAsFile())
+                return fail ("--feed " + value + ": no such file");
+        }
+        else if (arg == "--view")
+        {
+            if (value != "simple" && value != "fine")
+                return fail ("--view " + value + ": expected simple or fine");
+            o.fineTuneView = value == "fine";
+        }
+    }
+    if (! o.help && o.output == juce::File())
+        return fail ("no output file: give -o FILE.png");
+    return result;
+}
