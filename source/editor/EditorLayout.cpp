@@ -74,7 +74,9 @@ int openingWidthFor (int storedWidth) noexcept
     return std::min (storedWidth, maxWidth);
 }
 
-int heightForWidth (int width) noexcept { return nearest ((double) width / aspectRatio); }
+// 1680 / 1.748... is 960.84: taken to the nearest it would be 961, one above the window's
+// own limit, so the result is held at the maximum height.
+int heightForWidth (int width) noexcept { return std::min (nearest ((double) width / aspectRatio), maxHeight); }
 
 Rectangles compute (int W, int H, float s) noexcept
 {

@@ -50,7 +50,7 @@ float textScaleFor (int width) noexcept;
 // Width that a stored width opens at: below the minimum falls back to the default, above
 // the maximum is clamped.
 int openingWidthFor (int storedWidth) noexcept;
-// Height for a width at the fixed aspect ratio, to the nearest pixel.
+// Height for a width at the fixed aspect ratio, to the nearest pixel, at most the maximum height.
 int heightForWidth (int width) noexcept;
 
 Rectangles compute (int width, int height, float textScale) noexcept;

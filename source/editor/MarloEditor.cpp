@@ -274,11 +274,37 @@ void MarloEditor::timerCallback()
     }
 
     feeds = EditorFeeds::read (processor);
+    refreshPresetTrigger();
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());
     refreshAnalysisBand();
     refreshWidgets();
     repaint();
+}
+
+juce::Colour MarloEditor::categoryDotForPreset (const juce::String& name)
+{
+    if (name == "INIT - Default")
+        return kOrigSilver;
+    if (juce::StringArray { "Audiobook (ACX)", "Podcast Host", "Commercial Voiceover", "Radio Promo" }.contains (name))
+        return kAccent;
+    if (juce::StringArray { "Warm & Deep", "Crisp & Clear", "Natural Light Touch" }.contains (name))
+        return juce::Colour (0xFF60A5FAu);
+    if (juce::StringArray { "Noisy Room Rescue", "Harsh S-Sound Fix" }.contains (name))
+        return kWarnAmber;
+    return kAccentLight; // user presets
+}
+
+void MarloEditor::refreshPresetTrigger()
+{
+    const auto& name = processor.currentPresetName;
+    const auto dot = categoryDotForPreset (name);
+    if (presetButton.presetName != name || presetButton.dotColour != dot)
+    {
+        presetButton.presetName = name;
+        presetButton.dotColour = dot;
+        presetButton.repaint();
+    }
 }
 
 void MarloEditor::refreshAnalysisBand()

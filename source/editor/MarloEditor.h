@@ -46,6 +46,9 @@ public:
     void setFineTuneView (bool fine);
     bool isCardLit (EditorLayout::Card card) const;
 
+    // The preset trigger's dot: the category colour of a preset name.
+    static juce::Colour categoryDotForPreset (const juce::String& name);
+
 private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
@@ -57,6 +60,7 @@ private:
     void closeAllOverlays();
     void openOverlay (juce::Component& overlay);
     void refreshAnalysisBand();
+    void refreshPresetTrigger();
     void refreshWidgets(); // EditorWidgetRefresh.cpp
     void paintHeader (juce::Graphics&);
     void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);

@@ -23,6 +23,12 @@ int main (int argc, char* argv[])
         std::cout << SnapshotOptions::usage;
         return 0;
     }
+    // A preset that does not exist is a wrong option too: checked here, before any drawing.
+    if (juce::String error; ! parsed.options.setup.applyParameters (parameterSource, error))
+    {
+        std::cerr << "marlo-snapshot: " << error << std::endl;
+        return 2;
+    }
     if (const auto error = SnapshotMaker::run (parsed.options); error.isNotEmpty())
     {
         std::cerr << "marlo-snapshot: " << error << std::endl;

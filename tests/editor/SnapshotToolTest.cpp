@@ -1,0 +1,123 @@
+#include "PixelProbe.h"
+#include "ui/MarloStyle.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Run runSnapshot (const juce::StringArray& args, const juce::File& cwd)
+{
+    juce::StringArray command { MARLO_SNAPSHOT_EXE };
+    command.addArray (args);
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    cwd.setAsCurrentWorkingDirectory();
+    juce::ChildProcess child;
+    Run run;
+    if (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        run.output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        run.exitCode = (int) child.getExitCode();
+    }
+    previous.setAsCurrentWorkingDirectory();
+    return run;
+}
+
+// One second of a 1 kHz tone at -20 dBFS, mono 48 kHz.
+juce::File writeTone (const juce::File& folder)
+{
+    const auto file = folder.getChildFile ("tone.wav");
+    juce::AudioBuffer<float> tone (1, 48000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, 0.1f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / 48000.0f));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    return file;
+}
+} // namespace
+
+TEST (SnapshotTool, WrongOptionsSayWhatInOneLineAndExitTwo)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::StringArray cases[] = {
+        {},
+        { "-o" },
+        { "-o", "picture.jpg" },
+        { "-o", "p.png", "--size", "100x100" },
+        { "-o", "p.png", "--size", "1140by652" },
+        { "-o", "p.png", "--scale", "0" },
+        { "-o", "p.png", "--scale", "two" },
+        { "-o", "p.png", "--set", "noSuchParameter=1" },
+        { "-o", "p.png", "--set", "ceiling=banana" },
+        { "-o", "p.png", "--preset", "No Such Preset" },
+        { "-o", "p.png", "--view", "wide" },
+        { "-o", "p.png", "--feed", "missing.wav" },
+        { "-o", "p.png", "--bogus" },
+    };
+    for (const auto& args : cases)
+    {
+        const auto run = runSnapshot (args, folder);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+        EXPECT_EQ (lines.size(), 1) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("marlo-snapshot: ")) << run.output;
+    }
+    EXPECT_FALSE (folder.getChildFile ("p.png").exists());
+    folder.deleteRecursively();
+}
+
+TEST (SnapshotTool, WritesThePictureAtTheAskedSizeAndDensity)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto tone = writeTone (folder);
+
+    struct Case
+    {
+        juce::StringArray args;
+        int w, h;
+    };
+    const Case cases[] = {
+        { { "-o", "default.png" }, 1140, 652 },
+        { { "-o", "sharp.png", "--size", "940x538", "--scale", "2", "--view", "fine" }, 1880, 1076 },
+        { { "-o", "fed.png", "--feed", tone.getFullPathName(), "--set", "masterActive=off" }, 1140, 652 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = runSnapshot (c.args, folder);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (c.args[1]));
+        ASSERT_TRUE (image.isValid()) << c.args[1];
+        EXPECT_EQ (image.getWidth(), c.w) << c.args[1];
+        EXPECT_EQ (image.getHeight(), c.h) << c.args[1];
+        // The header's top row is the header gradient's first colour.
+        EXPECT_LE (PixelProbe::maxChannelDifference (image.getPixelAt (image.getWidth() * 3 / 10, 0), kHeaderTop), 2);
+    }
+    // With the master switch off every module card is dim: kCardDim inside the de-click card.
+    const auto fed = juce::ImageFileFormat::loadFrom (folder.getChildFile ("fed.png"));
+    EXPECT_LE (PixelProbe::maxChannelDifference (fed.getPixelAt (19, 316), kCardDim), 1);
+
+    // A folder that does not exist: an error and no file.
+    const auto run = runSnapshot ({ "-o", "nowhere/p.png" }, folder);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.startsWith ("marlo-snapshot: ")) << run.output;
+    EXPECT_FALSE (folder.getChildFile ("nowhere").exists());
+    folder.deleteRecursively();
+}
