@@ -122,3 +122,33 @@ TEST (EqCurveViewTest, InactiveCurveIsDimmed)
     EXPECT_EQ (countNear (image, image.getBounds(), kAccentBright, 40), 0);
     EXPECT_TRUE (pixelNear (image, 120, yForDb (3.0f) + 5, onWell (kTextDim.withAlpha ((juce::uint8) 0x0D)), 2));
 }
+
+TEST (EqCurveViewTest, ClampsTheSettingsAndIgnoresARateOf8kHzOrLess)
+{
+    MarloProcessor processor;
+    EqCurveView view (processor);
+    EqCurveView::ToneSettings onlyHighPass;
+    onlyHighPass.hpfHz = 300.0f; // beyond the range: the corner stops at 160 Hz
+
+    view.showSettings (onlyHighPass, 48000.0);
+    EXPECT_NEAR (view.responseDb.front(), butterworthThirdOrderDb (35.0, 160.0), 0.3);
+    EXPECT_NEAR (view.responseDb[12], butterworthThirdOrderDb (EqCurveView::curveFrequencyHz (12), 160.0), 0.1);
+
+    // Near the top of the band the response depends on the rate (the bilinear warp).
+    EqCurveView::ToneSettings air = onlyHighPass;
+    air.cleanOn = false;
+    air.airOn = true;
+    air.airDb = 9.0f; // clamped to 4.5
+    view.showSettings (air, 44100.0);
+    const float at44k = view.responseDb.back();
+    view.showSettings (air, 96000.0);
+    const float at96k = view.responseDb.back();
+    EXPECT_GT (std::abs (at96k - at44k), 0.05f);
+    EXPECT_LE (at96k, 4.5f + 0.01f);
+    EXPECT_GT (at96k, 3.0f);
+
+    view.showSettings (air, 8000.0);
+    EXPECT_FLOAT_EQ (view.responseDb.back(), at96k) << "8 kHz or less keeps the previous rate";
+    view.showSettings (air, 96000.5);
+    EXPECT_FLOAT_EQ (view.responseDb.back(), at96k) << "a move of 1 Hz or less is no new rate";
+}
