@@ -67,6 +67,7 @@ bool feedAudio (MarloProcessor& processor, juce::AudioFormatReader& reader, cons
     constexpr int block = 512;
     PlayingHead playHead;
     processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (reader.sampleRate, block); // as a host does before preparing
     processor.prepareToPlay (reader.sampleRate, block);
 
     const auto samplesPerTick = juce::jmax (1.0, reader.sampleRate / 30.0);

@@ -1,4 +1,6 @@
 #include "PixelProbe.h"
+#include "processor/PluginProcessor.h"
+#include "snapshot/SnapshotMaker.h"
 #include "ui/MarloStyle.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -119,5 +121,35 @@ TEST (SnapshotTool, WritesThePictureAtTheAskedSizeAndDensity)
     EXPECT_EQ (run.exitCode, 1) << run.output;
     EXPECT_TRUE (run.output.startsWith ("marlo-snapshot: ")) << run.output;
     EXPECT_FALSE (folder.getChildFile ("nowhere").exists());
+    folder.deleteRecursively();
+}
+
+// The feed runs at the file's own rate with the editor's refresh every 1/30 s of audio.
+TEST (SnapshotTool, FeedTicksThirtyTimesASecondOfAudio)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto tone = writeTone (folder);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (tone.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    MarloProcessor processor;
+    int ticks = 0;
+    float inputDbAtLastTick = -100.0f;
+    juce::String error;
+    ASSERT_TRUE (SnapshotMaker::feedAudio (processor, *reader,
+                                           [&]
+                                           {
+                                               ++ticks;
+                                               inputDbAtLastTick = processor.meterInputDb.load();
+                                           },
+                                           error))
+        << error;
+    EXPECT_EQ (ticks, 30); // 48000 samples, one tick per 1600
+    EXPECT_EQ (processor.getSampleRate(), 48000.0);
+    // A 1 kHz sine of peak 0.1 is -23 dB RMS (and -23 LUFS: K-weighting is 0 dB at 1 kHz).
+    EXPECT_NEAR (inputDbAtLastTick, -23.0f, 1.0f);
     folder.deleteRecursively();
 }
