@@ -10,6 +10,7 @@ PACKAGES=(
   lilv-utils xvfb xauth
   libebur128-dev espeak-ng sox flac
   libfftw3-dev clang libclang-rt-14-dev
+  ffmpeg asterisk-core-sounds-it-g722 asterisk-core-sounds-fr-g722
 )
 
 missing=()
