@@ -12,10 +12,13 @@ out="${1:?usage: make_test_voices.sh OUTPUT_DIR}"
 sounds=/usr/share/asterisk/sounds
 voices=(carlo:it_IT_m_Carlo june:fr_CA_f_June)
 rates=(48000 44100)
-version=1 # bump when the selection or the joining changes
+version=1 # bump when the selection or the joining changes (and the stamp's name in tests/CMakeLists.txt)
 
 stamp="$out/voices-$version.stamp"
-[ -f "$stamp" ] && exit 0
+if [ -f "$stamp" ]; then
+  touch "$stamp" # newer than this script: the build sees the voices as up to date
+  exit 0
+fi
 
 for tool in ffmpeg sox; do
   command -v "$tool" >/dev/null || { echo "make_test_voices.sh: $tool is missing; run tools/install-deps.sh" >&2; exit 1; }
