@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 // Levelling of real and synthetic voices recorded at any level from -45 to -12 LUFS: pauses of
 // digital silence (edited audio), room tone under the voice, and long passages without a pause.
@@ -82,8 +83,10 @@ std::vector<float> sceneVoice (const Scene& s)
 {
     if (juce::String (s.voice) == "espeak")
     {
-        static const auto spoken = speak (s.rate); // espeak-ng takes seconds: once per run
-        const auto& once = spoken;
+        static std::map<int, std::vector<float>> spoken; // espeak-ng takes seconds: once per rate and run
+        auto& once = spoken[s.rate];
+        if (once.empty())
+            once = speak (s.rate);
         auto voice = once;
         while (! once.empty() && voice.size() < (size_t) (kSceneSeconds * s.rate))
             voice.insert (voice.end(), once.begin(), once.end());
