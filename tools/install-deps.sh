@@ -11,6 +11,7 @@ PACKAGES=(
   libebur128-dev espeak-ng sox flac
   libfftw3-dev clang libclang-rt-14-dev
   fonts-inter fonts-jetbrains-mono
+  ffmpeg asterisk-core-sounds-it-g722 asterisk-core-sounds-fr-g722
 )
 
 missing=()

@@ -11,6 +11,8 @@ constexpr float kQuietBandRms = 0.002f;    // bands below this are never examine
 constexpr float kOnsetRatio = 0.52f;       // future energy above this share of the centre: an onset
 constexpr float kPulseRatio = 3.0f;        // while voiced, a click beats the loudest frame a pitch period back by this
 constexpr float kVoicedShare = 0.1f;       // voice band around the centre above this share of the band energy: voiced
+constexpr float kVoicedOnsetRatio = 0.06f; // in a sounding voice, future energy above this share of the centre: the sound goes on
+constexpr float kSoundingVoiceShare = 0.5f; // voice band around the centre above this share of the band energy: a sounding voice
 constexpr float kMixCoeff = 0.005f;        // per-sample on/off smoothing, about 200 samples
 constexpr float kMixSnap = 1.0e-6f;        // closer than this to its target, the mix lands on it
 constexpr float kRatioGuard = 0.000001f;
@@ -33,6 +35,16 @@ int nearestBin (double frequencyHz, double binWidth) noexcept
 int bandBin (double frequencyHz, double binWidth) noexcept
 {
     return std::clamp (nearestBin (frequencyHz, binWidth), 2, 63);
+}
+
+// A band whose energy goes on after the burst is an onset, not a click. Where the voice sounds
+// around the burst, plosive releases and voiced onsets are followed within 5 ms by their sound
+// at 10 to 20 dB below the burst (what a de-clicker counted on clean recorded speech): there a
+// burst must stand about 24 dB clear of what follows it to be taken for a click. A click in a
+// pause or a quiet passage has only room tone or a faint voice around it.
+bool soundGoesOn (float centreRms, float futureRms, bool inSoundingVoice) noexcept
+{
+    return futureRms > (inSoundingVoice ? kVoicedOnsetRatio : kOnsetRatio) * centreRms;
 }
 } // namespace
 
@@ -292,7 +304,7 @@ bool DeClicker::attenuateClick (const Chan& ch, int centreSlot) noexcept
         const auto e = centre.bandRms[(size_t) k];
         const auto p = medianOf (past, bandOf);
         const auto f = medianOf (future, bandOf);
-        if (e < kQuietBandRms || f > kOnsetRatio * e)
+        if (e < kQuietBandRms || soundGoesOn (e, f, voiceAround >= kSoundingVoiceShare * e))
             continue;
         if (! (e / (std::max (f, p) + kRatioGuard) > bandThreshold))
             continue;

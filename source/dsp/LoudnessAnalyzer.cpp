@@ -54,6 +54,7 @@ void LoudnessAnalyzer<SampleType>::reset() noexcept
     kPower = 0.0;
     noiseFloor = kInitialNoiseFloor;
     floorValid = false;
+    loudBlockPower = 0.0;
     blockSum = 0.0;
     blockCount = 0;
     blockPowers.fill (0.0f);
@@ -129,6 +130,13 @@ void LoudnessAnalyzer<SampleType>::updateNoiseFloor() noexcept
     std::nth_element (sortScratch.begin(), sortScratch.begin() + (std::ptrdiff_t) index, sortScratch.begin() + (std::ptrdiff_t) count);
     noiseFloor = (double) sortScratch[index];
     floorValid = true;
+
+    // Every entry after the floor's is at least the floor, so the loud end is sought among them.
+    const auto loudIndex = (size_t) std::clamp ((int) std::lround (0.95 * (ringCount - 1)), (int) index, ringCount - 1);
+    if (loudIndex > index)
+        std::nth_element (sortScratch.begin() + (std::ptrdiff_t) index + 1, sortScratch.begin() + (std::ptrdiff_t) loudIndex,
+                          sortScratch.begin() + (std::ptrdiff_t) count);
+    loudBlockPower = (double) sortScratch[loudIndex];
 }
 
 template <typename SampleType>

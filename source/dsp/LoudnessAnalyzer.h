@@ -35,6 +35,8 @@ public:
     // LUFS-style momentary loudness of the K-weighted power. At least -100.
     float getLevelDb (bool rmsStyle) const noexcept;
     float getNoiseFloorDb() const noexcept { return powerToDb (noiseFloor); }
+    // The loud end of the same blocks (95th percentile): the speech, when the last 6 s held any.
+    float getLoudBlockDb() const noexcept { return powerToDb (loudBlockPower); }
     static float powerToDb (double power) noexcept;
 
     static BiquadCoefficients kWeightingShelf (double sampleRate) noexcept;
@@ -47,6 +49,7 @@ public:
     double kPower = 0.0;
     double noiseFloor = kInitialNoiseFloor;
     bool floorValid = false;
+    double loudBlockPower = 0.0; // 0 until the floor is estimated
     double rawCoeff = 0.0, kCoeff = 0.0;
     int blockLength = 2400;
     double blockSum = 0.0;

@@ -2,6 +2,8 @@
 // towards the loudness target, then the look-ahead compressor.
 #include "processor/PluginProcessor.h"
 
+#include "dsp/SpeechThreshold.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -97,7 +99,8 @@ void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLea
             floorDb = std::min (floorDb, *profileFloor);
         // The floor in the level's measure, so a dual-mono voice gates as a mono one.
         floorDb += channelSumDb (rmsStyle, numChannels);
-        const auto speechThreshold = std::clamp (floorDb + 18.0f, -58.0f, -24.0f);
+        const auto loudDb = levelAnalyzer.getLoudBlockDb() + channelSumDb (rmsStyle, numChannels);
+        const auto speechThreshold = SpeechThreshold::fromLevels (floorDb, loudDb);
         const auto target = (pTargetRms != nullptr ? pTargetRms->get() : -16.0f) + (rmsStyle ? 1.0f : 0.0f);
         const auto density = pCompDensity != nullptr ? pCompDensity->get() : 0.45f;
 

@@ -246,14 +246,18 @@ TEST (DeClicker, GlottalPulsesOfAVoiceAreNotClicks)
     // Between 100 and 250 Hz the frames beside a pulse fall between pulses, so a pulse looks like
     // a brief burst; only the pulse one period back shows that it is the voice. The first pulse
     // has none before it and may count once.
+    // Where the voice's energy after the click is more than 24 dB below it (pitch from 250 Hz at
+    // 48 kHz, whose next pulse lies in the look-ahead, and 96 kHz, whose frames lie closer) the
+    // click counts as the onset of a sound in a sounding voice and is only reduced by 6 dB: the
+    // price of leaving the plosives and voiced onsets of real speech alone.
     struct Case
     {
-        double rate, pitchHz;
+        double rate, pitchHz, clickCutDb = -10.0;
     };
     const Case cases[] = { { 48000.0, 90.0 }, { 48000.0, 100.0 }, { 48000.0, 120.0 }, { 48000.0, 150.0 },
-                           { 48000.0, 180.0 }, { 48000.0, 200.0 }, { 48000.0, 250.0 }, { 48000.0, 300.0 },
-                           { 44100.0, 110.0 }, { 44100.0, 190.0 }, { 96000.0, 110.0 }, { 96000.0, 190.0 } };
-    for (const auto [rate, pitchHz] : cases)
+                           { 48000.0, 180.0 }, { 48000.0, 200.0 }, { 48000.0, 250.0, -6.0 }, { 48000.0, 300.0, -6.0 },
+                           { 44100.0, 110.0 }, { 44100.0, 190.0 }, { 96000.0, 110.0, -6.0 }, { 96000.0, 190.0, -6.0 } };
+    for (const auto [rate, pitchHz, clickCutDb] : cases)
     {
         SCOPED_TRACE (testing::Message() << pitchHz << " Hz at " << rate << " Hz");
         const auto length = (int) (2 * rate), settled = (int) (0.1 * rate), clickAt = (int) rate; // settled: several periods
@@ -273,7 +277,7 @@ TEST (DeClicker, GlottalPulsesOfAVoiceAreNotClicks)
         const int start = clickAt + kDelay - 128;
         const auto before = bandEnergy (withClick.data() + start - kDelay, 512, rate, 4000.0, 12000.0);
         const auto after = bandEnergy (clicked.getReadPointer (0) + start, 512, rate, 4000.0, 12000.0);
-        EXPECT_LT (10.0 * std::log10 (after / before), -10.0);
+        EXPECT_LT (10.0 * std::log10 (after / before), clickCutDb);
     }
 }
 

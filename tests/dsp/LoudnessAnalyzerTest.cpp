@@ -328,3 +328,33 @@ TEST (LoudnessAnalyzerTest, BlockSizeDoesNotChangeTheMeasurement)
         EXPECT_EQ (blocks.noiseFloor, whole.noiseFloor) << blockSize;
     }
 }
+
+TEST (LoudnessAnalyzerTest, LoudEndIsTheNinetyFifthPercentileOfTheSameBlocks)
+{
+    // 20 blocks 0.01 .. 0.20 in falling order: index round(0.95 * 19) = 18 of the ascending powers.
+    std::vector<float> twenty;
+    for (int k = 20; k >= 1; --k)
+        twenty.push_back (0.01f * (float) k);
+    auto withSilence = twenty;
+    withSilence.insert (withSilence.begin() + 3, 8, 0.0f);
+    const struct
+    {
+        const char* name;
+        std::vector<float> amplitudes;
+        double expectedPower;
+    } cases[] = {
+        { "three blocks: not known", { 0.1f, 0.2f, 0.3f }, 0.0 },
+        { "four blocks: index 3", { 0.4f, 0.1f, 0.2f, 0.3f }, 0.16 },
+        { "twenty blocks", twenty, 0.0361 },
+        { "silent blocks skipped", withSilence, 0.0361 },
+    };
+    for (const auto& c : cases)
+    {
+        Analyzer analyzer;
+        analyzer.prepare (48000.0, 1, 512);
+        analyzer.process (steppedBlocks (c.amplitudes));
+        EXPECT_NEAR (analyzer.loudBlockPower, c.expectedPower, 1.0e-6) << c.name;
+        analyzer.reset();
+        EXPECT_EQ (analyzer.loudBlockPower, 0.0) << c.name;
+    }
+}

@@ -1,0 +1,28 @@
+#include "dsp/SpeechThreshold.h"
+
+#include <gtest/gtest.h>
+
+TEST (SpeechThreshold, FollowsTheFloorUnlessTheFloorLiesInsideTheSpeech)
+{
+    struct Case
+    {
+        const char* name;
+        float floorDb, loudDb, expectedDb;
+    };
+    const Case cases[] = {
+        // The floor rule: floor + 18 dB, clamped to -58 .. -24.
+        { "floor -90, nothing loud known yet", -90.0f, -100.0f, -58.0f },
+        { "floor -30, nothing loud known yet", -30.0f, -100.0f, -24.0f },
+        { "room tone under a normal voice", -70.0f, -20.0f, -52.0f },
+        { "a long pause of steady room tone", -75.0f, -69.0f, -57.0f },
+        { "a loud voice without pauses never gets a higher threshold", -20.0f, -3.0f, -24.0f },
+        // The floor inside a quiet voice's speech: 20 dB under its loud blocks.
+        { "quiet voice, pauses of digital silence", -62.0f, -36.0f, -56.0f },
+        { "quiet voice without pauses", -52.0f, -24.0f, -44.0f },
+        // ... but at least 6 dB over the floor, which may be room tone.
+        { "close to the floor: room tone stays a pause", -45.0f, -27.0f, -39.0f },
+        { "quiet voice over loud room tone", -55.0f, -36.0f, -49.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (SpeechThreshold::fromLevels (c.floorDb, c.loudDb), c.expectedDb) << c.name;
+}

@@ -1,0 +1,250 @@
+#include "render/DeliveryCheck.h"
+#include "support/ProcessorHarness.h"
+#include "support/RecordedVoices.h"
+#include "support/TestSignals.h"
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+// Levelling of real and synthetic voices recorded at any level from -45 to -12 LUFS: pauses of
+// digital silence (edited audio), room tone under the voice, and long passages without a pause.
+namespace
+{
+constexpr double kSkipSeconds = 5.0; // priming and the first tracking are not judged
+constexpr double kSceneSeconds = 60.0;
+
+struct Scene
+{
+    const char* voice; // a recorded voice, or "espeak"
+    int rate;
+    double inputLufs;
+    double roomToneDbfs;     // RMS of white room tone under the voice; 0 for none
+    bool continuousPassage;  // 10 s with pauses, 30 s without, then pauses again
+};
+
+juce::String describe (const Scene& s)
+{
+    return juce::String (s.voice) + " " + juce::String (s.rate) + " Hz at " + juce::String (s.inputLufs, 0) + " LUFS, "
+         + (s.roomToneDbfs < 0.0 ? "room tone " + juce::String (s.roomToneDbfs, 0) + " dBFS" : juce::String ("digital-silence pauses"))
+         + (s.continuousPassage ? ", 30 s without pauses" : "");
+}
+
+bool isOnPath (const juce::String& program)
+{
+    for (const auto& dir : juce::StringArray::fromTokens (juce::String (std::getenv ("PATH")), ":", ""))
+        if (dir.isNotEmpty() && juce::File (dir).getChildFile (program).existsAsFile())
+            return true;
+    return false;
+}
+
+// espeak-ng narrating with sentence pauses, which it renders as digital silence; at `rate`, mono.
+std::vector<float> speak (int rate)
+{
+    const juce::String text =
+        "Chapter one. <break time=\"800ms\"/> The house stood at the end of a long road, where the fields met the "
+        "river. <break time=\"1000ms\"/> Nobody had lived there for years, and the garden had grown wild. "
+        "<break time=\"700ms\"/> Every spring the water rose a little higher, and every autumn it fell back again. "
+        "<break time=\"1200ms\"/> Then one morning a car stopped at the gate, and a woman stepped out with a small "
+        "suitcase and a map. <break time=\"900ms\"/> She looked at the house for a long time before she opened the "
+        "gate. <break time=\"600ms\"/> Inside, the air smelled of dust and old paper. <break time=\"1000ms\"/> "
+        "She opened every window, swept the floors and carried the broken chairs out into the yard. "
+        "<break time=\"800ms\"/> By evening the rooms were bright, and for the first time in years a light burned "
+        "in the kitchen. <break time=\"1400ms\"/> The next day she walked down to the river and sat on the bank. "
+        "<break time=\"700ms\"/> She had come to stay.";
+    const juce::TemporaryFile wav (".wav");
+    juce::ChildProcess espeak;
+    std::vector<float> voice;
+    if (! espeak.start (juce::StringArray { "espeak-ng", "-m", "-v", "en-us", "-s", "160", "-w", wav.getFile().getFullPathName(), text })
+        || ! espeak.waitForProcessToFinish (60000) || espeak.getExitCode() != 0)
+        return voice;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.getFile().createInputStream().release(), true));
+    if (reader == nullptr)
+        return voice;
+    juce::AudioBuffer<float> native (1, (int) reader->lengthInSamples);
+    reader->read (&native, 0, native.getNumSamples(), 0, true, false);
+    const auto ratio = reader->sampleRate / rate;
+    voice.resize ((size_t) std::floor ((native.getNumSamples() - 8) / ratio));
+    juce::WindowedSincInterpolator interpolator;
+    interpolator.process (ratio, native.getReadPointer (0), voice.data(), (int) voice.size());
+    // The interpolator leaves tiny values in espeak's silences: they are silence.
+    for (auto& x : voice)
+        if (std::abs (x) < 1.0e-6f)
+            x = 0.0f;
+    return voice;
+}
+
+std::vector<float> sceneVoice (const Scene& s)
+{
+    if (juce::String (s.voice) == "espeak")
+    {
+        static std::map<int, std::vector<float>> spoken; // espeak-ng takes seconds: once per rate and run
+        auto& once = spoken[s.rate];
+        if (once.empty())
+            once = speak (s.rate);
+        auto voice = once;
+        while (! once.empty() && voice.size() < (size_t) (kSceneSeconds * s.rate))
+            voice.insert (voice.end(), once.begin(), once.end());
+        if (s.continuousPassage && ! voice.empty())
+        {
+            const auto speech = RecordedVoices::withoutPauses (voice, s.rate);
+            voice.resize ((size_t) (10 * s.rate));
+            voice.insert (voice.end(), speech.begin(), speech.begin() + 30 * s.rate);
+            voice.insert (voice.end(), once.begin(), once.begin() + std::min ((ptrdiff_t) once.size(), (ptrdiff_t) 10 * s.rate));
+        }
+        voice.resize (std::min (voice.size(), (size_t) (kSceneSeconds * s.rate)));
+        return voice;
+    }
+    auto voice = RecordedVoices::load (s.voice, s.rate);
+    if (voice.empty())
+        return voice;
+    if (s.continuousPassage)
+    {
+        const auto speech = RecordedVoices::withoutPauses (voice, s.rate);
+        std::vector<float> scene (voice.begin(), voice.begin() + 10 * s.rate);
+        scene.insert (scene.end(), speech.begin() + 20 * s.rate, speech.begin() + 50 * s.rate);
+        scene.insert (scene.end(), voice.begin() + 60 * s.rate, voice.begin() + 70 * s.rate);
+        return scene;
+    }
+    voice.resize ((size_t) (kSceneSeconds * s.rate));
+    return voice;
+}
+
+struct Loudness
+{
+    double integratedLufs = 0.0, rangeLu = 0.0, truePeakDbtp = -200.0;
+};
+
+// Integrated loudness, loudness range and true peak (4x) of x[from .. to), by libebur128.
+Loudness measure (const std::vector<float>& x, int rate, size_t from, size_t to)
+{
+    auto* state = ebur128_init (1, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_float (state, x.data() + from, to - from);
+    Loudness l;
+    double peak = 0.0;
+    ebur128_loudness_global (state, &l.integratedLufs);
+    ebur128_loudness_range (state, &l.rangeLu);
+    ebur128_true_peak (state, 0, &peak);
+    l.truePeakDbtp = 20.0 * std::log10 (std::max (peak, 1.0e-10));
+    ebur128_destroy (&state);
+    return l;
+}
+
+double audiobookRmsDb (const std::vector<float>& x, int rate, size_t from, size_t to)
+{
+    AudiobookLevelMeter meter;
+    meter.prepare (rate, 1);
+    auto* data = const_cast<float*> (x.data()) + from;
+    const juce::AudioBuffer<float> view (&data, 1, (int) (to - from));
+    meter.process (view, 0, view.getNumSamples());
+    return meter.rmsDb();
+}
+
+// Renders the scene through a default processor (PODCAST: -16 LUFS, -1 dBTP), or in the ACX mode
+// (-20 dB RMS, -3 dBTP), and checks what a loudness meter and an audiobook check read.
+void checkScene (const Scene& s, bool acx)
+{
+    SCOPED_TRACE (describe (s).toStdString());
+    auto input = sceneVoice (s);
+    ASSERT_GE (input.size(), (size_t) (45 * s.rate)) << "no voice: run tools/make_test_voices.sh (the build does)";
+
+    const auto whole = measure (input, s.rate, 0, input.size());
+    const auto scale = (float) std::pow (10.0, (s.inputLufs - whole.integratedLufs) / 20.0);
+    for (auto& x : input)
+        x *= scale;
+    if (s.roomToneDbfs < 0.0)
+    {
+        const auto tone = TestSignals::whiteNoise (std::sqrt (3.0) * std::pow (10.0, s.roomToneDbfs / 20.0), (int) input.size(), 99);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] += tone[i];
+    }
+
+    ProcessorHarness h (s.rate, 1, 512);
+    if (acx)
+        h.processor.applyLevelModePreset (MarloProcessor::ACX);
+    auto audio = TestSignals::toBuffer (input, 1);
+    h.process (audio);
+    ASSERT_TRUE (TestSignals::allFinite (audio));
+    const std::vector<float> output (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+
+    const auto latency = (size_t) h.processor.getLatencySamples();
+    const auto from = (size_t) (kSkipSeconds * s.rate);
+    const auto in = measure (input, s.rate, from, input.size() - latency);
+    const auto out = measure (output, s.rate, from + latency, output.size());
+    const auto target = acx ? -20.0 : -16.0, ceiling = acx ? -3.0 : -1.0;
+    std::printf ("[ figures  ] %s%s: in %.1f LUFS LRA %.1f; out %.2f LUFS LRA %.1f %.2f dBTP",
+                 acx ? "ACX " : "", describe (s).toRawUTF8(), in.integratedLufs, in.rangeLu, out.integratedLufs, out.rangeLu,
+                 out.truePeakDbtp);
+
+    EXPECT_LE (out.rangeLu, in.rangeLu + 1.0);
+    EXPECT_LE (out.truePeakDbtp, ceiling + 0.1); // 4x true peak: the limiter's own estimate differs by a few hundredths
+    if (acx)
+    {
+        const auto rmsDb = audiobookRmsDb (output, s.rate, from + latency, output.size());
+        std::printf (", %.2f dB RMS", rmsDb);
+        EXPECT_GE (rmsDb, -23.0);
+        EXPECT_LE (rmsDb, -18.0);
+    }
+    else
+    {
+        EXPECT_NEAR (out.integratedLufs, target, 1.0);
+    }
+    if (s.continuousPassage)
+    {
+        // The passage alone: the gain must not sag while the voice goes on.
+        const auto start = (size_t) (10 * s.rate) + latency, end = start + (size_t) (30 * s.rate);
+        const auto passage = measure (output, s.rate, start, end);
+        std::printf ("; passage %.2f LUFS", passage.integratedLufs);
+        if (acx)
+        {
+            const auto rmsDb = audiobookRmsDb (output, s.rate, start, end);
+            std::printf (" %.2f dB RMS", rmsDb);
+            EXPECT_GE (rmsDb, -23.0);
+            EXPECT_LE (rmsDb, -18.0);
+        }
+        else
+        {
+            EXPECT_NEAR (passage.integratedLufs, target, 1.0);
+        }
+    }
+    std::printf ("\n");
+}
+} // namespace
+
+TEST (LevellingRecordedVoice, ReachesThePodcastTargetFromAnyRecordingLevel)
+{
+    const Scene scenes[] = {
+        { "carlo", 48000, -45.0, 0.0, false },  { "carlo", 48000, -12.0, 0.0, false },
+        { "june", 44100, -32.0, 0.0, false },   { "june", 44100, -40.0, -75.0, false },
+        { "carlo", 48000, -24.0, -55.0, false }, { "june", 48000, -32.0, -75.0, true },
+        { "carlo", 44100, -40.0, 0.0, true },
+    };
+    for (const auto& s : scenes)
+        checkScene (s, false);
+}
+
+TEST (LevellingRecordedVoice, MeetsTheAudiobookRmsWindowFromAnyRecordingLevel)
+{
+    const Scene scenes[] = {
+        { "carlo", 48000, -40.0, 0.0, false },
+        { "june", 44100, -16.0, -75.0, false },
+        { "carlo", 48000, -32.0, 0.0, true },
+    };
+    for (const auto& s : scenes)
+        checkScene (s, true);
+}
+
+TEST (LevellingRecordedVoice, SyntheticVoiceLevelsLikeARecordedOne)
+{
+    if (! isOnPath ("espeak-ng"))
+        GTEST_SKIP() << "espeak-ng is not installed";
+    checkScene ({ "espeak", 48000, -45.0, 0.0, false }, false);
+    checkScene ({ "espeak", 48000, -12.0, 0.0, false }, false);
+    checkScene ({ "espeak", 48000, -30.0, -55.0, true }, false);
+    checkScene ({ "espeak", 48000, -36.0, 0.0, false }, true);
+}
