@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   lilv-utils xvfb xauth
   libebur128-dev espeak-ng sox flac
+  libsndfile1-dev libmpg123-dev
   libfftw3-dev clang libclang-rt-14-dev
 )
 
