@@ -59,9 +59,6 @@ bool configure (SNDFILE* f, OutputCodec codec, int channels, const LossyEncoding
     double level = 0.0;
     if (codec == OutputCodec::mp3)
     {
-        int mode = e.mp3VbrQuality >= 0 ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
-        if (sf_command (f, SFC_SET_BITRATE_MODE, &mode, sizeof (mode)) != SF_TRUE && mode != SF_BITRATE_MODE_CONSTANT)
-            return false;
         if (e.mp3VbrQuality >= 0)
         {
             level = e.mp3VbrQuality / 10.0;
@@ -70,7 +67,7 @@ bool configure (SNDFILE* f, OutputCodec codec, int channels, const LossyEncoding
         else
         {
             const auto kbps = e.mp3Kbps > 0 ? e.mp3Kbps : (channels == 1 ? kMp3MonoKbps : kMp3StereoKbps);
-            level = (320.0 - kbps - 0.25) / 288.0; // a quarter above the rate, so truncation keeps it
+            level = std::max (0.0, (320.0 - kbps - 0.25) / 288.0); // a quarter above the rate, so truncation keeps it
             description = "MP3 " + juce::String (kbps) + " kbit/s CBR";
         }
     }
@@ -84,7 +81,11 @@ bool configure (SNDFILE* f, OutputCodec codec, int channels, const LossyEncoding
         level = 1.0 - (kOpusBitsPerSecondPerChannel - 6000) / 250000.0;
         description = "Opus " + juce::String (kOpusBitsPerSecondPerChannel * channels / 1000) + " kbit/s";
     }
-    return sf_command (f, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level)) == SF_TRUE;
+    if (sf_command (f, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level)) != SF_TRUE)
+        return false;
+    // The level first: setting the mode reinterprets the level already set.
+    int mode = e.mp3VbrQuality >= 0 ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
+    return codec != OutputCodec::mp3 || sf_command (f, SFC_SET_BITRATE_MODE, &mode, sizeof (mode)) == SF_TRUE;
 }
 } // namespace
 
