@@ -62,6 +62,7 @@ juce::var FileReport::toJson() const
         {
             o->setProperty ("outputMeasuredFrom", outputMeasuredFrom);
             o->setProperty ("ceilingDbtp", number (ceilingDb));
+            o->setProperty ("limiterCeilingDbtp", number (limiterCeilingDb));
             o->setProperty ("decodedTruePeakOverCeiling", decodedPeakOverCeiling());
         }
     }
@@ -142,7 +143,8 @@ juce::String FileReport::toSummary() const
     row ("noise floor", in.noiseFloorDb, out.noiseFloorDb, "dBFS");
     if (! analyzeOnly && outputMeasuredFrom.isNotEmpty())
     {
-        s << "  output levels measured on " << outputMeasuredFrom << " file\n";
+        s << "  output levels measured on " << outputMeasuredFrom << " file; limiter ceiling "
+          << level (limiterCeilingDb, "dBTP") << " to leave the encoder room\n";
         if (decodedPeakOverCeiling())
             s << "  WARNING: " << outputMeasuredFrom << "'s true peak " << level (out.truePeakDb, "dBTP")
               << " is over the " << level (ceilingDb, "dBTP") << " ceiling (the encoder added peaks)\n";

@@ -10,8 +10,30 @@ LossyOutput::LossyOutput (const RenderRequest& r, const float& ceiling)
 {
 }
 
-bool LossyOutput::open (const juce::AudioFormatReader& input, const juce::File& target, FileReport& report)
+float LossyOutput::ceilingMarginDb (OutputCodec codec)
 {
+    // Decoded speech at a -1 dBTP ceiling peaked up to 0.1 dB over it as MP3 at 64 kbit/s
+    // (none at 96 and above), 0.5 dB as Vorbis q0.5 and 0.9 dB as Opus at 48 kbit/s per channel.
+    switch (codec)
+    {
+        case OutputCodec::mp3: return 0.5f;
+        case OutputCodec::vorbis: return 1.0f;
+        case OutputCodec::opus: return 1.5f;
+        case OutputCodec::pcm:
+        case OutputCodec::unknown: break;
+    }
+    return 0.0f;
+}
+
+bool LossyOutput::open (const juce::AudioFormatReader& input, const juce::File& target,
+                        juce::AudioParameterFloat* ceiling, FileReport& report)
+{
+    if (ceiling != nullptr)
+    {
+        const auto lowered = ceiling->getNormalisableRange().snapToLegalValue (ceilingDb - ceilingMarginDb (codec));
+        ceiling->setValueNotifyingHost (ceiling->convertTo0to1 (lowered));
+        report.limiterCeilingDb = ceiling->get();
+    }
     file = target;
     if (juce::FileOutputStream probe (file); probe.failedToOpen())
     {
@@ -41,7 +63,7 @@ bool LossyOutput::write (const juce::AudioBuffer<float>& buffer, int start, int 
     return false;
 }
 
-bool LossyOutput::finishAndMeasure (SignalMeasurement& output, FileReport& report)
+bool LossyOutput::finishAndMeasure (SignalMeasurement& output, juce::int64 expectedLength, FileReport& report)
 {
     writer.reset(); // the encoder flushes and finishes the file
     const auto name = AudioFileFormats::codecName (codec);
@@ -66,8 +88,17 @@ bool LossyOutput::finishAndMeasure (SignalMeasurement& output, FileReport& repor
         output.process (buffer, 0, count);
         done += count;
     }
+    // LAME leaves its delay and padding in a constant-rate file whose frames are too small
+    // for the info frame that states them; such a file would start late.
+    if (decoded->lengthInSamples != expectedLength)
+    {
+        report.error = request.output.getFullPathName() + ": the " + name + " file decodes to "
+                     + juce::String (decoded->lengthInSamples) + " samples, not " + juce::String (expectedLength)
+                     + " (at this rate and bit rate LAME keeps no gapless length): choose a higher --mp3-bitrate or vQ";
+        return false;
+    }
     report.outputMeasuredFrom = "the decoded " + name;
-    report.ceilingDb = ceilingDb;
+    report.ceilingDb = ceilingDb; // the one asked for, not the lowered one
     return true;
 }
 

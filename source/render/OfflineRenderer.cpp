@@ -276,7 +276,7 @@ public:
             return report;
 
         writer.reset(); // flushes and closes the file
-        if (lossy.isWanted() && ! lossy.finishAndMeasure (measured.output, report))
+        if (lossy.isWanted() && ! lossy.finishAndMeasure (measured.output, length, report))
             return report;
         finishReport (report, measured, request, targetDb, ceilingDb, length);
         if (report.ok && ! temp->overwriteTargetFileWithTemporary())
@@ -364,7 +364,7 @@ private:
     {
         temp = std::make_unique<juce::TemporaryFile> (request.output);
         if (lossy.isWanted())
-            return lossy.open (*reader, temp->getFile(), report);
+            return lossy.open (*reader, temp->getFile(), processor.pCeiling, report);
         bits = OfflineRenderer::outputBits (*reader, request.bits, request.output);
         report.outputFormat = formatName (bits);
         quantiser.prepare (bits, channels, block);

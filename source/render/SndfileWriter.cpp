@@ -13,6 +13,7 @@ constexpr int kChunkFrames = 4096;
 // a mono voice and 192 kbit/s for stereo keep sibilants clean. Vorbis at quality 0.5
 // (about 80 kbit/s mono); Opus at 48 kbit/s per channel, well above what speech needs.
 constexpr int kMp3MonoKbps = 128, kMp3StereoKbps = 192;
+constexpr int kMp3LowRateVbrQuality = 2;
 constexpr double kVorbisQuality = 0.5;
 constexpr int kOpusBitsPerSecondPerChannel = 48000;
 
@@ -52,22 +53,37 @@ int formatCode (OutputCodec codec)
 }
 
 // libsndfile chooses quality through one "compression level" from 0 (best) to 1.
-// Its LAME bit rate is 320 - level * 288 kbit/s (truncated), its Vorbis quality
-// 1 - level, its Opus bit rate ((1 - level) * 250000 + 6000) per channel.
-bool configure (SNDFILE* f, OutputCodec codec, int channels, const LossyEncoding& e, juce::String& description)
+// Its LAME bit rate is top - level * (top - bottom) kbit/s (truncated), with top and bottom
+// those of the MPEG version the rate needs; its Vorbis quality is 1 - level, its Opus bit
+// rate ((1 - level) * 250000 + 6000) per channel.
+double mp3Level (double sampleRate, int kbps)
+{
+    const auto [bottom, top] = sampleRate >= 32000.0   ? std::pair (32.0, 320.0)
+                               : sampleRate >= 16000.0 ? std::pair (8.0, 160.0)
+                                                       : std::pair (8.0, 64.0);
+    return juce::jlimit (0.0, 1.0, (top - kbps - 0.25) / (top - bottom)); // a quarter above, so truncation keeps it
+}
+
+bool configure (SNDFILE* f, OutputCodec codec, double rate, int channels, const LossyEncoding& e,
+                juce::String& description)
 {
     double level = 0.0;
+    auto vbrQuality = e.mp3VbrQuality;
+    // Below 32 kHz LAME's constant-rate frames are often too small for the info frame that
+    // makes the file gapless, so the default there is variable.
+    if (codec == OutputCodec::mp3 && vbrQuality < 0 && e.mp3Kbps == 0 && rate < 32000.0)
+        vbrQuality = kMp3LowRateVbrQuality;
     if (codec == OutputCodec::mp3)
     {
-        if (e.mp3VbrQuality >= 0)
+        if (vbrQuality >= 0)
         {
-            level = e.mp3VbrQuality / 10.0;
-            description = "MP3 VBR quality V" + juce::String (e.mp3VbrQuality);
+            level = vbrQuality / 10.0;
+            description = "MP3 VBR quality V" + juce::String (vbrQuality);
         }
         else
         {
             const auto kbps = e.mp3Kbps > 0 ? e.mp3Kbps : (channels == 1 ? kMp3MonoKbps : kMp3StereoKbps);
-            level = std::max (0.0, (320.0 - kbps - 0.25) / 288.0); // a quarter above the rate, so truncation keeps it
+            level = mp3Level (rate, kbps);
             description = "MP3 " + juce::String (kbps) + " kbit/s CBR";
         }
     }
@@ -84,7 +100,7 @@ bool configure (SNDFILE* f, OutputCodec codec, int channels, const LossyEncoding
     if (sf_command (f, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level)) != SF_TRUE)
         return false;
     // The level first: setting the mode reinterprets the level already set.
-    int mode = e.mp3VbrQuality >= 0 ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
+    int mode = vbrQuality >= 0 ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
     return codec != OutputCodec::mp3 || sf_command (f, SFC_SET_BITRATE_MODE, &mode, sizeof (mode)) == SF_TRUE;
 }
 } // namespace
@@ -122,7 +138,7 @@ std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, Ou
         if (const auto value = tags.getValue (key, {}); value.isNotEmpty())
             sf_set_string (handle, type, value.toRawUTF8());
 
-    if (! configure (handle, codec, channels, encoding, writer->settings))
+    if (! configure (handle, codec, sampleRate, channels, encoding, writer->settings))
     {
         error = file.getFullPathName() + ": the " + AudioFileFormats::codecName (codec)
               + " encoder refused its settings";

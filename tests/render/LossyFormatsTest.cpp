@@ -157,9 +157,8 @@ TEST_F (LossyFormats, OpusRefusesRatesItCannotHoldInOneLine)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left";
 }
 
-// The report says plainly when the decoded file peaks above the ceiling. A full-scale
-// square at 1/8 of the rate peaks far above any ceiling once Vorbis has smeared it, while
-// the limiter alone would hold it.
+// The report says plainly when the decoded file peaks above the ceiling: an 8 kHz
+// full-scale square at 64 kbit/s comes out of LAME above the ceiling, margin or not.
 TEST_F (LossyFormats, TheReportSaysWhenTheDecodedTruePeakIsOverTheCeiling)
 {
     constexpr int rate = 48000;
@@ -168,19 +167,23 @@ TEST_F (LossyFormats, TheReportSaysWhenTheDecodedTruePeakIsOverTheCeiling)
         square.setSample (0, i, (i / 3) % 2 == 0 ? 0.99f : -0.99f);
     const auto input = folder.getChildFile ("square.wav");
     ASSERT_TRUE (LossyTestFiles::write (input, square, rate));
-    const auto output = folder.getChildFile ("square.ogg");
+    const auto output = folder.getChildFile ("square.mp3");
+    const juce::StringArray args { input.getFullPathName(), "-o", output.getFullPathName(), "--mp3-bitrate", "64",
+                                   "--set", "outputTrim=6", "--force" };
     RunMarloRender::ChildResult r;
-    const auto report = render ({ input.getFullPathName(), "-o", output.getFullPathName(), "--set", "outputTrim=6" }, r);
+    const auto report = render (args, r);
     ASSERT_EQ (r.exitCode, 0) << r.err;
     const auto levels = measure (LossyTestFiles::read (output).audio, rate);
     ASSERT_GT (levels.truePeakDb, (double) report["ceilingDbtp"] + 0.2) << "the fixture no longer overshoots";
+    EXPECT_NEAR ((double) report["outputLevels"]["truePeakDbtp"], levels.truePeakDb, 0.15);
     EXPECT_TRUE ((bool) report["decodedTruePeakOverCeiling"]);
+    EXPECT_NEAR ((double) report["limiterCeilingDbtp"], -1.5, 1e-6); // -1 dBTP lowered by MP3's 0.5 dB
 
-    const auto summary = RunMarloRender::run ({ input.getFullPathName(), "-o", output.getFullPathName(), "--force",
-                                                "--set", "outputTrim=6" },
-                                              folder);
-    EXPECT_TRUE (summary.out.contains ("output levels measured on the decoded Ogg Vorbis file")) << summary.out;
-    EXPECT_TRUE (summary.out.contains ("WARNING: the decoded Ogg Vorbis's true peak")) << summary.out;
+    const auto summary = RunMarloRender::run (args, folder);
+    EXPECT_TRUE (summary.out.contains ("output levels measured on the decoded MP3 file; limiter ceiling -1.5 dBTP"))
+        << summary.out;
+    EXPECT_TRUE (summary.out.contains ("WARNING: the decoded MP3's true peak")) << summary.out;
+    EXPECT_TRUE (summary.out.contains ("is over the -1.0 dBTP ceiling")) << summary.out;
 }
 
 // Title, artist, album and comment pass along a chain of formats that all carry them.
@@ -245,6 +248,19 @@ TEST_F (LossyFormats, Mp3BitRateChoices)
             EXPECT_NEAR (kbps, c.kbps, c.kbps * 0.05);
         else
             EXPECT_TRUE (kbps > 64.0 && kbps < 320.0) << kbps;
+    }
+
+    // At 48 kbit/s LAME's 44.1 kHz frames cannot hold the info frame that makes the file
+    // gapless: refused after the render, nothing left behind.
+    {
+        output.deleteFile();
+        RunMarloRender::ChildResult r;
+        render ({ input.getFullPathName(), "-o", output.getFullPathName(), "--mp3-bitrate", "48" }, r);
+        EXPECT_EQ (r.exitCode, 1);
+        EXPECT_EQ (juce::StringArray::fromLines (r.err.trim()).size(), 1) << r.err;
+        EXPECT_TRUE (r.err.contains ("LAME keeps no gapless length")) << r.err;
+        EXPECT_FALSE (output.exists());
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left";
     }
 
     for (const auto* bad : { "100", "0", "v10", "vbr", "128k" })
