@@ -77,7 +77,7 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::
         return notMpeg ("holds no audio");
     if (encoderDelay >= 0 && counted < stated)
         return notMpeg ("its header states " + juce::String (stated) + " samples, the stream holds "
-                        + juce::String (counted) + " (truncated?)");
+                        + juce::String (counted) + " (truncated or damaged?)");
     // Frames found among data that is mostly something else: a header in front of noise.
     const auto audioBytes = file.getSize() - id3v2Bytes (file) - 128;
     if (frames * kLargestFrameBytes < audioBytes / 2)

@@ -90,6 +90,28 @@ juce::MemoryBlock mp3HeaderThenNoise()
     return out.getMemoryBlock();
 }
 
+// The first `keep` bytes of an MP3 and then noise.
+juce::MemoryBlock mp3FramesThenNoise (const juce::MemoryBlock& mp3, size_t keep)
+{
+    juce::MemoryOutputStream out;
+    out.write (mp3.getData(), std::min (keep, mp3.getSize()));
+    juce::Random random (29);
+    for (int i = 0; i < 40000; ++i)
+        out.writeByte ((char) random.nextInt (256));
+    return out.getMemoryBlock();
+}
+
+// An MPEG-1 Layer III stream without its first frame, LAME's info frame: nothing states its length.
+juce::MemoryBlock withoutInfoFrame (const juce::MemoryBlock& mp3)
+{
+    const auto* h = static_cast<const unsigned char*> (mp3.getData());
+    const int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+    const int rates[] = { 44100, 48000, 32000, 0 };
+    const auto rate = rates[(h[2] >> 2) & 3];
+    const auto frameBytes = rate > 0 ? (size_t) (144000 * kbps[h[2] >> 4] / rate + ((h[2] >> 1) & 1)) : 0;
+    return { h + frameBytes, mp3.getSize() - frameBytes };
+}
+
 // The pages of an Ogg stream (header 27 bytes + segment table + body each).
 std::vector<juce::MemoryBlock> oggPages (const juce::MemoryBlock& stream)
 {
@@ -210,12 +232,20 @@ const HostileCase kCases[] = {
       },
       "cannot create the folder" },
     { "truncated MP3", fileWith ("cut.mp3", firstBytes (LossyTestFiles::bytesOf (".mp3", 44100, 1, 88200), 0.6)),
-      "(truncated?)" },
+      "the stream holds" },
     { "truncated Ogg Vorbis", fileWith ("cut.ogg", firstBytes (LossyTestFiles::bytesOf (".ogg", 44100, 2, 88200), 0.6)),
       "the Ogg stream stops before its end (truncated?)" },
     { "truncated Opus", fileWith ("cut.opus", firstBytes (LossyTestFiles::bytesOf (".opus", 48000, 1, 96000), 0.6)),
       "the Ogg stream stops before its end (truncated?)" },
-    { "an MP3 header and then noise", fileWith ("noise.mp3", mp3HeaderThenNoise()), "MP3 stream" },
+    { "an MP3 header and then noise", fileWith ("noise.mp3", mp3HeaderThenNoise()), "not a readable MP3 stream" },
+    // With an info frame the stated length gives it away; without one, that the frames found
+    // fill so little of the file.
+    { "MP3 frames and then noise",
+      fileWith ("frames.mp3", mp3FramesThenNoise (LossyTestFiles::bytesOf (".mp3", 44100, 1, 88200), 4000)),
+      "(truncated or damaged?)" },
+    { "untagged MP3 frames and then noise",
+      fileWith ("frames.mp3", mp3FramesThenNoise (withoutInfoFrame (LossyTestFiles::bytesOf (".mp3", 44100, 1, 88200)), 1000)),
+      "not an MP3 stream past its first frames" },
     { "chained Ogg streams", fileWith ("chained.ogg", twoOggStreams (false)), "holds 2 logical Ogg streams" },
     { "multiplexed Ogg streams", fileWith ("muxed.ogg", twoOggStreams (true)), "holds 2 logical Ogg streams" },
     { "an Opus file of no samples", fileWith ("none.opus", LossyTestFiles::bytesOf (".opus", 48000, 2, 0)), "holds no audio" },
