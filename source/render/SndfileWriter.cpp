@@ -3,10 +3,19 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace
 {
 constexpr int kChunkFrames = 4096;
+
+// LAME fills some tables of its own the first time an encoder starts (at the first write);
+// -j renders start encoders on several threads at once.
+std::mutex& encoderStart()
+{
+    static std::mutex m;
+    return m;
+}
 
 // Podcast defaults. MP3 at a constant rate: players and hosts compute the duration and
 // seek from it reliably, which some still do not for variable-rate files; 128 kbit/s for
@@ -115,6 +124,7 @@ std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, Ou
               + ")";
         return {};
     }
+    const std::scoped_lock lock (encoderStart());
     SF_INFO info {};
     info.samplerate = (int) sampleRate;
     info.channels = channels;
@@ -169,6 +179,10 @@ bool SndfileWriter::write (const int** samplesToWrite, int numSamples)
             for (int i = 0; i < count; ++i)
                 interleaved[(size_t) (i * channels + c)] = source[i];
         }
+        std::unique_lock<std::mutex> lock;
+        if (! started)
+            lock = std::unique_lock (encoderStart());
+        started = true;
         if (sf_writef_float (sndfile, interleaved.data(), count) != count)
             return false;
         done += count;

@@ -28,4 +28,5 @@ private:
     sf_private_tag* sndfile = nullptr;
     juce::String settings;
     std::vector<float> interleaved;
+    bool started = false; // the encoder starts at the first write
 };
