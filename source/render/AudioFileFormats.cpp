@@ -44,6 +44,7 @@ struct OggLayout
 {
     int logicalStreams = 0; // beginning-of-stream pages
     bool complete = false;  // every page whole, the last one marked end-of-stream
+    juce::int64 damagedAt = -1; // where something other than a page starts
     bool hasAudio = false;  // a page past the headers (whose granule positions are 0)
 };
 
@@ -61,8 +62,13 @@ OggLayout scanOggPages (const juce::File& file)
     {
         unsigned char header[27] = {};
         in.setPosition (position);
-        if (in.read (header, 27) != 27 || std::memcmp (header, "OggS", 4) != 0)
+        if (in.read (header, 27) != 27)
             return layout;
+        if (std::memcmp (header, "OggS", 4) != 0)
+        {
+            layout.damagedAt = position;
+            return layout;
+        }
         unsigned char lacing[255] = {};
         const int segments = header[26];
         if (in.read (lacing, segments) != segments)
@@ -162,6 +168,11 @@ std::unique_ptr<juce::AudioFormatReader> openCompressed (const juce::File& file,
         {
             error = file.getFullPathName() + ": holds " + juce::String (layout.logicalStreams)
                   + " logical Ogg streams (chained or multiplexed); only files of one stream are read";
+            return {};
+        }
+        if (layout.damagedAt >= 0)
+        {
+            error = file.getFullPathName() + ": the Ogg stream is damaged at byte " + juce::String (layout.damagedAt);
             return {};
         }
         if (! layout.hasAudio)

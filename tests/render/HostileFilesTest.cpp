@@ -151,6 +151,33 @@ juce::MemoryBlock twoOggStreams (bool interleaved)
     return out.getMemoryBlock();
 }
 
+// An Ogg Vorbis stream whose pages from a third to a half of the way have a byte of their
+// body changed: the pages are whole, their checksums wrong, the audio in them lost.
+juce::MemoryBlock oggWithBadPages()
+{
+    juce::MemoryOutputStream out;
+    const auto pages = oggPages (LossyTestFiles::bytesOf (".ogg", 48000, 1, 240000));
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        auto page = pages[i];
+        if (i >= pages.size() / 3 && i <= pages.size() / 2)
+            static_cast<char*> (page.getData())[page.getSize() - 5] ^= 0x5a;
+        out << page;
+    }
+    return out.getMemoryBlock();
+}
+
+// An Ogg stream with noise in place of its middle third.
+juce::MemoryBlock oggWithNoise()
+{
+    auto bytes = LossyTestFiles::bytesOf (".ogg", 48000, 1, 240000);
+    juce::Random random (31);
+    auto* data = static_cast<char*> (bytes.getData());
+    for (auto i = bytes.getSize() / 3; i < bytes.getSize() * 2 / 3; ++i)
+        data[i] = (char) random.nextInt (256);
+    return bytes;
+}
+
 juce::MemoryBlock m4aHeader()
 {
     juce::MemoryOutputStream out;
@@ -248,6 +275,9 @@ const HostileCase kCases[] = {
       "not an MP3 stream past its first frames" },
     { "chained Ogg streams", fileWith ("chained.ogg", twoOggStreams (false)), "holds 2 logical Ogg streams" },
     { "multiplexed Ogg streams", fileWith ("muxed.ogg", twoOggStreams (true)), "holds 2 logical Ogg streams" },
+    { "Ogg pages with wrong checksums", fileWith ("checksums.ogg", oggWithBadPages()),
+      "not a readable Ogg Vorbis or Opus stream" },
+    { "Ogg with noise in its middle", fileWith ("noisy.ogg", oggWithNoise()), "the Ogg stream is damaged at byte" },
     { "an Opus file of no samples", fileWith ("none.opus", LossyTestFiles::bytesOf (".opus", 48000, 2, 0)), "holds no audio" },
     { "an empty Opus file", fileWith ("empty.opus", {}), "unreadable or unsupported audio format" },
     { "M4A", fileWith ("talk.m4a", m4aHeader()), "M4A/AAC is not read; convert it first" },
