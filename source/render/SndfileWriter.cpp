@@ -114,19 +114,19 @@ bool configure (SNDFILE* f, OutputCodec codec, double rate, int channels, const 
 }
 } // namespace
 
-std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, OutputCodec codec, double sampleRate,
+std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, OutputCodec codec, double rate,
                                                       int channels, const LossyEncoding& encoding,
                                                       const juce::StringPairArray& tags, juce::String& error)
 {
-    if (! holdsRate (codec, sampleRate))
+    if (! holdsRate (codec, rate))
     {
-        error = file.getFullPathName() + ": cannot write " + juce::String (sampleRate) + " Hz audio (" + ratesOf (codec)
+        error = file.getFullPathName() + ": cannot write " + juce::String (rate) + " Hz audio (" + ratesOf (codec)
               + ")";
         return {};
     }
     const std::scoped_lock lock (encoderStart());
     SF_INFO info {};
-    info.samplerate = (int) sampleRate;
+    info.samplerate = (int) rate;
     info.channels = channels;
     info.format = formatCode (codec);
     auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
@@ -137,7 +137,7 @@ std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, Ou
         return {};
     }
     std::unique_ptr<SndfileWriter> writer (
-        new SndfileWriter (handle, AudioFileFormats::codecName (codec), sampleRate, channels));
+        new SndfileWriter (handle, AudioFileFormats::codecName (codec), rate, channels));
 
     // Tags go first: LAME writes its ID3v2 tag and Vorbis/Opus their comment header before any audio.
     const std::pair<const char*, int> tagTypes[] = { { AudioTags::kTitle, SF_STR_TITLE },
@@ -148,7 +148,7 @@ std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, Ou
         if (const auto value = tags.getValue (key, {}); value.isNotEmpty())
             sf_set_string (handle, type, value.toRawUTF8());
 
-    if (! configure (handle, codec, sampleRate, channels, encoding, writer->settings))
+    if (! configure (handle, codec, rate, channels, encoding, writer->settings))
     {
         error = file.getFullPathName() + ": the " + AudioFileFormats::codecName (codec)
               + " encoder refused its settings";

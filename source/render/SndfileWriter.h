@@ -12,7 +12,7 @@ class SndfileWriter final : public juce::AudioFormatWriter
 {
 public:
     // Null, with `error` saying why, when the codec cannot hold this rate or the file cannot be made.
-    static std::unique_ptr<SndfileWriter> create (const juce::File& file, OutputCodec codec, double sampleRate,
+    static std::unique_ptr<SndfileWriter> create (const juce::File& file, OutputCodec codec, double rate,
                                                   int channels, const LossyEncoding& encoding,
                                                   const juce::StringPairArray& tags, juce::String& error);
     ~SndfileWriter() override; // finishes the stream (LAME writes its info frame here)
