@@ -15,6 +15,8 @@ targets=("$@")
 
 export CCACHE_BASEDIR="$(dirname "$here")"
 export CCACHE_SLOPPINESS=time_macros
+# Leaks inside system libraries that the project cannot mend (listed there) do not stop a run.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/sanitizers/lsan.supp}"
 # The fuzz build carries debug information, whose folder ccache would otherwise hash:
 # without this, every new build folder compiles JUCE again.
 export CCACHE_NOHASHDIR=1

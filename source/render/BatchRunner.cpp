@@ -63,6 +63,7 @@ int BatchRunner::run()
         r.setup = options.setup;
         r.blockSize = options.blockSize;
         r.bits = options.bits;
+        r.encoding = options.encoding;
         r.analyzeOnly = options.analyzeOnly;
         r.plot = plotFor (r.input, options);
         r.plotWidth = options.plotWidth;

@@ -2,6 +2,7 @@
 
 #include "processor/Utf8Text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace CommandLine
@@ -9,16 +10,22 @@ namespace CommandLine
 const char* const kUsage =
     "usage: marlo-render [options] INPUT...\n"
     "\n"
-    "Runs Marlo's voice chain over each INPUT (WAV, AIFF or FLAC; mono or stereo)\n"
-    "and writes a file at the same rate and channel count, aligned sample for\n"
-    "sample with the input, then prints a delivery report for it.\n"
+    "Runs Marlo's voice chain over each INPUT (WAV, AIFF, FLAC, MP3, Ogg Vorbis or\n"
+    "Opus; mono or stereo) and writes a file at the same rate and channel count,\n"
+    "aligned sample for sample with the input, then prints a delivery report for\n"
+    "it (for MP3, Ogg Vorbis and Opus outputs, measured on the file decoded again).\n"
     "\n"
     "Output\n"
-    "  -o, --output FILE       the file to write (one INPUT only; .wav, .aiff or .flac)\n"
+    "  -o, --output FILE       the file to write (one INPUT only; .wav, .aiff, .flac,\n"
+    "                          .mp3, .ogg or .opus)\n"
     "  --out-dir DIR           write every output into DIR (default: next to each\n"
     "                          input), named INPUT-marlo with the input's extension\n"
     "  --bits 16|24|32f        output depth (default: the input's); 16-bit is\n"
-    "                          TPDF-dithered, 24-bit rounded, 32f is float (WAV, AIFF)\n"
+    "                          TPDF-dithered, 24-bit rounded, 32f is float (WAV, AIFF);\n"
+    "                          MP3, Ogg Vorbis and Opus are encoded from float\n"
+    "  --mp3-bitrate N|vQ      MP3 at N kbit/s constant (32 to 320; default 128 mono,\n"
+    "                          192 stereo; V2 below 32 kHz) or at LAME's variable\n"
+    "                          quality Q (0 best to 9)\n"
     "  --force                 replace an existing output (an input never is)\n"
     "\n"
     "Processing\n"
@@ -205,6 +212,21 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
                     o.bits = 32;
                 else
                     result.error = "--bits takes 16, 24 or 32f, got \"" + value + "\"";
+            }
+        }
+        else if (arg == "--mp3-bitrate")
+        {
+            if (needValue ("kbit/s or vQ"))
+            {
+                static const int kRates[] = { 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
+                int number = 0;
+                if (value.startsWithIgnoreCase ("v") && parseInt (value.substring (1), 0, 9, number))
+                    o.encoding.mp3VbrQuality = number;
+                else if (parseInt (value, 32, 320, number) && std::find (std::begin (kRates), std::end (kRates), number) != std::end (kRates))
+                    o.encoding.mp3Kbps = number;
+                else
+                    result.error = "--mp3-bitrate takes an MP3 bit rate (32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, "
+                                   "256 or 320) or v0 to v9, got \"" + value + "\"";
             }
         }
         else if (arg == "--preset")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/AudioFileFormats.h"
 #include "render/ProcessorSetup.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,6 +14,7 @@ struct RenderOptions
     ProcessorSetup setup;
     int blockSize = 512;
     int bits = 0;        // 0: the input's depth
+    LossyEncoding encoding;
     int jobs = 0;        // 0: one per core
     bool analyzeOnly = false;
     bool listPresets = false;

@@ -33,6 +33,11 @@ juce::String level (double value, const char* unit)
 }
 } // namespace
 
+bool FileReport::decodedPeakOverCeiling() const
+{
+    return outputMeasuredFrom.isNotEmpty() && std::round (out.truePeakDb * 10.0) / 10.0 > ceilingDb + 1e-6;
+}
+
 juce::var FileReport::toJson() const
 {
     auto* o = new juce::DynamicObject();
@@ -53,6 +58,13 @@ juce::var FileReport::toJson() const
     {
         o->setProperty ("latencySamples", latencySamples);
         o->setProperty ("outputFormat", outputFormat);
+        if (outputMeasuredFrom.isNotEmpty())
+        {
+            o->setProperty ("outputMeasuredFrom", outputMeasuredFrom);
+            o->setProperty ("ceilingDbtp", number (ceilingDb));
+            o->setProperty ("limiterCeilingDbtp", number (limiterCeilingDb));
+            o->setProperty ("decodedTruePeakOverCeiling", decodedPeakOverCeiling());
+        }
     }
     o->setProperty ("inputLevels", signalJson (in));
     if (! analyzeOnly)
@@ -129,6 +141,14 @@ juce::String FileReport::toSummary() const
     row ("sample peak", in.samplePeakDb, out.samplePeakDb, "dBFS");
     row ("RMS", in.rmsDb, out.rmsDb, "dBFS");
     row ("noise floor", in.noiseFloorDb, out.noiseFloorDb, "dBFS");
+    if (! analyzeOnly && outputMeasuredFrom.isNotEmpty())
+    {
+        s << "  output levels measured on " << outputMeasuredFrom << " file; limiter ceiling "
+          << level (limiterCeilingDb, "dBTP") << " to leave the encoder room\n";
+        if (decodedPeakOverCeiling())
+            s << "  WARNING: " << outputMeasuredFrom << "'s true peak " << level (out.truePeakDb, "dBTP")
+              << " is over the " << level (ceilingDb, "dBTP") << " ceiling (the encoder added peaks)\n";
+    }
     if (learnedNoiseFloorDb)
         s << "  learned noise floor " << juce::String (*learnedNoiseFloorDb, 1) << " dB\n";
 

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "render/LevelPlot.h"
+#include "render/LossyOutput.h"
 #include "render/OutputQuantiser.h"
 #include "render/SignalMeasurement.h"
 
@@ -155,12 +156,19 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
         error = channelCountError (file, *channels);
         return {};
     }
+    // The framework reads the PCM formats; libsndfile and libmpg123 read the compressed ones.
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto statesPcmLength = reader != nullptr;
+    if (reader == nullptr)
+        reader = AudioFileFormats::openCompressed (file, error);
     if (reader == nullptr)
     {
-        error = file.getFullPathName() + ": unreadable or unsupported audio format (WAV, AIFF and FLAC are supported)";
+        if (error.isEmpty())
+            error = AudioFileFormats::unreadableError (file);
         return {};
     }
     if (reader->numChannels < 1 || reader->numChannels > kMaxChannels)
@@ -188,19 +196,22 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
         error = file.getFullPathName() + ": holds no audio";
         return {};
     }
-    if (claimsMoreThanTheFileHolds (*reader, file))
+    if (statesPcmLength && claimsMoreThanTheFileHolds (*reader, file))
     {
         error = file.getFullPathName() + ": its header declares " + juce::String (reader->lengthInSamples)
               + " samples, more than the file holds (truncated?)";
         return {};
     }
+    if (statesPcmLength && ! reader->getFormatName().containsIgnoreCase ("wav"))
+        AudioFileFormats::addTagsFromFile (*reader, file);
     return reader;
 }
 
 std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::createWriter (const juce::File& output,
                                                                         std::unique_ptr<juce::OutputStream>& stream,
                                                                         double sampleRate, int channels,
-                                                                        int bitsPerSample, juce::String& error)
+                                                                        int bitsPerSample, juce::String& error,
+                                                                        const juce::StringPairArray& tags)
 {
     const auto ext = output.getFileExtension().toLowerCase();
     std::unique_ptr<juce::AudioFormat> format;
@@ -212,12 +223,12 @@ std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::createWriter (const ju
         format = std::make_unique<juce::FlacAudioFormat>();
     else
     {
-        error = output.getFullPathName() + ": unsupported output format (use .wav, .aiff or .flac)";
+        error = output.getFullPathName() + ": unsupported output format (use .wav, .aiff, .flac, .mp3, .ogg or .opus)";
         return {};
     }
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, tags, 0));
     if (writer == nullptr)
     {
         error = output.getFullPathName() + ": cannot write " + formatName (bitsPerSample) + " "
@@ -265,6 +276,8 @@ public:
             return report;
 
         writer.reset(); // flushes and closes the file
+        if (lossy.isWanted() && ! lossy.finishAndMeasure (measured.output, length, report))
+            return report;
         finishReport (report, measured, request, targetDb, ceilingDb, length);
         if (report.ok && ! temp->overwriteTargetFileWithTemporary())
         {
@@ -311,7 +324,7 @@ private:
     bool readInput (juce::int64 position, int count)
     {
         if (! readBlock (*reader, buffer, position, count))
-            return fail (request.input.getFullPathName() + ": read error at sample " + juce::String (position));
+            return fail (LossyOutput::readError (*reader, request.input, position));
         if (count > 0)
             measured.input.process (buffer, 0, count);
         return true;
@@ -349,15 +362,18 @@ private:
     // The output goes to a temporary file next to the target, removed unless the render completes.
     bool openOutput()
     {
+        temp = std::make_unique<juce::TemporaryFile> (request.output);
+        if (lossy.isWanted())
+            return lossy.open (*reader, temp->getFile(), processor.pCeiling, report);
         bits = OfflineRenderer::outputBits (*reader, request.bits, request.output);
         report.outputFormat = formatName (bits);
         quantiser.prepare (bits, channels, block);
 
-        temp = std::make_unique<juce::TemporaryFile> (request.output);
         std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp->getFile());
         if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
             return fail (request.output.getFullPathName() + ": cannot write here");
-        writer = OfflineRenderer::createWriter (request.output, stream, reader->sampleRate, channels, bits, report.error);
+        writer = OfflineRenderer::createWriter (request.output, stream, reader->sampleRate, channels, bits, report.error,
+                                                AudioTags::pick (reader->metadataValues));
         return writer != nullptr;
     }
 
@@ -398,6 +414,8 @@ private:
 
     bool writeOutput (int start, int count)
     {
+        if (lossy.isWanted())
+            return lossy.write (buffer, start, count, report);
         bool ok = false;
         if (bits == 32)
             ok = writer->writeFromAudioSampleBuffer (buffer, start, count);
@@ -427,6 +445,7 @@ private:
     OutputQuantiser quantiser;
     std::unique_ptr<juce::TemporaryFile> temp;
     std::unique_ptr<juce::AudioFormatWriter> writer; // declared after `temp`: closed before the file is removed
+    LossyOutput lossy { request, ceilingDb };          // declared after `temp`, as `writer` is
 };
 } // namespace
 

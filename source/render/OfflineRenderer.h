@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/AudioFileFormats.h"
 #include "render/DeliveryReport.h"
 #include "render/ProcessorSetup.h"
 
@@ -18,6 +19,7 @@ struct RenderRequest
     bool analyzeOnly = false; // measure the input, process nothing
     juce::File plot;          // a PNG of the levels; none when unset
     int plotWidth = 1200, plotHeight = 600;
+    LossyEncoding encoding; // for .mp3, .ogg and .opus outputs
 
     // Called after every block with the samples done and the total.
     std::function<void (juce::int64, juce::int64)> progress;
@@ -41,7 +43,8 @@ public:
     static std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& output,
                                                                   std::unique_ptr<juce::OutputStream>& stream,
                                                                   double sampleRate, int channels, int bitsPerSample,
-                                                                  juce::String& error);
+                                                                  juce::String& error,
+                                                                  const juce::StringPairArray& tags = {});
 
     // The output depth for an input: its own (32-bit integer becomes 24), FLAC at most 24.
     static int outputBits (const juce::AudioFormatReader& reader, int requestedBits, const juce::File& output);

@@ -1,7 +1,9 @@
-// The renderer's audio-file front end: any bytes as a WAV, AIFF or FLAC file, opened
+// The renderer's audio-file front end: any bytes as a WAV, AIFF, FLAC, MP3, Ogg Vorbis
+// or Opus file, opened
 // by OfflineRenderer::openInput, read block by block, measured and processed as a
 // render would.
 #include "FuzzSupport.h"
+#include "render/LossyOutput.h"
 #include "render/OfflineRenderer.h"
 #include "render/SignalMeasurement.h"
 
@@ -22,8 +24,12 @@ const char* extensionFor (const uint8_t* data, size_t size)
         return ".aiff";
     if (size >= 4 && std::memcmp (data, "fLaC", 4) == 0)
         return ".flac";
-    static const char* const all[] = { ".wav", ".aiff", ".flac" };
-    return all[size % 3];
+    if (size >= 4 && std::memcmp (data, "OggS", 4) == 0)
+        return size % 2 == 0 ? ".ogg" : ".opus";
+    if (size >= 3 && (std::memcmp (data, "ID3", 3) == 0 || (data[0] == 0xff && (data[1] & 0xe0) == 0xe0)))
+        return ".mp3";
+    static const char* const all[] = { ".wav", ".aiff", ".flac", ".mp3", ".ogg", ".opus" };
+    return all[size % 6];
 }
 
 struct Chain
@@ -97,7 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto count = (int) std::min<juce::int64> (kBlock, length - position);
         buffer.clear();
         if (! reader->read (&buffer, 0, count, position, true, channels > 1))
+        {
+            const auto why = LossyOutput::readError (*reader, file, position);
+            fuzz::require (why.isNotEmpty() && ! why.containsAnyOf ("\r\n"), "a failed read has no one-line reason");
             break;
+        }
         input.process (buffer, 0, count);
         chain->processor.processBlock (buffer, midi);
         for (int c = 0; c < channels; ++c)

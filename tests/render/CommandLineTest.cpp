@@ -50,6 +50,8 @@ TEST_F (CommandLineFixture, RejectsBadArgumentsWithOneClearLine)
         { "a.wav --frobnicate", "unknown option --frobnicate" },
         { "a.wav -o", "-o needs a file name" },
         { "a.wav --force=yes", "takes no value" },
+        { "a.wav --mp3-bitrate 100", "--mp3-bitrate takes an MP3 bit rate" },
+        { "a.wav --mp3-bitrate v10", "--mp3-bitrate takes an MP3 bit rate" },
     };
     for (const auto& c : cases)
     {
@@ -113,4 +115,26 @@ TEST_F (CommandLineFixture, DefaultsAndTheOptionsThatNeedNoInput)
     const auto dashed = parse ("-- -odd.wav");
     ASSERT_TRUE (dashed.ok());
     EXPECT_EQ (dashed.options.inputs[0], cwd.getChildFile ("-odd.wav"));
+}
+
+TEST_F (CommandLineFixture, Mp3BitRateIsConstantOrVariable)
+{
+    struct Case
+    {
+        const char* args;
+        int kbps, vbrQuality;
+    };
+    const Case cases[] = { { "a.wav", 0, -1 },
+                           { "a.wav --mp3-bitrate 64", 64, -1 },
+                           { "a.wav --mp3-bitrate=320", 320, -1 },
+                           { "a.wav --mp3-bitrate v0", 0, 0 },
+                           { "a.wav --mp3-bitrate V9", 0, 9 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args);
+        const auto r = parse (c.args);
+        ASSERT_TRUE (r.ok()) << r.error;
+        EXPECT_EQ (r.options.encoding.mp3Kbps, c.kbps);
+        EXPECT_EQ (r.options.encoding.mp3VbrQuality, c.vbrQuality);
+    }
 }

@@ -1,5 +1,6 @@
 // marlo-render given files and folders that are not what they claim to be: each gets
 // one line on stderr that says what is wrong, a failing exit status and no output.
+#include "render/LossyTestFiles.h"
 #include "render/RenderTestFiles.h"
 #include "render/RunMarloRender.h"
 #include "support/TestSignals.h"
@@ -69,6 +70,120 @@ juce::MemoryBlock aiffWithHugeSamples()
     out.write ("SSND", 4);
     out.writeIntBigEndian (8 + 56);
     out.writeRepeatedByte (0, 8 + 56);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock firstBytes (const juce::MemoryBlock& bytes, double fraction)
+{
+    return { bytes.getData(), (size_t) ((double) bytes.getSize() * fraction) };
+}
+
+// A valid MP3 frame header (MPEG-1 Layer III, 128 kbit/s, 44.1 kHz) followed by noise.
+juce::MemoryBlock mp3HeaderThenNoise()
+{
+    juce::MemoryOutputStream out;
+    const unsigned char header[] = { 0xff, 0xfb, 0x90, 0xc4 };
+    out.write (header, 4);
+    juce::Random random (23);
+    for (int i = 0; i < 40000; ++i)
+        out.writeByte ((char) random.nextInt (256));
+    return out.getMemoryBlock();
+}
+
+// The first `keep` bytes of an MP3 and then noise.
+juce::MemoryBlock mp3FramesThenNoise (const juce::MemoryBlock& mp3, size_t keep)
+{
+    juce::MemoryOutputStream out;
+    out.write (mp3.getData(), std::min (keep, mp3.getSize()));
+    juce::Random random (29);
+    for (int i = 0; i < 40000; ++i)
+        out.writeByte ((char) random.nextInt (256));
+    return out.getMemoryBlock();
+}
+
+// An MPEG-1 Layer III stream without its first frame, LAME's info frame: nothing states its length.
+juce::MemoryBlock withoutInfoFrame (const juce::MemoryBlock& mp3)
+{
+    const auto* h = static_cast<const unsigned char*> (mp3.getData());
+    const int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+    const int rates[] = { 44100, 48000, 32000, 0 };
+    const auto rate = rates[(h[2] >> 2) & 3];
+    const auto frameBytes = rate > 0 ? (size_t) (144000 * kbps[h[2] >> 4] / rate + ((h[2] >> 1) & 1)) : 0;
+    return { h + frameBytes, mp3.getSize() - frameBytes };
+}
+
+// The pages of an Ogg stream (header 27 bytes + segment table + body each).
+std::vector<juce::MemoryBlock> oggPages (const juce::MemoryBlock& stream)
+{
+    std::vector<juce::MemoryBlock> pages;
+    const auto* bytes = static_cast<const unsigned char*> (stream.getData());
+    for (size_t at = 0; at + 27 <= stream.getSize();)
+    {
+        const size_t segments = bytes[at + 26];
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; ++i)
+            length += bytes[at + 27 + i];
+        pages.emplace_back (bytes + at, length);
+        at += length;
+    }
+    return pages;
+}
+
+// Two Ogg Vorbis streams: one after the other (chained), or page by page (multiplexed).
+juce::MemoryBlock twoOggStreams (bool interleaved)
+{
+    const auto a = LossyTestFiles::bytesOf (".ogg", 48000, 1, 24000), b = LossyTestFiles::bytesOf (".ogg", 48000, 1, 24000);
+    if (! interleaved)
+    {
+        auto both = a;
+        both.append (b.getData(), b.getSize());
+        return both;
+    }
+    const auto pa = oggPages (a), pb = oggPages (b);
+    juce::MemoryOutputStream out;
+    for (size_t i = 0; i < std::max (pa.size(), pb.size()); ++i)
+    {
+        if (i < pa.size())
+            out << pa[i];
+        if (i < pb.size())
+            out << pb[i];
+    }
+    return out.getMemoryBlock();
+}
+
+// An Ogg Vorbis stream whose pages from a third to a half of the way have a byte of their
+// body changed: the pages are whole, their checksums wrong, the audio in them lost.
+juce::MemoryBlock oggWithBadPages()
+{
+    juce::MemoryOutputStream out;
+    const auto pages = oggPages (LossyTestFiles::bytesOf (".ogg", 48000, 1, 240000));
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        auto page = pages[i];
+        if (i >= pages.size() / 3 && i <= pages.size() / 2)
+            static_cast<char*> (page.getData())[page.getSize() - 5] ^= 0x5a;
+        out << page;
+    }
+    return out.getMemoryBlock();
+}
+
+// An Ogg stream with noise in place of its middle third.
+juce::MemoryBlock oggWithNoise()
+{
+    auto bytes = LossyTestFiles::bytesOf (".ogg", 48000, 1, 240000);
+    juce::Random random (31);
+    auto* data = static_cast<char*> (bytes.getData());
+    for (auto i = bytes.getSize() / 3; i < bytes.getSize() * 2 / 3; ++i)
+        data[i] = (char) random.nextInt (256);
+    return bytes;
+}
+
+juce::MemoryBlock m4aHeader()
+{
+    juce::MemoryOutputStream out;
+    out.writeIntBigEndian (32);
+    out.write ("ftypM4A ", 8);
+    out.writeRepeatedByte (0, 20);
     return out.getMemoryBlock();
 }
 
@@ -143,6 +258,29 @@ const HostileCase kCases[] = {
                                             plain.getChildFile ("out").getFullPathName().toStdString() };
       },
       "cannot create the folder" },
+    { "truncated MP3", fileWith ("cut.mp3", firstBytes (LossyTestFiles::bytesOf (".mp3", 44100, 1, 88200), 0.6)),
+      "the stream holds" },
+    { "truncated Ogg Vorbis", fileWith ("cut.ogg", firstBytes (LossyTestFiles::bytesOf (".ogg", 44100, 2, 88200), 0.6)),
+      "the Ogg stream stops before its end (truncated?)" },
+    { "truncated Opus", fileWith ("cut.opus", firstBytes (LossyTestFiles::bytesOf (".opus", 48000, 1, 96000), 0.6)),
+      "the Ogg stream stops before its end (truncated?)" },
+    { "an MP3 header and then noise", fileWith ("noise.mp3", mp3HeaderThenNoise()), "not a readable MP3 stream" },
+    // With an info frame the stated length gives it away; without one, that the frames found
+    // fill so little of the file.
+    { "MP3 frames and then noise",
+      fileWith ("frames.mp3", mp3FramesThenNoise (LossyTestFiles::bytesOf (".mp3", 44100, 1, 88200), 4000)),
+      "(truncated or damaged?)" },
+    { "untagged MP3 frames and then noise",
+      fileWith ("frames.mp3", mp3FramesThenNoise (withoutInfoFrame (LossyTestFiles::bytesOf (".mp3", 44100, 1, 88200)), 1000)),
+      "not an MP3 stream past its first frames" },
+    { "chained Ogg streams", fileWith ("chained.ogg", twoOggStreams (false)), "holds 2 logical Ogg streams" },
+    { "multiplexed Ogg streams", fileWith ("muxed.ogg", twoOggStreams (true)), "holds 2 logical Ogg streams" },
+    { "Ogg pages with wrong checksums", fileWith ("checksums.ogg", oggWithBadPages()),
+      "not a readable Ogg Vorbis or Opus stream" },
+    { "Ogg with noise in its middle", fileWith ("noisy.ogg", oggWithNoise()), "the Ogg stream is damaged at byte" },
+    { "an Opus file of no samples", fileWith ("none.opus", LossyTestFiles::bytesOf (".opus", 48000, 2, 0)), "holds no audio" },
+    { "an empty Opus file", fileWith ("empty.opus", {}), "unreadable or unsupported audio format" },
+    { "M4A", fileWith ("talk.m4a", m4aHeader()), "M4A/AAC is not read; convert it first" },
     { "an argument that is not UTF-8", [] (const juce::File&) { return std::vector<std::string> { "take\xff\xfe.wav" }; },
       "argument 1 is not UTF-8 text" },
 };

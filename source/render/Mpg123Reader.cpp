@@ -1,0 +1,189 @@
+#include "render/Mpg123Reader.h"
+
+#include "render/AudioFileFormats.h"
+
+#include <mpg123.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr int kChunkFrames = 4096;
+// The largest Layer III frame (320 kbit/s at 32 kHz) is 1441 bytes.
+constexpr juce::int64 kLargestFrameBytes = 1441;
+
+// Bytes before the first frame: an ID3v2 tag (10-byte header, syncsafe size, optional footer).
+juce::int64 id3v2Bytes (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    unsigned char h[10] = {};
+    if (! in.openedOk() || in.read (h, 10) != 10 || std::memcmp (h, "ID3", 3) != 0)
+        return 0;
+    const auto size = ((juce::int64) (h[6] & 0x7f) << 21) | ((h[7] & 0x7f) << 14) | ((h[8] & 0x7f) << 7) | (h[9] & 0x7f);
+    return 10 + size + ((h[5] & 0x10) != 0 ? 10 : 0);
+}
+
+juce::String text (const mpg123_string* s)
+{
+    return s != nullptr && s->fill > 0 ? AudioTags::fromBytes (s->p, s->fill) : juce::String();
+}
+
+juce::String fixedText (const char* field, size_t size) { return AudioTags::fromBytes (field, size); }
+} // namespace
+
+std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::String& error)
+{
+    const auto path = file.getFullPathName();
+    const auto notMpeg = [&] (const juce::String& why)
+    {
+        error = path + ": " + why;
+        return std::unique_ptr<Mpg123Reader>();
+    };
+
+    int status = MPG123_OK;
+    auto* handle = mpg123_new (nullptr, &status);
+    if (handle == nullptr)
+        return notMpeg ("cannot start the MP3 decoder");
+    std::unique_ptr<Mpg123Reader> reader (new Mpg123Reader (handle, file));
+
+    mpg123_param (handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    // Float output at the stream's own rate, whatever it is.
+    mpg123_format_none (handle);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates (&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format (handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_open (handle, path.toRawUTF8()) != MPG123_OK || mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK)
+        return notMpeg ("not a readable MP3 stream (damaged, or no audio in it)");
+    if (encoding != MPG123_ENC_FLOAT_32)
+        return notMpeg ("the MP3 decoder cannot give float samples at " + juce::String (rate) + " Hz");
+    reader->sampleRate = (double) rate;
+    reader->numChannels = (unsigned int) channels;
+
+    // A LAME/Xing info frame states the length; without one the first length is an estimate.
+    const auto stated = (juce::int64) mpg123_length (handle);
+    long encoderDelay = -1;
+    double ignored = 0.0;
+    mpg123_getstate (handle, MPG123_ENC_DELAY, &encoderDelay, &ignored);
+    if (mpg123_scan (handle) != MPG123_OK)
+        return notMpeg ("not a readable MP3 stream (damaged?)");
+    const auto counted = (juce::int64) mpg123_length (handle);
+    const auto frames = (juce::int64) mpg123_framelength (handle);
+    if (counted <= 0 || frames <= 0)
+        return notMpeg ("holds no audio");
+    if (encoderDelay >= 0 && counted < stated)
+        return notMpeg ("its header states " + juce::String (stated) + " samples, the stream holds "
+                        + juce::String (counted) + " (truncated or damaged?)");
+    // Frames found among data that is mostly something else: a header in front of noise.
+    const auto audioBytes = file.getSize() - id3v2Bytes (file) - 128;
+    if (frames * kLargestFrameBytes < audioBytes / 2)
+        return notMpeg ("only " + juce::String (frames) + " MPEG frames in " + juce::String (file.getSize())
+                        + " bytes: not an MP3 stream past its first frames (damaged?)");
+
+    reader->lengthInSamples = counted;
+    reader->bitsPerSample = 32;
+    reader->usesFloatingPointData = true;
+    reader->interleaved.resize ((size_t) kChunkFrames * (size_t) std::max (1, channels));
+    reader->readTags();
+    if (mpg123_seek (handle, 0, SEEK_SET) != 0)
+        return notMpeg ("cannot seek in the MP3 stream");
+    return reader;
+}
+
+Mpg123Reader::Mpg123Reader (mpg123_handle_struct* handle, const juce::File& file)
+    : CompressedReader (nullptr, "MP3")
+    , decoder (handle)
+    , source (file)
+{
+}
+
+bool Mpg123Reader::sameFormat() const
+{
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    return mpg123_getformat (decoder, &rate, &channels, &encoding) == MPG123_OK && (double) rate == sampleRate
+        && channels == (int) numChannels && encoding == MPG123_ENC_FLOAT_32;
+}
+
+Mpg123Reader::~Mpg123Reader()
+{
+    mpg123_close (decoder);
+    mpg123_delete (decoder);
+}
+
+void Mpg123Reader::readTags()
+{
+    mpg123_id3v1* v1 = nullptr;
+    mpg123_id3v2* v2 = nullptr;
+    if (mpg123_id3 (decoder, &v1, &v2) != MPG123_OK)
+        return;
+    const auto put = [this] (const char* key, const juce::String& value)
+    {
+        if (value.isNotEmpty() && ! metadataValues.containsKey (key))
+            metadataValues.set (key, value);
+    };
+    if (v2 != nullptr)
+    {
+        put (AudioTags::kTitle, text (v2->title));
+        put (AudioTags::kArtist, text (v2->artist));
+        put (AudioTags::kAlbum, text (v2->album));
+        put (AudioTags::kComment, text (v2->comment));
+    }
+    if (v1 != nullptr)
+    {
+        put (AudioTags::kTitle, fixedText (v1->title, sizeof (v1->title)));
+        put (AudioTags::kArtist, fixedText (v1->artist, sizeof (v1->artist)));
+        put (AudioTags::kAlbum, fixedText (v1->album, sizeof (v1->album)));
+        put (AudioTags::kComment, fixedText (v1->comment, 28)); // ID3v1.1 keeps the track number in the last two
+    }
+}
+
+bool Mpg123Reader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                juce::int64 startSampleInFile, int numSamples)
+{
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
+                                       numSamples, lengthInSamples);
+    if (numSamples <= 0)
+        return true;
+    if (startSampleInFile != position)
+    {
+        if (mpg123_seek (decoder, (off_t) startSampleInFile, SEEK_SET) != (off_t) startSampleInFile)
+        {
+            decodeError = source.getFullPathName() + ": cannot seek to sample " + juce::String (startSampleInFile);
+            return false;
+        }
+        position = startSampleInFile;
+    }
+    const auto frameBytes = sizeof (float) * numChannels;
+    for (int done = 0; done < numSamples;)
+    {
+        const auto want = std::min (kChunkFrames, numSamples - done);
+        size_t bytes = 0;
+        const auto result = mpg123_read (decoder, reinterpret_cast<unsigned char*> (interleaved.data()),
+                                         (size_t) want * frameBytes, &bytes);
+        const auto got = (int) (bytes / frameBytes);
+        if (got > 0)
+            deinterleave (interleaved.data(), got, destChannels, numDestChannels, startOffsetInDestBuffer + done);
+        position += got;
+        done += got;
+        if (result == MPG123_NEW_FORMAT && sameFormat())
+            continue;
+        if (result == MPG123_NEW_FORMAT)
+        {
+            decodeError = source.getFullPathName() + ": the MP3 stream changes its rate or channels at sample "
+                        + juce::String (position) + " (joined files?)";
+            return false;
+        }
+        if ((result != MPG123_OK && result != MPG123_DONE) || (got == 0 && done < numSamples))
+        {
+            decodeError = source.getFullPathName() + ": the MP3 stream cannot be decoded past sample "
+                        + juce::String (position) + " of " + juce::String (lengthInSamples) + " (damaged?)";
+            return false;
+        }
+    }
+    return true;
+}
