@@ -10,6 +10,7 @@ PACKAGES=(
   lilv-utils xvfb xauth
   libebur128-dev espeak-ng sox flac
   libfftw3-dev clang libclang-rt-14-dev
+  jalv jackd2 libjack-jackd2-dev ardour xdotool x11-apps imagemagick
 )
 
 missing=()

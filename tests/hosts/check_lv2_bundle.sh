@@ -7,6 +7,7 @@ export LV2_PATH="$dir"
 lv2ls | grep -qx "$uri" || { echo "lv2ls does not list $uri"; lv2ls; exit 1; }
 info="$(lv2info "$uri" 2>&1)"
 echo "$info" | grep -q 'Name:[[:space:]]*Marlo' || { echo "no name"; echo "$info"; exit 1; }
+echo "$info" | grep -q 'Author Email:[[:space:]]*mailto:[^/[:space:]]*@' || { echo "the author's e-mail is no mailto: address"; echo "$info"; exit 1; }
 echo "$info" | grep -q 'Has latency:[[:space:]]*yes' || { echo "no latency"; echo "$info"; exit 1; }
 if echo "$info" | grep -qi 'error'; then echo "lv2info reported an error"; echo "$info"; exit 1; fi
 ttl="$dir/Marlo.lv2/dsp.ttl"
