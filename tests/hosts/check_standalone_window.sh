@@ -25,6 +25,17 @@ clicks=(
 untouched=("eqOn 1.0" "denoiseOn 0.0")
 close_from_right=21 close_y=16 # the title bar's close button
 
+# screenshot FILE: the window's picture; import now and then finds the window
+# mid-repaint and gives up, so it tries again.
+screenshot() {
+  local try
+  for try in 1 2 3 4 5; do
+    import -window "$window" "$1" 2>"$work/import.log" && return 0
+    sleep 0.3
+  done
+  fail "no screenshot of the window: $(cat "$work/import.log")"
+}
+
 work="$(mktemp -d)"
 trap 'stop_started_processes; rm -rf "$work"' EXIT
 mkdir "$work/home"
@@ -43,7 +54,7 @@ sleep 1 # first paint
 
 geometry="$(xdotool getwindowgeometry "$window" | awk '/Geometry/{print $2}')"
 width="${geometry%x*}" height="${geometry#*x}"
-import -window "$window" "$work/window.png" || fail "no screenshot of the window"
+screenshot "$work/window.png"
 [ "$(identify -format '%wx%h' "$work/window.png")" = "$geometry" ] || fail "the screenshot is not the window's size $geometry"
 spread="$(convert "$work/window.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
 awk -v s="$spread" 'BEGIN{exit !(s > 0.05)}' || fail "the window shows no editor (grey spread $spread)"
@@ -63,7 +74,7 @@ for click in "${clicks[@]}"; do
   sleep 0.3
 done
 sleep 0.5
-import -window "$window" "$work/clicked.png" || fail "no screenshot after the clicks"
+screenshot "$work/clicked.png"
 changed="$(compare -metric AE "$work/window.png" "$work/clicked.png" null: 2>&1)"
 [ "${changed%% *}" -gt 0 ] 2>/dev/null || fail "the clicks changed nothing in the window"
 if [ -n "${MARLO_HOST_ARTIFACTS:-}" ]; then
