@@ -75,7 +75,9 @@ Session:save_state ("", false, false, false, false, false)
 close_session ()
 
 -- The Lua bindings cannot make the session range (the span an export renders),
--- so it goes into the saved file: a new id above every id in use.
+-- so it goes into the saved file: a new id above every id in use. The saved
+-- audio search path names this folder; a copy of the session would then find
+-- each source twice and fail to load, so it goes.
 local path = dir .. "/" .. name .. ".ardour"
 local file = io.open (path, "r")
 local xml = file:read ("a")
@@ -89,6 +91,7 @@ local count
 xml, count = xml:gsub ("<Locations/>", location, 1)
 if count ~= 1 then fail ("unexpected session file: no empty Locations") end
 xml = xml:gsub ('id%-counter="%d+"', string.format ('id-counter="%d"', top + 2), 1)
+xml = xml:gsub ('<Option name="audio%-search%-path" value="[^"]*"/>', '<Option name="audio-search-path" value=""/>', 1)
 file = io.open (path, "w")
 file:write (xml)
 file:close ()
