@@ -10,7 +10,10 @@ PACKAGES=(
   lilv-utils xvfb xauth
   libebur128-dev espeak-ng sox flac
   libfftw3-dev clang libclang-rt-14-dev
-  jalv jackd2 libjack-jackd2-dev ardour xdotool x11-apps imagemagick
+  # Real hosts (Ardour, jalv under JACK), other LV2 plug-ins beside ours as on a
+  # user's machine, and the tools that drive the Standalone app on Xvfb.
+  ardour x42-plugins lsp-plugins-lv2
+  jalv jackd2 libjack-jackd2-dev xdotool x11-apps imagemagick
 )
 
 missing=()
