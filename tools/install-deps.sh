@@ -13,7 +13,7 @@ PACKAGES=(
   # Real hosts (Ardour, jalv under JACK), other LV2 plug-ins beside ours as on a
   # user's machine, and the tools that drive the Standalone app on Xvfb.
   ardour x42-plugins lsp-plugins-lv2
-  jalv jackd2 libjack-jackd2-dev xdotool x11-apps imagemagick
+  jalv jackd2 libjack-jackd2-dev xdotool imagemagick
 )
 
 missing=()
