@@ -2,7 +2,8 @@
 set(MARLO_PRODUCT_NAME "Marlo")
 set(MARLO_VERSION "3.9.3")
 set(MARLO_COMPANY_NAME "Fenwright")
-set(MARLO_COMPANY_EMAIL "support@fenwright.com")
+# A URI, as LV2's foaf:mbox and VST3's factory e-mail expect.
+set(MARLO_COMPANY_EMAIL "mailto:support@fenwright.com")
 set(MARLO_COMPANY_WEBSITE "https://fenwright.com")
 set(MARLO_MANUFACTURER_CODE "Fnwr")
 set(MARLO_PLUGIN_CODE "Mrlo")

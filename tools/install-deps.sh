@@ -13,6 +13,10 @@ PACKAGES=(
   libfftw3-dev clang libclang-rt-14-dev
   fonts-inter fonts-jetbrains-mono
   ffmpeg asterisk-core-sounds-it-g722 asterisk-core-sounds-fr-g722
+  # Real hosts (Ardour, jalv under JACK), other LV2 plug-ins beside ours as on a
+  # user's machine, and the tools that drive the Standalone app on Xvfb.
+  ardour x42-plugins lsp-plugins-lv2
+  jalv jackd2 libjack-jackd2-dev xdotool imagemagick
 )
 
 missing=()

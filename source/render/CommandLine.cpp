@@ -33,7 +33,9 @@ const char* const kUsage =
     "  --mode acx|podcast|commercial|promo\n"
     "                          level mode, applied after the preset\n"
     "  --set ID=VALUE          set a parameter in its own units, applied last\n"
-    "                          (switches: on/off, choices: by name), e.g. --set deessOn=on\n"
+    "                          (switches: on/off, choices: by name), e.g. --set deessOn=on;\n"
+    "                          --set levelMode=NAME only changes how the level is measured,\n"
+    "                          --mode name also applies that mode's targets\n"
     "  --learn-noise START:END learn the room noise from seconds START to END of each input\n"
     "  --noise-profile FILE    use a saved noise profile (.mrlnoise)\n"
     "  --save-noise-profile FILE\n"
@@ -299,5 +301,27 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
     if (result.ok())
         result.error = checkCombinations (o);
     return result;
+}
+
+juce::String levelModeNote (const RenderOptions& options, juce::AudioProcessor& parameterSource)
+{
+    const juce::AudioParameterChoice* levelMode = nullptr;
+    for (auto* p : parameterSource.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioParameterChoice*> (p); withId != nullptr && withId->paramID == "levelMode")
+            levelMode = withId;
+    if (levelMode == nullptr)
+        return {};
+
+    for (const auto& assignment : options.setup.assignments)
+    {
+        if (assignment.id != "levelMode")
+            continue;
+        const auto name = levelMode->choices[juce::jlimit (0, levelMode->choices.size() - 1, (int) assignment.plainValue)];
+        if (options.setup.mode.equalsIgnoreCase (name))
+            continue;
+        return "--set levelMode=" + name + " only changes how the level is measured; target loudness and ceiling stay."
+               + " --mode " + name.toLowerCase() + " applies the " + name + " targets";
+    }
+    return {};
 }
 } // namespace CommandLine

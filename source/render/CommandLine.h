@@ -45,5 +45,10 @@ bool argumentsFrom (int argc, const char* const* argv, juce::StringArray& args, 
 // against `parameterSource`'s parameters.
 Result parse (const juce::StringArray& args, const juce::File& workingDirectory, juce::AudioProcessor& parameterSource);
 
+// A note for "--set levelMode=NAME" without "--mode name": the parameter only picks
+// how the level is measured, the mode also sets its target and ceiling. Empty when
+// there is nothing to say.
+juce::String levelModeNote (const RenderOptions& options, juce::AudioProcessor& parameterSource);
+
 extern const char* const kUsage;
 } // namespace CommandLine

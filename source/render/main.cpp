@@ -41,6 +41,9 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (const auto note = CommandLine::levelModeNote (options, parameterSource); note.isNotEmpty() && ! options.quiet)
+        std::cerr << "marlo-render: " << note << std::endl;
+
     if (options.listPresets || options.showParams)
     {
         juce::String error;

@@ -93,6 +93,36 @@ TEST_F (MarloRenderCli, BadArgumentsGiveOneLineAndExitStatusTwo)
     EXPECT_EQ (runMarloRender ({ "--help" }, folder).exitCode, 0);
 }
 
+// Level Mode as a bare parameter keeps the target and ceiling: the renderer says
+// which option applies a mode's targets, and says nothing when that option is used.
+TEST_F (MarloRenderCli, SettingLevelModeAloneNamesTheModeOption)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        juce::String expectedNote; // empty: no note
+    };
+    const Case cases[] = {
+        { { "--set", "levelMode=PROMO", "--show-params" }, "--mode promo applies the PROMO targets" },
+        { { "--set", "levelMode=acx", "--show-params" }, "--mode acx applies the ACX targets" },
+        { { "--mode", "promo", "--set", "levelMode=PROMO", "--show-params" }, {} },
+        { { "--set", "levelMode=PROMO", "--show-params", "-q" }, {} },
+        { { "--set", "deessOn=on", "--show-params" }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = runMarloRender (c.args, folder);
+        EXPECT_EQ (r.exitCode, 0) << c.args.joinIntoString (" ") << r.err;
+        if (c.expectedNote.isEmpty())
+            EXPECT_TRUE (r.err.isEmpty()) << c.args.joinIntoString (" ") << ": " << r.err;
+        else
+        {
+            EXPECT_TRUE (r.err.startsWith ("marlo-render: ") && r.err.contains (c.expectedNote)) << r.err;
+            EXPECT_EQ (juce::StringArray::fromLines (r.err.trim()).size(), 1) << r.err;
+        }
+    }
+}
+
 TEST_F (MarloRenderCli, AnalysisToStdoutIsPureJsonAndWritesNoAudio)
 {
     const auto a = writeTone ("a.wav", 2.0), b = writeTone ("b.wav", 1.0, 44100.0, 1);

@@ -1,0 +1,28 @@
+# Shared by the Ardour scripts (sourced): how Ardour 7 finds the plug-ins.
+
+ardour_fail() {
+  echo "$(basename "$0"): $*" >&2
+  exit 1
+}
+
+# Ardour finds VST3 bundles in ~/.vst3 once its scanner has cached them, and it
+# ignores a cache that is not newer than the module: the copy is dated back.
+ardour_use_vst3() {
+  local bundle="$1" target="$HOME/.vst3/$(basename "$1")"
+  mkdir -p "$HOME/.vst3"
+  rm -rf "$target"
+  cp -R "$bundle" "$target"
+  find "$target" -exec touch -h -d "@$(($(date +%s) - 60))" {} +
+  LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} timeout 120 /usr/lib/ardour7/ardour-vst3-scanner "$target" >"$HOME/.vst3-scan.log" 2>&1 ||
+    { cat "$HOME/.vst3-scan.log" >&2; ardour_fail "Ardour's VST3 scanner failed on $target"; }
+}
+
+ardour_lv2_folder() {
+  (cd "$(dirname "$1")" && pwd)
+}
+
+# Ardour finds LV2 bundles on LV2_PATH; this names the bundle's folder only.
+ardour_use_lv2() {
+  LV2_PATH="$(ardour_lv2_folder "$1")"
+  export LV2_PATH
+}
