@@ -15,11 +15,11 @@ here="$(dirname "${BASH_SOURCE[0]}")"
 [ -x "$app" ] || fail "no standalone app at $app"
 
 # Where to click, in window pixels, and what the click must leave in the saved
-# state: x y parameter value. These are the generic editor's "Active" and
-# "De-Click" switches; a new editor brings its own coordinates.
+# state: x y parameter value: the editor's "ACTIVE" pill and the "DE-CLICK"
+# card title, below the app's title bar and its muted-input notice.
 clicks=(
-  "143 79 masterActive 0.0"
-  "143 119 declickOn 0.0"
+  "265 88 masterActive 0.0"
+  "152 293 declickOn 0.0"
 )
 # Parameters the clicks must leave alone.
 untouched=("eqOn 1.0" "denoiseOn 0.0")
