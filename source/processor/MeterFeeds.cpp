@@ -35,7 +35,7 @@ float heldPeakDb (float holdDb, float peakDb, float seconds) noexcept
 
 bool MarloProcessor::isRmsStyle() const noexcept
 {
-    return pLevelMode != nullptr && pLevelMode->getIndex() == ACX;
+    return params.level.mode.getIndex() == ACX;
 }
 
 bool MarloProcessor::historyRuns() const noexcept
@@ -98,8 +98,8 @@ void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool
         if (rmsStyle)
             pass = outputDb >= kAcxMinRmsDb && outputDb <= kAcxMaxRmsDb && peakDb <= kAcxMaxPeakDb && floorDb <= kAcxMaxFloorDb;
         else
-            pass = peakDb <= (pCeiling != nullptr ? pCeiling->get() : -1.0f) + kPeakMarginDb
-                && std::abs (outputDb - (pTargetRms != nullptr ? pTargetRms->get() : -16.0f)) <= kLoudnessToleranceDb;
+            pass = peakDb <= params.output.ceilingDbtp.get() + kPeakMarginDb
+                && std::abs (outputDb - params.level.targetDb.get()) <= kLoudnessToleranceDb;
     }
     specPass.store (pass, relaxed);
 

@@ -12,6 +12,7 @@
 #include "dsp/SoftLimiter.h"
 #include "dsp/VoiceEQ.h"
 #include "dsp/SpectralDenoiser.h"
+#include "processor/MarloParameters.h"
 #include "processor/TransportTracker.h"
 
 #include <array>
@@ -39,8 +40,6 @@ public:
 
     MarloProcessor();
     ~MarloProcessor() override;
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //== host answers ==========================================================
     const juce::String getName() const override { return "Marlo"; }
@@ -148,6 +147,7 @@ public:
 
     //== members, in the order of construction =================================
     juce::UndoManager undoManager;
+    const MarloParameters params; // typed references, built with the layout `parameters` holds
     juce::AudioProcessorValueTreeState parameters;
     juce::String currentPresetName { "INIT - Default" };
     int editorWidth = 1140;
@@ -155,6 +155,8 @@ public:
     bool showTooltips = true;
 
 private:
+    explicit MarloProcessor (MarloParameters::Layout layout);
+
     void runChain (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void processSlice (juce::AudioBuffer<float>& buffer, bool masterOn);
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
@@ -169,7 +171,6 @@ private:
     bool historyRuns() const noexcept;
     bool isRmsStyle() const noexcept;
 
-    void lookUpParameterPointers();
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
 
@@ -311,53 +312,8 @@ public:
     void stepAgcTracking (float levelDb, float speechThreshold, float target, float density, double blockSeconds) noexcept;
     const Compressor<float>& getCompressor() const noexcept { return compressor; }
 
-    //== typed parameter pointers, in table order ==============================
-    juce::AudioParameterBool* pMasterActive = nullptr;
-    juce::AudioParameterBool* pDeclickOn = nullptr;
-    juce::AudioParameterFloat* pDeclickSens = nullptr;
-    juce::AudioParameterFloat* pDeclickReduce = nullptr;
-    juce::AudioParameterFloat* pDeclickHf = nullptr;
-    juce::AudioParameterBool* pDeclickListen = nullptr;
-    juce::AudioParameterBool* pDenoiseOn = nullptr;
-    juce::AudioParameterFloat* pDenoiseDepth = nullptr;
-    juce::AudioParameterBool* pEqOn = nullptr;
-    juce::AudioParameterBool* pEqClean = nullptr;
-    juce::AudioParameterBool* pEqDeMud = nullptr;
-    juce::AudioParameterBool* pEqPresence = nullptr;
-    juce::AudioParameterBool* pEqAir = nullptr;
-    juce::AudioParameterFloat* pEqHpfHz = nullptr;
-    juce::AudioParameterFloat* pEqDeMudDb = nullptr;
-    juce::AudioParameterFloat* pEqPresenceDb = nullptr;
-    juce::AudioParameterFloat* pEqAirDb = nullptr;
-    juce::AudioParameterBool* pAuto = nullptr;
-    juce::AudioParameterChoice* pLevelMode = nullptr;
-    juce::AudioParameterFloat* pTargetRms = nullptr;
-    juce::AudioParameterFloat* pCompDensity = nullptr;
-    juce::AudioParameterFloat* pCompAttack = nullptr;
-    juce::AudioParameterFloat* pCompRelease = nullptr;
-    juce::AudioParameterBool* pGateOn = nullptr;
-    juce::AudioParameterFloat* pGateThreshold = nullptr;
-    juce::AudioParameterFloat* pGateRange = nullptr;
-    juce::AudioParameterFloat* pGateRelease = nullptr;
-    juce::AudioParameterBool* pDeessOn = nullptr;
-    juce::AudioParameterFloat* pDeessFreq = nullptr;
-    juce::AudioParameterFloat* pDeessAmount = nullptr;
-    juce::AudioParameterFloat* pDeessWidth = nullptr;
-    juce::AudioParameterBool* pDeessListen = nullptr;
-    juce::AudioParameterBool* pOutputOn = nullptr;
-    juce::AudioParameterFloat* pCeiling = nullptr;
-    juce::AudioParameterChoice* pLimiterSpeed = nullptr;
-    juce::AudioParameterFloat* pOutputTrim = nullptr;
-    juce::AudioParameterBool* pMonoCheck = nullptr;
-
 private:
     ParamDirtyWatcher dirtyWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarloProcessor)
 };
-
-// Reads a bool parameter as the chain does: on at 0.5 and above; a missing one reads as `fallback`.
-inline bool isOn (const juce::AudioParameterBool* p, bool fallback = false) noexcept
-{
-    return p != nullptr ? p->get() : fallback;
-}

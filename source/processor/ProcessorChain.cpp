@@ -61,7 +61,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     maxSliceSamples = ringMask + 1 - newLatency;
 
     masterMixCoeff = (float) (1.0 - std::exp (-1.0 / (0.015 * sr)));
-    masterMix = isOn (pMasterActive, true) ? 1.0f : 0.0f;
+    masterMix = params.masterActive.get() ? 1.0f : 0.0f;
 
     prepareLevelling();
     resetAgcAndDynamicsOnSeek();
@@ -91,17 +91,13 @@ void MarloProcessor::sizeRings (int samplesNeeded)
 
 void MarloProcessor::syncPauseReducerFromParams (bool notLearning) noexcept
 {
-    if (pGateOn == nullptr || pGateThreshold == nullptr || pGateRange == nullptr || pGateRelease == nullptr)
-        return;
-    pauseReducer.setBlockSettings (pGateOn->get() && notLearning, pGateThreshold->get(), pGateRange->get(), pGateRelease->get());
+    pauseReducer.setBlockSettings (params.pause.on.get() && notLearning, params.pause.thresholdDb.get(), params.pause.rangeDb.get(), params.pause.releaseMs.get());
 }
 
 void MarloProcessor::syncDeEsserFromParams (bool notLearning) noexcept
 {
-    if (pDeessOn == nullptr || pDeessFreq == nullptr || pDeessAmount == nullptr || pDeessWidth == nullptr)
-        return;
-    deEsser.setBlockSettings (pDeessOn->get() && notLearning, isOn (pDeessListen), pDeessFreq->get(), pDeessAmount->get(),
-                              pDeessWidth->get());
+    deEsser.setBlockSettings (params.deess.on.get() && notLearning, params.deess.listen.get(), params.deess.freqHz.get(), params.deess.amount.get(),
+                              params.deess.width.get());
 }
 
 void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -138,7 +134,7 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
     if (decision.resetWanted && ! isLearningNoise())
         resetAgcAndDynamicsOnSeek();
 
-    const auto masterOn = isOn (pMasterActive, true) && ! hostBypassed;
+    const auto masterOn = params.masterActive.get() && ! hostBypassed;
     runNoiseHandOver();
 
     // Offline hosts send blocks far longer than any ring; such blocks run in slices.
@@ -159,8 +155,8 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     inputAnalyzer.process (buffer);
     runInputLoop (buffer);
 
-    declicker.setSettings (isOn (pDeclickOn), pDeclickSens->get(), pDeclickReduce->get(), pDeclickHf->get(),
-                           isOn (pDeclickListen));
+    declicker.setSettings (params.declick.on.get(), params.declick.sensitivity.get(), params.declick.reduceDb.get(), params.declick.hfFocus.get(),
+                           params.declick.listen.get());
     declicker.process (buffer, channels);
     runDenoiserStep (buffer, channels);
     // The denoiser step knows whether learning runs in this block.

@@ -302,9 +302,9 @@ private:
             return fail ("cannot configure the processor for " + juce::String (channels) + " channels");
         if (! request.setup.applyParameters (processor, report.error))
             return false;
-        report.aimedLevelMode = processor.pLevelMode != nullptr ? processor.pLevelMode->getIndex() : 0;
-        targetDb = processor.pTargetRms != nullptr ? processor.pTargetRms->get() : -16.0f;
-        ceilingDb = processor.pCeiling != nullptr ? processor.pCeiling->get() : -1.0f;
+        report.aimedLevelMode = processor.params.level.mode.getIndex();
+        targetDb = processor.params.level.targetDb.get();
+        ceilingDb = processor.params.output.ceilingDbtp.get();
         return true;
     }
 

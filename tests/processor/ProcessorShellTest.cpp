@@ -136,6 +136,6 @@ TEST (ProcessorShell, SuppressedDuringStateRestore)
     p.setStateInformation (state.getData(), (int) state.getSize());
     p.handleUpdateNowIfNeeded();
     EXPECT_EQ (counter.count, 0);
-    EXPECT_NEAR (p.pGateRange->get(), source.pGateRange->get(), 1e-4);
+    EXPECT_NEAR (p.params.pause.rangeDb.get(), source.params.pause.rangeDb.get(), 1e-4);
     p.removeListener (&counter);
 }
