@@ -32,11 +32,6 @@ bool MarloProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return layouts.getMainInputChannelSet() == out;
 }
 
-juce::AudioProcessorEditor* MarloProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 void MarloProcessor::notifyHostNonParamStateChanged()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -78,9 +73,4 @@ void MarloProcessor::ParamDirtyWatcher::parameterGestureChanged (int, bool gestu
     if (gestureIsStarting || owner.suppressDirtyNotify.load())
         return;
     owner.notifyHostNonParamStateChanged();
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new MarloProcessor();
 }

@@ -238,6 +238,14 @@ TEST (HostedVst3, ValueTextsComeFromThePlugin)
         EXPECT_EQ (params[c.index]->getText (params[c.index]->getValue(), 64), c.text) << c.index;
 }
 
+// The window comes from the plug-in's entry point, not from the shared processor.
+TEST (HostedVst3, OffersAnEditor)
+{
+    auto plugin = HostTestSupport::loadVst3 (kRate, kBlock);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (plugin->hasEditor());
+}
+
 // A host's typed entry goes through the plug-in's own text reading (getParamValueByString).
 TEST (HostedVst3, TypedTextReachesThePlugin)
 {
