@@ -17,10 +17,6 @@ constexpr float kAcxMaxPeakDb = -2.95f, kAcxMaxFloorDb = -60.0f;
 // Loudness deliveries: peak margin over the ceiling, loudness tolerance around the target.
 constexpr float kPeakMarginDb = 0.1f, kLoudnessToleranceDb = 2.5f;
 
-constexpr auto relaxed = std::memory_order_relaxed;
-static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free
-               && std::atomic<bool>::is_always_lock_free);
-
 float amplitudeToDb (float amplitude) noexcept
 {
     return amplitude > 0.0f ? std::max (kFloorDb, 20.0f * std::log10 (amplitude)) : kFloorDb;
@@ -55,7 +51,7 @@ void MarloProcessor::recordMeterHistory (const juce::AudioBuffer<float>& buffer,
         float outPeak = 0.0f;
         for (int c = 0; c < m; ++c)
             outPeak = std::max (outPeak, std::abs (buffer.getReadPointer (c)[i]));
-        meterHistory.addSample (inputPeakRing[(size_t) r], outPeak, compGrDb);
+        meters.addHistorySample (inputPeakRing[(size_t) r], outPeak, compGrDb);
         r = (r + 1) & ringMask;
     }
 }
@@ -72,25 +68,25 @@ void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool
     const auto compGr = masterOn && compressor.enabled ? compressor.gainReductionDb : 0.0f;
     const auto pauseGr = masterOn ? pauseReducer.gainReductionDb : 0.0f;
 
-    if (n > 0 && historyRuns())
+    if (n > 0 && meters.historyWantedForBlock() && historyRuns())
         recordMeterHistory (buffer, compGr);
 
+    MeterSnapshot s;
     const auto outputDb = outputAnalyzer.getLevelDb (rmsStyle);
     const auto floorDb = outputAnalyzer.getNoiseFloorDb();
-    meterInputDb.store (inputAnalyzer.getLevelDb (rmsStyle), relaxed);
-    meterOutputDb.store (outputDb, relaxed);
-    meterNoiseFloorDb.store (floorDb, relaxed);
+    s.inputDb = inputAnalyzer.getLevelDb (rmsStyle);
+    s.outputDb = outputDb;
+    s.noiseFloorDb = floorDb;
 
-    const auto peakDb = heldPeakDb (peakHoldDb.load (relaxed), amplitudeToDb (blockTruePeak), blockSeconds);
-    peakHoldDb.store (peakDb, relaxed);
-    meterTruePeakDb.store (peakDb, relaxed);
+    const auto peakDb = heldPeakDb (meters.heldPeakDb(), amplitudeToDb (blockTruePeak), blockSeconds);
+    s.truePeakDb = peakDb;
 
-    auto holdSeconds = signalHoldSeconds.load (relaxed);
+    auto holdSeconds = meters.signalHoldLeft();
     if (outputDb > kSignalPresentDb)
         holdSeconds = kSignalHoldSeconds;
     else if (holdSeconds > 0.0f)
         holdSeconds = std::max (0.0f, holdSeconds - blockSeconds);
-    signalHoldSeconds.store (holdSeconds, relaxed);
+    s.signalHoldSeconds = holdSeconds;
 
     bool pass = false;
     if (holdSeconds > 0.0f && masterOn)
@@ -101,22 +97,14 @@ void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool
             pass = peakDb <= params.output.ceilingDbtp.get() + kPeakMarginDb
                 && std::abs (outputDb - params.level.targetDb.get()) <= kLoudnessToleranceDb;
     }
-    specPass.store (pass, relaxed);
+    s.deliveryPass = pass;
 
-    grCompDb.store (compGr, relaxed);
-    grPauseDb.store (pauseGr, relaxed);
-    grDenoiseDb.store (masterOn ? denoiseReductionDb : 0.0f, relaxed);
-    grDeessDb.store (masterOn ? deEsser.gainReductionDb : 0.0f, relaxed);
-    clicksRemoved.store (declicker.getClickCount(), relaxed);
+    s.compressorDb = compGr;
+    s.pauseDb = pauseGr;
+    s.denoiseDb = masterOn ? denoiseReductionDb : 0.0f;
+    s.deessDb = masterOn ? deEsser.gainReductionDb : 0.0f;
+    s.clicksRemoved = declicker.getClickCount();
+    meters.publish (s);
     if (masterOn && declicker.takeClickEvent())
-        clickFlash.store (true, relaxed);
-}
-
-void MarloProcessor::resetPublishedMeters() noexcept
-{
-    for (auto* level : { &meterInputDb, &meterOutputDb, &meterTruePeakDb, &meterNoiseFloorDb, &peakHoldDb })
-        level->store (kFloorDb, relaxed);
-    for (auto* reduction : { &grCompDb, &grPauseDb, &grDenoiseDb, &grDeessDb, &grLimiterDb, &signalHoldSeconds })
-        reduction->store (0.0f, relaxed);
-    specPass.store (false, relaxed);
+        meters.flashClick();
 }

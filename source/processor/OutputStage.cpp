@@ -44,7 +44,7 @@ void MarloProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, bool mast
         applyMonoCheck (buffer);
 
     const auto reductionDb = std::max (safetyClipper.getClipDb(), limiter.isEnabled() ? limiter.getGainReductionDb() : 0.0f);
-    grLimiterDb.store (masterOn && outputActive ? reductionDb : 0.0f, std::memory_order_relaxed);
+    meters.publishLimiterReduction (masterOn && outputActive ? reductionDb : 0.0f);
 }
 
 // A voice on one side only is copied to the other at full level rather than

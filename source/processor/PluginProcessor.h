@@ -7,12 +7,12 @@
 #include "dsp/DeClicker.h"
 #include "dsp/DeEsser.h"
 #include "dsp/LoudnessAnalyzer.h"
-#include "dsp/MeterHistory.h"
 #include "dsp/PauseReducer.h"
 #include "dsp/SoftLimiter.h"
 #include "dsp/VoiceEQ.h"
 #include "dsp/SpectralDenoiser.h"
 #include "processor/MarloParameters.h"
+#include "processor/MeterFeed.h"
 #include "processor/TransportTracker.h"
 
 #include <array>
@@ -168,7 +168,6 @@ private:
     static void applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept;
     void publishMeters (const juce::AudioBuffer<float>& buffer, bool masterOn, float blockTruePeak) noexcept;
     void recordMeterHistory (const juce::AudioBuffer<float>& buffer, float compGrDb) noexcept;
-    void resetPublishedMeters() noexcept;
     bool historyRuns() const noexcept;
     bool isRmsStyle() const noexcept;
 
@@ -250,22 +249,7 @@ public:
     std::atomic<bool> hostNotifyPending { false };
     std::atomic<bool> suppressDirtyNotify { false };
 
-    // Meter feeds: written once per block by the audio thread, read by the editor without a lock.
-    // Levels in dB (style by level mode), reductions as positive dB.
-    std::atomic<float> meterInputDb { -100.0f };
-    std::atomic<float> meterOutputDb { -100.0f };
-    std::atomic<float> meterTruePeakDb { -100.0f };
-    std::atomic<float> meterNoiseFloorDb { -100.0f };
-    std::atomic<bool> specPass { false };
-    std::atomic<float> grCompDb { 0.0f };
-    std::atomic<float> grPauseDb { 0.0f };
-    std::atomic<float> grDeessDb { 0.0f };
-    std::atomic<float> grLimiterDb { 0.0f };
-    std::atomic<int> clicksRemoved { 0 };
-    std::atomic<bool> clickFlash { false }; // the editor takes it by exchange
-    std::atomic<float> peakHoldDb { -100.0f };       // true-peak hold, falls at 6 dB/s
-    std::atomic<float> signalHoldSeconds { 0.0f };   // time left in which the output counts as having signal
-    MeterHistory meterHistory;                       // before/after waveform points, read by the editor
+    MeterFeed meters; // meter values, click flash and waveform history for the editor and the renderer
     std::atomic<float> suggestedDenoiseDepth { 0.38f };
 
     // Noise learning: requests taken by exchange, learning values written whole.
@@ -278,7 +262,6 @@ public:
     std::atomic<float> capturePeakDb { -100.0f };
     std::atomic<float> profileFloorDb { -100.0f };
     std::atomic<bool> hasNoiseProfile { false };
-    std::atomic<float> grDenoiseDb { 0.0f };
 
     // previewLock guards profilePreview and profileForEditor (lock order: stateLock, then previewLock).
     mutable juce::SpinLock previewLock;

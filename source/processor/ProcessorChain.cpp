@@ -54,7 +54,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     limiter.prepare (sr, numChannels);
     safetyClipper.setEnabled (isOutputActive());
     safetyClipper.prepare (sr);
-    meterHistory.prepare (sr);
+    meters.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
     sizeRings (std::max (maximumExpectedSamplesPerBlock, kMinSliceSamples) + newLatency);
@@ -254,7 +254,7 @@ void MarloProcessor::reset()
     std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
     std::fill (dryRing.begin(), dryRing.end(), 0.0f);
     declicker.reset();
-    clicksRemoved.store (0, std::memory_order_relaxed);
+    meters.publishClicksRemoved (0);
     denoiser.reset();
     voiceEq.reset();
     transport.reset();
@@ -271,6 +271,5 @@ void MarloProcessor::resetAgcAndDynamicsOnSeek()
     inputAnalyzer.reset();
     levelAnalyzer.reset();
     outputAnalyzer.reset();
-    meterHistory.clear();
-    resetPublishedMeters();
+    meters.reset();
 }

@@ -312,14 +312,14 @@ TEST (DeEsser, ChainPublishesTheReductionWhileMasterAndModuleAreOn)
     h.setParameter ("deessAmount", 1.0f);
     auto audio = TestSignals::toBuffer (TestSignals::sine (48000.0, 7000.0, 0.1, 24000), 2);
     h.process (audio);
-    EXPECT_NEAR (h.processor.grDeessDb.load(), 14.0f, 0.01f);
+    EXPECT_NEAR (h.processor.meters.snapshot().deessDb, 14.0f, 0.01f);
 
     h.setParameter ("masterActive", 0.0f);
     h.process (audio);
-    EXPECT_EQ (h.processor.grDeessDb.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().deessDb, 0.0f);
 
     h.setParameter ("masterActive", 1.0f);
     h.setParameter ("deessOn", 0.0f);
     h.process (audio);
-    EXPECT_EQ (h.processor.grDeessDb.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().deessDb, 0.0f);
 }

@@ -253,16 +253,16 @@ TEST (PauseReducer, ChainPublishesTheReductionWhileMasterAndModuleAreOn)
     h.setParameter ("gateRange", 24.0f);
     auto silence = TestSignals::toBuffer (std::vector<float> ((size_t) (2.0 * kRate), 0.0f), 2);
     h.process (silence);
-    EXPECT_NEAR (h.processor.grPauseDb.load(), 24.0f, 1.0e-3);
+    EXPECT_NEAR (h.processor.meters.snapshot().pauseDb, 24.0f, 1.0e-3);
 
     h.setParameter ("masterActive", 0.0f);
     h.process (silence);
-    EXPECT_EQ (h.processor.grPauseDb.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().pauseDb, 0.0f);
 
     h.setParameter ("masterActive", 1.0f);
     h.setParameter ("gateOn", 0.0f);
     h.process (silence);
-    EXPECT_EQ (h.processor.grPauseDb.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().pauseDb, 0.0f);
 }
 
 TEST (PauseReducer, ChainTimingDoesNotDependOnTheDynamicsSwitches)

@@ -49,7 +49,7 @@ TEST (NoiseLearning, DenoiseOnWithoutProfileIsTransparent)
         {
             juce::AudioBuffer<float> view (outputs[on].getArrayOfWritePointers(), 2, start, h.block);
             h.processor.processBlock (view, midi);
-            ASSERT_EQ (h.processor.grDenoiseDb.load(), 0.0f);
+            ASSERT_EQ (h.processor.meters.snapshot().denoiseDb, 0.0f);
         }
         EXPECT_FALSE (h.processor.hasNoiseProfile.load());
     }

@@ -245,7 +245,7 @@ TEST (StatePersistence, RestoreCases)
                 EXPECT_EQ ((NoiseCaptureState) target.processor.captureState.load(), NoiseCaptureState::Idle) << c.name;
                 EXPECT_EQ (target.processor.getProfilePreview()[20], -100.0f) << c.name;
                 EXPECT_EQ (saved->getStringAttribute ("noiseProfile"), "0.") << c.name;
-                EXPECT_EQ (target.processor.grDenoiseDb.load(), 0.0f) << c.name;
+                EXPECT_EQ (target.processor.meters.snapshot().denoiseDb, 0.0f) << c.name;
                 break;
         }
     }
