@@ -1,3 +1,4 @@
+#include "processor/LevelModes.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -11,11 +12,12 @@ constexpr float kPeakFallDbPerSecond = 6.0f;
 constexpr float kSignalPresentDb = -45.0f;
 constexpr float kSignalHoldSeconds = 3.0f;
 
-// Audiobook (ACX) delivery: RMS window, true-peak limit and noise-floor limit.
-constexpr float kAcxMinRmsDb = -23.0f, kAcxMaxRmsDb = -18.0f;
-constexpr float kAcxMaxPeakDb = -2.95f, kAcxMaxFloorDb = -60.0f;
+// Audiobook (ACX) delivery: RMS window, true-peak limit and noise-floor limit. The peak
+// limit is ACX's -3 dBTP with the half step that the report's 0.1 dB rounding allows.
+constexpr float kAcxMinRmsDb = (float) DeliveryTargets::acxMinRmsDb, kAcxMaxRmsDb = (float) DeliveryTargets::acxMaxRmsDb;
+constexpr float kAcxMaxPeakDb = -2.95f, kAcxMaxFloorDb = (float) DeliveryTargets::acxMaxFloorDb;
 // Loudness deliveries: peak margin over the ceiling, loudness tolerance around the target.
-constexpr float kPeakMarginDb = 0.1f, kLoudnessToleranceDb = 2.5f;
+constexpr float kPeakMarginDb = 0.1f, kLoudnessToleranceDb = DeliveryTargets::liveWindowLu;
 
 float amplitudeToDb (float amplitude) noexcept
 {

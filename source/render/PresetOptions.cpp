@@ -1,5 +1,7 @@
 #include "render/PresetOptions.h"
 
+#include "processor/LevelModes.h"
+
 namespace PresetOptions
 {
 namespace
@@ -81,16 +83,10 @@ bool applyPreset (MarloProcessor& processor, const juce::String& nameOrFile, juc
 
 bool applyMode (MarloProcessor& processor, const juce::String& mode, juce::String& error)
 {
-    static const std::pair<const char*, MarloProcessor::LevelMode> kModes[] = {
-        { "acx", MarloProcessor::ACX },
-        { "podcast", MarloProcessor::PODCAST },
-        { "commercial", MarloProcessor::COMMERCIAL },
-        { "promo", MarloProcessor::PROMO },
-    };
-    for (const auto& [name, value] : kModes)
-        if (mode.trim().equalsIgnoreCase (name))
+    for (size_t i = 0; i < LevelModes::names.size(); ++i)
+        if (mode.trim().equalsIgnoreCase (LevelModes::names[i]))
         {
-            processor.applyLevelModePreset (value);
+            processor.applyLevelModePreset ((MarloProcessor::LevelMode) i);
             return true;
         }
     error = "unknown level mode \"" + mode + "\"; use acx, podcast, commercial or promo";
