@@ -30,7 +30,7 @@ void Compressor<SampleType>::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
     numChannels = std::max (1, newNumChannels);
-    lookaheadSamples = std::max (1, (int) std::round (0.001 * lookaheadMs * sampleRate));
+    lookaheadSamples = lookaheadSamplesFor (sampleRate, lookaheadMs);
 
     attackCoeff = onePoleCoefficient (0.001 * attackMs, sampleRate);
     releaseCoeff = onePoleCoefficient (0.001 * releaseMs, sampleRate);

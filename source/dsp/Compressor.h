@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 // Look-ahead feed-forward compressor of the levelling stage. The side chain is a
@@ -18,6 +20,11 @@ public:
     Compressor();
 
     void prepare (double newSampleRate, int newNumChannels);
+    // The look-ahead delay at a rate, as prepare sizes it.
+    static int lookaheadSamplesFor (double rate, float lookaheadMs) noexcept
+    {
+        return std::max (1, (int) std::round (0.001 * lookaheadMs * rate));
+    }
     void reset() noexcept;
 
     // Recomputes the detector coefficients when the times moved.
@@ -39,7 +46,8 @@ public:
     float makeupDb = 0.0f;
     float attackMs = 8.0f;
     float releaseMs = 180.0f;
-    float lookaheadMs = 5.0f;
+    static constexpr float kDefaultLookaheadMs = 5.0f;
+    float lookaheadMs = kDefaultLookaheadMs;
     Biquad sideChainFilter; // 100 Hz high-pass: breath and rumble must not pump the gain
 
     //== coefficients and state =================================================

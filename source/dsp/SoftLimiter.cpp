@@ -84,7 +84,7 @@ void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     numChannels = std::clamp (newNumChannels, 1, InterSamplePeakHistory::kMaxChannels);
-    delaySamples = std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * sampleRate));
+    delaySamples = delaySamplesFor (sampleRate);
     // A sample's peak estimate is complete getDelaySamples() after it entered the delay. A
     // required gain binds until the step before its slot is written again, so a ring this long
     // makes it bind exactly up to the step its own sample leaves the delay.

@@ -132,6 +132,11 @@ public:
 
     static constexpr float kLookaheadMs = 2.5f;
     static constexpr int kMinLookaheadSamples = 2;
+    // The look-ahead delay at a rate, as prepare sizes it.
+    static int delaySamplesFor (double rate) noexcept
+    {
+        return std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * rate));
+    }
 
 private:
     void updateSpeedCoefficients() noexcept;

@@ -132,7 +132,6 @@ public:
     // Latency of the chain at a sample rate, from the modules' fixed delays.
     static int computeLatencySamples (double effectiveRate);
     static double effectiveSampleRate (double hostRate) { return hostRate > 8000.0 ? hostRate : 48000.0; }
-    static int lookaheadSamples (double sr, double milliseconds, int minimum);
     double getEffectiveSampleRate() const noexcept { return sr; }
 
     class ParamDirtyWatcher : public juce::AudioProcessorParameter::Listener

@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr int kDeclickDelaySamples = DeClicker::kLatencySamples;
-constexpr int kDenoiseDelaySamples = SpectralDenoiser::fftSize;
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinSliceSamples = 8192;
 
@@ -21,16 +19,14 @@ int nextPowerOfTwo (int v)
 }
 } // namespace
 
-int MarloProcessor::lookaheadSamples (double rate, double milliseconds, int minimum)
-{
-    return std::max (minimum, (int) std::round (milliseconds * 0.001 * rate));
-}
-
 int MarloProcessor::computeLatencySamples (double effectiveRate)
 {
-    return lookaheadSamples (effectiveRate, 5.0, 1) + lookaheadSamples (effectiveRate, 4.0, 1)
-         + lookaheadSamples (effectiveRate, 1.5, 1) + lookaheadSamples (effectiveRate, 2.5, 2)
-         + kDenoiseDelaySamples + kDeclickDelaySamples;
+    // Every unit after the rings delays the signal by its own look-ahead, on or off; the
+    // denoiser's delay is one transform.
+    return DeClicker::kLatencySamples + SpectralDenoiser::fftSize
+         + Compressor<float>::lookaheadSamplesFor (effectiveRate, Compressor<float>::kDefaultLookaheadMs)
+         + PauseReducer::lookaheadSamplesFor (effectiveRate) + DeEsser::lookaheadSamplesFor (effectiveRate)
+         + SoftLimiter<float>::delaySamplesFor (effectiveRate);
 }
 
 void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)

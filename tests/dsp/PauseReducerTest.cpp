@@ -152,7 +152,7 @@ TEST (PauseReducer, RangeZeroNeverReducesAndStillDelaysByExactlyTheLookahead)
         SCOPED_TRACE (tc.rate);
         auto p = makeReducer (tc.rate, -40.0f, 0.0f);
         ASSERT_EQ (p.lookaheadSamples, tc.expectedLookahead);
-        EXPECT_EQ (PauseReducer::lookaheadSamplesFor (tc.rate), MarloProcessor::lookaheadSamples (tc.rate, 4.0, 1));
+        EXPECT_EQ (PauseReducer::lookaheadSamplesFor (tc.rate), tc.expectedLookahead); // what the chain's latency adds
 
         const auto n = (int) tc.rate;
         auto in = TestSignals::whiteNoise (0.001, n); // -60 dBFS: far below the threshold
@@ -162,8 +162,8 @@ TEST (PauseReducer, RangeZeroNeverReducesAndStillDelaysByExactlyTheLookahead)
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (audio.getSample (1, i), i < L ? 0.0f : in[(size_t) (i - L)]) << i;
     }
-    // The chain's latency sum and the unit agree where 4 ms lands on half a sample.
-    EXPECT_EQ (PauseReducer::lookaheadSamplesFor (9125.0), MarloProcessor::lookaheadSamples (9125.0, 4.0, 1));
+    // Where 4 ms lands on half a sample (36.5) the half rounds up.
+    EXPECT_EQ (PauseReducer::lookaheadSamplesFor (9125.0), 37);
 }
 
 TEST (PauseReducer, ClosingTimeFollowsReleaseAtEveryRate)

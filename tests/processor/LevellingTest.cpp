@@ -362,8 +362,7 @@ TEST (Levelling, PrimedGainRampsLinearlyAcrossTheBlock)
 
     // The AGC acts behind the modules before it (de-clicker and denoiser): the chain
     // sample p of the AGC carries input sample p - delayBefore.
-    const auto delayAfter = MarloProcessor::lookaheadSamples (kRate, 5.0, 1) + MarloProcessor::lookaheadSamples (kRate, 4.0, 1)
-                          + MarloProcessor::lookaheadSamples (kRate, 1.5, 1) + MarloProcessor::lookaheadSamples (kRate, 2.5, 2);
+    const auto delayAfter = 240 + 192 + 72 + 120; // 5, 4, 1.5 and 2.5 ms of look-ahead at 48 kHz
     const auto delayBefore = latency - delayAfter;
 
     // Primed in the sixth block: its gain runs from 1 to 10^(10/20) in equal steps.
