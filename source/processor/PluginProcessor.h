@@ -13,6 +13,7 @@
 #include "dsp/SpectralDenoiser.h"
 #include "processor/MarloParameters.h"
 #include "processor/MeterFeed.h"
+#include "processor/PresetLibrary.h"
 #include "processor/TransportTracker.h"
 
 #include <array>
@@ -76,7 +77,7 @@ public:
     void applyLevelModePreset (LevelMode mode);
 
     // User preset library: one state block per file in presetsDir().
-    static constexpr const char* kPresetExtension = ".mrlpreset";
+    static constexpr const char* kPresetExtension = PresetLibrary::extension;
     juce::File presetsDir() const;
     juce::StringArray listPresets() const;
     void loadPreset (const juce::String& name);
