@@ -13,10 +13,11 @@
 // blends a 35 ms RMS envelope with an attack/release peak envelope. The audio
 // runs through a fixed look-ahead delay whether the unit is on or off, so
 // switching it never moves the signal in time; on/off is a 10 ms crossfade.
-template <typename SampleType>
 class Compressor
 {
 public:
+    using SampleType = float; // the chain runs in float
+
     Compressor();
 
     void prepare (double newSampleRate, int newNumChannels);

@@ -97,10 +97,11 @@ private:
 // Every sample's required gain waits in a ring as long as the sample waits in the
 // delay line, so the gain can ramp down before a peak arrives; a hard check on the
 // delayed sample guarantees that no sample leaves above the ceiling.
-template <typename SampleType>
 class SoftLimiter
 {
 public:
+    using SampleType = float; // the chain runs in float
+
     enum Speed
     {
         autoSpeed = 0,

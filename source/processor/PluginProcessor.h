@@ -195,17 +195,17 @@ private:
     int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
     // Modules in chain order.
-    LoudnessAnalyzer<float> inputAnalyzer;
+    LoudnessAnalyzer inputAnalyzer;
     DeClicker declicker;
     SpectralDenoiser denoiser;
     VoiceEQ voiceEq;
-    LoudnessAnalyzer<float> levelAnalyzer;
-    Compressor<float> compressor; // levelling compressor, 5 ms look-ahead
+    LoudnessAnalyzer levelAnalyzer;
+    Compressor compressor; // levelling compressor, 5 ms look-ahead
     PauseReducer pauseReducer;
     DeEsser deEsser;
-    SoftLimiter<float> limiter;
+    SoftLimiter limiter;
     SafetyClipper safetyClipper;
-    LoudnessAnalyzer<float> outputAnalyzer;
+    LoudnessAnalyzer outputAnalyzer;
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
     std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
@@ -294,7 +294,7 @@ public:
     void stepAgcPriming (float speechThreshold, float target, double blockSeconds, int n) noexcept;
     // Afterwards: follows speech slowly, holds in short pauses, drifts to 0 dB in long ones.
     void stepAgcTracking (float levelDb, float speechThreshold, float target, float density, double blockSeconds) noexcept;
-    const Compressor<float>& getCompressor() const noexcept { return compressor; }
+    const Compressor& getCompressor() const noexcept { return compressor; }
 
 private:
     ParamDirtyWatcher dirtyWatcher { *this };

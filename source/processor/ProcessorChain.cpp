@@ -24,9 +24,9 @@ int MarloProcessor::computeLatencySamples (double effectiveRate)
     // Every unit after the rings delays the signal by its own look-ahead, on or off; the
     // denoiser's delay is one transform.
     return DeClicker::kLatencySamples + SpectralDenoiser::fftSize
-         + Compressor<float>::lookaheadSamplesFor (effectiveRate, Compressor<float>::kDefaultLookaheadMs)
+         + Compressor::lookaheadSamplesFor (effectiveRate, Compressor::kDefaultLookaheadMs)
          + PauseReducer::lookaheadSamplesFor (effectiveRate) + DeEsser::lookaheadSamplesFor (effectiveRate)
-         + SoftLimiter<float>::delaySamplesFor (effectiveRate);
+         + SoftLimiter::delaySamplesFor (effectiveRate);
 }
 
 void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
