@@ -12,7 +12,7 @@ static void BM_CompressorStereo48k (benchmark::State& state)
 {
     constexpr int block = 512;
     constexpr double rate = 48000.0;
-    Compressor<float> comp;
+    Compressor comp;
     comp.prepare (rate, 2);
     comp.thresholdDb = -20.0f;
     comp.ratio = 3.0f;

@@ -10,7 +10,7 @@
 static void BM_LoudnessAnalyzerStereo48k (benchmark::State& state)
 {
     constexpr int block = 512;
-    LoudnessAnalyzer<float> analyzer;
+    LoudnessAnalyzer analyzer;
     analyzer.prepare (48000.0, 2, block);
     juce::AudioBuffer<float> buffer (2, block);
     juce::Random random (1);

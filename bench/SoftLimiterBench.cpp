@@ -52,11 +52,11 @@ void runBlocks (benchmark::State& state, Unit& unit, const std::vector<float>& p
         unit.process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
-        if constexpr (std::is_same_v<Unit, SoftLimiter<float>>)
+        if constexpr (std::is_same_v<Unit, SoftLimiter>)
             reducingBlocks += unit.getGainReductionDb() > 0.1f ? 1.0 : 0.0;
     }
     bench::setNsPerStereoSample (state, kBlock);
-    if constexpr (std::is_same_v<Unit, SoftLimiter<float>>)
+    if constexpr (std::is_same_v<Unit, SoftLimiter>)
         state.counters["reducing_blocks_pct"] = 100.0 * reducingBlocks / std::max<double> (1.0, (double) state.iterations());
 }
 } // namespace
@@ -65,7 +65,7 @@ void runBlocks (benchmark::State& state, Unit& unit, const std::vector<float>& p
 static void BM_SoftLimiterLimitingStereo (benchmark::State& state)
 {
     const auto rate = (double) state.range (0);
-    SoftLimiter<float> limiter;
+    SoftLimiter limiter;
     limiter.setCeilingDb (-1.0f);
     limiter.prepare (rate, 2);
     runBlocks (state, limiter, makeProgramme (rate, 1.6f));
@@ -76,7 +76,7 @@ BENCHMARK (BM_SoftLimiterLimitingStereo)->Arg (48000)->Arg (44100)->Arg (96000);
 static void BM_SoftLimiterIdleStereo (benchmark::State& state)
 {
     const auto rate = (double) state.range (0);
-    SoftLimiter<float> limiter;
+    SoftLimiter limiter;
     limiter.setCeilingDb (-1.0f);
     limiter.prepare (rate, 2);
     runBlocks (state, limiter, makeProgramme (rate, 0.16f));

@@ -34,6 +34,7 @@ juce_add_binary_data(MarloFontData
     NAMESPACE MarloFontData
     SOURCES ${MARLO_FONT_FILES})
 target_link_libraries(Marlo PRIVATE MarloFontData)
+target_link_libraries(marlo_editor PRIVATE MarloFontData)
 
 # marlo-snapshot: the editor drawn off screen into a PNG (no display needed).
 file(GLOB MARLO_SNAPSHOT_SOURCES CONFIGURE_DEPENDS source/snapshot/*.cpp)
@@ -43,6 +44,7 @@ add_library(marlo_snapshot_core STATIC ${MARLO_SNAPSHOT_SOURCES})
 marlo_use_shared_code(marlo_snapshot_core)
 target_link_libraries(marlo_snapshot_core PUBLIC marlo_render_core)
 target_include_directories(marlo_snapshot_core PUBLIC source)
+target_sources(marlo_snapshot_core PRIVATE $<TARGET_OBJECTS:marlo_editor>)
 
 add_executable(marlo-snapshot source/snapshot/main.cpp)
 marlo_sanitize_sources(source/snapshot/main.cpp)

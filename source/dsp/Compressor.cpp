@@ -19,18 +19,16 @@ float dbToGain (float db) noexcept
 }
 } // namespace
 
-template <typename SampleType>
-Compressor<SampleType>::Compressor()
+Compressor::Compressor()
 {
     prepare (sampleRate, numChannels);
 }
 
-template <typename SampleType>
-void Compressor<SampleType>::prepare (double newSampleRate, int newNumChannels)
+void Compressor::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
     numChannels = std::max (1, newNumChannels);
-    lookaheadSamples = std::max (1, (int) std::round (0.001 * lookaheadMs * sampleRate));
+    lookaheadSamples = lookaheadSamplesFor (sampleRate, lookaheadMs);
 
     attackCoeff = onePoleCoefficient (0.001 * attackMs, sampleRate);
     releaseCoeff = onePoleCoefficient (0.001 * releaseMs, sampleRate);
@@ -44,15 +42,13 @@ void Compressor<SampleType>::prepare (double newSampleRate, int newNumChannels)
     clearSignalState();
 }
 
-template <typename SampleType>
-void Compressor<SampleType>::reset() noexcept
+void Compressor::reset() noexcept
 {
     std::fill (delay.begin(), delay.end(), SampleType (0));
     clearSignalState();
 }
 
-template <typename SampleType>
-void Compressor<SampleType>::clearSignalState() noexcept
+void Compressor::clearSignalState() noexcept
 {
     sideChainFilter.reset();
     peakEnv = 0.0f;
@@ -62,8 +58,7 @@ void Compressor<SampleType>::clearSignalState() noexcept
     mix = enabled ? 1.0f : 0.0f;
 }
 
-template <typename SampleType>
-void Compressor<SampleType>::setTimes (float newAttackMs, float newReleaseMs) noexcept
+void Compressor::setTimes (float newAttackMs, float newReleaseMs) noexcept
 {
     if (newAttackMs != attackMs)
     {
@@ -77,8 +72,7 @@ void Compressor<SampleType>::setTimes (float newAttackMs, float newReleaseMs) no
     }
 }
 
-template <typename SampleType>
-float Compressor<SampleType>::gainComputerDb (float levelDb) const noexcept
+float Compressor::gainComputerDb (float levelDb) const noexcept
 {
     const auto d = levelDb - thresholdDb;
     const auto slope = 1.0f / ratio - 1.0f;
@@ -90,8 +84,7 @@ float Compressor<SampleType>::gainComputerDb (float levelDb) const noexcept
     return d > 0.0f ? d * slope : 0.0f;
 }
 
-template <typename SampleType>
-float Compressor<SampleType>::sideChainSample (const juce::AudioBuffer<SampleType>& buffer, int channels, int i) const noexcept
+float Compressor::sideChainSample (const juce::AudioBuffer<SampleType>& buffer, int channels, int i) const noexcept
 {
     if (channels == 0)
         return 0.0f;
@@ -113,8 +106,7 @@ float Compressor<SampleType>::sideChainSample (const juce::AudioBuffer<SampleTyp
     return mean;
 }
 
-template <typename SampleType>
-void Compressor<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) noexcept
+void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     const auto n = buffer.getNumSamples();
     const auto k = std::min (buffer.getNumChannels(), numChannels);
@@ -175,4 +167,3 @@ void Compressor<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) noe
     }
 }
 
-template class Compressor<float>;

@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 // Look-ahead feed-forward compressor of the levelling stage. The side chain is a
@@ -11,13 +13,19 @@
 // blends a 35 ms RMS envelope with an attack/release peak envelope. The audio
 // runs through a fixed look-ahead delay whether the unit is on or off, so
 // switching it never moves the signal in time; on/off is a 10 ms crossfade.
-template <typename SampleType>
 class Compressor
 {
 public:
+    using SampleType = float; // the chain runs in float
+
     Compressor();
 
     void prepare (double newSampleRate, int newNumChannels);
+    // The look-ahead delay at a rate, as prepare sizes it.
+    static int lookaheadSamplesFor (double rate, float lookaheadMs) noexcept
+    {
+        return std::max (1, (int) std::round (0.001 * lookaheadMs * rate));
+    }
     void reset() noexcept;
 
     // Recomputes the detector coefficients when the times moved.
@@ -39,7 +47,8 @@ public:
     float makeupDb = 0.0f;
     float attackMs = 8.0f;
     float releaseMs = 180.0f;
-    float lookaheadMs = 5.0f;
+    static constexpr float kDefaultLookaheadMs = 5.0f;
+    float lookaheadMs = kDefaultLookaheadMs;
     Biquad sideChainFilter; // 100 Hz high-pass: breath and rumble must not pump the gain
 
     //== coefficients and state =================================================

@@ -24,7 +24,6 @@ DeEsser::DeEsser()
 
 int DeEsser::lookaheadSamplesFor (double rate) noexcept
 {
-    // Same expression as the chain's latency sum, so the two always agree.
     return std::max (1, (int) std::round (1.5 * 0.001 * rate));
 }
 

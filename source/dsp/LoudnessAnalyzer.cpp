@@ -15,8 +15,7 @@ constexpr double kHighPassHz = 38.13547087602444;
 constexpr double kHighPassQ = 0.5003270373238773;
 } // namespace
 
-template <typename SampleType>
-BiquadCoefficients LoudnessAnalyzer<SampleType>::kWeightingShelf (double rate) noexcept
+BiquadCoefficients LoudnessAnalyzer::kWeightingShelf (double rate) noexcept
 {
     const auto K = std::tan (std::numbers::pi * kShelfHz / rate);
     const auto a0 = 1.0 + K / kShelfQ + K * K;
@@ -25,16 +24,14 @@ BiquadCoefficients LoudnessAnalyzer<SampleType>::kWeightingShelf (double rate) n
              (1.0 - K / kShelfQ + K * K) / a0 };
 }
 
-template <typename SampleType>
-BiquadCoefficients LoudnessAnalyzer<SampleType>::kWeightingHighPass (double rate) noexcept
+BiquadCoefficients LoudnessAnalyzer::kWeightingHighPass (double rate) noexcept
 {
     const auto K = std::tan (std::numbers::pi * kHighPassHz / rate);
     const auto a0 = 1.0 + K / kHighPassQ + K * K;
     return { 1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (K * K - 1.0) / a0, (1.0 - K / kHighPassQ + K * K) / a0 };
 }
 
-template <typename SampleType>
-void LoudnessAnalyzer<SampleType>::prepare (double newSampleRate, int numChannels, int)
+void LoudnessAnalyzer::prepare (double newSampleRate, int numChannels, int)
 {
     sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
     rawCoeff = 1.0 - std::exp (-1.0 / (0.3 * sampleRate));
@@ -47,8 +44,7 @@ void LoudnessAnalyzer<SampleType>::prepare (double newSampleRate, int numChannel
     reset();
 }
 
-template <typename SampleType>
-void LoudnessAnalyzer<SampleType>::reset() noexcept
+void LoudnessAnalyzer::reset() noexcept
 {
     rawPower = 0.0;
     kPower = 0.0;
@@ -68,8 +64,7 @@ void LoudnessAnalyzer<SampleType>::reset() noexcept
 // A non-finite sample counts as silence: one bad host sample must not leave the
 // meters and the noise floor stuck (a NaN also breaks the ordering the percentile
 // relies on).
-template <typename SampleType>
-void LoudnessAnalyzer<SampleType>::process (const juce::AudioBuffer<SampleType>& buffer) noexcept
+void LoudnessAnalyzer::process (const juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     const auto m = std::min (buffer.getNumChannels(), shelf.getNumChannels());
     if (m <= 0)
@@ -104,8 +99,7 @@ void LoudnessAnalyzer<SampleType>::process (const juce::AudioBuffer<SampleType>&
     kPower = weighted;
 }
 
-template <typename SampleType>
-void LoudnessAnalyzer<SampleType>::finishBlock() noexcept
+void LoudnessAnalyzer::finishBlock() noexcept
 {
     const auto meanSquare = blockSum / blockLength;
     blockSum = 0.0;
@@ -120,8 +114,7 @@ void LoudnessAnalyzer<SampleType>::finishBlock() noexcept
         updateNoiseFloor();
 }
 
-template <typename SampleType>
-void LoudnessAnalyzer<SampleType>::updateNoiseFloor() noexcept
+void LoudnessAnalyzer::updateNoiseFloor() noexcept
 {
     // Only the entry at the percentile index matters, so a partial sort does.
     const auto count = (size_t) ringCount;
@@ -139,18 +132,15 @@ void LoudnessAnalyzer<SampleType>::updateNoiseFloor() noexcept
     loudBlockPower = (double) sortScratch[loudIndex];
 }
 
-template <typename SampleType>
-float LoudnessAnalyzer<SampleType>::getLevelDb (bool rmsStyle) const noexcept
+float LoudnessAnalyzer::getLevelDb (bool rmsStyle) const noexcept
 {
     if (rmsStyle)
         return powerToDb (rawPower);
     return kPower > 0.0 ? std::max (-100.0f, powerToDb (kPower) + (float) kLufsOffsetDb) : -100.0f;
 }
 
-template <typename SampleType>
-float LoudnessAnalyzer<SampleType>::powerToDb (double power) noexcept
+float LoudnessAnalyzer::powerToDb (double power) noexcept
 {
     return power > 0.0 ? std::max (-100.0f, (float) (10.0 * std::log10 (power))) : -100.0f;
 }
 
-template class LoudnessAnalyzer<float>;

@@ -16,10 +16,11 @@
 // right do in BS.1770, so the LUFS style reads what a loudness meter reads. The
 // unweighted power, used by the RMS style and the noise floor, is the mean over
 // the channels: an audiobook check measures a dual-mono file at its channel RMS.
-template <typename SampleType>
 class LoudnessAnalyzer
 {
 public:
+    using SampleType = float; // the chain runs in float
+
     static constexpr int kRingSize = 120;          // 50 ms blocks, 6 s
     static constexpr double kInitialNoiseFloor = 1.0e-6;
     static constexpr double kSilentBlockPower = 3.16e-10; // -95 dB: silence never moves the floor

@@ -24,7 +24,6 @@ PauseReducer::PauseReducer()
 
 int PauseReducer::lookaheadSamplesFor (double rate) noexcept
 {
-    // Same expression as the chain's latency sum, so the two always agree.
     return std::max (1, (int) std::round (4.0 * 0.001 * rate));
 }
 

@@ -73,18 +73,16 @@ void InterSamplePeakHistory::prepare (double sampleRate)
 }
 
 //==============================================================================
-template <typename SampleType>
-SoftLimiter<SampleType>::SoftLimiter()
+SoftLimiter::SoftLimiter()
 {
     updateSpeedCoefficients();
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
+void SoftLimiter::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     numChannels = std::clamp (newNumChannels, 1, InterSamplePeakHistory::kMaxChannels);
-    delaySamples = std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * sampleRate));
+    delaySamples = delaySamplesFor (sampleRate);
     // A sample's peak estimate is complete getDelaySamples() after it entered the delay. A
     // required gain binds until the step before its slot is written again, so a ring this long
     // makes it bind exactly up to the step its own sample leaves the delay.
@@ -103,8 +101,7 @@ void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
     reset();
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::reset() noexcept
+void SoftLimiter::reset() noexcept
 {
     std::fill (delay.begin(), delay.end(), SampleType (0));
     std::fill (gainRing.begin(), gainRing.end(), 1.0f);
@@ -126,14 +123,12 @@ void SoftLimiter<SampleType>::reset() noexcept
     mix = enabled ? 1.0f : 0.0f;
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::setCeilingDb (float ceilingDb) noexcept
+void SoftLimiter::setCeilingDb (float ceilingDb) noexcept
 {
     ceilingLin = linearFromDb (ceilingDb);
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::setSpeedMode (int speed) noexcept
+void SoftLimiter::setSpeedMode (int speed) noexcept
 {
     speed = std::clamp (speed, (int) autoSpeed, (int) smoothSpeed);
     if (speed == speedMode)
@@ -142,8 +137,7 @@ void SoftLimiter<SampleType>::setSpeedMode (int speed) noexcept
     updateSpeedCoefficients();
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::updateSpeedCoefficients() noexcept
+void SoftLimiter::updateSpeedCoefficients() noexcept
 {
     const auto& times = kSpeedTimes[speedMode];
     gainCoeff = onePole (times.gainSeconds, sampleRate);
@@ -201,8 +195,7 @@ void scanRun (const float* required, const float* distance, int count, float g0,
 
 // Slots ringIndex + 1 .. end lie 1, 2, ... samples ahead, then slots 0 .. ringIndex
 // (the newest, a whole look-ahead ahead).
-template <typename SampleType>
-typename SoftLimiter<SampleType>::RingScan SoftLimiter<SampleType>::scanRing (float g0) const noexcept
+typename SoftLimiter::RingScan SoftLimiter::scanRing (float g0) const noexcept
 {
     ScanState state;
     const auto firstRun = lookaheadSamples - 1 - ringIndex;
@@ -213,8 +206,7 @@ typename SoftLimiter<SampleType>::RingScan SoftLimiter<SampleType>::scanRing (fl
 
 // Drops the queue's entries that the new gain makes irrelevant (not smaller than it)
 // and the one that left the ring, then appends the new gain.
-template <typename SampleType>
-void SoftLimiter<SampleType>::pushRequiredGain (float required) noexcept
+void SoftLimiter::pushRequiredGain (float required) noexcept
 {
     const auto capacity = (int) minimaGain.size();
     while (minimaCount > 0)
@@ -236,8 +228,7 @@ void SoftLimiter<SampleType>::pushRequiredGain (float required) noexcept
     ++sampleNumber;
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) noexcept
+void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     if (gainRing.empty())
         return;
@@ -322,7 +313,6 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
     gainReductionDb = enabled ? largestReductionDb : 0.0f;
 }
 
-template class SoftLimiter<float>;
 
 //==============================================================================
 void SafetyClipper::prepare (double newSampleRate)

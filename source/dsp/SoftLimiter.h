@@ -97,10 +97,11 @@ private:
 // Every sample's required gain waits in a ring as long as the sample waits in the
 // delay line, so the gain can ramp down before a peak arrives; a hard check on the
 // delayed sample guarantees that no sample leaves above the ceiling.
-template <typename SampleType>
 class SoftLimiter
 {
 public:
+    using SampleType = float; // the chain runs in float
+
     enum Speed
     {
         autoSpeed = 0,
@@ -132,6 +133,11 @@ public:
 
     static constexpr float kLookaheadMs = 2.5f;
     static constexpr int kMinLookaheadSamples = 2;
+    // The look-ahead delay at a rate, as prepare sizes it.
+    static int delaySamplesFor (double rate) noexcept
+    {
+        return std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * rate));
+    }
 
 private:
     void updateSpeedCoefficients() noexcept;

@@ -6,20 +6,25 @@
 #include <algorithm>
 #include <cmath>
 
-EditorFeeds EditorFeeds::read (const MarloProcessor& p)
+EditorFeeds EditorFeeds::read (MarloProcessor& p)
 {
     constexpr auto relaxed = std::memory_order_relaxed;
+    const auto meters = p.meters.snapshot();
     EditorFeeds f;
-    f.specPass = p.specPass.load (relaxed);
+    f.specPass = meters.deliveryPass;
     f.learningNoise = p.captureState.load (relaxed) == (int) NoiseCaptureState::Capturing;
     f.hasNoiseProfile = p.hasNoiseProfile.load (relaxed);
-    f.inputDb = p.meterInputDb.load (relaxed);
-    f.outputDb = p.meterOutputDb.load (relaxed);
-    f.truePeakDb = p.meterTruePeakDb.load (relaxed);
-    f.noiseFloorDb = p.meterNoiseFloorDb.load (relaxed);
-
-    // getRawParameterValue only looks up, but is not const.
-    if (auto* mode = const_cast<MarloProcessor&> (p).parameters.getRawParameterValue (ParamId::levelMode))
-        f.levelMode = std::clamp ((int) std::lround (mode->load (relaxed)), 0, 3);
+    f.inputDb = meters.inputDb;
+    f.outputDb = meters.outputDb;
+    f.truePeakDb = meters.truePeakDb;
+    f.noiseFloorDb = meters.noiseFloorDb;
+    f.compressorDb = meters.compressorDb;
+    f.pauseDb = meters.pauseDb;
+    f.denoiseDb = meters.denoiseDb;
+    f.deessDb = meters.deessDb;
+    f.limiterDb = meters.limiterDb;
+    f.clicksRemoved = meters.clicksRemoved;
+    f.clickFlash = p.meters.takeClickFlash();
+    f.levelMode = std::clamp (p.params.level.mode.getIndex(), 0, 3);
     return f;
 }

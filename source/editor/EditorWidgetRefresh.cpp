@@ -40,11 +40,11 @@ void MarloEditor::refreshWidgets()
     tooltipOverlay.updateForTarget (FloatingTooltipOverlay::rootFor (*this, processor, popoverOpen), pointer);
 
     waveformView.showAfter = m;
-    if (waveformView.drainHistory() > 0)
+    if (waveformView.drainFrom (processor.meters) > 0)
         waveformView.repaint();
 
     clickSparkView.active = declickActive;
-    clickSparkView.sparks[(size_t) clickSparkView.writeIndex] = processor.clickFlash.exchange (false) ? 1.0f : 0.0f;
+    clickSparkView.sparks[(size_t) clickSparkView.writeIndex] = feeds.clickFlash ? 1.0f : 0.0f;
     clickSparkView.writeIndex = (clickSparkView.writeIndex + 1) % ClickSparkView::kSlots;
     clickSparkView.repaint();
 
@@ -62,12 +62,12 @@ void MarloEditor::refreshWidgets()
     lufsMeter.targetDb = targetDb;
     lufsMeter.active = levelActive;
     lufsMeter.repaint();
-    levelGrMeter.valueDb = std::clamp (processor.grCompDb.load (relaxed), 0.0f, levelGrMeter.rangeDb);
+    levelGrMeter.valueDb = std::clamp (feeds.compressorDb, 0.0f, levelGrMeter.rangeDb);
     levelGrMeter.active = levelActive;
     levelGrMeter.repaint();
 
     deessPad->active = deessActive;
-    deessPad->liveReductionDb = processor.grDeessDb.load (relaxed);
+    deessPad->liveReductionDb = feeds.deessDb;
     deessPad->repaint();
 
     // Output level: rises at once, falls 22 dB/s; the hold keeps a peak 1.5 s, then falls 12 dB/s.
@@ -83,7 +83,7 @@ void MarloEditor::refreshWidgets()
     {
         outPeakHold = std::max (outPeakHold - 0.4f, truePeak);
     }
-    const float limiterGr = processor.grLimiterDb.load (relaxed);
+    const float limiterGr = feeds.limiterDb;
     limiterGrDisplay = limiterGrDisplay < limiterGr ? limiterGr : std::max (limiterGrDisplay - 0.35f, 0.0f);
 
     outputMeter.levelDb = outPeakDisplay;

@@ -36,7 +36,7 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     undoButton.onClick = [this] { processor.undoManager.undo(); };
     redoButton.onClick = [this] { processor.undoManager.redo(); };
 
-    waveformView.history = &processor.meterHistory;
+    processor.meters.startHistory(); // the waveform's points are built only while a window shows them
     addAndMakeVisible (waveformView);
     styleCaption (inCaption, "IN");
     styleReadout (inReadout, kTextWhite);
@@ -120,6 +120,7 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
 MarloEditor::~MarloEditor()
 {
     stopTimer();
+    processor.meters.stopHistory();
     setLookAndFeel (nullptr);
 }
 

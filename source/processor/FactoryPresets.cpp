@@ -1,3 +1,4 @@
+#include "processor/LevelModes.h"
 #include "processor/PluginProcessor.h"
 
 #include <array>
@@ -16,22 +17,6 @@ constexpr float kLimiterAuto = 0.0f;
 constexpr float kLimiterFast = 1.0f;
 constexpr float kLimiterSmooth = 2.0f;
 
-// Every parameter but the five a level mode owns, back to its default.
-const std::vector<Setting>& resetList()
-{
-    static const std::vector<Setting> list {
-        { "masterActive", kOn },     { "declickOn", kOn },         { "declickSens", 0.55f },    { "declickReduce", 24.0f },
-        { "declickHf", 0.1f },       { "declickListen", kOff },    { "denoiseOn", kOff },       { "denoiseDepth", 0.4f },
-        { "eqOn", kOn },             { "eqClean", kOn },           { "eqDeMud", kOff },         { "eqPresence", kOff },
-        { "eqAir", kOff },           { "eqHpfHz", 80.0f },         { "eqDeMudDb", -2.5f },      { "eqPresenceDb", 1.5f },
-        { "eqAirDb", 1.5f },         { "auto", kOn },              { "gateOn", kOn },           { "gateThreshold", -42.0f },
-        { "gateRange", 18.0f },      { "gateRelease", 130.0f },    { "deessOn", kOff },         { "deessFreq", 6000.0f },
-        { "deessAmount", 0.45f },    { "deessWidth", 0.65f },      { "deessListen", kOff },     { "outputOn", kOn },
-        { "ceiling", -1.0f },        { "limiterSpeed", kLimiterAuto }, { "outputTrim", 0.0f }, { "monoCheck", kOff },
-    };
-    return list;
-}
-
 struct Recipe
 {
     MarloProcessor::LevelMode mode;
@@ -44,61 +29,62 @@ const std::vector<Recipe>& recipes()
     static const std::vector<Recipe> list {
         { M::PODCAST, {} },
         { M::ACX,
-          { { "declickSens", 0.5f }, { "eqHpfHz", 75.0f }, { "deessOn", kOn }, { "deessFreq", 6500.0f },
-            { "deessAmount", 0.35f } } },
+          { { ParamId::declickSens, 0.5f }, { ParamId::eqHpfHz, 75.0f }, { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6500.0f },
+            { ParamId::deessAmount, 0.35f } } },
         { M::PODCAST,
-          { { "eqDeMud", kOn }, { "eqPresence", kOn }, { "eqPresenceDb", 1.2f }, { "deessOn", kOn },
-            { "deessFreq", 6000.0f }, { "deessAmount", 0.4f } } },
+          { { ParamId::eqDeMud, kOn }, { ParamId::eqPresence, kOn }, { ParamId::eqPresenceDb, 1.2f }, { ParamId::deessOn, kOn },
+            { ParamId::deessFreq, 6000.0f }, { ParamId::deessAmount, 0.4f } } },
         { M::COMMERCIAL,
-          { { "declickSens", 0.6f }, { "eqHpfHz", 85.0f }, { "eqDeMud", kOn }, { "eqPresence", kOn },
-            { "eqPresenceDb", 2.0f }, { "eqAir", kOn }, { "eqAirDb", 1.5f }, { "deessOn", kOn },
-            { "deessFreq", 6000.0f }, { "deessAmount", 0.45f } } },
+          { { ParamId::declickSens, 0.6f }, { ParamId::eqHpfHz, 85.0f }, { ParamId::eqDeMud, kOn }, { ParamId::eqPresence, kOn },
+            { ParamId::eqPresenceDb, 2.0f }, { ParamId::eqAir, kOn }, { ParamId::eqAirDb, 1.5f }, { ParamId::deessOn, kOn },
+            { ParamId::deessFreq, 6000.0f }, { ParamId::deessAmount, 0.45f } } },
         { M::PROMO,
-          { { "declickSens", 0.6f }, { "eqHpfHz", 90.0f }, { "eqDeMud", kOn }, { "eqDeMudDb", -3.0f },
-            { "eqPresence", kOn }, { "eqPresenceDb", 2.5f }, { "eqAir", kOn }, { "eqAirDb", 2.0f },
-            { "deessOn", kOn }, { "deessFreq", 6000.0f }, { "deessAmount", 0.5f }, { "limiterSpeed", kLimiterFast } } },
+          { { ParamId::declickSens, 0.6f }, { ParamId::eqHpfHz, 90.0f }, { ParamId::eqDeMud, kOn }, { ParamId::eqDeMudDb, -3.0f },
+            { ParamId::eqPresence, kOn }, { ParamId::eqPresenceDb, 2.5f }, { ParamId::eqAir, kOn }, { ParamId::eqAirDb, 2.0f },
+            { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6000.0f }, { ParamId::deessAmount, 0.5f }, { ParamId::limiterSpeed, kLimiterFast } } },
         { M::PODCAST,
-          { { "declickSens", 0.5f }, { "eqHpfHz", 65.0f }, { "eqDeMud", kOff }, { "eqPresence", kOn },
-            { "eqPresenceDb", 1.0f }, { "eqAir", kOff }, { "gateThreshold", -36.0f }, { "gateRange", 22.0f },
-            { "deessOn", kOn }, { "deessFreq", 6000.0f }, { "deessAmount", 0.35f } } },
+          { { ParamId::declickSens, 0.5f }, { ParamId::eqHpfHz, 65.0f }, { ParamId::eqDeMud, kOff }, { ParamId::eqPresence, kOn },
+            { ParamId::eqPresenceDb, 1.0f }, { ParamId::eqAir, kOff }, { ParamId::gateThreshold, -36.0f }, { ParamId::gateRange, 22.0f },
+            { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6000.0f }, { ParamId::deessAmount, 0.35f } } },
         { M::PODCAST,
-          { { "eqHpfHz", 90.0f }, { "eqDeMud", kOn }, { "eqDeMudDb", -2.5f }, { "eqPresence", kOn },
-            { "eqPresenceDb", 2.2f }, { "eqAir", kOn }, { "eqAirDb", 1.8f }, { "gateRange", 26.0f },
-            { "deessOn", kOn }, { "deessFreq", 6500.0f }, { "deessAmount", 0.45f } } },
+          { { ParamId::eqHpfHz, 90.0f }, { ParamId::eqDeMud, kOn }, { ParamId::eqDeMudDb, -2.5f }, { ParamId::eqPresence, kOn },
+            { ParamId::eqPresenceDb, 2.2f }, { ParamId::eqAir, kOn }, { ParamId::eqAirDb, 1.8f }, { ParamId::gateRange, 26.0f },
+            { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6500.0f }, { ParamId::deessAmount, 0.45f } } },
         { M::PODCAST,
-          { { "declickSens", 0.65f }, { "denoiseOn", kOn }, { "denoiseDepth", 0.6f }, { "eqHpfHz", 100.0f },
-            { "eqDeMud", kOn }, { "eqDeMudDb", -3.0f }, { "gateThreshold", -31.0f }, { "gateRange", 36.0f },
-            { "deessOn", kOn }, { "deessAmount", 0.4f } } },
+          { { ParamId::declickSens, 0.65f }, { ParamId::denoiseOn, kOn }, { ParamId::denoiseDepth, 0.6f }, { ParamId::eqHpfHz, 100.0f },
+            { ParamId::eqDeMud, kOn }, { ParamId::eqDeMudDb, -3.0f }, { ParamId::gateThreshold, -31.0f }, { ParamId::gateRange, 36.0f },
+            { ParamId::deessOn, kOn }, { ParamId::deessAmount, 0.4f } } },
         { M::PODCAST,
-          { { "eqHpfHz", 80.0f }, { "eqDeMud", kOn }, { "eqAir", kOff }, { "deessOn", kOn }, { "deessFreq", 6500.0f },
-            { "deessAmount", 0.65f }, { "deessWidth", 0.6f } } },
+          { { ParamId::eqHpfHz, 80.0f }, { ParamId::eqDeMud, kOn }, { ParamId::eqAir, kOff }, { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6500.0f },
+            { ParamId::deessAmount, 0.65f }, { ParamId::deessWidth, 0.6f } } },
         { M::ACX,
-          { { "declickSens", 0.35f }, { "eqHpfHz", 75.0f }, { "gateThreshold", -42.0f }, { "gateRange", 14.0f },
-            { "ceiling", -1.0f }, { "limiterSpeed", kLimiterSmooth } } },
+          { { ParamId::declickSens, 0.35f }, { ParamId::eqHpfHz, 75.0f }, { ParamId::gateThreshold, -42.0f }, { ParamId::gateRange, 14.0f },
+            { ParamId::ceiling, -1.0f }, { ParamId::limiterSpeed, kLimiterSmooth } } },
     };
     return list;
 }
 
-struct LevelModeRow
-{
-    float targetRms, compDensity, compAttackMs, compReleaseMs, ceilingDbtp;
-};
-
-constexpr std::array<LevelModeRow, 4> kLevelModes { {
-    { -20.0f, 0.20f, 12.0f, 240.0f, -3.0f }, // ACX
-    { -16.0f, 0.45f, 8.0f, 180.0f, -1.0f },  // PODCAST
-    { -14.0f, 0.65f, 5.0f, 130.0f, -1.0f },  // COMMERCIAL
-    { -12.0f, 0.85f, 3.0f, 95.0f, -0.8f },   // PROMO
-} };
-
 // A change made on the user's behalf, exactly as a control would make it.
-void setAsUser (juce::RangedAudioParameter* parameter, float plainValue)
+void setAsUserNormalised (juce::RangedAudioParameter& parameter, float normalised)
 {
-    if (parameter == nullptr)
-        return;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (plainValue)));
-    parameter->endChangeGesture();
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    parameter.endChangeGesture();
+}
+
+void setAsUser (juce::RangedAudioParameter& parameter, float plainValue)
+{
+    setAsUserNormalised (parameter, parameter.convertTo0to1 (plainValue));
+}
+
+// A factory preset puts every other parameter back to its default; its level mode then
+// sets these five (and the ceiling).
+bool isOwnedByLevelMode (const juce::String& id)
+{
+    for (const auto* owned : { ParamId::levelMode, ParamId::targetRms, ParamId::compDensity, ParamId::compAttack, ParamId::compRelease })
+        if (id == owned)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -122,17 +108,17 @@ const std::vector<MarloProcessor::FactoryPreset>& MarloProcessor::getFactoryPres
 void MarloProcessor::applyLevelModePreset (LevelMode mode)
 {
     const auto index = (int) mode;
-    if (index < 0 || index >= (int) kLevelModes.size())
+    if (index < 0 || index >= (int) LevelModes::settings.size())
         return;
-    const auto& row = kLevelModes[(size_t) index];
+    const auto& row = LevelModes::settings[(size_t) index];
 
     undoManager.beginNewTransaction ("Select Level Mode");
-    setAsUser (pLevelMode, (float) index);
-    setAsUser (pTargetRms, row.targetRms);
-    setAsUser (pCompDensity, row.compDensity);
-    setAsUser (pCompAttack, row.compAttackMs);
-    setAsUser (pCompRelease, row.compReleaseMs);
-    setAsUser (pCeiling, row.ceilingDbtp);
+    setAsUser (params.level.mode, (float) index);
+    setAsUser (params.level.targetDb, row.targetRms);
+    setAsUser (params.level.density, row.compDensity);
+    setAsUser (params.level.attackMs, row.compAttackMs);
+    setAsUser (params.level.releaseMs, row.compReleaseMs);
+    setAsUser (params.output.ceilingDbtp, row.ceilingDbtp);
 }
 
 void MarloProcessor::applyFactoryPreset (int index)
@@ -142,13 +128,15 @@ void MarloProcessor::applyFactoryPreset (int index)
         return;
 
     undoManager.beginNewTransaction ("Load Factory Preset");
-    for (const auto& setting : resetList())
-        setAsUser (parameters.getParameter (setting.id), setting.plainValue);
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ! isOwnedByLevelMode (ranged->getParameterID()))
+            setAsUserNormalised (*ranged, ranged->getDefaultValue());
 
     const auto& recipe = recipes()[(size_t) index];
     applyLevelModePreset (recipe.mode);
     for (const auto& setting : recipe.settings)
-        setAsUser (parameters.getParameter (setting.id), setting.plainValue);
+        if (auto* parameter = parameters.getParameter (setting.id))
+            setAsUser (*parameter, setting.plainValue);
 
     currentPresetName = presets[(size_t) index].name;
     notifyHostNonParamStateChanged();

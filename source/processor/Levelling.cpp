@@ -55,7 +55,7 @@ void MarloProcessor::resetAgc() noexcept
 
 bool MarloProcessor::primingActive() const noexcept
 {
-    return isOn (pAuto) && ! agcPrimed && ! isLearningNoise();
+    return params.level.on.get() && ! agcPrimed && ! isLearningNoise();
 }
 
 // Channel by channel, like the levelAnalyzer: a fold of the channels misreads
@@ -86,13 +86,13 @@ void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLea
 {
     const auto n = buffer.getNumSamples();
     const auto blockSeconds = n / sr;
-    const auto active = isOn (pAuto) && notLearning;
+    const auto active = params.level.on.get() && notLearning;
 
     const auto previousGainDb = agcGainDb;
     if (active)
     {
         // Index 0 ("ACX") measures RMS and aims 1 dB higher; every other mode measures LUFS.
-        const auto rmsStyle = pLevelMode != nullptr && pLevelMode->getIndex() == ACX;
+        const auto rmsStyle = params.level.mode.getIndex() == ACX;
         const auto levelDb = levelAnalyzer.getLevelDb (rmsStyle);
         auto floorDb = levelAnalyzer.getNoiseFloorDb();
         if (const auto profileFloor = learnedProfileFloorDb())
@@ -101,8 +101,8 @@ void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLea
         floorDb += channelSumDb (rmsStyle, numChannels);
         const auto loudDb = levelAnalyzer.getLoudBlockDb() + channelSumDb (rmsStyle, numChannels);
         const auto speechThreshold = SpeechThreshold::fromLevels (floorDb, loudDb);
-        const auto target = (pTargetRms != nullptr ? pTargetRms->get() : -16.0f) + (rmsStyle ? 1.0f : 0.0f);
-        const auto density = pCompDensity != nullptr ? pCompDensity->get() : 0.45f;
+        const auto target = params.level.targetDb.get() + (rmsStyle ? 1.0f : 0.0f);
+        const auto density = params.level.density.get();
 
         if (agcPrimed)
             stepAgcTracking (levelDb, speechThreshold, target, density, blockSeconds);
@@ -178,8 +178,8 @@ void MarloProcessor::stepAgcTracking (float levelDb, float speechThreshold, floa
 void MarloProcessor::setCompressorForBlock (float target, float density) noexcept
 {
     compressor.enabled = true;
-    compressor.setTimes (std::clamp (pCompAttack != nullptr ? pCompAttack->get() : 8.0f, 0.5f, 60.0f),
-                         std::clamp (pCompRelease != nullptr ? pCompRelease->get() : 180.0f, 20.0f, 800.0f));
+    compressor.setTimes (std::clamp (params.level.attackMs.get(), 0.5f, 60.0f),
+                         std::clamp (params.level.releaseMs.get(), 20.0f, 800.0f));
     // A loudness target counts every channel's power, the side chain sees one channel's level:
     // the threshold sits where a voice on every channel at the target meets it, as in mono.
     const auto channelTarget = target - channelSumDb (isRmsStyle(), numChannels);

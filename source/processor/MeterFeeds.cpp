@@ -1,3 +1,4 @@
+#include "processor/LevelModes.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -11,15 +12,12 @@ constexpr float kPeakFallDbPerSecond = 6.0f;
 constexpr float kSignalPresentDb = -45.0f;
 constexpr float kSignalHoldSeconds = 3.0f;
 
-// Audiobook (ACX) delivery: RMS window, true-peak limit and noise-floor limit.
-constexpr float kAcxMinRmsDb = -23.0f, kAcxMaxRmsDb = -18.0f;
-constexpr float kAcxMaxPeakDb = -2.95f, kAcxMaxFloorDb = -60.0f;
+// Audiobook (ACX) delivery: RMS window, true-peak limit and noise-floor limit. The peak
+// limit is ACX's -3 dBTP with the half step that the report's 0.1 dB rounding allows.
+constexpr float kAcxMinRmsDb = (float) DeliveryTargets::acxMinRmsDb, kAcxMaxRmsDb = (float) DeliveryTargets::acxMaxRmsDb;
+constexpr float kAcxMaxPeakDb = -2.95f, kAcxMaxFloorDb = (float) DeliveryTargets::acxMaxFloorDb;
 // Loudness deliveries: peak margin over the ceiling, loudness tolerance around the target.
-constexpr float kPeakMarginDb = 0.1f, kLoudnessToleranceDb = 2.5f;
-
-constexpr auto relaxed = std::memory_order_relaxed;
-static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free
-               && std::atomic<bool>::is_always_lock_free);
+constexpr float kPeakMarginDb = 0.1f, kLoudnessToleranceDb = DeliveryTargets::liveWindowLu;
 
 float amplitudeToDb (float amplitude) noexcept
 {
@@ -35,7 +33,7 @@ float heldPeakDb (float holdDb, float peakDb, float seconds) noexcept
 
 bool MarloProcessor::isRmsStyle() const noexcept
 {
-    return pLevelMode != nullptr && pLevelMode->getIndex() == ACX;
+    return params.level.mode.getIndex() == ACX;
 }
 
 bool MarloProcessor::historyRuns() const noexcept
@@ -55,7 +53,7 @@ void MarloProcessor::recordMeterHistory (const juce::AudioBuffer<float>& buffer,
         float outPeak = 0.0f;
         for (int c = 0; c < m; ++c)
             outPeak = std::max (outPeak, std::abs (buffer.getReadPointer (c)[i]));
-        meterHistory.addSample (inputPeakRing[(size_t) r], outPeak, compGrDb);
+        meters.addHistorySample (inputPeakRing[(size_t) r], outPeak, compGrDb);
         r = (r + 1) & ringMask;
     }
 }
@@ -72,25 +70,25 @@ void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool
     const auto compGr = masterOn && compressor.enabled ? compressor.gainReductionDb : 0.0f;
     const auto pauseGr = masterOn ? pauseReducer.gainReductionDb : 0.0f;
 
-    if (n > 0 && historyRuns())
+    if (n > 0 && meters.historyWantedForBlock() && historyRuns())
         recordMeterHistory (buffer, compGr);
 
+    MeterSnapshot s;
     const auto outputDb = outputAnalyzer.getLevelDb (rmsStyle);
     const auto floorDb = outputAnalyzer.getNoiseFloorDb();
-    meterInputDb.store (inputAnalyzer.getLevelDb (rmsStyle), relaxed);
-    meterOutputDb.store (outputDb, relaxed);
-    meterNoiseFloorDb.store (floorDb, relaxed);
+    s.inputDb = inputAnalyzer.getLevelDb (rmsStyle);
+    s.outputDb = outputDb;
+    s.noiseFloorDb = floorDb;
 
-    const auto peakDb = heldPeakDb (peakHoldDb.load (relaxed), amplitudeToDb (blockTruePeak), blockSeconds);
-    peakHoldDb.store (peakDb, relaxed);
-    meterTruePeakDb.store (peakDb, relaxed);
+    const auto peakDb = heldPeakDb (meters.heldPeakDb(), amplitudeToDb (blockTruePeak), blockSeconds);
+    s.truePeakDb = peakDb;
 
-    auto holdSeconds = signalHoldSeconds.load (relaxed);
+    auto holdSeconds = meters.signalHoldLeft();
     if (outputDb > kSignalPresentDb)
         holdSeconds = kSignalHoldSeconds;
     else if (holdSeconds > 0.0f)
         holdSeconds = std::max (0.0f, holdSeconds - blockSeconds);
-    signalHoldSeconds.store (holdSeconds, relaxed);
+    s.signalHoldSeconds = holdSeconds;
 
     bool pass = false;
     if (holdSeconds > 0.0f && masterOn)
@@ -98,25 +96,17 @@ void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool
         if (rmsStyle)
             pass = outputDb >= kAcxMinRmsDb && outputDb <= kAcxMaxRmsDb && peakDb <= kAcxMaxPeakDb && floorDb <= kAcxMaxFloorDb;
         else
-            pass = peakDb <= (pCeiling != nullptr ? pCeiling->get() : -1.0f) + kPeakMarginDb
-                && std::abs (outputDb - (pTargetRms != nullptr ? pTargetRms->get() : -16.0f)) <= kLoudnessToleranceDb;
+            pass = peakDb <= params.output.ceilingDbtp.get() + kPeakMarginDb
+                && std::abs (outputDb - params.level.targetDb.get()) <= kLoudnessToleranceDb;
     }
-    specPass.store (pass, relaxed);
+    s.deliveryPass = pass;
 
-    grCompDb.store (compGr, relaxed);
-    grPauseDb.store (pauseGr, relaxed);
-    grDenoiseDb.store (masterOn ? denoiseReductionDb : 0.0f, relaxed);
-    grDeessDb.store (masterOn ? deEsser.gainReductionDb : 0.0f, relaxed);
-    clicksRemoved.store (declicker.getClickCount(), relaxed);
+    s.compressorDb = compGr;
+    s.pauseDb = pauseGr;
+    s.denoiseDb = masterOn ? denoiseReductionDb : 0.0f;
+    s.deessDb = masterOn ? deEsser.gainReductionDb : 0.0f;
+    s.clicksRemoved = declicker.getClickCount();
+    meters.publish (s);
     if (masterOn && declicker.takeClickEvent())
-        clickFlash.store (true, relaxed);
-}
-
-void MarloProcessor::resetPublishedMeters() noexcept
-{
-    for (auto* level : { &meterInputDb, &meterOutputDb, &meterTruePeakDb, &meterNoiseFloorDb, &peakHoldDb })
-        level->store (kFloorDb, relaxed);
-    for (auto* reduction : { &grCompDb, &grPauseDb, &grDenoiseDb, &grDeessDb, &grLimiterDb, &signalHoldSeconds })
-        reduction->store (0.0f, relaxed);
-    specPass.store (false, relaxed);
+        meters.flashClick();
 }

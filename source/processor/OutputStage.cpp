@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr float kDefaultCeilingDb = -1.0f;
 constexpr float kMonoSilence = 0.00001f;
 
 float largestMagnitude (const float* x, int n) noexcept
@@ -20,32 +19,32 @@ float largestMagnitude (const float* x, int n) noexcept
 // A missing switch leaves the ceiling protection on, as its default does.
 bool MarloProcessor::isOutputActive() const noexcept
 {
-    return isOn (pOutputOn, true) && ! isLearningNoise();
+    return params.output.on.get() && ! isLearningNoise();
 }
 
 void MarloProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept
 {
     const auto outputActive = isOutputActive();
-    const auto ceilingDb = pCeiling != nullptr ? pCeiling->get() : kDefaultCeilingDb;
+    const auto ceilingDb = params.output.ceilingDbtp.get();
 
     // Before the limiter, so a boost can never push the output over the ceiling.
-    if (outputActive && pOutputTrim != nullptr && std::abs (pOutputTrim->get()) > 0.01f)
-        buffer.applyGain (std::pow (10.0f, pOutputTrim->get() / 20.0f));
+    if (outputActive && std::abs (params.output.trimDb.get()) > 0.01f)
+        buffer.applyGain (std::pow (10.0f, params.output.trimDb.get() / 20.0f));
 
     limiter.setEnabled (outputActive);
     limiter.setCeilingDb (ceilingDb);
-    limiter.setSpeedMode (pLimiterSpeed != nullptr ? pLimiterSpeed->getIndex() : SoftLimiter<float>::autoSpeed);
+    limiter.setSpeedMode (params.output.limiterSpeed.getIndex());
     limiter.process (buffer);
 
     safetyClipper.setEnabled (outputActive);
     safetyClipper.setCeilingDb (ceilingDb);
     safetyClipper.process (buffer);
 
-    if (outputActive && isOn (pMonoCheck) && buffer.getNumChannels() >= 2)
+    if (outputActive && params.output.monoCheck.get() && buffer.getNumChannels() >= 2)
         applyMonoCheck (buffer);
 
     const auto reductionDb = std::max (safetyClipper.getClipDb(), limiter.isEnabled() ? limiter.getGainReductionDb() : 0.0f);
-    grLimiterDb.store (masterOn && outputActive ? reductionDb : 0.0f, std::memory_order_relaxed);
+    meters.publishLimiterReduction (masterOn && outputActive ? reductionDb : 0.0f);
 }
 
 // A voice on one side only is copied to the other at full level rather than

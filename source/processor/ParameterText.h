@@ -15,3 +15,14 @@ juce::String millisecondsWhole (float v, int maxLength);
 juce::String kilohertz (float v, int maxLength);
 juce::String truePeak (float v, int maxLength);
 } // namespace ParameterText
+
+// Their inverses, for text a host or a person types: the shown text and the bare number
+// both read back to the value (units are optional, any case, spaces anywhere).
+namespace ParameterText
+{
+float readPercent (const juce::String& text);
+float readDecibel (const juce::String& text);
+float readHertz (const juce::String& text);
+float readKilohertz (const juce::String& text);
+float readMilliseconds (const juce::String& text);
+} // namespace ParameterText

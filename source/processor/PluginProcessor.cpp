@@ -1,14 +1,14 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/MarloEditor.h"
+MarloProcessor::MarloProcessor() : MarloProcessor (MarloParameters::Layout {}) {}
 
-MarloProcessor::MarloProcessor()
+MarloProcessor::MarloProcessor (MarloParameters::Layout layout)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
+      params (layout),
+      parameters (*this, &undoManager, "PARAMETERS", std::move (layout))
 {
-    lookUpParameterPointers();
     // Room for a whole profile up front, so the audio thread's copies never allocate.
     pendingProfile.reserve ((size_t) SpectralDenoiser::fftSize);
     profileForEditor.reserve ((size_t) SpectralDenoiser::fftSize);
@@ -24,62 +24,12 @@ MarloProcessor::~MarloProcessor()
     cancelPendingUpdate();
 }
 
-void MarloProcessor::lookUpParameterPointers()
-{
-    auto get = [this] (auto*& pointer, const char* id)
-    {
-        pointer = dynamic_cast<std::remove_reference_t<decltype (pointer)>> (parameters.getParameter (id));
-    };
-    get (pMasterActive, "masterActive");
-    get (pDeclickOn, "declickOn");
-    get (pDeclickSens, "declickSens");
-    get (pDeclickReduce, "declickReduce");
-    get (pDeclickHf, "declickHf");
-    get (pDeclickListen, "declickListen");
-    get (pDenoiseOn, "denoiseOn");
-    get (pDenoiseDepth, "denoiseDepth");
-    get (pEqOn, "eqOn");
-    get (pEqClean, "eqClean");
-    get (pEqDeMud, "eqDeMud");
-    get (pEqPresence, "eqPresence");
-    get (pEqAir, "eqAir");
-    get (pEqHpfHz, "eqHpfHz");
-    get (pEqDeMudDb, "eqDeMudDb");
-    get (pEqPresenceDb, "eqPresenceDb");
-    get (pEqAirDb, "eqAirDb");
-    get (pAuto, "auto");
-    get (pLevelMode, "levelMode");
-    get (pTargetRms, "targetRms");
-    get (pCompDensity, "compDensity");
-    get (pCompAttack, "compAttack");
-    get (pCompRelease, "compRelease");
-    get (pGateOn, "gateOn");
-    get (pGateThreshold, "gateThreshold");
-    get (pGateRange, "gateRange");
-    get (pGateRelease, "gateRelease");
-    get (pDeessOn, "deessOn");
-    get (pDeessFreq, "deessFreq");
-    get (pDeessAmount, "deessAmount");
-    get (pDeessWidth, "deessWidth");
-    get (pDeessListen, "deessListen");
-    get (pOutputOn, "outputOn");
-    get (pCeiling, "ceiling");
-    get (pLimiterSpeed, "limiterSpeed");
-    get (pOutputTrim, "outputTrim");
-    get (pMonoCheck, "monoCheck");
-}
-
 bool MarloProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
     return layouts.getMainInputChannelSet() == out;
-}
-
-juce::AudioProcessorEditor* MarloProcessor::createEditor()
-{
-    return new MarloEditor (*this);
 }
 
 void MarloProcessor::notifyHostNonParamStateChanged()
@@ -102,18 +52,13 @@ void MarloProcessor::handleAsyncUpdate()
     if (applyDenoise)
     {
         undoManager.beginNewTransaction ("Learn Noise Profile");
-        if (pDenoiseDepth != nullptr)
-        {
-            pDenoiseDepth->beginChangeGesture();
-            pDenoiseDepth->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, pDenoiseDepth->convertTo0to1 (suggestedDenoiseDepth)));
-            pDenoiseDepth->endChangeGesture();
-        }
-        if (pDenoiseOn != nullptr)
-        {
-            pDenoiseOn->beginChangeGesture();
-            pDenoiseOn->setValueNotifyingHost (1.0f);
-            pDenoiseOn->endChangeGesture();
-        }
+        auto& depth = params.denoise.depth;
+        depth.beginChangeGesture();
+        depth.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, depth.convertTo0to1 (suggestedDenoiseDepth)));
+        depth.endChangeGesture();
+        params.denoise.on.beginChangeGesture();
+        params.denoise.on.setValueNotifyingHost (1.0f);
+        params.denoise.on.endChangeGesture();
     }
     else if (! notifyWasPending)
     {
@@ -128,9 +73,4 @@ void MarloProcessor::ParamDirtyWatcher::parameterGestureChanged (int, bool gestu
     if (gestureIsStarting || owner.suppressDirtyNotify.load())
         return;
     owner.notifyHostNonParamStateChanged();
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new MarloProcessor();
 }

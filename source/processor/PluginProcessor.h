@@ -7,11 +7,13 @@
 #include "dsp/DeClicker.h"
 #include "dsp/DeEsser.h"
 #include "dsp/LoudnessAnalyzer.h"
-#include "dsp/MeterHistory.h"
 #include "dsp/PauseReducer.h"
 #include "dsp/SoftLimiter.h"
 #include "dsp/VoiceEQ.h"
 #include "dsp/SpectralDenoiser.h"
+#include "processor/MarloParameters.h"
+#include "processor/MeterFeed.h"
+#include "processor/PresetLibrary.h"
 #include "processor/TransportTracker.h"
 
 #include <array>
@@ -40,8 +42,6 @@ public:
     MarloProcessor();
     ~MarloProcessor() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
     //== host answers ==========================================================
     const juce::String getName() const override { return "Marlo"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -55,8 +55,9 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     void reset() override;
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    // The shared processor has no window; the plug-in's entry point (source/editor) adds it.
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -76,7 +77,7 @@ public:
     void applyLevelModePreset (LevelMode mode);
 
     // User preset library: one state block per file in presetsDir().
-    static constexpr const char* kPresetExtension = ".mrlpreset";
+    static constexpr const char* kPresetExtension = PresetLibrary::extension;
     juce::File presetsDir() const;
     juce::StringArray listPresets() const;
     void loadPreset (const juce::String& name);
@@ -132,7 +133,6 @@ public:
     // Latency of the chain at a sample rate, from the modules' fixed delays.
     static int computeLatencySamples (double effectiveRate);
     static double effectiveSampleRate (double hostRate) { return hostRate > 8000.0 ? hostRate : 48000.0; }
-    static int lookaheadSamples (double sr, double milliseconds, int minimum);
     double getEffectiveSampleRate() const noexcept { return sr; }
 
     class ParamDirtyWatcher : public juce::AudioProcessorParameter::Listener
@@ -148,6 +148,7 @@ public:
 
     //== members, in the order of construction =================================
     juce::UndoManager undoManager;
+    const MarloParameters params; // typed references, built with the layout `parameters` holds
     juce::AudioProcessorValueTreeState parameters;
     juce::String currentPresetName { "INIT - Default" };
     int editorWidth = 1140;
@@ -155,6 +156,8 @@ public:
     bool showTooltips = true;
 
 private:
+    explicit MarloProcessor (MarloParameters::Layout layout);
+
     void runChain (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void processSlice (juce::AudioBuffer<float>& buffer, bool masterOn);
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
@@ -165,11 +168,9 @@ private:
     static void applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept;
     void publishMeters (const juce::AudioBuffer<float>& buffer, bool masterOn, float blockTruePeak) noexcept;
     void recordMeterHistory (const juce::AudioBuffer<float>& buffer, float compGrDb) noexcept;
-    void resetPublishedMeters() noexcept;
     bool historyRuns() const noexcept;
     bool isRmsStyle() const noexcept;
 
-    void lookUpParameterPointers();
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
 
@@ -194,17 +195,17 @@ private:
     int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
     // Modules in chain order.
-    LoudnessAnalyzer<float> inputAnalyzer;
+    LoudnessAnalyzer inputAnalyzer;
     DeClicker declicker;
     SpectralDenoiser denoiser;
     VoiceEQ voiceEq;
-    LoudnessAnalyzer<float> levelAnalyzer;
-    Compressor<float> compressor; // levelling compressor, 5 ms look-ahead
+    LoudnessAnalyzer levelAnalyzer;
+    Compressor compressor; // levelling compressor, 5 ms look-ahead
     PauseReducer pauseReducer;
     DeEsser deEsser;
-    SoftLimiter<float> limiter;
+    SoftLimiter limiter;
     SafetyClipper safetyClipper;
-    LoudnessAnalyzer<float> outputAnalyzer;
+    LoudnessAnalyzer outputAnalyzer;
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
     std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
@@ -248,22 +249,7 @@ public:
     std::atomic<bool> hostNotifyPending { false };
     std::atomic<bool> suppressDirtyNotify { false };
 
-    // Meter feeds: written once per block by the audio thread, read by the editor without a lock.
-    // Levels in dB (style by level mode), reductions as positive dB.
-    std::atomic<float> meterInputDb { -100.0f };
-    std::atomic<float> meterOutputDb { -100.0f };
-    std::atomic<float> meterTruePeakDb { -100.0f };
-    std::atomic<float> meterNoiseFloorDb { -100.0f };
-    std::atomic<bool> specPass { false };
-    std::atomic<float> grCompDb { 0.0f };
-    std::atomic<float> grPauseDb { 0.0f };
-    std::atomic<float> grDeessDb { 0.0f };
-    std::atomic<float> grLimiterDb { 0.0f };
-    std::atomic<int> clicksRemoved { 0 };
-    std::atomic<bool> clickFlash { false }; // the editor takes it by exchange
-    std::atomic<float> peakHoldDb { -100.0f };       // true-peak hold, falls at 6 dB/s
-    std::atomic<float> signalHoldSeconds { 0.0f };   // time left in which the output counts as having signal
-    MeterHistory meterHistory;                       // before/after waveform points, read by the editor
+    MeterFeed meters; // meter values, click flash and waveform history for the editor and the renderer
     std::atomic<float> suggestedDenoiseDepth { 0.38f };
 
     // Noise learning: requests taken by exchange, learning values written whole.
@@ -276,7 +262,6 @@ public:
     std::atomic<float> capturePeakDb { -100.0f };
     std::atomic<float> profileFloorDb { -100.0f };
     std::atomic<bool> hasNoiseProfile { false };
-    std::atomic<float> grDenoiseDb { 0.0f };
 
     // previewLock guards profilePreview and profileForEditor (lock order: stateLock, then previewLock).
     mutable juce::SpinLock previewLock;
@@ -309,55 +294,10 @@ public:
     void stepAgcPriming (float speechThreshold, float target, double blockSeconds, int n) noexcept;
     // Afterwards: follows speech slowly, holds in short pauses, drifts to 0 dB in long ones.
     void stepAgcTracking (float levelDb, float speechThreshold, float target, float density, double blockSeconds) noexcept;
-    const Compressor<float>& getCompressor() const noexcept { return compressor; }
-
-    //== typed parameter pointers, in table order ==============================
-    juce::AudioParameterBool* pMasterActive = nullptr;
-    juce::AudioParameterBool* pDeclickOn = nullptr;
-    juce::AudioParameterFloat* pDeclickSens = nullptr;
-    juce::AudioParameterFloat* pDeclickReduce = nullptr;
-    juce::AudioParameterFloat* pDeclickHf = nullptr;
-    juce::AudioParameterBool* pDeclickListen = nullptr;
-    juce::AudioParameterBool* pDenoiseOn = nullptr;
-    juce::AudioParameterFloat* pDenoiseDepth = nullptr;
-    juce::AudioParameterBool* pEqOn = nullptr;
-    juce::AudioParameterBool* pEqClean = nullptr;
-    juce::AudioParameterBool* pEqDeMud = nullptr;
-    juce::AudioParameterBool* pEqPresence = nullptr;
-    juce::AudioParameterBool* pEqAir = nullptr;
-    juce::AudioParameterFloat* pEqHpfHz = nullptr;
-    juce::AudioParameterFloat* pEqDeMudDb = nullptr;
-    juce::AudioParameterFloat* pEqPresenceDb = nullptr;
-    juce::AudioParameterFloat* pEqAirDb = nullptr;
-    juce::AudioParameterBool* pAuto = nullptr;
-    juce::AudioParameterChoice* pLevelMode = nullptr;
-    juce::AudioParameterFloat* pTargetRms = nullptr;
-    juce::AudioParameterFloat* pCompDensity = nullptr;
-    juce::AudioParameterFloat* pCompAttack = nullptr;
-    juce::AudioParameterFloat* pCompRelease = nullptr;
-    juce::AudioParameterBool* pGateOn = nullptr;
-    juce::AudioParameterFloat* pGateThreshold = nullptr;
-    juce::AudioParameterFloat* pGateRange = nullptr;
-    juce::AudioParameterFloat* pGateRelease = nullptr;
-    juce::AudioParameterBool* pDeessOn = nullptr;
-    juce::AudioParameterFloat* pDeessFreq = nullptr;
-    juce::AudioParameterFloat* pDeessAmount = nullptr;
-    juce::AudioParameterFloat* pDeessWidth = nullptr;
-    juce::AudioParameterBool* pDeessListen = nullptr;
-    juce::AudioParameterBool* pOutputOn = nullptr;
-    juce::AudioParameterFloat* pCeiling = nullptr;
-    juce::AudioParameterChoice* pLimiterSpeed = nullptr;
-    juce::AudioParameterFloat* pOutputTrim = nullptr;
-    juce::AudioParameterBool* pMonoCheck = nullptr;
+    const Compressor& getCompressor() const noexcept { return compressor; }
 
 private:
     ParamDirtyWatcher dirtyWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarloProcessor)
 };
-
-// Reads a bool parameter as the chain does: on at 0.5 and above; a missing one reads as `fallback`.
-inline bool isOn (const juce::AudioParameterBool* p, bool fallback = false) noexcept
-{
-    return p != nullptr ? p->get() : fallback;
-}

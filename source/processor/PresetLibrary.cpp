@@ -1,3 +1,4 @@
+#include "processor/PresetLibrary.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -30,7 +31,7 @@ juce::File childInside (const juce::File& folder, const juce::String& stem)
 {
     if (stem.containsAnyOf ("/\\"))
         return {};
-    const auto fileName = stem + MarloProcessor::kPresetExtension;
+    const auto fileName = stem + PresetLibrary::extension;
     const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
     if (file.getParentDirectory() != folder || file.getFileName() != fileName)
         return {};
@@ -38,7 +39,7 @@ juce::File childInside (const juce::File& folder, const juce::String& stem)
 }
 } // namespace
 
-juce::File MarloProcessor::presetsDir() const
+juce::File PresetLibrary::userFolder()
 {
     const auto dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                          .getChildFile ("Marlo")
@@ -48,7 +49,7 @@ juce::File MarloProcessor::presetsDir() const
     return dir;
 }
 
-juce::String MarloProcessor::presetFileStem (const juce::String& name)
+juce::String PresetLibrary::fileStem (const juce::String& name)
 {
     juce::String stem;
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
@@ -71,42 +72,100 @@ juce::String MarloProcessor::presetFileStem (const juce::String& name)
     return stem;
 }
 
-juce::File MarloProcessor::findPresetFile (const juce::String& name) const
+juce::File PresetLibrary::fileFor (const juce::String& stem) const
+{
+    return childInside (folder, stem);
+}
+
+juce::File PresetLibrary::find (const juce::String& name) const
 {
     if (name.isEmpty())
         return {};
-    const auto dir = presetsDir();
+    const auto& dir = folder;
 
     // A file that another program put there under a name this mapping would change
     // is still found by its listed name, as long as that name stays inside the folder.
     if (const auto exact = childInside (dir, name); exact.existsAsFile())
         return exact;
-    if (const auto mapped = childInside (dir, presetFileStem (name)); mapped.existsAsFile())
+    if (const auto mapped = childInside (dir, fileStem (name)); mapped.existsAsFile())
         return mapped;
     return {};
 }
 
-juce::StringArray MarloProcessor::listPresets() const
+juce::StringArray PresetLibrary::list() const
 {
     juce::StringArray names;
     // Hidden files are left out: a safe replace that was interrupted leaves one behind.
-    for (const auto& file : presetsDir().findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
-                                                         juce::String ("*") + kPresetExtension))
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
+                                                   juce::String ("*") + extension))
         names.add (file.getFileNameWithoutExtension());
     names.sort (true);
     return names;
 }
 
-bool MarloProcessor::loadPresetFile (const juce::File& file)
+juce::String PresetLibrary::findListedName (const juce::String& typed) const
+{
+    const auto names = list();
+    if (names.contains (typed))
+        return typed;
+    const auto index = names.indexOf (typed.trim(), true);
+    return index >= 0 ? names[index] : juce::String();
+}
+
+std::optional<juce::MemoryBlock> PresetLibrary::read (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > kMaxPresetFileBytes)
-        return false;
+        return std::nullopt;
     juce::MemoryBlock block;
     if (! file.loadFileAsData (block))
+        return std::nullopt;
+    return block;
+}
+
+bool PresetLibrary::holdsPresetState (const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
+}
+
+int PresetLibrary::findFactoryPreset (const juce::StringArray& factoryNames, const juce::String& name)
+{
+    for (int i = 0; i < factoryNames.size(); ++i)
+        if (factoryNames[i].equalsIgnoreCase (name.trim()))
+            return i;
+    return -1;
+}
+
+//== the processor's side: the library of the user's folder ====================
+
+juce::File MarloProcessor::presetsDir() const
+{
+    return PresetLibrary::userFolder();
+}
+
+juce::String MarloProcessor::presetFileStem (const juce::String& name)
+{
+    return PresetLibrary::fileStem (name);
+}
+
+juce::File MarloProcessor::findPresetFile (const juce::String& name) const
+{
+    return PresetLibrary (presetsDir()).find (name);
+}
+
+juce::StringArray MarloProcessor::listPresets() const
+{
+    return PresetLibrary (presetsDir()).list();
+}
+
+bool MarloProcessor::loadPresetFile (const juce::File& file)
+{
+    const auto block = PresetLibrary::read (file);
+    if (! block.has_value())
         return false;
 
     // The name comes from the file even when its content is not a valid state.
-    setStateInformation (block.getData(), (int) block.getSize());
+    setStateInformation (block->getData(), (int) block->getSize());
     currentPresetName = file.getFileNameWithoutExtension();
     notifyHostNonParamStateChanged();
     return true;
@@ -140,7 +199,7 @@ void MarloProcessor::saveUserPreset (const juce::String& typedName)
     currentPresetName = stem;
     juce::MemoryBlock block;
     getStateInformation (block);
-    if (const auto file = childInside (presetsDir(), stem); file != juce::File() && block.getSize() > 0)
+    if (const auto file = PresetLibrary (presetsDir()).fileFor (stem); file != juce::File() && block.getSize() > 0)
         file.replaceWithData (block.getData(), block.getSize());
     notifyHostNonParamStateChanged();
 }

@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr int kDeclickDelaySamples = DeClicker::kLatencySamples;
-constexpr int kDenoiseDelaySamples = SpectralDenoiser::fftSize;
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinSliceSamples = 8192;
 
@@ -21,16 +19,14 @@ int nextPowerOfTwo (int v)
 }
 } // namespace
 
-int MarloProcessor::lookaheadSamples (double rate, double milliseconds, int minimum)
-{
-    return std::max (minimum, (int) std::round (milliseconds * 0.001 * rate));
-}
-
 int MarloProcessor::computeLatencySamples (double effectiveRate)
 {
-    return lookaheadSamples (effectiveRate, 5.0, 1) + lookaheadSamples (effectiveRate, 4.0, 1)
-         + lookaheadSamples (effectiveRate, 1.5, 1) + lookaheadSamples (effectiveRate, 2.5, 2)
-         + kDenoiseDelaySamples + kDeclickDelaySamples;
+    // Every unit after the rings delays the signal by its own look-ahead, on or off; the
+    // denoiser's delay is one transform.
+    return DeClicker::kLatencySamples + SpectralDenoiser::fftSize
+         + Compressor::lookaheadSamplesFor (effectiveRate, Compressor::kDefaultLookaheadMs)
+         + PauseReducer::lookaheadSamplesFor (effectiveRate) + DeEsser::lookaheadSamplesFor (effectiveRate)
+         + SoftLimiter::delaySamplesFor (effectiveRate);
 }
 
 void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -54,14 +50,14 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     limiter.prepare (sr, numChannels);
     safetyClipper.setEnabled (isOutputActive());
     safetyClipper.prepare (sr);
-    meterHistory.prepare (sr);
+    meters.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
     sizeRings (std::max (maximumExpectedSamplesPerBlock, kMinSliceSamples) + newLatency);
     maxSliceSamples = ringMask + 1 - newLatency;
 
     masterMixCoeff = (float) (1.0 - std::exp (-1.0 / (0.015 * sr)));
-    masterMix = isOn (pMasterActive, true) ? 1.0f : 0.0f;
+    masterMix = params.masterActive.get() ? 1.0f : 0.0f;
 
     prepareLevelling();
     resetAgcAndDynamicsOnSeek();
@@ -91,17 +87,13 @@ void MarloProcessor::sizeRings (int samplesNeeded)
 
 void MarloProcessor::syncPauseReducerFromParams (bool notLearning) noexcept
 {
-    if (pGateOn == nullptr || pGateThreshold == nullptr || pGateRange == nullptr || pGateRelease == nullptr)
-        return;
-    pauseReducer.setBlockSettings (pGateOn->get() && notLearning, pGateThreshold->get(), pGateRange->get(), pGateRelease->get());
+    pauseReducer.setBlockSettings (params.pause.on.get() && notLearning, params.pause.thresholdDb.get(), params.pause.rangeDb.get(), params.pause.releaseMs.get());
 }
 
 void MarloProcessor::syncDeEsserFromParams (bool notLearning) noexcept
 {
-    if (pDeessOn == nullptr || pDeessFreq == nullptr || pDeessAmount == nullptr || pDeessWidth == nullptr)
-        return;
-    deEsser.setBlockSettings (pDeessOn->get() && notLearning, isOn (pDeessListen), pDeessFreq->get(), pDeessAmount->get(),
-                              pDeessWidth->get());
+    deEsser.setBlockSettings (params.deess.on.get() && notLearning, params.deess.listen.get(), params.deess.freqHz.get(), params.deess.amount.get(),
+                              params.deess.width.get());
 }
 
 void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -138,7 +130,7 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
     if (decision.resetWanted && ! isLearningNoise())
         resetAgcAndDynamicsOnSeek();
 
-    const auto masterOn = isOn (pMasterActive, true) && ! hostBypassed;
+    const auto masterOn = params.masterActive.get() && ! hostBypassed;
     runNoiseHandOver();
 
     // Offline hosts send blocks far longer than any ring; such blocks run in slices.
@@ -159,8 +151,8 @@ void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool master
     inputAnalyzer.process (buffer);
     runInputLoop (buffer);
 
-    declicker.setSettings (isOn (pDeclickOn), pDeclickSens->get(), pDeclickReduce->get(), pDeclickHf->get(),
-                           isOn (pDeclickListen));
+    declicker.setSettings (params.declick.on.get(), params.declick.sensitivity.get(), params.declick.reduceDb.get(), params.declick.hfFocus.get(),
+                           params.declick.listen.get());
     declicker.process (buffer, channels);
     runDenoiserStep (buffer, channels);
     // The denoiser step knows whether learning runs in this block.
@@ -258,7 +250,7 @@ void MarloProcessor::reset()
     std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
     std::fill (dryRing.begin(), dryRing.end(), 0.0f);
     declicker.reset();
-    clicksRemoved.store (0, std::memory_order_relaxed);
+    meters.publishClicksRemoved (0);
     denoiser.reset();
     voiceEq.reset();
     transport.reset();
@@ -275,6 +267,5 @@ void MarloProcessor::resetAgcAndDynamicsOnSeek()
     inputAnalyzer.reset();
     levelAnalyzer.reset();
     outputAnalyzer.reset();
-    meterHistory.clear();
-    resetPublishedMeters();
+    meters.reset();
 }

@@ -20,25 +20,18 @@ bool moved (float& stored, float value, float step) noexcept
 
 void MarloProcessor::syncVoiceEqFromParams()
 {
-    if (pEqOn == nullptr)
-        return;
-
-    voiceEq.enabled = pEqOn->get() && ! isLearningNoise();
-    voiceEq.cleanOn = isOn (pEqClean);
-    voiceEq.deMudOn = isOn (pEqDeMud);
-    voiceEq.presenceOn = isOn (pEqPresence);
-    voiceEq.airOn = isOn (pEqAir);
+    voiceEq.enabled = params.eq.on.get() && ! isLearningNoise();
+    voiceEq.cleanOn = params.eq.clean.get();
+    voiceEq.deMudOn = params.eq.deMud.get();
+    voiceEq.presenceOn = params.eq.presence.get();
+    voiceEq.airOn = params.eq.air.get();
 
     // Band switches only move the mixes; only the values below redesign.
     bool changed = false;
-    if (pEqHpfHz != nullptr)
-        changed |= moved (voiceEq.hpfHz, std::clamp (pEqHpfHz->get(), 40.0f, 160.0f), kHpfStepHz);
-    if (pEqDeMudDb != nullptr)
-        changed |= moved (voiceEq.deMudDb, std::clamp (pEqDeMudDb->get(), -6.0f, 0.0f), kGainStepDb);
-    if (pEqPresenceDb != nullptr)
-        changed |= moved (voiceEq.presenceDb, std::clamp (pEqPresenceDb->get(), 0.0f, 4.5f), kGainStepDb);
-    if (pEqAirDb != nullptr)
-        changed |= moved (voiceEq.airDb, std::clamp (pEqAirDb->get(), 0.0f, 4.5f), kGainStepDb);
+    changed |= moved (voiceEq.hpfHz, std::clamp (params.eq.hpfHz.get(), 40.0f, 160.0f), kHpfStepHz);
+    changed |= moved (voiceEq.deMudDb, std::clamp (params.eq.deMudDb.get(), -6.0f, 0.0f), kGainStepDb);
+    changed |= moved (voiceEq.presenceDb, std::clamp (params.eq.presenceDb.get(), 0.0f, 4.5f), kGainStepDb);
+    changed |= moved (voiceEq.airDb, std::clamp (params.eq.airDb.get(), 0.0f, 4.5f), kGainStepDb);
     if (changed)
         voiceEq.design();
 }

@@ -1,5 +1,6 @@
 #include "render/CommandLine.h"
 
+#include "processor/LevelModes.h"
 #include "processor/Utf8Text.h"
 
 #include <algorithm>
@@ -240,7 +241,7 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
         {
             if (needValue ("acx, podcast, commercial or promo"))
             {
-                if (juce::StringArray { "acx", "podcast", "commercial", "promo" }.contains (value, true))
+                if (std::any_of (LevelModes::names.begin(), LevelModes::names.end(), [&value] (auto* name) { return value.equalsIgnoreCase (name); }))
                     o.setup.mode = value;
                 else
                     result.error = "--mode takes acx, podcast, commercial or promo, got \"" + value + "\"";

@@ -1,5 +1,7 @@
 #include "render/DeliveryCheck.h"
 
+#include "processor/LevelModes.h"
+
 #include <cmath>
 
 double toDecibels (double amplitude, double floorDb)
@@ -80,34 +82,28 @@ std::vector<Verdict> judge (const DeliveryMeasurements& measured, int aimedLevel
 
     std::vector<Verdict> verdicts;
 
-    Verdict acx { "ACX", true, aimedLevelMode == 0, {} };
+    Verdict acx { LevelModes::names[0], true, aimedLevelMode == 0, {} };
     juce::StringArray acxFaults;
-    if (m.rmsDb < -23.0 || m.rmsDb > -18.0)
+    using namespace DeliveryTargets;
+    if (m.rmsDb < acxMinRmsDb || m.rmsDb > acxMaxRmsDb)
         acxFaults.add ("RMS " + juce::String (m.rmsDb, 1) + " dB outside -23..-18");
-    if (m.truePeakDb > -3.0)
+    if (m.truePeakDb > acxMaxPeakDbtp)
         acxFaults.add ("peak " + juce::String (m.truePeakDb, 1) + " dBTP above -3");
-    if (m.noiseFloorDb > -60.0)
+    if (m.noiseFloorDb > acxMaxFloorDb)
         acxFaults.add ("floor " + juce::String (m.noiseFloorDb, 1) + " dB above -60");
     acx.pass = acxFaults.isEmpty();
     acx.reason = acxFaults.joinIntoString ("; ");
     verdicts.push_back (acx);
 
-    struct LoudnessTarget
+    for (const auto& target : DeliveryTargets::loudness)
     {
-        const char* name;
-        double lufs, ceilingDb;
-    };
-    constexpr LoudnessTarget targets[] = { { "PODCAST", -16.0, -1.0 }, { "COMMERCIAL", -14.0, -1.0 }, { "PROMO", -12.0, -0.8 } };
-    for (int t = 0; t < 3; ++t)
-    {
-        const auto& target = targets[t];
-        Verdict v { target.name, true, aimedLevelMode == t + 1, {} };
+        Verdict v { LevelModes::names[(size_t) target.levelMode], true, aimedLevelMode == target.levelMode, {} };
         juce::StringArray faults;
-        if (! (std::abs (m.integratedLufs - target.lufs) <= 1.0))
+        if (! (std::abs (m.integratedLufs - target.lufs) <= DeliveryTargets::reportWindowLu))
             faults.add ("loudness " + juce::String (m.integratedLufs, 1) + " LUFS not within 1 LU of "
                         + juce::String (target.lufs, 0));
-        if (m.truePeakDb > target.ceilingDb)
-            faults.add ("true peak " + juce::String (m.truePeakDb, 1) + " dBTP above " + juce::String (target.ceilingDb, 1));
+        if (m.truePeakDb > target.ceilingDbtp)
+            faults.add ("true peak " + juce::String (m.truePeakDb, 1) + " dBTP above " + juce::String (target.ceilingDbtp, 1));
         v.pass = faults.isEmpty();
         v.reason = faults.joinIntoString ("; ");
         verdicts.push_back (v);

@@ -1,11 +1,11 @@
 #include "render/DeliveryReport.h"
 
+#include "processor/LevelModes.h"
+
 #include <cmath>
 
 namespace
 {
-const char* const kLevelModeNames[] = { "ACX", "PODCAST", "COMMERCIAL", "PROMO" };
-
 // JSON has no infinity: a level that never rose above the gates is null.
 juce::var number (double value, int decimals = 2)
 {
@@ -70,7 +70,7 @@ juce::var FileReport::toJson() const
     if (! analyzeOnly)
         o->setProperty ("outputLevels", signalJson (out));
 
-    o->setProperty ("levelMode", kLevelModeNames[juce::jlimit (0, 3, aimedLevelMode)]);
+    o->setProperty ("levelMode", LevelModes::names[(size_t) juce::jlimit (0, 3, aimedLevelMode)]);
     juce::Array<juce::var> targets;
     for (const auto& v : verdicts)
     {

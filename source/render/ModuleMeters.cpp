@@ -2,11 +2,10 @@
 
 ModuleReadings readModuleMeters (const MarloProcessor& p)
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto m = p.meters.snapshot();
     ModuleReadings r;
-    r.reductionDb = { p.grCompDb.load (relaxed), p.grPauseDb.load (relaxed), p.grDenoiseDb.load (relaxed),
-                      p.grDeessDb.load (relaxed), p.grLimiterDb.load (relaxed) };
-    r.clicksRemoved = p.clicksRemoved.load (relaxed);
+    r.reductionDb = { m.compressorDb, m.pauseDb, m.denoiseDb, m.deessDb, m.limiterDb };
+    r.clicksRemoved = m.clicksRemoved;
     return r;
 }
 

@@ -315,9 +315,9 @@ private:
             return fail ("cannot configure the processor for " + juce::String (channels) + " channels");
         if (! request.setup.applyParameters (processor, report.error))
             return false;
-        report.aimedLevelMode = processor.pLevelMode != nullptr ? processor.pLevelMode->getIndex() : 0;
-        targetDb = processor.pTargetRms != nullptr ? processor.pTargetRms->get() : -16.0f;
-        ceilingDb = processor.pCeiling != nullptr ? processor.pCeiling->get() : -1.0f;
+        report.aimedLevelMode = processor.params.level.mode.getIndex();
+        targetDb = processor.params.level.targetDb.get();
+        ceilingDb = processor.params.output.ceilingDbtp.get();
         return true;
     }
 
@@ -364,7 +364,7 @@ private:
     {
         temp = std::make_unique<juce::TemporaryFile> (request.output);
         if (lossy.isWanted())
-            return lossy.open (*reader, temp->getFile(), processor.pCeiling, report);
+            return lossy.open (*reader, temp->getFile(), &processor.params.output.ceilingDbtp, report);
         bits = OfflineRenderer::outputBits (*reader, request.bits, request.output);
         report.outputFormat = formatName (bits);
         quantiser.prepare (bits, channels, block);

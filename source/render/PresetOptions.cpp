@@ -1,25 +1,17 @@
 #include "render/PresetOptions.h"
 
+#include "processor/LevelModes.h"
+
 namespace PresetOptions
 {
 namespace
 {
-int findFactoryPreset (const juce::String& name)
+juce::StringArray factoryNames()
 {
-    const auto& presets = MarloProcessor::getFactoryPresets();
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].name.equalsIgnoreCase (name.trim()))
-            return (int) i;
-    return -1;
-}
-
-juce::String findUserPreset (MarloProcessor& processor, const juce::String& name)
-{
-    const auto names = processor.listPresets();
-    if (names.contains (name))
-        return name;
-    const auto index = names.indexOf (name.trim(), true);
-    return index >= 0 ? names[index] : juce::String();
+    juce::StringArray names;
+    for (const auto& preset : MarloProcessor::getFactoryPresets())
+        names.add (preset.name);
+    return names;
 }
 
 juce::String quoted (const juce::StringArray& names)
@@ -32,9 +24,7 @@ juce::String quoted (const juce::StringArray& names)
 
 juce::String validPresetsText (MarloProcessor& processor)
 {
-    juce::StringArray factory;
-    for (const auto& preset : MarloProcessor::getFactoryPresets())
-        factory.add (preset.name);
+    const auto factory = factoryNames();
     const auto user = processor.listPresets();
     return "factory presets: " + quoted (factory) + "; user presets: " + (user.isEmpty() ? "none" : quoted (user))
            + "; or a path to a " + MarloProcessor::kPresetExtension + " file";
@@ -42,32 +32,30 @@ juce::String validPresetsText (MarloProcessor& processor)
 
 bool applyPresetFile (MarloProcessor& processor, const juce::File& file, juce::String& error)
 {
-    juce::MemoryBlock block;
-    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+    const auto block = PresetLibrary::read (file);
+    if (! block.has_value())
     {
         error = "cannot read preset file " + file.getFullPathName();
         return false;
     }
     // A render with silently default settings would look like success: refuse a file that is not a state.
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS"))
+    if (! PresetLibrary::holdsPresetState (*block) || ! processor.loadPresetFile (file))
     {
         error = file.getFullPathName() + " is not a Marlo preset file";
         return false;
     }
-    processor.loadPresetFile (file);
     return true;
 }
 } // namespace
 
 bool applyPreset (MarloProcessor& processor, const juce::String& nameOrFile, juce::String& error)
 {
-    if (const auto index = findFactoryPreset (nameOrFile); index >= 0)
+    if (const auto index = PresetLibrary::findFactoryPreset (factoryNames(), nameOrFile); index >= 0)
     {
         processor.applyFactoryPreset (index);
         return true;
     }
-    if (const auto userName = findUserPreset (processor, nameOrFile); userName.isNotEmpty())
+    if (const auto userName = PresetLibrary (processor.presetsDir()).findListedName (nameOrFile); userName.isNotEmpty())
     {
         processor.loadPreset (userName);
         return true;
@@ -81,16 +69,10 @@ bool applyPreset (MarloProcessor& processor, const juce::String& nameOrFile, juc
 
 bool applyMode (MarloProcessor& processor, const juce::String& mode, juce::String& error)
 {
-    static const std::pair<const char*, MarloProcessor::LevelMode> kModes[] = {
-        { "acx", MarloProcessor::ACX },
-        { "podcast", MarloProcessor::PODCAST },
-        { "commercial", MarloProcessor::COMMERCIAL },
-        { "promo", MarloProcessor::PROMO },
-    };
-    for (const auto& [name, value] : kModes)
-        if (mode.trim().equalsIgnoreCase (name))
+    for (size_t i = 0; i < LevelModes::names.size(); ++i)
+        if (mode.trim().equalsIgnoreCase (LevelModes::names[i]))
         {
-            processor.applyLevelModePreset (value);
+            processor.applyLevelModePreset ((MarloProcessor::LevelMode) i);
             return true;
         }
     error = "unknown level mode \"" + mode + "\"; use acx, podcast, commercial or promo";

@@ -11,15 +11,6 @@ BeforeAfterWaveform::BeforeAfterWaveform()
         p->preallocateSpace (3 * (2 * kPoints + 2) + 4);
 }
 
-int BeforeAfterWaveform::drainHistory()
-{
-    if (history == nullptr)
-        return 0;
-    const int n = history->readPoints (drained.data(), kMaxPointsPerDrain);
-    appendPoints (drained.data(), n);
-    return n;
-}
-
 void BeforeAfterWaveform::appendPoints (const MeterPoint* points, int count) noexcept
 {
     for (int i = 0; i < count; ++i)

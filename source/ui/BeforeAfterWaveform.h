@@ -17,8 +17,15 @@ public:
 
     BeforeAfterWaveform();
 
-    // Moves up to 64 waiting points from `history` into the ring; returns how many.
-    int drainHistory();
+    // Moves up to 64 waiting points from `source` (anything with readPoints (destination,
+    // maxPoints), such as the processor's meter feed) into the ring; returns how many.
+    template <typename PointSource>
+    int drainFrom (PointSource& source)
+    {
+        const int n = source.readPoints (drained.data(), kMaxPointsPerDrain);
+        appendPoints (drained.data(), n);
+        return n;
+    }
     // Appends points at writeIndex, oldest first.
     void appendPoints (const MeterPoint* points, int count) noexcept;
 
@@ -27,7 +34,6 @@ public:
     // A linear peak on the display's bent -54 .. 0 dB scale, 0 .. 1.
     static float levelFor (float peak) noexcept;
 
-    MeterHistory* history = nullptr; // the processor's points, set by the editor
     std::array<MeterPoint, kPoints> ring {};
     int writeIndex = 0; // next slot to overwrite, also the oldest
     bool showAfter = true;

@@ -10,9 +10,9 @@ namespace
 using TestSignals::toBuffer;
 
 // A compressor prepared at `rate` for `channels` channels, the settings applied first.
-Compressor<float> makeCompressor (double rate, int channels, bool enabled = true)
+Compressor makeCompressor (double rate, int channels, bool enabled = true)
 {
-    Compressor<float> comp;
+    Compressor comp;
     comp.enabled = enabled;
     comp.prepare (rate, channels);
     return comp;
@@ -28,7 +28,7 @@ std::vector<float> nyquistSquare (float amplitude, int numSamples)
     return v;
 }
 
-void processInBlocks (Compressor<float>& comp, juce::AudioBuffer<float>& audio, int block)
+void processInBlocks (Compressor& comp, juce::AudioBuffer<float>& audio, int block)
 {
     for (int start = 0; start < audio.getNumSamples(); start += block)
     {
@@ -69,7 +69,7 @@ TEST (Compressor, LookaheadDelaysByExactlyFiveMillisecondsOnOrOff)
 
 TEST (Compressor, SoftKneeGainCurveMatchesTextbookValues)
 {
-    Compressor<float> comp;
+    Compressor comp;
     comp.thresholdDb = -20.0f;
     comp.ratio = 4.0f;
     comp.kneeDb = 8.0f;

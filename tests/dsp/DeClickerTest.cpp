@@ -427,15 +427,15 @@ TEST (DeClicker, ChainPublishesCountAndFlash)
 
     host.setParameter ("masterActive", 0.0f); // a counted click stays pending while the master is off
     host.process (first);
-    EXPECT_EQ (p.clicksRemoved.load(), 1);
-    EXPECT_FALSE (p.clickFlash.exchange (false));
+    EXPECT_EQ (p.meters.snapshot().clicksRemoved, 1);
+    EXPECT_FALSE (p.meters.takeClickFlash());
 
     host.setParameter ("masterActive", 1.0f);
     auto second = TestSignals::toBuffer (std::vector<float> (signal.begin() + 12000, signal.end()), 2);
     host.process (second);
-    EXPECT_EQ (p.clicksRemoved.load(), 2);
-    EXPECT_TRUE (p.clickFlash.exchange (false));
+    EXPECT_EQ (p.meters.snapshot().clicksRemoved, 2);
+    EXPECT_TRUE (p.meters.takeClickFlash());
 
     p.reset();
-    EXPECT_EQ (p.clicksRemoved.load(), 0);
+    EXPECT_EQ (p.meters.snapshot().clicksRemoved, 0);
 }

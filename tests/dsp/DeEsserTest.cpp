@@ -98,7 +98,7 @@ TEST (DeEsser, AmountZeroNeverCutsButDelaysByExactlyTheLookahead)
         SCOPED_TRACE (tc.rate);
         auto d = makeDeEsser (tc.rate, 2, { true, false, 7000.0f, 0.0f, 0.65f });
         ASSERT_EQ (d.lookaheadSamples, tc.expectedLookahead);
-        EXPECT_EQ (DeEsser::lookaheadSamplesFor (tc.rate), MarloProcessor::lookaheadSamples (tc.rate, 1.5, 1));
+        EXPECT_EQ (DeEsser::lookaheadSamplesFor (tc.rate), tc.expectedLookahead); // what the chain's latency adds
 
         // A loud sibilant-like input that any non-zero amount would cut.
         const auto n = (int) tc.rate / 2;
@@ -114,8 +114,8 @@ TEST (DeEsser, AmountZeroNeverCutsButDelaysByExactlyTheLookahead)
             ASSERT_EQ (audio.getSample (1, i), i < L ? 0.0f : right[(size_t) (i - L)]) << i;
         }
     }
-    // The chain's latency sum and the unit agree even where 1.5 ms lands on half a sample.
-    EXPECT_EQ (DeEsser::lookaheadSamplesFor (9000.0), MarloProcessor::lookaheadSamples (9000.0, 1.5, 1));
+    // Where 1.5 ms lands on half a sample (13.5) the half rounds up.
+    EXPECT_EQ (DeEsser::lookaheadSamplesFor (9000.0), 14);
 }
 
 TEST (DeEsser, ListenGivesTheMonoBandSignalOnlyWhileOn)
@@ -312,14 +312,14 @@ TEST (DeEsser, ChainPublishesTheReductionWhileMasterAndModuleAreOn)
     h.setParameter ("deessAmount", 1.0f);
     auto audio = TestSignals::toBuffer (TestSignals::sine (48000.0, 7000.0, 0.1, 24000), 2);
     h.process (audio);
-    EXPECT_NEAR (h.processor.grDeessDb.load(), 14.0f, 0.01f);
+    EXPECT_NEAR (h.processor.meters.snapshot().deessDb, 14.0f, 0.01f);
 
     h.setParameter ("masterActive", 0.0f);
     h.process (audio);
-    EXPECT_EQ (h.processor.grDeessDb.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().deessDb, 0.0f);
 
     h.setParameter ("masterActive", 1.0f);
     h.setParameter ("deessOn", 0.0f);
     h.process (audio);
-    EXPECT_EQ (h.processor.grDeessDb.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().deessDb, 0.0f);
 }

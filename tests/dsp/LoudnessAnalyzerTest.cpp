@@ -10,7 +10,7 @@
 
 namespace
 {
-using Analyzer = LoudnessAnalyzer<float>;
+using Analyzer = LoudnessAnalyzer;
 
 // Pink noise: white noise through Paul Kellet's three-pole approximation of a -3 dB/octave slope.
 std::vector<float> pinkNoise (double amplitude, int numSamples, uint32_t seed = 777)

@@ -152,7 +152,7 @@ TEST (PauseReducer, RangeZeroNeverReducesAndStillDelaysByExactlyTheLookahead)
         SCOPED_TRACE (tc.rate);
         auto p = makeReducer (tc.rate, -40.0f, 0.0f);
         ASSERT_EQ (p.lookaheadSamples, tc.expectedLookahead);
-        EXPECT_EQ (PauseReducer::lookaheadSamplesFor (tc.rate), MarloProcessor::lookaheadSamples (tc.rate, 4.0, 1));
+        EXPECT_EQ (PauseReducer::lookaheadSamplesFor (tc.rate), tc.expectedLookahead); // what the chain's latency adds
 
         const auto n = (int) tc.rate;
         auto in = TestSignals::whiteNoise (0.001, n); // -60 dBFS: far below the threshold
@@ -162,8 +162,8 @@ TEST (PauseReducer, RangeZeroNeverReducesAndStillDelaysByExactlyTheLookahead)
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (audio.getSample (1, i), i < L ? 0.0f : in[(size_t) (i - L)]) << i;
     }
-    // The chain's latency sum and the unit agree where 4 ms lands on half a sample.
-    EXPECT_EQ (PauseReducer::lookaheadSamplesFor (9125.0), MarloProcessor::lookaheadSamples (9125.0, 4.0, 1));
+    // Where 4 ms lands on half a sample (36.5) the half rounds up.
+    EXPECT_EQ (PauseReducer::lookaheadSamplesFor (9125.0), 37);
 }
 
 TEST (PauseReducer, ClosingTimeFollowsReleaseAtEveryRate)
@@ -253,16 +253,16 @@ TEST (PauseReducer, ChainPublishesTheReductionWhileMasterAndModuleAreOn)
     h.setParameter ("gateRange", 24.0f);
     auto silence = TestSignals::toBuffer (std::vector<float> ((size_t) (2.0 * kRate), 0.0f), 2);
     h.process (silence);
-    EXPECT_NEAR (h.processor.grPauseDb.load(), 24.0f, 1.0e-3);
+    EXPECT_NEAR (h.processor.meters.snapshot().pauseDb, 24.0f, 1.0e-3);
 
     h.setParameter ("masterActive", 0.0f);
     h.process (silence);
-    EXPECT_EQ (h.processor.grPauseDb.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().pauseDb, 0.0f);
 
     h.setParameter ("masterActive", 1.0f);
     h.setParameter ("gateOn", 0.0f);
     h.process (silence);
-    EXPECT_EQ (h.processor.grPauseDb.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().pauseDb, 0.0f);
 }
 
 TEST (PauseReducer, ChainTimingDoesNotDependOnTheDynamicsSwitches)

@@ -120,8 +120,8 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
         float ceilingDb;
         int speed;
     };
-    const Setting settings[] = { { -1.0f, SoftLimiter<float>::autoSpeed }, { -6.0f, SoftLimiter<float>::fastSpeed },
-                                 { -0.1f, SoftLimiter<float>::smoothSpeed } };
+    const Setting settings[] = { { -1.0f, SoftLimiter::autoSpeed }, { -6.0f, SoftLimiter::fastSpeed },
+                                 { -0.1f, SoftLimiter::smoothSpeed } };
     for (const auto& signal : kSignals)
         for (auto rate : kRates)
             for (auto channels : kChannelCounts)
@@ -132,7 +132,7 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
                     auto optimised = makeInput (signal, rate, channels, n);
                     auto expected = optimised;
 
-                    SoftLimiter<float> limiter;
+                    SoftLimiter limiter;
                     reference::SoftLimiter<float> oracle;
                     limiter.setCeilingDb (setting.ceilingDb);
                     oracle.setCeilingDb (setting.ceilingDb);

@@ -25,7 +25,7 @@ struct LimiterRun
 };
 
 // Runs a mono signal through a prepared limiter in 256-sample blocks.
-LimiterRun runLimiter (SoftLimiter<float>& limiter, const std::vector<float>& signal)
+LimiterRun runLimiter (SoftLimiter& limiter, const std::vector<float>& signal)
 {
     LimiterRun run { signal, signal, limiter.getDelaySamples() };
     constexpr int block = 256;
@@ -156,7 +156,7 @@ TEST (SoftLimiter, NoSampleLeavesAboveTheCeiling)
     for (int speed = 0; speed < 3; ++speed)
         for (const auto& c : cases)
         {
-            SoftLimiter<float> limiter;
+            SoftLimiter limiter;
             limiter.setSpeedMode (speed);
             limiter.setCeilingDb (-1.0f);
             limiter.prepare (kRate, 1);
@@ -176,7 +176,7 @@ TEST (SoftLimiter, TruePeakOfHardSignalsStaysAtTheCeiling)
             for (const auto& s : TruePeakChecks::hardSignals (rate))
             {
                 ASSERT_FALSE (s.samples.empty()) << s.what;
-                SoftLimiter<float> limiter;
+                SoftLimiter limiter;
                 limiter.setCeilingDb (ceilingDb);
                 limiter.prepare (rate, 1);
                 const auto run = runLimiter (limiter, s.samples);
@@ -191,7 +191,7 @@ TEST (SoftLimiter, TruePeakOfHardSignalsStaysAtTheCeiling)
 TEST (SoftLimiter, LoweredCeilingHoldsFromTheNextBlock)
 {
     // The samples already in the look-ahead were planned for the old ceiling.
-    SoftLimiter<float> limiter;
+    SoftLimiter limiter;
     limiter.setCeilingDb (-0.1f);
     limiter.prepare (kRate, 2);
     const auto noise = TestSignals::whiteNoise (1.5, 512, 99);
@@ -208,7 +208,7 @@ TEST (SoftLimiter, LoweredCeilingHoldsFromTheNextBlock)
 
 TEST (SoftLimiter, InterSamplePeakIsReducedAlthoughNoSampleIsOver)
 {
-    SoftLimiter<float> limiter;
+    SoftLimiter limiter;
     limiter.setCeilingLinear (0.95f);
     limiter.prepare (kRate, 1);
     auto signal = constant (0.0f, 1000);
@@ -237,7 +237,7 @@ TEST (SoftLimiter, GainFallsAcrossTheLookaheadBeforeEachEdge)
     }
     append (signal, constant (0.05f, 1000));
 
-    SoftLimiter<float> limiter;
+    SoftLimiter limiter;
     limiter.setCeilingDb (-1.0f);
     limiter.prepare (kRate, 1);
     const auto run = runLimiter (limiter, signal);
@@ -276,7 +276,7 @@ TEST (SoftLimiter, SwitchedOffIsAPureDelayOfTheLookahead)
     };
     for (const auto& c : cases)
     {
-        SoftLimiter<float> limiter;
+        SoftLimiter limiter;
         limiter.setEnabled (c.switchOffAt > 0);
         limiter.prepare (kRate, 1);
         std::vector<float> head (loud.begin(), loud.begin() + c.switchOffAt), tail (loud.begin() + c.switchOffAt, loud.end());
@@ -320,7 +320,7 @@ TEST (SoftLimiter, SpeedsRecoverWithTheirTimes)
         const auto lastLoud = (int) signal.size() - 1;
         append (signal, constant (probe, 24000));
 
-        SoftLimiter<float> limiter;
+        SoftLimiter limiter;
         limiter.setCeilingLinear (ceiling);
         limiter.setSpeedMode (c.speed);
         limiter.prepare (kRate, 1);
@@ -338,11 +338,11 @@ TEST (SoftLimiter, SpeedsRecoverWithTheirTimes)
 TEST (SoftLimiter, PrepareKeepsTheChosenSpeed)
 {
     // FAST chosen before a rate change must still recover with 18 ms afterwards.
-    SoftLimiter<float> limiter;
-    limiter.setSpeedMode (SoftLimiter<float>::fastSpeed);
+    SoftLimiter limiter;
+    limiter.setSpeedMode (SoftLimiter::fastSpeed);
     limiter.prepare (44100.0, 1);
     limiter.prepare (kRate, 1);
-    limiter.setSpeedMode (SoftLimiter<float>::fastSpeed);
+    limiter.setSpeedMode (SoftLimiter::fastSpeed);
     limiter.setCeilingLinear (0.5f);
 
     auto signal = constant (0.01f, 4800);
@@ -360,7 +360,7 @@ TEST (SoftLimiter, LookaheadFollowsTheRate)
     } cases[] = { { 16000.0, 40 }, { 22050.0, 55 }, { 44100.0, 110 }, { 48000.0, 120 }, { 96000.0, 240 }, { 400.0, 2 } };
     for (const auto& c : cases)
     {
-        SoftLimiter<float> limiter;
+        SoftLimiter limiter;
         limiter.prepare (c.rate, 2);
         EXPECT_EQ (limiter.getDelaySamples(), c.samples) << c.rate;
     }
@@ -368,7 +368,7 @@ TEST (SoftLimiter, LookaheadFollowsTheRate)
 
 TEST (SoftLimiter, RecoversAfterABlockOfNaN)
 {
-    SoftLimiter<float> limiter;
+    SoftLimiter limiter;
     limiter.setCeilingDb (-1.0f);
     limiter.prepare (kRate, 1);
     auto signal = constant (std::numeric_limits<float>::quiet_NaN(), 256);

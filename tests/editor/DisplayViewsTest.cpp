@@ -162,13 +162,11 @@ TEST (BeforeAfterWaveformTest, DrainsAtMost64PointsFromTheMeterHistory)
         history.addSample (0.5f, 0.25f, 3.0f);
 
     BeforeAfterWaveform view;
-    EXPECT_EQ (view.drainHistory(), 0) << "no history set";
-    view.history = &history;
     view.writeIndex = 200; // wraps past the ring's end
-    EXPECT_EQ (view.drainHistory(), 64);
+    EXPECT_EQ (view.drainFrom (history), 64);
     EXPECT_EQ (view.writeIndex, (200 + 64) % BeforeAfterWaveform::kPoints);
-    EXPECT_EQ (view.drainHistory(), 36);
-    EXPECT_EQ (view.drainHistory(), 0);
+    EXPECT_EQ (view.drainFrom (history), 36);
+    EXPECT_EQ (view.drainFrom (history), 0);
     EXPECT_EQ (view.writeIndex, (200 + 100) % BeforeAfterWaveform::kPoints);
     EXPECT_FLOAT_EQ (view.ring[219].inPeak, 0.5f);
     EXPECT_FLOAT_EQ (view.ring[0].outPeak, 0.25f);

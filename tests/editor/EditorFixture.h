@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/MarloEditor.h"
-#include "processor/PluginProcessor.h"
+#include "editor/MarloPlugin.h"
 #include "support/TempUserHome.h"
 
 #include <memory>
@@ -37,6 +37,6 @@ struct EditorFixture
     }
 
     TempUserHome home;
-    MarloProcessor processor;
+    MarloPlugin processor; // the plug-in as a host loads it, with its window
     std::unique_ptr<MarloEditor> editor;
 };

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "PixelProbe.h"
+#include "PublishedMeters.h"
 #include "processor/ParameterIds.h"
 #include "ui/MarloStyle.h"
 
@@ -124,11 +125,11 @@ TEST (EditorPaint, StatusPillGlowsOnlyWhenTheSpecPasses)
     const int x = pill.getX() + 4, y = pill.getCentreY();
     const float t = ((float) (y - pill.getY()) + 0.5f) / (float) pill.getHeight();
 
-    f.processor.specPass.store (false);
+    publishMeters (f.processor, [] (MeterSnapshot& m) { m.deliveryPass = false; });
     auto image = snapshotOf (editor);
     EXPECT_PIXEL_NEAR (image, x, y, over (juce::Colours::white.withAlpha ((juce::uint8) 0x09), kCardBg), 2);
 
-    f.processor.specPass.store (true);
+    publishMeters (f.processor, [] (MeterSnapshot& m) { m.deliveryPass = true; });
     image = snapshotOf (editor);
     const auto glow = over (kAccentLight.withAlpha ((juce::uint8) 0x2E), kCardBg);
     const auto fill = lerp (kAccentLight.withAlpha ((juce::uint8) 0x7A), kAccent.withAlpha ((juce::uint8) 0x47), t);

@@ -1,4 +1,5 @@
 #include "editor/MarloEditor.h"
+#include "PublishedMeters.h"
 #include "processor/ParameterIds.h"
 #include "support/ProcessorHarness.h"
 #include "support/TestSignals.h"
@@ -43,14 +44,14 @@ TEST (EditorWidgetFeedTest, OutputMeterRisesAtOnceAndHoldsItsPeakForOneAndAHalfS
     EditorOnProcessor e;
     auto& meter = e.widget<SmoothOutputMeter>();
 
-    e.processor.meterTruePeakDb = 0.4f;
+    publishMeters (e.processor, [] (MeterSnapshot& m) { m.truePeakDb = 0.4f; });
     e.tick();
     EXPECT_FLOAT_EQ (meter.levelDb, 0.4f);
     EXPECT_FLOAT_EQ (meter.peakDb, 0.4f);
 
     // Then quiet: the level falls 22 dB a second (11/15 dB a tick) down to the new value;
     // the hold shows 0.4 for 45 ticks in all, then falls 0.4 dB a tick.
-    e.processor.meterTruePeakDb = -20.0f;
+    publishMeters (e.processor, [] (MeterSnapshot& m) { m.truePeakDb = -20.0f; });
     float expectedLevel = 0.4f;
     for (int t = 1; t <= 60; ++t)
     {
@@ -90,7 +91,7 @@ TEST (EditorWidgetFeedTest, WidgetsShowTheProcessorsValuesAndTheModulesStates)
     EXPECT_EQ (checklist.specIndex, 1);
     EXPECT_EQ (checklist.rowLabel[0], "LUFS -16.0 +/-2.5");
     EXPECT_FLOAT_EQ (lufs.targetDb, -16.0f);
-    EXPECT_FLOAT_EQ (lufs.levelDb, e.processor.meterOutputDb.load());
+    EXPECT_FLOAT_EQ (lufs.levelDb, e.processor.meters.snapshot().outputDb);
 
     EXPECT_FALSE (profileView.hasProfile);
     std::vector<float> profile (2048, 1.0e-6f);

@@ -143,7 +143,7 @@ TEST (SnapshotTool, FeedTicksThirtyTimesASecondOfAudio)
                                            [&]
                                            {
                                                ++ticks;
-                                               inputDbAtLastTick = processor.meterInputDb.load();
+                                               inputDbAtLastTick = processor.meters.snapshot().inputDb;
                                            },
                                            error))
         << error;

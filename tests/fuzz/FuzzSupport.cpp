@@ -192,12 +192,12 @@ void PreparedProcessor::processAndRequireFinite (const char* context)
                     fail (where + ": output sample " + juce::String (i) + " of channel " + juce::String (c)
                           + " is not finite");
     }
-    requireFinite (processor.meterInputDb.load(), where + ": the input meter");
-    requireFinite (processor.meterOutputDb.load(), where + ": the output meter");
-    requireFinite (processor.meterTruePeakDb.load(), where + ": the true-peak meter");
-    requireFinite (processor.grCompDb.load(), where + ": the compressor reduction");
-    requireFinite (processor.grDenoiseDb.load(), where + ": the denoiser reduction");
-    requireFinite (processor.grLimiterDb.load(), where + ": the limiter reduction");
+    requireFinite (processor.meters.snapshot().inputDb, where + ": the input meter");
+    requireFinite (processor.meters.snapshot().outputDb, where + ": the output meter");
+    requireFinite (processor.meters.snapshot().truePeakDb, where + ": the true-peak meter");
+    requireFinite (processor.meters.snapshot().compressorDb, where + ": the compressor reduction");
+    requireFinite (processor.meters.snapshot().denoiseDb, where + ": the denoiser reduction");
+    requireFinite (processor.meters.snapshot().limiterDb, where + ": the limiter reduction");
     requireFinite (processor.profileFloorDb.load(), where + ": the profile floor");
 }
 

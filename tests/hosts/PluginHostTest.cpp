@@ -238,4 +238,40 @@ TEST (HostedVst3, ValueTextsComeFromThePlugin)
         EXPECT_EQ (params[c.index]->getText (params[c.index]->getValue(), 64), c.text) << c.index;
 }
 
+// The window comes from the plug-in's entry point, not from the shared processor.
+TEST (HostedVst3, OffersAnEditor)
+{
+    auto plugin = HostTestSupport::loadVst3 (kRate, kBlock);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (plugin->hasEditor());
+}
+
+// A host's typed entry goes through the plug-in's own text reading (getParamValueByString).
+TEST (HostedVst3, TypedTextReachesThePlugin)
+{
+    auto plugin = HostTestSupport::loadVst3 (kRate, kBlock);
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    struct Case
+    {
+        int index;
+        const char* typed;
+        const char* shown; // what the plug-in then shows
+    };
+    const Case cases[] = { { 2, "50", "50%" },          { 2, "50 %", "50%" },        { 28, "6 kHz", "6.0 kHz" },
+                           { 28, "7500 Hz", "7.5 kHz" }, { 33, "-3 dB", "-3.0 dBTP" }, { 13, "120 Hz", "120 Hz" },
+                           { 21, "12", "12.0 ms" },      { 35, "+1.5 dB", "+1.5 dB" },  { 18, "promo", "PROMO" },
+                           { 34, "Fast", "FAST" },       { 27, "on", "On" },            { 1, "off", "Off" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (params[c.index]->getText (params[c.index]->getValueForText (c.typed), 64), c.shown) << c.index << " \"" << c.typed << "\"";
+
+    // Every shown text of every parameter reads back to the same text through the host.
+    for (int i = 0; i < 37; ++i)
+        for (const auto position : { 0.0f, 0.3f, 0.5f, 1.0f })
+        {
+            const auto shown = params[i]->getText (position, 64);
+            EXPECT_EQ (params[i]->getText (params[i]->getValueForText (shown), 64), shown) << i << " at " << position;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"));

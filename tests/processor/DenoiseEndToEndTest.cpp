@@ -124,7 +124,7 @@ TEST (DenoiseEndToEnd, VoiceOverFanLosesTheFanNotTheVoice)
     float floorDb = 0.0f;
     juce::String error;
     ASSERT_TRUE (NoiseOptions::learnFromRange (h.processor, *reader, 0.0, 3.0, floorDb, error)) << error;
-    EXPECT_TRUE (h.processor.pDenoiseOn->get());
+    EXPECT_TRUE (h.processor.params.denoise.on.get());
     h.setParameter ("denoiseDepth", 0.4f);
 
     const auto latency = h.processor.getLatencySamples();

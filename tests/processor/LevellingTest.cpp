@@ -263,7 +263,7 @@ TEST (Levelling, SwitchingAutoOffLetsTheGainFallWithinFiftyMilliseconds)
     // 15 ms one-pole over 53 ms: e^(-3.56) of the gain is left.
     EXPECT_NEAR (h.processor.agcGainDb, primedDb * std::exp (-5 * kBlockSeconds / 0.015), 0.05f);
     EXPECT_FALSE (h.processor.getCompressor().enabled);
-    EXPECT_EQ (h.processor.grCompDb.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().compressorDb, 0.0f);
     EXPECT_TRUE (h.processor.agcPrimed);
 }
 
@@ -338,7 +338,7 @@ TEST (Levelling, PublishesCompressorReductionOnLoudSpeech)
     h.setParameter ("compDensity", 1.0f);
     auto audio = TestSignals::toBuffer (toneAtRms (-6.0, 40 * kBlock), 2);
     h.process (audio);
-    EXPECT_GT (h.processor.grCompDb.load(), 1.0f);
+    EXPECT_GT (h.processor.meters.snapshot().compressorDb, 1.0f);
     EXPECT_TRUE (TestSignals::allFinite (audio));
 }
 
@@ -362,8 +362,7 @@ TEST (Levelling, PrimedGainRampsLinearlyAcrossTheBlock)
 
     // The AGC acts behind the modules before it (de-clicker and denoiser): the chain
     // sample p of the AGC carries input sample p - delayBefore.
-    const auto delayAfter = MarloProcessor::lookaheadSamples (kRate, 5.0, 1) + MarloProcessor::lookaheadSamples (kRate, 4.0, 1)
-                          + MarloProcessor::lookaheadSamples (kRate, 1.5, 1) + MarloProcessor::lookaheadSamples (kRate, 2.5, 2);
+    const auto delayAfter = 240 + 192 + 72 + 120; // 5, 4, 1.5 and 2.5 ms of look-ahead at 48 kHz
     const auto delayBefore = latency - delayAfter;
 
     // Primed in the sixth block: its gain runs from 1 to 10^(10/20) in equal steps.

@@ -46,7 +46,7 @@ int drainHistory (MarloProcessor& p)
 {
     MeterPoint chunk[64];
     int total = 0;
-    while (const auto n = p.meterHistory.readPoints (chunk, 64))
+    while (const auto n = p.meters.readPoints (chunk, 64))
         total += n;
     return total;
 }
@@ -57,11 +57,12 @@ struct MeterFeedTest : ::testing::Test
     void SetUp() override
     {
         h.setParameter ("auto", 0.0f);
+        h.processor.meters.startHistory(); // as an open editor does
         h.processor.prepareToPlay (kRate, kBlock);
     }
 
-    float input() const { return h.processor.meterInputDb.load(); }
-    float output() const { return h.processor.meterOutputDb.load(); }
+    float input() const { return h.processor.meters.snapshot().inputDb; }
+    float output() const { return h.processor.meters.snapshot().outputDb; }
 
     ProcessorHarness h { kRate, 2, kBlock };
 };
@@ -75,11 +76,12 @@ TEST_F (MeterFeedTest, ResetReadsMinus100AndLevelsRiseWithTheirTimeConstants)
 
     h.processor.reset();
     auto& p = h.processor;
-    for (auto* level : { &p.meterInputDb, &p.meterOutputDb, &p.meterTruePeakDb, &p.meterNoiseFloorDb, &p.peakHoldDb })
-        EXPECT_EQ (level->load(), -100.0f);
-    for (auto* reduction : { &p.grCompDb, &p.grPauseDb, &p.grDenoiseDb, &p.grDeessDb, &p.grLimiterDb, &p.signalHoldSeconds })
-        EXPECT_EQ (reduction->load(), 0.0f);
-    EXPECT_FALSE (p.specPass.load());
+    const auto m = p.meters.snapshot();
+    for (const auto level : { m.inputDb, m.outputDb, m.truePeakDb, m.noiseFloorDb })
+        EXPECT_EQ (level, -100.0f);
+    for (const auto reduction : { m.compressorDb, m.pauseDb, m.denoiseDb, m.deessDb, m.limiterDb, m.signalHoldSeconds })
+        EXPECT_EQ (reduction, 0.0f);
+    EXPECT_FALSE (p.meters.snapshot().deliveryPass);
 
     // 100 ms after the reset: power 1 - e^(-0.1 / 0.3) of its final value.
     run (h, tone (-20.0, 4800));
@@ -113,7 +115,7 @@ TEST_F (MeterFeedTest, LevelsAndNoiseFloorOfSteadySignals)
         run (h, c.signal);
         EXPECT_NEAR (input(), c.expectedLevelDb, 0.2) << c.name;
         EXPECT_NEAR (output(), c.expectedLevelDb, 0.2) << c.name;
-        EXPECT_NEAR (h.processor.meterNoiseFloorDb.load(), c.expectedFloorDb, 0.5) << c.name;
+        EXPECT_NEAR (h.processor.meters.snapshot().noiseFloorDb, c.expectedFloorDb, 0.5) << c.name;
     }
 }
 
@@ -147,12 +149,34 @@ TEST_F (MeterFeedTest, HistoryRunsWhilePlayingOrWhileThereIsInput)
     }
 }
 
+TEST_F (MeterFeedTest, HistoryIsBuiltOnlyWhileAReaderAsksForIt)
+{
+    auto& meters = h.processor.meters;
+    meters.stopHistory();
+    run (h, tone (-20.0, 24000));
+    EXPECT_EQ (drainHistory (h.processor), 0);
+
+    meters.startHistory();
+    meters.startHistory(); // a second reader, then the first leaves: still wanted
+    meters.stopHistory();
+    run (h, tone (-20.0, 24000));
+    EXPECT_NEAR (drainHistory (h.processor), 50, 1); // 500 ms of 10 ms points
+
+    // Points left waiting when the last reader leaves are dropped before the next one reads.
+    run (h, tone (-20.0, 24000));
+    meters.stopHistory();
+    run (h, tone (-20.0, 4800));
+    meters.startHistory();
+    run (h, tone (-20.0, 4800));
+    EXPECT_NEAR (drainHistory (h.processor), 10, 1);
+}
+
 TEST_F (MeterFeedTest, HistoryInputPointsLineUpWithTheDelayedOutput)
 {
     // A burst after silence shows in the before and after waveforms in the same point.
     run (h, concat ({ std::vector<float> (48000, 0.0f), tone (-20.0, 2400), std::vector<float> (9600, 0.0f) }));
     std::vector<MeterPoint> points (MeterHistory::kCapacity);
-    points.resize ((size_t) h.processor.meterHistory.readPoints (points.data(), MeterHistory::kCapacity));
+    points.resize ((size_t) h.processor.meters.readPoints (points.data(), MeterHistory::kCapacity));
     auto firstAbove = [&] (auto field)
     {
         for (size_t i = 0; i < points.size(); ++i)
@@ -174,17 +198,16 @@ TEST_F (MeterFeedTest, TruePeakHoldFallsSixDbPerSecondAndJumpsUp)
 
     run (h, concat ({ burst, std::vector<float> (4800, 0.0f) })); // the burst has left the delay
     const auto peakDb = 20.0f * std::log10 (0.5f);
-    const auto start = h.processor.meterTruePeakDb.load();
+    const auto start = h.processor.meters.snapshot().truePeakDb;
     EXPECT_LE (start, peakDb + 1.0e-4f);
     EXPECT_GT (start, peakDb - 0.2f); // the latest peak is at most a few blocks old
 
     for (int i = 0; i < 50; ++i) // 500 ms
         run (h, silence);
-    EXPECT_NEAR (h.processor.meterTruePeakDb.load(), start - 3.0f, 1.0e-3);
+    EXPECT_NEAR (h.processor.meters.snapshot().truePeakDb, start - 3.0f, 1.0e-3);
 
     run (h, concat ({ louder, std::vector<float> (3840, 0.0f) }));
-    EXPECT_NEAR (h.processor.meterTruePeakDb.load(), 20.0f * std::log10 (0.9f), 0.2);
-    EXPECT_EQ (h.processor.peakHoldDb.load(), h.processor.meterTruePeakDb.load());
+    EXPECT_NEAR (h.processor.meters.snapshot().truePeakDb, 20.0f * std::log10 (0.9f), 0.2);
 }
 
 TEST_F (MeterFeedTest, DeliverySpecCheck)
@@ -220,17 +243,18 @@ TEST_F (MeterFeedTest, DeliverySpecCheck)
         h.processor.prepareToPlay (kRate, kBlock);
         run (h, speech (c.toneDb, c.floorDb));
         auto& p = h.processor;
-        EXPECT_EQ (p.specPass.load(), c.expectPass) << c.name << ": level " << output() << ", peak "
-                                                    << p.meterTruePeakDb.load() << ", floor " << p.meterNoiseFloorDb.load();
-        EXPECT_GT (p.meterOutputDb.load(), (float) c.toneDb - 2.0f) << c.name; // meters read with the master off too
+        EXPECT_EQ (p.meters.snapshot().deliveryPass, c.expectPass) << c.name << ": level " << output() << ", peak "
+                                                    << p.meters.snapshot().truePeakDb << ", floor " << p.meters.snapshot().noiseFloorDb;
+        EXPECT_GT (p.meters.snapshot().outputDb, (float) c.toneDb - 2.0f) << c.name; // meters read with the master off too
         if (c.levelMode == 0)
         {
-            EXPECT_NEAR (p.meterNoiseFloorDb.load(), c.floorDb, 1.0) << c.name;
+            EXPECT_NEAR (p.meters.snapshot().noiseFloorDb, c.floorDb, 1.0) << c.name;
         }
         if (! c.masterOn)
         {
-            for (auto* reduction : { &p.grCompDb, &p.grPauseDb, &p.grDenoiseDb, &p.grDeessDb, &p.grLimiterDb })
-                EXPECT_EQ (reduction->load(), 0.0f) << c.name;
+            const auto m = p.meters.snapshot();
+            for (const auto reduction : { m.compressorDb, m.pauseDb, m.denoiseDb, m.deessDb, m.limiterDb })
+                EXPECT_EQ (reduction, 0.0f) << c.name;
         }
     }
 }
@@ -238,19 +262,19 @@ TEST_F (MeterFeedTest, DeliverySpecCheck)
 TEST_F (MeterFeedTest, SignalHoldRunsOutThreeSecondsAfterTheOutputFalls)
 {
     run (h, tone (-20.0, 48000));
-    EXPECT_EQ (h.processor.signalHoldSeconds.load(), 3.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().signalHoldSeconds, 3.0f);
     const std::vector<float> silence (kBlock, 0.0f);
     int blocks = 0;
     while (output() > -45.0f && blocks++ < 1000)
         run (h, silence);
     const auto blockSeconds = (float) (kBlock / kRate);
-    EXPECT_NEAR (h.processor.signalHoldSeconds.load(), 3.0f - blockSeconds, 1.0e-5);
+    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, 3.0f - blockSeconds, 1.0e-5);
     for (int i = 0; i < 297; ++i)
         run (h, silence);
-    EXPECT_NEAR (h.processor.signalHoldSeconds.load(), 2.0f * blockSeconds, 1.0e-4);
+    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, 2.0f * blockSeconds, 1.0e-4);
     run (h, silence);
     run (h, silence);
-    EXPECT_NEAR (h.processor.signalHoldSeconds.load(), 0.0f, 1.0e-4);
+    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, 0.0f, 1.0e-4);
     run (h, silence);
-    EXPECT_EQ (h.processor.signalHoldSeconds.load(), 0.0f);
+    EXPECT_EQ (h.processor.meters.snapshot().signalHoldSeconds, 0.0f);
 }

@@ -49,7 +49,7 @@ TEST (NoiseLearning, DenoiseOnWithoutProfileIsTransparent)
         {
             juce::AudioBuffer<float> view (outputs[on].getArrayOfWritePointers(), 2, start, h.block);
             h.processor.processBlock (view, midi);
-            ASSERT_EQ (h.processor.grDenoiseDb.load(), 0.0f);
+            ASSERT_EQ (h.processor.meters.snapshot().denoiseDb, 0.0f);
         }
         EXPECT_FALSE (h.processor.hasNoiseProfile.load());
     }
@@ -121,13 +121,13 @@ TEST (NoiseLearning, SwitchesTheDenoiserOnAsOneUndoStep)
     h.processor.handleAsyncUpdate(); // what the message loop delivers after the audio thread's trigger
     h.processor.parameters.copyState(); // flushes the parameter values into the tree's undo history
 
-    EXPECT_TRUE (h.processor.pDenoiseOn->get());
-    EXPECT_NEAR (h.processor.pDenoiseDepth->get(), 0.33f, 0.005f); // the suggestion on the parameter's 0.01 grid
+    EXPECT_TRUE (h.processor.params.denoise.on.get());
+    EXPECT_NEAR (h.processor.params.denoise.depth.get(), 0.33f, 0.005f); // the suggestion on the parameter's 0.01 grid
     EXPECT_EQ (h.processor.undoManager.getUndoDescription(), "Learn Noise Profile");
 
     EXPECT_TRUE (h.processor.undoManager.undo());
-    EXPECT_FALSE (h.processor.pDenoiseOn->get());
-    EXPECT_NEAR (h.processor.pDenoiseDepth->get(), 0.4f, 1.0e-6f);
+    EXPECT_FALSE (h.processor.params.denoise.on.get());
+    EXPECT_NEAR (h.processor.params.denoise.depth.get(), 0.4f, 1.0e-6f);
     EXPECT_FALSE (h.processor.undoManager.canUndo());
 }
 
@@ -146,7 +146,7 @@ TEST (NoiseLearning, IdleFallbackEndsLearningWhenNoAudioRuns)
     ASSERT_TRUE (h.processor.noiseLearningIdleFallbackDue());
     h.processor.runNoiseLearningIdleFallback();
     EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Ready);
-    EXPECT_TRUE (h.processor.pDenoiseOn->get()); // applied at once on the message thread
+    EXPECT_TRUE (h.processor.params.denoise.on.get()); // applied at once on the message thread
     EXPECT_FALSE (h.processor.noiseLearningIdleFallbackDue());
 }
 

@@ -37,7 +37,7 @@ struct OutputStageChain
     }
 
     int latency() const { return harness.processor.getLatencySamples(); }
-    float limiterReductionDb() const { return harness.processor.grLimiterDb.load(); }
+    float limiterReductionDb() const { return harness.processor.meters.snapshot().limiterDb; }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     ProcessorHarness harness;

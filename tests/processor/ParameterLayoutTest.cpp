@@ -94,15 +94,24 @@ TEST (ParameterLayout, PublishesTheTableInOrder)
     }
 }
 
-TEST (ParameterLayout, EveryTypedPointerIsBound)
+TEST (ParameterLayout, EveryTypedReferenceIsItsOwnParameter)
 {
     MarloProcessor processor;
-    EXPECT_NE (processor.pMasterActive, nullptr);
-    EXPECT_NE (processor.pAuto, nullptr);
-    EXPECT_NE (processor.pLevelMode, nullptr);
-    EXPECT_NE (processor.pDeessListen, nullptr);
-    EXPECT_NE (processor.pMonoCheck, nullptr);
-    EXPECT_EQ (processor.pLevelMode->getIndex(), 1);
+    const auto& p = processor.params;
+    const juce::RangedAudioParameter* bound[] = {
+        &p.masterActive,      &p.declick.on,      &p.declick.sensitivity, &p.declick.reduceDb, &p.declick.hfFocus,
+        &p.declick.listen,    &p.denoise.on,      &p.denoise.depth,       &p.eq.on,            &p.eq.clean,
+        &p.eq.deMud,          &p.eq.presence,     &p.eq.air,              &p.eq.hpfHz,         &p.eq.deMudDb,
+        &p.eq.presenceDb,     &p.eq.airDb,        &p.level.on,            &p.level.mode,       &p.level.targetDb,
+        &p.level.density,     &p.level.attackMs,  &p.level.releaseMs,     &p.pause.on,         &p.pause.thresholdDb,
+        &p.pause.rangeDb,     &p.pause.releaseMs, &p.deess.on,            &p.deess.freqHz,     &p.deess.amount,
+        &p.deess.width,       &p.deess.listen,    &p.output.on,           &p.output.ceilingDbtp, &p.output.limiterSpeed,
+        &p.output.trimDb,     &p.output.monoCheck,
+    };
+    ASSERT_EQ (std::size (bound), std::size (kTable));
+    for (size_t i = 0; i < std::size (kTable); ++i)
+        EXPECT_EQ (bound[i], processor.parameters.getParameter (kTable[i].id)) << kTable[i].id;
+    EXPECT_EQ (p.level.mode.getIndex(), 1);
 }
 
 TEST (ParameterText, EdgeCases)
@@ -130,7 +139,63 @@ TEST (ParameterText, EdgeCases)
 TEST (ParameterText, CeilingNeverReachesZero)
 {
     MarloProcessor processor;
-    processor.pCeiling->setValueNotifyingHost (1.0f);
-    EXPECT_FLOAT_EQ (processor.pCeiling->get(), -0.1f);
-    EXPECT_EQ (processor.pCeiling->getCurrentValueAsText(), "-0.1 dBTP");
+    auto& ceiling = processor.params.output.ceilingDbtp;
+    ceiling.setValueNotifyingHost (1.0f);
+    EXPECT_FLOAT_EQ (ceiling.get(), -0.1f);
+    EXPECT_EQ (ceiling.getCurrentValueAsText(), "-0.1 dBTP");
+}
+
+// What a host sends when someone types into its parameter field: the shown text, the
+// bare number and the other unit all read back to the value they name.
+TEST (ParameterText, TypedTextReadsBackToItsValue)
+{
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        float expected; // plain value; switches 0/1, choices their index
+    };
+    const Case cases[] = {
+        { "declickSens", "50 %", 0.5f },     { "declickSens", "50%", 0.5f },      { "declickSens", "50", 0.5f },
+        { "denoiseDepth", " 33 % ", 0.33f }, { "deessWidth", "100", 1.0f },       { "deessFreq", "6 kHz", 6000.0f },
+        { "deessFreq", "6.5kHz", 6500.0f },  { "deessFreq", "6000 Hz", 6000.0f }, { "deessFreq", "6000", 6000.0f },
+        { "deessFreq", "6", 6000.0f },       { "deessFreq", "2.5 KHZ", 2500.0f }, { "eqHpfHz", "120 Hz", 120.0f },
+        { "eqHpfHz", "0.1 kHz", 100.0f },    { "eqHpfHz", "95", 95.0f },          { "ceiling", "-3 dB", -3.0f },
+        { "ceiling", "-3.0 dBTP", -3.0f },   { "ceiling", "-2", -2.0f },          { "targetRms", "-18.5 dB", -18.5f },
+        { "eqPresenceDb", "+2 dB", 2.0f },   { "outputTrim", "-1.5", -1.5f },     { "outputTrim", "+0.5 dB", 0.5f },
+        { "compAttack", "12 ms", 12.0f },    { "compAttack", "0.005 s", 5.0f },   { "compRelease", "250", 250.0f },
+        { "gateRelease", "0.1 s", 100.0f },  { "declickReduce", "12 dB", 12.0f }, { "deessOn", "on", 1.0f },
+        { "deessOn", "On", 1.0f },           { "eqOn", "off", 0.0f },             { "monoCheck", "1", 1.0f },
+        { "levelMode", "PROMO", 3.0f },      { "levelMode", "acx", 0.0f },        { "levelMode", "Commercial", 2.0f },
+        { "levelMode", "2", 2.0f },          { "levelMode", "loud", 1.0f },       { "limiterSpeed", "smooth", 2.0f },
+    };
+    MarloProcessor processor;
+    for (const auto& c : cases)
+    {
+        auto* p = processor.parameters.getParameter (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        EXPECT_NEAR (p->convertFrom0to1 (p->getValueForText (c.typed)), c.expected, 1.0e-4f) << c.id << " \"" << c.typed << "\"";
+    }
+}
+
+// Every parameter's own text, at a table of positions, reads back to the same value.
+TEST (ParameterText, EveryShownTextReadsBackToItsValue)
+{
+    MarloProcessor processor;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (p, nullptr);
+        for (const auto position : { 0.0f, 0.1f, 0.25f, 0.5f, 0.77f, 1.0f })
+        {
+            // Snapped to a value the display shows exactly, so the read-back can be exact.
+            const auto shown = p->getText (p->convertTo0to1 (p->convertFrom0to1 (position)), 100);
+            const auto value = p->convertFrom0to1 (p->getValueForText (shown));
+            EXPECT_EQ (p->getText (p->convertTo0to1 (value), 100), shown) << p->getParameterID() << " at " << position;
+            const auto& range = p->getNormalisableRange();
+            const auto resolution = juce::jmax (range.interval, p->getParameterID() == "deessFreq" ? 50.0f : 0.005f);
+            EXPECT_NEAR (value, p->convertFrom0to1 (p->convertTo0to1 (p->convertFrom0to1 (position))), resolution)
+                << p->getParameterID() << " \"" << shown << "\"";
+        }
+    }
 }

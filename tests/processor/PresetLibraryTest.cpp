@@ -5,7 +5,7 @@
 
 namespace
 {
-class PresetLibrary : public ProcessorInTempHome
+class PresetLibraryTest : public ProcessorInTempHome
 {
 protected:
     // Not getChildFile: it would read a name starting with "~" as a home folder.
@@ -36,7 +36,7 @@ protected:
 };
 } // namespace
 
-TEST_F (PresetLibrary, FolderLivesInTheUserDataFolderAndIsCreated)
+TEST_F (PresetLibraryTest, FolderLivesInTheUserDataFolderAndIsCreated)
 {
     const auto dir = processor.presetsDir();
     EXPECT_TRUE (dir.isDirectory());
@@ -45,7 +45,7 @@ TEST_F (PresetLibrary, FolderLivesInTheUserDataFolderAndIsCreated)
                         .getChildFile ("Presets"));
 }
 
-TEST_F (PresetLibrary, ListsPresetFilesOnlySortedIgnoringCase)
+TEST_F (PresetLibraryTest, ListsPresetFilesOnlySortedIgnoringCase)
 {
     for (const char* name : { "b.mrlpreset", "A.mrlpreset", "c.mrlpreset.txt" })
         ASSERT_TRUE (presetFile (name).replaceWithText ("x"));
@@ -54,7 +54,7 @@ TEST_F (PresetLibrary, ListsPresetFilesOnlySortedIgnoringCase)
     EXPECT_EQ (processor.listPresets(), juce::StringArray ({ "A", "b" }));
 }
 
-TEST_F (PresetLibrary, SavingTrimsTheNameOverwritesAndIgnoresBlankNames)
+TEST_F (PresetLibraryTest, SavingTrimsTheNameOverwritesAndIgnoresBlankNames)
 {
     hostNotifications = 0;
     processor.saveUserPreset ("   ");
@@ -84,7 +84,7 @@ TEST_F (PresetLibrary, SavingTrimsTheNameOverwritesAndIgnoresBlankNames)
     EXPECT_NE (overwritten, saved);
 }
 
-TEST_F (PresetLibrary, LoadingRestoresTheSoundAndTakesTheFileName)
+TEST_F (PresetLibraryTest, LoadingRestoresTheSoundAndTakesTheFileName)
 {
     const auto block = stateWith ("eqHpfHz", 120.0f);
     ASSERT_TRUE (presetFile ("Booth.mrlpreset").replaceWithData (block.getData(), block.getSize()));
@@ -102,7 +102,7 @@ TEST_F (PresetLibrary, LoadingRestoresTheSoundAndTakesTheFileName)
     EXPECT_EQ (hostNotifications, 0);
 }
 
-TEST_F (PresetLibrary, AnInvalidFileKeepsTheParametersButStillTakesItsName)
+TEST_F (PresetLibraryTest, AnInvalidFileKeepsTheParametersButStillTakesItsName)
 {
     setPlain ("gateRange", 30.0f);
     const auto before = allNormalisedValues();
@@ -124,7 +124,7 @@ TEST_F (PresetLibrary, AnInvalidFileKeepsTheParametersButStillTakesItsName)
     }
 }
 
-TEST_F (PresetLibrary, DeletingTheShownPresetResetsTheNameButNotTheSound)
+TEST_F (PresetLibraryTest, DeletingTheShownPresetResetsTheNameButNotTheSound)
 {
     setPlain ("deessAmount", 0.8f);
     processor.saveUserPreset ("Other");
@@ -148,7 +148,7 @@ TEST_F (PresetLibrary, DeletingTheShownPresetResetsTheNameButNotTheSound)
     EXPECT_TRUE (presetFile ("Folder.mrlpreset").isDirectory());
 }
 
-TEST_F (PresetLibrary, HostileNamesStayInsideThePresetsFolder)
+TEST_F (PresetLibraryTest, HostileNamesStayInsideThePresetsFolder)
 {
     const auto longName = juce::String::repeatedString ("ab", 400);
     const juce::String absoluteInsideHome = home.folder.getFullPathName() + "/escaped";
@@ -229,7 +229,7 @@ TEST_F (PresetLibrary, HostileNamesStayInsideThePresetsFolder)
     }
 }
 
-TEST_F (PresetLibrary, AFileNamedByAnotherProgramIsFoundByItsListedName)
+TEST_F (PresetLibraryTest, AFileNamedByAnotherProgramIsFoundByItsListedName)
 {
     // Legal on this file system, though the save mapping would never produce it.
     const auto block = stateWith ("eqHpfHz", 110.0f);
@@ -245,7 +245,7 @@ TEST_F (PresetLibrary, AFileNamedByAnotherProgramIsFoundByItsListedName)
     EXPECT_EQ (processor.currentPresetName, "INIT - Default");
 }
 
-TEST_F (PresetLibrary, APresetSavedWithALearnedProfileRestoresItIntoAFreshInstance)
+TEST_F (PresetLibraryTest, APresetSavedWithALearnedProfileRestoresItIntoAFreshInstance)
 {
     ProcessorHarness learner (48000.0, 2);
     NoiseLearningDriver::learn (learner, NoiseLearningDriver::noiseAtDbfs (-60.0, 48000 * 2));

@@ -39,7 +39,8 @@ TEST (ProcessorShell, HostAnswers)
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
-    EXPECT_TRUE (p.hasEditor());
+    EXPECT_FALSE (p.hasEditor()); // the window belongs to the plug-in's entry point
+    EXPECT_EQ (p.createEditor(), nullptr);
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getBypassParameter(), nullptr);
@@ -136,6 +137,6 @@ TEST (ProcessorShell, SuppressedDuringStateRestore)
     p.setStateInformation (state.getData(), (int) state.getSize());
     p.handleUpdateNowIfNeeded();
     EXPECT_EQ (counter.count, 0);
-    EXPECT_NEAR (p.pGateRange->get(), source.pGateRange->get(), 1e-4);
+    EXPECT_NEAR (p.params.pause.rangeDb.get(), source.params.pause.rangeDb.get(), 1e-4);
     p.removeListener (&counter);
 }

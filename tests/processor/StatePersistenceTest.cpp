@@ -223,9 +223,9 @@ TEST (StatePersistence, RestoreCases)
         ASSERT_TRUE (target.processor.installNoiseProfile (targetProfile));
 
         restore (target.processor, block);
-        EXPECT_EQ (target.processor.pEqHpfHz->get(), c.accepted ? 120.0f : 60.0f) << c.name;
+        EXPECT_EQ (target.processor.params.eq.hpfHz.get(), c.accepted ? 120.0f : 60.0f) << c.name;
         EXPECT_EQ (target.processor.currentPresetName, c.accepted ? "Studio A" : "Target") << c.name;
-        EXPECT_NEAR (target.processor.pDenoiseDepth->get(), c.depth, 1.0e-6f) << c.name;
+        EXPECT_NEAR (target.processor.params.denoise.depth.get(), c.depth, 1.0e-6f) << c.name;
         EXPECT_EQ (target.processor.editorWidth, 1140) << c.name;
 
         // The audio thread takes over whatever the restore decided.
@@ -245,7 +245,7 @@ TEST (StatePersistence, RestoreCases)
                 EXPECT_EQ ((NoiseCaptureState) target.processor.captureState.load(), NoiseCaptureState::Idle) << c.name;
                 EXPECT_EQ (target.processor.getProfilePreview()[20], -100.0f) << c.name;
                 EXPECT_EQ (saved->getStringAttribute ("noiseProfile"), "0.") << c.name;
-                EXPECT_EQ (target.processor.grDenoiseDb.load(), 0.0f) << c.name;
+                EXPECT_EQ (target.processor.meters.snapshot().denoiseDb, 0.0f) << c.name;
                 break;
         }
     }
@@ -268,7 +268,7 @@ TEST (StatePersistence, RestoreClearsUndoAndSendsNoNotification)
     restore (target.processor, block);
     target.processor.removeListener (&counter);
 
-    EXPECT_EQ (target.processor.pEqHpfHz->get(), 120.0f);
+    EXPECT_EQ (target.processor.params.eq.hpfHz.get(), 120.0f);
     EXPECT_FALSE (target.processor.undoManager.canUndo());
     EXPECT_EQ (counter.count, 0);
     EXPECT_FALSE (target.processor.hostNotifyPending.load());

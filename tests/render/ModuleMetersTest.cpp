@@ -8,13 +8,17 @@ TEST (ModuleMeters, ReadsPublishedReductionsAndAveragesThemByBlockLength)
 {
     MarloProcessor chain;
     ModuleStatistics stats;
-    chain.grCompDb = 6.0f;
-    chain.grLimiterDb = 1.0f;
-    chain.clicksRemoved = 2;
+    auto publish = [&chain] (float compressorDb, float limiterDb, int clicks)
+    {
+        MeterSnapshot s;
+        s.compressorDb = compressorDb;
+        s.clicksRemoved = clicks;
+        chain.meters.publish (s);
+        chain.meters.publishLimiterReduction (limiterDb);
+    };
+    publish (6.0f, 1.0f, 2);
     stats.add (readModuleMeters (chain), 300);
-    chain.grCompDb = 2.0f;
-    chain.grLimiterDb = 0.0f;
-    chain.clicksRemoved = 5;
+    publish (2.0f, 0.0f, 5);
     stats.add (readModuleMeters (chain), 100);
 
     ASSERT_TRUE (stats.available());

@@ -58,7 +58,7 @@ TEST (NoiseOptions, LearnSaveAndLoadThroughTheRendererHooks)
 
     ASSERT_TRUE (NoiseOptions::learnFromRange (h.processor, *reader, 1.0, 4.0, floorDb, error)) << error;
     EXPECT_NEAR (floorDb, -50.0, 0.3);
-    EXPECT_TRUE (h.processor.pDenoiseOn->get());
+    EXPECT_TRUE (h.processor.params.denoise.on.get());
     EXPECT_FALSE (h.processor.autoApplyDenoisePending.load());
 
     const auto file = temp.dir.getChildFile ("room.mrlnoise");
@@ -95,6 +95,6 @@ TEST (NoiseOptions, ExplicitSettingsWinOverTheLearnedDepth)
     std::optional<float> floorDb;
     ASSERT_TRUE (setup.applyNoise (h.processor, *reader, floorDb, error)) << error;
     ASSERT_TRUE (floorDb.has_value());
-    EXPECT_TRUE (h.processor.pDenoiseOn->get());
-    EXPECT_NEAR (h.processor.pDenoiseDepth->get(), 0.4f, 1e-6f); // the -50 dB room alone would suggest about 0.51
+    EXPECT_TRUE (h.processor.params.denoise.on.get());
+    EXPECT_NEAR (h.processor.params.denoise.depth.get(), 0.4f, 1e-6f); // the -50 dB room alone would suggest about 0.51
 }

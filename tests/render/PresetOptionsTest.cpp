@@ -56,6 +56,14 @@ TEST_F (PresetOptionsTest, RefusesUnknownPresetsAndFilesThatAreNotPresets)
     writeStateFile (processor.presetsDir().getChildFile ("My Read.mrlpreset"), "eqHpfHz", 111.0f);
     const auto notAPreset = home.folder.getChildFile ("noise.mrlpreset");
     ASSERT_TRUE (notAPreset.replaceWithText ("just text"));
+    // A valid state block followed by 16 MB of padding: the plug-in's loader refuses a
+    // file that large, so the renderer must too rather than render on defaults.
+    const auto oversized = writeStateFile (home.folder.getChildFile ("huge.mrlpreset"), "eqHpfHz", 120.0f);
+    {
+        juce::FileOutputStream out (oversized);
+        out.setPosition (out.getPosition()); // append after the block
+        ASSERT_TRUE (out.writeRepeatedByte (0, 16 * 1024 * 1024 + 1));
+    }
     setPlain ("eqHpfHz", 50.0f);
 
     juce::String error;
@@ -64,7 +72,8 @@ TEST_F (PresetOptionsTest, RefusesUnknownPresetsAndFilesThatAreNotPresets)
     EXPECT_TRUE (error.contains ("\"Natural Light Touch\"")) << error;
     EXPECT_TRUE (error.contains ("\"My Read\"")) << error;
 
-    for (const auto& path : { notAPreset.getFullPathName(), home.folder.getChildFile ("missing.mrlpreset").getFullPathName() })
+    for (const auto& path : { notAPreset.getFullPathName(), home.folder.getChildFile ("missing.mrlpreset").getFullPathName(),
+                              oversized.getFullPathName() })
     {
         error.clear();
         EXPECT_FALSE (PresetOptions::applyPreset (processor, path, error)) << path;

@@ -103,6 +103,7 @@ public:
           block (f.channels, f.hostBlock)
     {
         harness.block = f.hostBlock;
+        harness.processor.meters.startHistory(); // an open editor: the waveform history is built too
         NoiseLearningDriver::learn (harness, NoiseLearningDriver::noiseAtDbfs (-60.0, (int) (1.5 * f.rate)));
         harness.processor.handleUpdateNowIfNeeded();
         switchEverythingOn();
@@ -179,12 +180,12 @@ private:
     void noteModuleReadings()
     {
         const auto& p = harness.processor;
-        readings.clicks = std::max (readings.clicks, p.clicksRemoved.load());
-        readings.denoiseDb = std::max (readings.denoiseDb, p.grDenoiseDb.load());
-        readings.compressorDb = std::max (readings.compressorDb, p.grCompDb.load());
-        readings.pauseDb = std::max (readings.pauseDb, p.grPauseDb.load());
-        readings.deessDb = std::max (readings.deessDb, p.grDeessDb.load());
-        readings.limiterDb = std::max (readings.limiterDb, p.grLimiterDb.load());
+        readings.clicks = std::max (readings.clicks, p.meters.snapshot().clicksRemoved);
+        readings.denoiseDb = std::max (readings.denoiseDb, p.meters.snapshot().denoiseDb);
+        readings.compressorDb = std::max (readings.compressorDb, p.meters.snapshot().compressorDb);
+        readings.pauseDb = std::max (readings.pauseDb, p.meters.snapshot().pauseDb);
+        readings.deessDb = std::max (readings.deessDb, p.meters.snapshot().deessDb);
+        readings.limiterDb = std::max (readings.limiterDb, p.meters.snapshot().limiterDb);
     }
 
     ProcessorHarness harness;

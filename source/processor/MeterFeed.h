@@ -1,0 +1,75 @@
+#pragma once
+
+#include "dsp/MeterHistory.h"
+
+#include <atomic>
+
+// One reading of every meter: levels in dB (style by level mode), reductions as positive dB.
+struct MeterSnapshot
+{
+    float inputDb = -100.0f;
+    float outputDb = -100.0f;
+    float truePeakDb = -100.0f;   // the held true peak
+    float noiseFloorDb = -100.0f;
+    bool deliveryPass = false;    // the live delivery check of the level mode
+    float compressorDb = 0.0f;
+    float pauseDb = 0.0f;
+    float denoiseDb = 0.0f;
+    float deessDb = 0.0f;
+    float limiterDb = 0.0f;
+    int clicksRemoved = 0;
+    float signalHoldSeconds = 0.0f; // time left in which the output counts as having signal
+};
+
+// What the audio thread publishes for the editor and the renderer: the meter values
+// (written once per block, relaxed atomics, read without a lock), the click flash and the
+// waveform history FIFO. History points are built only while a reader has asked for them.
+class MeterFeed
+{
+public:
+    //== readers (editor, renderer, tests) ====================================
+    MeterSnapshot snapshot() const noexcept;
+    // True once after the de-clicker removed a click (taken by exchange).
+    bool takeClickFlash() noexcept { return clickFlash.exchange (false, relaxed); }
+
+    // A reader of the waveform history asks for it while it shows it (counted, so two
+    // readers can overlap); points waiting from an earlier reader are dropped.
+    void startHistory() noexcept { historyReaders.fetch_add (1, relaxed); }
+    void stopHistory() noexcept { historyReaders.fetch_sub (1, relaxed); }
+    int readPoints (MeterPoint* destination, int maxPoints) noexcept { return history.readPoints (destination, maxPoints); }
+
+    //== audio thread ==========================================================
+    void prepare (double sampleRate) noexcept { history.prepare (sampleRate); }
+    // Whether this block builds history points; empties the FIFO when a reader arrives.
+    bool historyWantedForBlock() noexcept;
+    void addHistorySample (float inPeak, float outPeak, float compGrDb) noexcept { history.addSample (inPeak, outPeak, compGrDb); }
+
+    // Stores every field but the limiter's reduction, which the output stage publishes.
+    void publish (const MeterSnapshot& s) noexcept;
+    void publishLimiterReduction (float db) noexcept { limiterDb.store (db, relaxed); }
+    void publishClicksRemoved (int count) noexcept { clicksRemoved.store (count, relaxed); }
+    void flashClick() noexcept { clickFlash.store (true, relaxed); }
+    float heldPeakDb() const noexcept { return truePeakDb.load (relaxed); }
+    float signalHoldLeft() const noexcept { return signalHoldSeconds.load (relaxed); }
+
+    // Levels to -100 dB, reductions and holds to 0, the history emptied; the click count
+    // and a pending flash stay (the de-clicker's reset clears the count).
+    void reset() noexcept;
+
+private:
+    static constexpr auto relaxed = std::memory_order_relaxed;
+
+    std::atomic<float> inputDb { -100.0f }, outputDb { -100.0f }, truePeakDb { -100.0f }, noiseFloorDb { -100.0f };
+    std::atomic<bool> deliveryPass { false };
+    std::atomic<float> compressorDb { 0.0f }, pauseDb { 0.0f }, denoiseDb { 0.0f }, deessDb { 0.0f }, limiterDb { 0.0f };
+    std::atomic<int> clicksRemoved { 0 };
+    std::atomic<bool> clickFlash { false };
+    std::atomic<float> signalHoldSeconds { 0.0f };
+
+    MeterHistory history;
+    std::atomic<int> historyReaders { 0 };
+    bool historyWasWanted = false; // audio thread only
+
+    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+                   && std::atomic<bool>::is_always_lock_free);
+};
