@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/HostDisplayGuard.h"
+
 MarloProcessor::MarloProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -13,6 +15,7 @@ MarloProcessor::MarloProcessor()
     loadGlobalUiSettings();
     for (auto* p : getParameters())
         p->addListener (&dirtyWatcher);
+    HostDisplayGuard::keepHostAliveIfDisplayCloses();
 }
 
 MarloProcessor::~MarloProcessor()
