@@ -10,8 +10,9 @@ PACKAGES=(
   lilv-utils xvfb xauth
   libebur128-dev espeak-ng sox flac
   libfftw3-dev clang libclang-rt-14-dev
-  # A real host, and other LV2 plug-ins beside ours as on a user's machine.
-  ardour x42-plugins lsp-plugins-lv2
+  # A real host, and other LV2 plug-ins beside ours as on a user's machine;
+  # gdb tells the host's own deadlock from a hang of ours.
+  ardour x42-plugins lsp-plugins-lv2 gdb
 )
 
 missing=()

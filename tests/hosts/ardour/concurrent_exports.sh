@@ -11,7 +11,8 @@
 # holds the engine's process lock while it waits for the butler thread, and the
 # butler may still owe the buffering work queued when the session loaded, which
 # needs that lock. Such an export is recognised by those two stacks, counted
-# and run again; any other hang fails.
+# and run again (up to three times: on two busy cores about one export in
+# fifteen meets it); any other hang fails.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 vst3="$1" lv2="$2" rounds="${3:-4}"
@@ -47,7 +48,7 @@ done
 # Speech in both channels, a little noise, $seconds long.
 espeak-ng -w "$work/said.wav" "Welcome back. Today we talk about clean voice recordings, \
 loudness that stays put, and the small noises that get in the way." || fail "espeak-ng failed"
-sox "$work/said.wav" -r "$rate" "$work/voice.wav" repeat 2 pad 0.5 0.5 trim 0 "$seconds" remix 1 1 \
+sox "$work/said.wav" -r "$rate" "$work/voice.wav" repeat 2 trim 0 "$seconds" remix 1 1 \
   || fail "sox failed"
 expected_samples="$(soxi -s "$work/voice.wav")"
 
@@ -106,12 +107,12 @@ for round in $(seq 1 "$rounds"); do
       if kill -0 "$pid" 2>/dev/null; then
         age=$((SECONDS - started[$job]))
         if [ "$age" -ge "$stuck_probe" ] && ! grep -q "Exporting Audio" "$work/$job.log" \
-           && [ -z "${retried[$job]:-}" ] && ardour_deadlocked "$pid"; then
+           && [ "${retried[$job]:-0}" -lt 3 ] && ardour_deadlocked "$pid"; then
           kill -KILL "$pid"
           wait "$pid" 2>/dev/null
           deadlocks=$((deadlocks + 1))
           echo "$job (${format_of[$job]}): Ardour's export-start deadlock; run again"
-          retried[$job]=1
+          retried[$job]=$((${retried[$job]:-0} + 1))
           launch "$job" "${format_of[$job]}"
           pid_of[$job]=$launched started[$job]=$SECONDS
           still+=("$job")
