@@ -3,11 +3,11 @@
 #include <juce_core/system/juce_TargetPlatform.h>
 
 #if JUCE_LINUX
- #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
- #include <juce_gui_basics/juce_gui_basics.h>
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
 
- #include <atomic>
- #include <dlfcn.h>
+#include <atomic>
+#include <dlfcn.h>
 
 namespace
 {
@@ -47,7 +47,8 @@ Xlib findXlib()
         return x;
     x.setIoErrorHandler = reinterpret_cast<decltype (x.setIoErrorHandler)> (dlsym (lib, "XSetIOErrorHandler"));
     // libX11 before 1.8 has no exit handler: nothing to do there.
-    x.setIoErrorExitHandler = reinterpret_cast<decltype (x.setIoErrorExitHandler)> (dlsym (lib, "XSetIOErrorExitHandler"));
+    x.setIoErrorExitHandler =
+        reinterpret_cast<decltype (x.setIoErrorExitHandler)> (dlsym (lib, "XSetIOErrorExitHandler"));
     x.defaultIoErrorHandler = reinterpret_cast<XIOErrorHandler> (dlsym (lib, "_XDefaultIOError"));
     x.unlockDisplay = reinterpret_cast<UnlockDisplay> (dlsym (lib, "XUnlockDisplay"));
     return x;
@@ -66,14 +67,14 @@ void installIoErrorHandler (const Xlib& x)
 
 void HostDisplayGuard::keepHostAliveIfDisplayCloses()
 {
-    static std::atomic<Display*> guarded { nullptr };
+    static std::atomic<Display*> guarded{nullptr};
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr || guarded.load() == display)
         return;
     const auto x = findXlib();
-    if (x.setIoErrorHandler == nullptr || x.setIoErrorExitHandler == nullptr || x.defaultIoErrorHandler == nullptr
-        || x.unlockDisplay == nullptr)
+    if (x.setIoErrorHandler == nullptr || x.setIoErrorExitHandler == nullptr || x.defaultIoErrorHandler == nullptr ||
+        x.unlockDisplay == nullptr)
         return;
     installIoErrorHandler (x);
     x.setIoErrorExitHandler (display, forgetLostDisplay, reinterpret_cast<void*> (x.unlockDisplay));
