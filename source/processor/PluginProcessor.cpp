@@ -15,7 +15,9 @@ MarloProcessor::MarloProcessor()
     loadGlobalUiSettings();
     for (auto* p : getParameters())
         p->addListener (&dirtyWatcher);
-    HostDisplayGuard::keepHostAliveIfDisplayCloses();
+    // The standalone app owns its display and ends with it.
+    if (wrapperType != wrapperType_Standalone)
+        HostDisplayGuard::keepHostAliveIfDisplayCloses();
 }
 
 MarloProcessor::~MarloProcessor()

@@ -38,7 +38,8 @@ int MarloProcessor::computeLatencySamples (double effectiveRate)
 void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     // The wrapper's message thread may open its display only after construction.
-    HostDisplayGuard::keepHostAliveIfDisplayCloses();
+    if (wrapperType != wrapperType_Standalone)
+        HostDisplayGuard::keepHostAliveIfDisplayCloses();
     sr = effectiveSampleRate (sampleRate);
     numChannels = std::max (1, getTotalNumOutputChannels());
 
