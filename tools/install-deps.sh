@@ -14,8 +14,9 @@ PACKAGES=(
   fonts-inter fonts-jetbrains-mono
   ffmpeg asterisk-core-sounds-it-g722 asterisk-core-sounds-fr-g722
   # Real hosts (Ardour, jalv under JACK), other LV2 plug-ins beside ours as on a
-  # user's machine, and the tools that drive the Standalone app on Xvfb.
-  ardour x42-plugins lsp-plugins-lv2
+  # user's machine, the tools that drive the Standalone app on Xvfb; gdb tells
+  # Ardour's own export deadlock from a hang of ours.
+  ardour x42-plugins lsp-plugins-lv2 gdb
   jalv jackd2 libjack-jackd2-dev xdotool imagemagick
 )
 

@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/HostDisplayGuard.h"
+
 MarloProcessor::MarloProcessor() : MarloProcessor (MarloParameters::Layout {}) {}
 
 MarloProcessor::MarloProcessor (MarloParameters::Layout layout)
@@ -15,6 +17,9 @@ MarloProcessor::MarloProcessor (MarloParameters::Layout layout)
     loadGlobalUiSettings();
     for (auto* p : getParameters())
         p->addListener (&dirtyWatcher);
+    // The standalone app owns its display and ends with it.
+    if (wrapperType != wrapperType_Standalone)
+        HostDisplayGuard::keepHostAliveIfDisplayCloses();
 }
 
 MarloProcessor::~MarloProcessor()

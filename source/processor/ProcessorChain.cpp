@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/HostDisplayGuard.h"
+
 #include "dsp/SignalGuard.h"
 
 #include <algorithm>
@@ -31,6 +33,9 @@ int MarloProcessor::computeLatencySamples (double effectiveRate)
 
 void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // The wrapper's message thread may open its display only after construction.
+    if (wrapperType != wrapperType_Standalone)
+        HostDisplayGuard::keepHostAliveIfDisplayCloses();
     sr = effectiveSampleRate (sampleRate);
     numChannels = std::max (1, getTotalNumOutputChannels());
 

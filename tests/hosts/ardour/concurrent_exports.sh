@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Ardour 7 exports the plug-in in both formats, ten exports at a time, in
+# rounds: none may crash, hang or write a file of the wrong length.
+#
+#   concurrent_exports.sh VST3_BUNDLE LV2_BUNDLE [ROUNDS]
+#
+# A fault that hits one export in three shows with near certainty: four rounds
+# are forty exports, twenty per format ((2/3)^20 < 0.0004 per format).
+#
+# Ardour 7.3 has a deadlock of its own at the start of an export: the export
+# holds the engine's process lock while it waits for the butler thread, and the
+# butler may still owe the buffering work queued when the session loaded, which
+# needs that lock. Such an export is recognised by those two stacks, counted
+# and run again (up to three times: on two busy cores about one export in
+# fifteen meets it); any other hang fails.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+vst3="$1" lv2="$2" rounds="${3:-4}"
+per_round=10 seconds=10 rate=48000
+limit=300     # seconds one export may take on a loaded two-core machine
+stuck_probe=20 # seconds after which a running export is checked for the deadlock
+
+work="$(mktemp -d)"
+running=()
+stop_all() {
+  local pid
+  for pid in "${running[@]}"; do
+    kill -KILL "$pid" 2>/dev/null
+  done
+  wait 2>/dev/null
+}
+finish() {
+  stop_all
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+export HOME="$work/home"
+mkdir -p "$HOME"
+fail() {
+  echo "concurrent_exports: $*"
+  exit 1
+}
+for tool in ardour7-lua ardour7-export espeak-ng sox gdb; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh)"
+done
+
+# Speech in both channels, a little noise, $seconds long.
+espeak-ng -w "$work/said.wav" "Welcome back. Today we talk about clean voice recordings, \
+loudness that stays put, and the small noises that get in the way." || fail "espeak-ng failed"
+sox "$work/said.wav" -r "$rate" "$work/voice.wav" repeat 2 trim 0 "$seconds" remix 1 1 \
+  || fail "sox failed"
+expected_samples="$(soxi -s "$work/voice.wav")"
+
+"$here/make_session.sh" --format VST3 --bundle "$vst3" --audio "$work/voice.wav" "$work/vst3" vst3 \
+  || fail "cannot make the VST3 session"
+"$here/make_session.sh" --format LV2 --bundle "$lv2" --audio "$work/voice.wav" "$work/lv2" lv2 \
+  || fail "cannot make the LV2 session"
+
+# Ardour's deadlock: the main thread waits for the butler inside
+# Session::start_audio_export while the butler waits for a lock in its
+# transport work. Seen twice, five seconds apart, it is no passing state.
+ardour_deadlocked() {
+  local pid="$1" probe
+  for probe in 1 2; do
+    [ "$probe" = 2 ] && sleep 5
+    timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt 6" >"$work/stacks" 2>&1 || return 1
+    grep -A6 '"ardour7-export"' "$work/stacks" | grep -A1 'Butler::wait_until_finished' \
+      | grep -q 'Session::start_audio_export' || return 1
+    grep -A6 'Thread [0-9]* (Thread .* "butler")' "$work/stacks" | grep -q 'butler_transport_work' || return 1
+  done
+}
+
+# Runs one export in the background; sets $launched to the Ardour process id.
+launch() {
+  local job="$1" format="$2"
+  rm -rf "$work/$job" "$work/$job.wav"
+  cp -R "$work/$format" "$work/$job"
+  ardour_env=()
+  [ -f "$work/$job/lv2-path" ] && ardour_env=(LV2_PATH="$(cat "$work/$job/lv2-path")")
+  env "${ardour_env[@]}" ardour7-export -b float -o "$work/$job.wav" "$work/$job" "$format" \
+    >"$work/$job.log" 2>&1 &
+  launched=$!
+}
+
+deadlocks=0 exports=0
+start_time=$SECONDS
+for round in $(seq 1 "$rounds"); do
+  declare -A pid_of=() format_of=() started=() retried=()
+  running=()
+  for i in $(seq 1 "$per_round"); do
+    job="r$round-$i"
+    format_of[$job]=$([ $((i % 2)) = 0 ] && echo vst3 || echo lv2)
+    launch "$job" "${format_of[$job]}"
+    pid_of[$job]=$launched started[$job]=$SECONDS
+    running+=("$launched")
+  done
+
+  pending=("${!pid_of[@]}")
+  while [ ${#pending[@]} -gt 0 ]; do
+    sleep 1
+    running=()
+    for job in "${pending[@]}"; do running+=("${pid_of[$job]}"); done
+    still=()
+    for job in "${pending[@]}"; do
+      pid="${pid_of[$job]}"
+      if kill -0 "$pid" 2>/dev/null; then
+        age=$((SECONDS - started[$job]))
+        if [ "$age" -ge "$stuck_probe" ] && ! grep -q "Exporting Audio" "$work/$job.log" \
+           && [ "${retried[$job]:-0}" -lt 3 ] && ardour_deadlocked "$pid"; then
+          kill -KILL "$pid"
+          wait "$pid" 2>/dev/null
+          deadlocks=$((deadlocks + 1))
+          echo "$job (${format_of[$job]}): Ardour's export-start deadlock; run again"
+          retried[$job]=$((${retried[$job]:-0} + 1))
+          launch "$job" "${format_of[$job]}"
+          pid_of[$job]=$launched started[$job]=$SECONDS
+          still+=("$job")
+        elif [ "$age" -ge "$limit" ]; then
+          timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt 12" >"$work/stacks" 2>&1
+          cat "$work/stacks" "$work/$job.log"
+          fail "$job (${format_of[$job]}) still running after ${limit} s: hung"
+        else
+          still+=("$job")
+        fi
+        continue
+      fi
+      wait "$pid"
+      status=$?
+      exports=$((exports + 1))
+      if [ "$status" != 0 ]; then
+        cat "$work/$job.log"
+        fail "$job (${format_of[$job]}): Ardour's export ended with status $status"
+      fi
+      samples="$(soxi -s "$work/$job.wav" 2>/dev/null)"
+      [ "$samples" = "$expected_samples" ] \
+        || fail "$job (${format_of[$job]}): wrote ${samples:-no} samples, not $expected_samples"
+      rm -rf "$work/$job" "$work/$job.wav"
+    done
+    pending=("${still[@]}")
+  done
+  unset pid_of format_of started retried
+done
+
+echo "concurrent_exports: $exports exports in $rounds rounds of $per_round, both formats, \
+none crashed or hung; Ardour's own export-start deadlock $deadlocks times; $((SECONDS - start_time)) s"
