@@ -43,8 +43,16 @@ fi
 "$here/ardour/make_session.sh" --format "$format" --bundle "$bundle" --channels "$channels" \
   --audio "$work/voice.wav" "$work/voice" voice "${session_settings[@]}" \
   || fail "could not make the Ardour session"
-"$here/ardour/export_session.sh" --timeout 120 "$work/voice" voice "$work/export.wav"
-status=$?
+# Ardour 7.3 itself now and then deadlocks at the start of an export (its export
+# waits for the butler thread while holding the lock the butler needs; see
+# ardour/concurrent_exports.sh): a hung export is tried again, up to three times.
+# A hang of ours would hang every time and still fail.
+for attempt in 1 2 3; do
+  "$here/ardour/export_session.sh" --timeout 120 "$work/voice" voice "$work/export.wav"
+  status=$?
+  [ $status -eq 124 ] || break
+  echo "ardour7-export hung (attempt $attempt); trying again" >&2
+done
 [ $status -eq 0 ] || { tail -n 20 "$work/export.wav.log" >&2; fail "ardour7-export failed with status $status"; }
 
 sox -q "$work/voice.wav" -c 2 "$work/voice-stereo.wav" || fail "sox could not make the stereo voice"
