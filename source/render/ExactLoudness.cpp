@@ -29,10 +29,11 @@ double limiterReduction (const ModuleStatistics& modules, bool maximum)
     return 0.0;
 }
 
-ExactLoudnessPass passFrom (const FileReport& report, const ExactLoudness::Aim& aim, double trimDb)
+ExactLoudnessPass passFrom (const FileReport& report, const ExactLoudness::Aim& aim, double trimDb, double levelTargetDb)
 {
     ExactLoudnessPass p;
     p.outputTrimDb = trimDb;
+    p.levelTargetDb = levelTargetDb;
     p.integratedLufs = report.out.integratedLufs;
     p.rmsDb = report.out.rmsDb;
     p.truePeakDb = report.out.truePeakDb;
@@ -53,10 +54,11 @@ std::function<void (juce::int64, juce::int64)> progressOfPass (const std::functi
 
 // The second pass: the first one's settings with the corrected trim, learning from the
 // room tone the first one found (so the search is not repeated).
-ProcessorSetup secondPassSetup (const ProcessorSetup& setup, float trimDb, const AutoNoiseOutcome& autoNoise)
+ProcessorSetup secondPassSetup (const ProcessorSetup& setup, float trimDb, float levelTargetDb, const AutoNoiseOutcome& autoNoise)
 {
     auto s = setup;
     s.assignments.push_back ({ ParamId::outputTrim, trimDb });
+    s.assignments.push_back ({ ParamId::targetRms, levelTargetDb });
     if (s.learnNoiseAuto)
     {
         s.learnNoiseAuto = s.learnNoiseAutoRequired = false;
@@ -84,6 +86,7 @@ juce::var ExactLoudnessResult::toJson() const
     {
         auto* j = new juce::DynamicObject();
         j->setProperty ("outputTrimDb", rounded (p.outputTrimDb));
+        j->setProperty ("levelTargetDb", rounded (p.levelTargetDb));
         j->setProperty ("measuredDb", rounded (p.measuredDb));
         j->setProperty ("integratedLufs", rounded (p.integratedLufs));
         j->setProperty ("rmsDbfs", rounded (p.rmsDb));
@@ -180,32 +183,51 @@ FileReport render (const RenderRequest& request)
     result.ceilingDb = aim.ceilingDb;
     result.redoBeyondDb = aim.redoBeyondDb;
     result.landWithinDb = aim.landWithinDb;
-    result.passes.push_back (passFrom (report, aim, firstTrimDb));
+    result.passes.push_back (passFrom (report, aim, firstTrimDb, aim.targetDb));
     const auto firstDb = result.passes[0].measuredDb;
 
-    float secondTrimDb = (float) firstTrimDb;
+    // The correction goes into the output trim. What the trim cannot give (it stops at
+    // +-6 dB) goes into the levelling target, which moves the level ahead of the output
+    // stage as much: the levelling aims at it and the compressor's threshold follows it.
+    const auto firstTargetDb = aim.targetDb;
+    const auto targetMovable = settings.pAuto != nullptr && settings.pAuto->get() && settings.pTargetRms != nullptr;
+    auto roomDb = [&] (bool up)
+    {
+        const auto& trimRange = settings.pOutputTrim->range;
+        auto room = (up ? trimRange.end : trimRange.start) - firstTrimDb;
+        if (targetMovable)
+            room += (up ? settings.pTargetRms->range.end : settings.pTargetRms->range.start) - firstTargetDb;
+        return room;
+    };
+    auto secondTrimDb = (float) firstTrimDb, secondTargetDb = (float) firstTargetDb;
     if (! std::isfinite (firstDb))
         result.note = "nothing to correct: the output stays below the loudness gates";
     else if (std::abs (firstDb - aim.targetDb) <= aim.redoBeyondDb)
         result.landed = true;
     else
     {
-        // Raising the trim also raises the peaks the limiter must hold: forecast what it takes.
-        auto gainDb = aim.targetDb - firstDb;
+        // Raising the level also raises the peaks the limiter must hold: forecast what it takes.
+        auto gainDb = std::max (aim.targetDb - firstDb, roomDb (false));
         if (gainDb > 0.0)
         {
             const auto speed = settings.pLimiterSpeed != nullptr ? settings.pLimiterSpeed->getIndex() : 0;
-            gainDb = TrimForecast::gainFor (first.output, aim.ceilingDb, speed, firstDb, aim.targetDb,
-                                            settings.pOutputTrim->range.end - firstTrimDb, aim.rmsStyle);
+            gainDb = TrimForecast::gainFor (first.output, aim.ceilingDb, speed, firstDb, aim.targetDb, roomDb (true),
+                                            aim.rmsStyle);
         }
-        result.forecastTrimDb = firstTrimDb + gainDb;
+        result.forecastGainDb = gainDb;
         ParameterAssignment { ParamId::outputTrim, (float) (firstTrimDb + gainDb) }.applyTo (settings);
         secondTrimDb = settings.pOutputTrim->get();
-        if (std::abs (secondTrimDb - firstTrimDb) < 0.05)
-            result.note = "the output trim is at the end of its range (" + signedDb (firstTrimDb) + " dB): no second pass";
+        if (targetMovable && std::abs (firstTrimDb + gainDb - secondTrimDb) > 0.05)
+        {
+            ParameterAssignment { ParamId::targetRms, (float) (firstTargetDb + firstTrimDb + gainDb - secondTrimDb) }.applyTo (settings);
+            secondTargetDb = settings.pTargetRms->get();
+        }
+        if (std::abs (secondTrimDb - firstTrimDb) < 0.05 && std::abs (secondTargetDb - firstTargetDb) < 0.05)
+            result.note = "the output trim (" + signedDb (firstTrimDb) + " dB) and the level target are at the ends of "
+                          "their ranges: no second pass";
     }
 
-    if (secondTrimDb == (float) firstTrimDb)
+    if (secondTrimDb == (float) firstTrimDb && secondTargetDb == (float) firstTargetDb)
     {
         const auto moved = firstOutput.overwriteTargetFileWithTemporary()
                         && (firstPlot == nullptr || firstPlot->overwriteTargetFileWithTemporary());
@@ -220,7 +242,7 @@ FileReport render (const RenderRequest& request)
     }
 
     auto second = request;
-    second.setup = secondPassSetup (request.setup, secondTrimDb, report.autoNoise);
+    second.setup = secondPassSetup (request.setup, secondTrimDb, secondTargetDb, report.autoNoise);
     second.progress = progressOfPass (request.progress, 1);
     auto secondReport = OfflineRenderer::render (second);
     if (! secondReport.ok)
@@ -228,7 +250,7 @@ FileReport render (const RenderRequest& request)
 
     secondReport.autoNoise = report.autoNoise;
     secondReport.wallSeconds += report.wallSeconds;
-    result.passes.push_back (passFrom (secondReport, aim, secondTrimDb));
+    result.passes.push_back (passFrom (secondReport, aim, secondTrimDb, secondTargetDb));
     const auto& last = result.passes[1];
     const auto missDb = last.measuredDb - aim.targetDb;
     const auto extraLimitingDb = last.limiterMaxDb - result.passes[0].limiterMaxDb;
@@ -236,10 +258,11 @@ FileReport render (const RenderRequest& request)
     result.limiterPushedHard = extraLimitingDb > ExactLoudnessResult::kHardLimitingDb;
 
     juce::StringArray notes;
-    const auto wantedTrimDb = result.forecastTrimDb;
-    if (std::abs (wantedTrimDb - secondTrimDb) > 0.05)
-        notes.add ("the correction needed a trim of " + signedDb (wantedTrimDb) + " dB; the trim stops at "
-                   + signedDb (secondTrimDb) + " dB");
+    if (std::abs (secondTargetDb - firstTargetDb) > 0.05)
+        notes.add ("the trim stops at " + signedDb (secondTrimDb) + " dB, so the level target moved by "
+                   + signedDb (secondTargetDb - firstTargetDb) + " dB for the rest");
+    if (std::abs (firstTrimDb + result.forecastGainDb - secondTrimDb - (secondTargetDb - firstTargetDb)) > 0.05)
+        notes.add ("the correction needed " + signedDb (result.forecastGainDb) + " dB, more than the trim and the level target can give");
     if (result.limiterPushedHard)
         notes.add ("the correction pushed the limiter hard: its largest reduction grew by "
                    + juce::String (extraLimitingDb, 1) + " dB to " + juce::String (last.limiterMaxDb, 1) + " dB");

@@ -4,22 +4,19 @@
 
 #include <cmath>
 
-void TrimForecast::prepare (double sampleRate, int numChannels, double ceilingDb, double gainMs, double releaseMs,
-                            std::vector<double> gainsDb)
+void TrimForecast::prepare (double sampleRate, int numChannels, double ceilingDb, int limiterSpeed, std::vector<double> gainsDb)
 {
     channels = juce::jlimit (1, 2, numChannels);
-    ceiling = std::pow (10.0, ceilingDb / 20.0);
-    gainCoeff = std::exp (-1.0 / (std::max (1.0, gainMs) * 0.001 * sampleRate));
-    releaseCoeff = std::exp (-1.0 / (std::max (1.0, releaseMs) * 0.001 * sampleRate));
     candidates.clear();
     candidates.resize (gainsDb.size());
     for (size_t i = 0; i < gainsDb.size(); ++i)
     {
-        candidates[i].gain = std::pow (10.0, std::max (0.0, gainsDb[i]) / 20.0);
-        candidates[i].loudness.prepare (sampleRate, channels);
-        candidates[i].limiter.prepare (sampleRate, channels);
-        candidates[i].limiter.setCeilingDb ((float) ceilingDb);
-        candidates[i].limiter.setSpeedMode (gainMs < 20 ? 1 : gainMs > 50 ? 2 : 0);
+        auto& c = candidates[i];
+        c.gain = (float) std::pow (10.0, std::max (0.0, gainsDb[i]) / 20.0);
+        c.limiter.prepare (sampleRate, channels);
+        c.limiter.setCeilingDb ((float) ceilingDb);
+        c.limiter.setSpeedMode (juce::jlimit (0, 2, limiterSpeed));
+        c.loudness.prepare (sampleRate, channels);
     }
     samples = 0;
 }
@@ -29,28 +26,22 @@ void TrimForecast::process (const juce::AudioBuffer<float>& buffer, int startSam
     const auto used = std::min (channels, buffer.getNumChannels());
     if (scratch.getNumSamples() < numSamples || scratch.getNumChannels() != used)
         scratch.setSize (used, numSamples, false, false, true);
-    headroom.resize ((size_t) numSamples);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float peak = 0.0f;
-        for (int c = 0; c < used; ++c)
-            peak = std::max (peak, std::abs (buffer.getSample (c, startSample + i)));
-        headroom[(size_t) i] = peak > 0.0f ? (float) (ceiling / peak) : 1.0e30f;
-    }
-
+    juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), used, 0, numSamples);
     for (auto& candidate : candidates)
     {
-        double squares = 0.0;
         for (int c = 0; c < used; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                scratch.setSample (c, i, buffer.getSample (c, startSample + i) * (float) candidate.gain);
-        juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), used, 0, numSamples);
+        {
+            juce::FloatVectorOperations::copyWithMultiply (view.getWritePointer (c), buffer.getReadPointer (c, startSample),
+                                                           candidate.gain, numSamples);
+        }
         candidate.limiter.process (view);
         for (int c = 0; c < used; ++c)
+        {
+            const auto* y = view.getReadPointer (c);
             for (int i = 0; i < numSamples; ++i)
-                squares += (double) scratch.getSample (c, i) * scratch.getSample (c, i);
-        candidate.squares += squares;
-        candidate.loudness.process (scratch, 0, numSamples);
+                candidate.squares += (double) y[i] * y[i];
+        }
+        candidate.loudness.process (view, 0, numSamples);
     }
     samples += numSamples;
 }
@@ -86,23 +77,22 @@ double TrimForecast::gainFor (const std::vector<double>& gainsDb, const std::vec
 double TrimForecast::gainFor (const juce::File& file, double ceilingDb, int limiterSpeed, double firstLevelDb, double aimDb,
                               double largestGainDb, bool rmsStyle)
 {
-    // The limiter's two time constants per speed (AUTO, FAST, SMOOTH).
-    constexpr double gainMs[] = { 35.0, 18.0, 65.0 }, releaseMs[] = { 140.0, 65.0, 260.0 };
-    const auto speed = juce::jlimit (0, 2, limiterSpeed);
-    // The plain correction first, then steps above it for what the limiter takes.
+    // The plain correction, then steps above it for what the limiter takes, then the most
+    // the trim can give. Four candidates keep the forecast to about a third of a pass.
     const auto plain = std::min (aimDb - firstLevelDb, largestGainDb);
     std::vector<double> gains;
     for (const auto extra : { 0.0, 1.0, 2.5 })
-        if (plain + extra < largestGainDb - 0.05)
+        if (extra == 0.0 || plain + extra < largestGainDb - 0.05)
             gains.push_back (plain + extra);
-    gains.push_back (largestGainDb);
+    if (gains.back() < largestGainDb - 0.05)
+        gains.push_back (largestGainDb);
 
     juce::String error;
     auto reader = OfflineRenderer::openInput (file, error);
     if (reader == nullptr || gains.size() < 2)
         return plain;
     TrimForecast forecast;
-    forecast.prepare (reader->sampleRate, (int) reader->numChannels, ceilingDb, gainMs[speed], releaseMs[speed], gains);
+    forecast.prepare (reader->sampleRate, (int) reader->numChannels, ceilingDb, limiterSpeed, gains);
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, 1 << 15);
     for (juce::int64 position = 0; position < reader->lengthInSamples;)
     {
