@@ -118,11 +118,11 @@ int BatchRunner::run()
                 if (slot >= 0)
                     board.finish (slot);
             }
+            if (report.ok && report.autoNoise.searched && ! report.autoNoise.learnedFrom && ! options.quiet)
+                board.printAbove (err, "marlo-render: " + report.input.getFullPathName() + ": "
+                                           + report.autoNoise.notLearnedBecause + "; rendered without a learned noise profile\n");
             if (! report.ok)
                 board.printAbove (err, "marlo-render: " + report.error + "\n");
-            else if (report.autoNoise.searched && ! report.autoNoise.learnedFrom && ! options.quiet)
-                board.printAbove (err, "marlo-render: " + report.input.getFullPathName() + ": "
-                                           + report.autoNoise.notLearnedBecause + "; rendering without a learned noise profile\n");
             else if (humanSummary)
                 board.printAbove (out, report.toSummary());
         }

@@ -211,8 +211,10 @@ FileReport render (const RenderRequest& request)
         if (gainDb > 0.0)
         {
             const auto speed = settings.pLimiterSpeed != nullptr ? settings.pLimiterSpeed->getIndex() : 0;
+            const auto startMs = juce::Time::getMillisecondCounter();
             gainDb = TrimForecast::gainFor (first.output, aim.ceilingDb, speed, firstDb, aim.targetDb, roomDb (true),
                                             aim.rmsStyle);
+            report.wallSeconds += (juce::Time::getMillisecondCounter() - startMs) / 1000.0;
         }
         result.forecastGainDb = gainDb;
         ParameterAssignment { ParamId::outputTrim, (float) (firstTrimDb + gainDb) }.applyTo (settings);

@@ -246,3 +246,45 @@ TEST (ExactLoudness, NeedsTheOutputStageThatSetsTheLevel)
     EXPECT_FALSE (folder.getChildFile ("tone-marlo.wav").exists());
     folder.deleteRecursively();
 }
+
+// Both passes, the forecast between them and the room-tone search read block by block:
+// five minutes need no more memory than one.
+TEST (ExactLoudness, TwoPassesAndTheSearchStreamInFixedMemory)
+{
+    const auto folder = juce::File::createTempFile ("marlo-exact-memory");
+    ASSERT_TRUE (folder.createDirectory());
+    auto makeFile = [&] (const juce::String& name, double seconds)
+    {
+        // Room noise with a tone every 20 s, 11.025 kHz mono, written in pieces.
+        constexpr double rate = 11025.0;
+        const auto file = folder.getChildFile (name);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        auto piece = RenderTestFiles::pinkNoise ((int) (20.0 * rate), 0.003, 11);
+        const auto tone = TestSignals::sine (rate, 440.0, 0.3, (int) (2.0 * rate));
+        for (size_t i = 0; i < tone.size(); ++i)
+            piece[i] += tone[i];
+        const float* channels[] = { piece.data() };
+        for (int done = 0; done < (int) (seconds / 20.0); ++done)
+            writer->writeFromFloatArrays (channels, 1, (int) piece.size());
+        return file;
+    };
+    const juce::StringArray options { "--learn-noise", "auto", "--exact-loudness", "--set", "outputTrim=-3", "--block",
+                                      "65536", "-j", "1", "--report", "-" };
+    std::vector<RunMarloRender::ChildResult> runs;
+    for (const auto& [name, seconds] : { std::pair { "minute.wav", 60.0 }, std::pair { "five.wav", 300.0 } })
+    {
+        auto args = options;
+        args.insert (0, makeFile (name, seconds).getFullPathName());
+        runs.push_back (RunMarloRender::run (args, folder));
+        ASSERT_EQ (runs.back().exitCode, 0) << runs.back().err;
+        const auto file = juce::JSON::parse (runs.back().out)["files"][0];
+        EXPECT_EQ (file["exactLoudness"]["passes"].size(), 2) << runs.back().out; // the trim of -3 dB made the first miss
+        EXPECT_TRUE (file["noiseLearnedFrom"].isObject()) << runs.back().out;
+    }
+    RecordProperty ("minuteMaxRssKb", (int) runs[0].maxRssKb);
+    RecordProperty ("fiveMinutesMaxRssKb", (int) runs[1].maxRssKb);
+    EXPECT_LT (runs[1].maxRssKb - runs[0].maxRssKb, 4 * 1024) << runs[0].maxRssKb << " KiB, " << runs[1].maxRssKb << " KiB";
+    folder.deleteRecursively();
+}

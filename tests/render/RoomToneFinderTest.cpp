@@ -176,6 +176,7 @@ TEST_F (RoomToneSearch, BatchLearnsEachFilesOwnRoomTone)
         SCOPED_TRACE (c.name);
         const auto file = report["files"][(int) i];
         ASSERT_TRUE ((bool) file["ok"]) << file["error"].toString();
+        EXPECT_TRUE (run.out.contains (fixtures[i].file.getFileName() + " ->")) << run.out; // every file's summary
         const auto output = juce::File (file["output"].toString());
         if (c.whyNoneContains != nullptr)
         {
