@@ -219,7 +219,7 @@ FileReport render (const RenderRequest& request)
         result.forecastGainDb = gainDb;
         ParameterAssignment { ParamId::outputTrim, (float) (firstTrimDb + gainDb) }.applyTo (settings);
         secondTrimDb = settings.pOutputTrim->get();
-        if (targetMovable && std::abs (firstTrimDb + gainDb - secondTrimDb) > 0.05)
+        if (targetMovable && std::abs (firstTrimDb + gainDb - secondTrimDb) > 0.06) // more than the trim's step can miss
         {
             ParameterAssignment { ParamId::targetRms, (float) (firstTargetDb + firstTrimDb + gainDb - secondTrimDb) }.applyTo (settings);
             secondTargetDb = settings.pTargetRms->get();
@@ -263,7 +263,7 @@ FileReport render (const RenderRequest& request)
     if (std::abs (secondTargetDb - firstTargetDb) > 0.05)
         notes.add ("the trim stops at " + signedDb (secondTrimDb) + " dB, so the level target moved by "
                    + signedDb (secondTargetDb - firstTargetDb) + " dB for the rest");
-    if (std::abs (firstTrimDb + result.forecastGainDb - secondTrimDb - (secondTargetDb - firstTargetDb)) > 0.05)
+    if (std::abs (firstTrimDb + result.forecastGainDb - secondTrimDb - (secondTargetDb - firstTargetDb)) > 0.11) // beyond both steps
         notes.add ("the correction needed " + signedDb (result.forecastGainDb) + " dB, more than the trim and the level target can give");
     if (result.limiterPushedHard)
         notes.add ("the correction pushed the limiter hard: its largest reduction grew by "
