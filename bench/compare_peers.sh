@@ -12,6 +12,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 render="${1:-$here/build/marlo-render}"
 runs="${RUNS:-3}"
 seconds="${SECONDS_LONG:-600}"
+target="${TARGET:-podcast}"
+case "$target" in
+  podcast) lufs=-16; tp=-1 ;;
+  commercial) lufs=-14; tp=-1 ;;
+  promo) lufs=-12; tp=-0.8 ;;
+  *) echo "compare_peers: TARGET is podcast, commercial or promo" >&2; exit 2 ;;
+esac
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -101,17 +108,17 @@ done
 #------------------------------------------------------------------------------
 # Landing on a delivery target: Marlo finds its own room tone and renders a second pass
 # when the first misses; ffmpeg measures in a first pass and normalises in a second.
-marlo_exact() { "$render" "$work/in.wav" -o "$work/marlo-exact.wav" "${every_module[@]}" --mode podcast \
+marlo_exact() { "$render" "$work/in.wav" -o "$work/marlo-exact.wav" "${every_module[@]}" --mode "$target" \
                   --learn-noise auto --exact-loudness --block 512 -j 1 -q --force --report "$work/exact.json"; }
 ffmpeg_loudnorm() {
   local stats
   stats=$(ffmpeg -nostdin -hide_banner -threads 1 -filter_threads 1 -i "$work/in.wav" \
-            -af loudnorm=I=-16:TP=-1:LRA=11:print_format=json -f null - 2>&1 | sed -n '/^{/,/^}/p')
+            -af "loudnorm=I=$lufs:TP=$tp:LRA=11:print_format=json" -f null - 2>&1 | sed -n '/^{/,/^}/p')
   local mi mtp mlra mth off
   mi=$(jq -r .input_i <<<"$stats"); mtp=$(jq -r .input_tp <<<"$stats"); mlra=$(jq -r .input_lra <<<"$stats")
   mth=$(jq -r .input_thresh <<<"$stats"); off=$(jq -r .target_offset <<<"$stats")
   ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -filter_threads 1 -i "$work/in.wav" \
-    -af "loudnorm=I=-16:TP=-1:LRA=11:measured_I=$mi:measured_TP=$mtp:measured_LRA=$mlra:measured_thresh=$mth:offset=$off:linear=true" \
+    -af "loudnorm=I=$lufs:TP=$tp:LRA=11:measured_I=$mi:measured_TP=$mtp:measured_LRA=$mlra:measured_thresh=$mth:offset=$off:linear=true" \
     -ar 48000 -c:a pcm_s24le "$work/ffmpeg-loudnorm.wav"
 }
 # Integrated loudness and true peak by ffmpeg's ebur128 filter: "I LUFS TP dBTP".
@@ -139,8 +146,8 @@ awk -v s="$seconds" -v m="${med[marlo]}" -v f="${med[ffmpeg_chain]}" -v x="${med
   printf "  sox noiseprof + noisered:                      %8.2f s  marlo/sox    = %.3f  (sox/marlo = %.1fx)\n", x, m / x, x / m;
 }'
 awk -v s="$seconds" -v m="${med[marlo_exact]}" -v f="${med[ffmpeg_loudnorm]}" -v mi="$marlo_i" -v mt="$marlo_tp" \
-    -v fi="$ff_i" -v ft="$ff_tp" -v p="$passes" -v room="$room" 'BEGIN {
-  printf "Delivery to -16 LUFS, -1 dBTP (loudness and true peak by ffmpeg ebur128):\n";
+    -v fi="$ff_i" -v ft="$ff_tp" -v p="$passes" -v room="$room" -v l="$lufs" -v t="$tp" 'BEGIN {
+  printf "Delivery to %s LUFS, %s dBTP (loudness and true peak by ffmpeg ebur128):\n", l, t;
   printf "  marlo-render --learn-noise auto --exact-loudness (%d passes, room tone %s):\n", p, room;
   printf "      %8.2f CPU s, %6.1f LUFS, %5.1f dBTP\n", m, mi, mt;
   printf "  ffmpeg two-pass loudnorm (linear):                %8.2f CPU s, %6.1f LUFS, %5.1f dBTP\n", f, fi, ft;
