@@ -78,7 +78,8 @@ double TrimForecast::gainFor (const juce::File& file, double ceilingDb, int limi
                               double largestGainDb, bool rmsStyle)
 {
     // The plain correction, then steps above it for what the limiter takes, then the most
-    // the trim can give. Four candidates keep the forecast to about a third of a pass.
+    // the trim can give. Each candidate costs a limiter and a loudness meter over the file,
+    // so four keep the forecast to well under a render pass with every module on.
     const auto plain = std::min (aimDb - firstLevelDb, largestGainDb);
     std::vector<double> gains;
     for (const auto extra : { 0.0, 1.0, 2.5 })
