@@ -12,6 +12,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 render="${1:-$here/build/marlo-render}"
 runs="${RUNS:-3}"
 seconds="${SECONDS_LONG:-600}"
+target="${TARGET:-podcast}"
+case "$target" in
+  podcast) lufs=-16; tp=-1 ;;
+  commercial) lufs=-14; tp=-1 ;;
+  promo) lufs=-12; tp=-0.8 ;;
+  *) echo "compare_peers: TARGET is podcast, commercial or promo" >&2; exit 2 ;;
+esac
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -98,9 +105,50 @@ for name in marlo ffmpeg_chain sox_with_profile; do
   echo "  $name: $(tr '\n' ' ' < "$work/$name.times")s" >&2
 done
 
+#------------------------------------------------------------------------------
+# Landing on a delivery target: Marlo finds its own room tone and renders a second pass
+# when the first misses; ffmpeg measures in a first pass and normalises in a second.
+marlo_exact() { "$render" "$work/in.wav" -o "$work/marlo-exact.wav" "${every_module[@]}" --mode "$target" \
+                  --learn-noise auto --exact-loudness --block 512 -j 1 -q --force --report "$work/exact.json"; }
+ffmpeg_loudnorm() {
+  local stats
+  stats=$(ffmpeg -nostdin -hide_banner -threads 1 -filter_threads 1 -i "$work/in.wav" \
+            -af "loudnorm=I=$lufs:TP=$tp:LRA=11:print_format=json" -f null - 2>&1 | sed -n '/^{/,/^}/p')
+  local mi mtp mlra mth off
+  mi=$(jq -r .input_i <<<"$stats"); mtp=$(jq -r .input_tp <<<"$stats"); mlra=$(jq -r .input_lra <<<"$stats")
+  mth=$(jq -r .input_thresh <<<"$stats"); off=$(jq -r .target_offset <<<"$stats")
+  ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -filter_threads 1 -i "$work/in.wav" \
+    -af "loudnorm=I=$lufs:TP=$tp:LRA=11:measured_I=$mi:measured_TP=$mtp:measured_LRA=$mlra:measured_thresh=$mth:offset=$off:linear=true" \
+    -ar 48000 -c:a pcm_s24le "$work/ffmpeg-loudnorm.wav"
+}
+# Integrated loudness and true peak by ffmpeg's ebur128 filter: "I LUFS TP dBTP".
+ebur128_of() {
+  ffmpeg -nostdin -hide_banner -nostats -i "$1" -af ebur128=peak=true -f null - 2>&1 |
+    awk '/Integrated loudness:/ { f = 1 } f && $1 == "I:" { i = $2 } /True peak:/ { t = 1 } t && $1 == "Peak:" { p = $2 }
+         END { print i, p }'
+}
+need_package jq jq
+for name in marlo_exact ffmpeg_loudnorm; do
+  : > "$work/$name.times"
+  for r in $(seq 1 "$runs"); do cpu_seconds "$name" >> "$work/$name.times"; done
+  med[$name]=$(median < "$work/$name.times")
+  echo "  $name: $(tr '\n' ' ' < "$work/$name.times")s" >&2
+done
+read -r marlo_i marlo_tp < <(ebur128_of "$work/marlo-exact.wav")
+read -r ff_i ff_tp < <(ebur128_of "$work/ffmpeg-loudnorm.wav")
+passes=$(jq '.files[0].exactLoudness.passes | length' "$work/exact.json")
+room=$(jq -r '.files[0].noiseLearnedFrom | if . == null then "none" else "\(.start)-\(.end) s at \(.floor) dBFS" end' "$work/exact.json")
+
 awk -v s="$seconds" -v m="${med[marlo]}" -v f="${med[ffmpeg_chain]}" -v x="${med[sox_with_profile]}" -v n="$runs" 'BEGIN {
   printf "CPU seconds (user+sys), median of %d runs, %d s stereo 48 kHz fixture:\n", n, s;
   printf "  marlo-render, every module, 512-sample blocks: %8.2f s  (%6.1fx real time)\n", m, s / m;
   printf "  ffmpeg chain (adeclick..alimiter):             %8.2f s  marlo/ffmpeg = %.3f  (ffmpeg/marlo = %.1fx)\n", f, m / f, f / m;
   printf "  sox noiseprof + noisered:                      %8.2f s  marlo/sox    = %.3f  (sox/marlo = %.1fx)\n", x, m / x, x / m;
+}'
+awk -v s="$seconds" -v m="${med[marlo_exact]}" -v f="${med[ffmpeg_loudnorm]}" -v mi="$marlo_i" -v mt="$marlo_tp" \
+    -v fi="$ff_i" -v ft="$ff_tp" -v p="$passes" -v room="$room" -v l="$lufs" -v t="$tp" 'BEGIN {
+  printf "Delivery to %s LUFS, %s dBTP (loudness and true peak by ffmpeg ebur128):\n", l, t;
+  printf "  marlo-render --learn-noise auto --exact-loudness (%d passes, room tone %s):\n", p, room;
+  printf "      %8.2f CPU s, %6.1f LUFS, %5.1f dBTP\n", m, mi, mt;
+  printf "  ffmpeg two-pass loudnorm (linear):                %8.2f CPU s, %6.1f LUFS, %5.1f dBTP\n", f, fi, ft;
 }'

@@ -1,5 +1,6 @@
 #include "render/BatchRunner.h"
 
+#include "render/ExactLoudness.h"
 #include "render/OfflineRenderer.h"
 #include "render/ProgressBoard.h"
 
@@ -114,10 +115,13 @@ int BatchRunner::run()
                     slot = board.start (request.input.getFileName(), rate);
                     request.progress = [&board, slot] (juce::int64 done, juce::int64 total) { board.update (slot, done, total); };
                 }
-                report = OfflineRenderer::render (request);
+                report = options.exactLoudness ? ExactLoudness::render (request) : OfflineRenderer::render (request);
                 if (slot >= 0)
                     board.finish (slot);
             }
+            if (report.ok && report.autoNoise.searched && ! report.autoNoise.learnedFrom && ! options.quiet)
+                board.printAbove (err, "marlo-render: " + report.input.getFullPathName() + ": "
+                                           + report.autoNoise.notLearnedBecause + "; rendered without a learned noise profile\n");
             if (! report.ok)
                 board.printAbove (err, "marlo-render: " + report.error + "\n");
             else if (humanSummary)

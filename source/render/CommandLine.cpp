@@ -38,11 +38,15 @@ const char* const kUsage =
     "                          --set levelMode=NAME only changes how the level is measured,\n"
     "                          --mode name also applies that mode's targets\n"
     "  --learn-noise START:END learn the room noise from seconds START to END of each input\n"
+    "  --learn-noise auto      find the room tone in each input and learn from it; an input\n"
+    "                          without any is rendered with no profile (auto-or-fail: fails)\n"
     "  --noise-profile FILE    use a saved noise profile (.mrlnoise)\n"
     "  --save-noise-profile FILE\n"
     "                          save the noise profile after loading or learning it\n"
     "  --block N               samples per processing block, 1 to 65536 (default 512)\n"
     "  -j, --jobs N            files rendered in parallel (default: one per core)\n"
+    "  --exact-loudness        measure each output and, when it misses the level mode's\n"
+    "                          target, render it again with a corrected output trim\n"
     "\n"
     "Reports\n"
     "  --analyze               measure the inputs only; process and write nothing\n"
@@ -95,8 +99,8 @@ juce::String checkCombinations (const RenderOptions& o)
         return "--learn-noise and --noise-profile exclude each other";
     if (o.setup.saveNoiseProfile != juce::File() && o.inputs.size() > 1)
         return "--save-noise-profile saves one profile: give one INPUT";
-    if (o.analyzeOnly && (o.output != juce::File() || o.outDir != juce::File() || o.bits != 0))
-        return "--analyze writes no audio: leave out -o, --out-dir and --bits";
+    if (o.analyzeOnly && (o.output != juce::File() || o.outDir != juce::File() || o.bits != 0 || o.exactLoudness))
+        return "--analyze writes no audio: leave out -o, --out-dir, --bits and --exact-loudness";
     return {};
 }
 } // namespace
@@ -175,6 +179,8 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
             flag (o.force);
         else if (arg == "--analyze")
             flag (o.analyzeOnly);
+        else if (arg == "--exact-loudness")
+            flag (o.exactLoudness);
         else if (arg == "--list-presets")
             flag (o.listPresets);
         else if (arg == "--show-params")
@@ -249,15 +255,23 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
         }
         else if (arg == "--learn-noise")
         {
-            if (needValue ("START:END in seconds"))
+            if (needValue ("START:END in seconds, or auto"))
             {
                 auto& s = o.setup;
-                if (! value.containsChar (':')
-                    || ! parseSeconds (value.upToFirstOccurrenceOf (":", false, false), s.learnStartSeconds)
-                    || ! parseSeconds (value.fromFirstOccurrenceOf (":", false, false), s.learnEndSeconds)
-                    || s.learnEndSeconds <= s.learnStartSeconds)
-                    result.error = "--learn-noise takes START:END in seconds with START < END, e.g. 0:2.5, got \"" + value + "\"";
                 s.learnNoise = true;
+                s.learnNoiseAuto = s.learnNoiseAutoRequired = false; // the last --learn-noise counts
+                // "auto!" is the short form; the spelled-out one needs no quoting in an interactive shell.
+                if (value == "auto" || value == "auto-or-fail" || value == "auto!")
+                {
+                    s.learnNoiseAuto = true;
+                    s.learnNoiseAutoRequired = value != "auto";
+                }
+                else if (! value.containsChar (':')
+                         || ! parseSeconds (value.upToFirstOccurrenceOf (":", false, false), s.learnStartSeconds)
+                         || ! parseSeconds (value.fromFirstOccurrenceOf (":", false, false), s.learnEndSeconds)
+                         || s.learnEndSeconds <= s.learnStartSeconds)
+                    result.error = "--learn-noise takes START:END in seconds with START < END (e.g. 0:2.5), auto or "
+                                   "auto-or-fail, got \"" + value + "\"";
             }
         }
         else if (arg == "--noise-profile")

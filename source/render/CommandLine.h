@@ -17,6 +17,7 @@ struct RenderOptions
     LossyEncoding encoding;
     int jobs = 0;        // 0: one per core
     bool analyzeOnly = false;
+    bool exactLoudness = false; // measure, and render again with a corrected trim when off target
     bool listPresets = false;
     bool showParams = false;
     juce::String reportPath; // "-" for stdout

@@ -85,6 +85,24 @@ juce::var FileReport::toJson() const
     o->setProperty ("delivery", targets);
     if (learnedNoiseFloorDb)
         o->setProperty ("learnedNoiseFloorDb", number (*learnedNoiseFloorDb));
+    if (autoNoise.searched)
+    {
+        if (const auto& tone = autoNoise.learnedFrom)
+        {
+            auto* range = new juce::DynamicObject();
+            range->setProperty ("start", number (tone->startSeconds, 3));
+            range->setProperty ("end", number (tone->endSeconds, 3));
+            range->setProperty ("floor", number (tone->levelDb));
+            o->setProperty ("noiseLearnedFrom", range);
+        }
+        else
+        {
+            o->setProperty ("noiseLearnedFrom", juce::var());
+            o->setProperty ("noiseNotLearned", autoNoise.notLearnedBecause);
+        }
+    }
+    if (exactLoudness)
+        o->setProperty ("exactLoudness", exactLoudness->toJson());
 
     if (! analyzeOnly)
     {
@@ -151,6 +169,16 @@ juce::String FileReport::toSummary() const
     }
     if (learnedNoiseFloorDb)
         s << "  learned noise floor " << juce::String (*learnedNoiseFloorDb, 1) << " dB\n";
+    if (autoNoise.searched)
+    {
+        if (const auto& tone = autoNoise.learnedFrom)
+            s << "  room tone   " << juce::String (tone->startSeconds, 2) << "-" << juce::String (tone->endSeconds, 2)
+              << " s, " << juce::String (tone->levelDb, 1) << " dBFS (learned from)\n";
+        else
+            s << "  room tone   " << autoNoise.notLearnedBecause << "; rendered without a learned noise profile\n";
+    }
+    if (exactLoudness)
+        s << exactLoudness->toSummary();
 
     s << "  delivery   ";
     for (const auto& v : verdicts)

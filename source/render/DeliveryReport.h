@@ -1,7 +1,9 @@
 #pragma once
 
 #include "render/DeliveryCheck.h"
+#include "render/ExactLoudnessResult.h"
 #include "render/ModuleMeters.h"
+#include "render/RoomToneFinder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -41,6 +43,8 @@ struct FileReport
     int aimedLevelMode = 0;
     std::vector<DeliveryCheck::Verdict> verdicts; // of the output (of the input with analyzeOnly)
     std::optional<float> learnedNoiseFloorDb;
+    AutoNoiseOutcome autoNoise;                       // with --learn-noise auto
+    std::optional<ExactLoudnessResult> exactLoudness; // with --exact-loudness
     ModuleStatistics modules;
 
     double wallSeconds = 0.0;

@@ -356,7 +356,8 @@ private:
         processor.setNonRealtime (true);
         processor.prepareToPlay (reader->sampleRate, block);
         report.latencySamples = processor.getLatencySamples();
-        return request.setup.applyNoise (processor, *reader, report.learnedNoiseFloorDb, report.error);
+        return request.setup.applyNoise (processor, *reader, request.input, report.learnedNoiseFloorDb, report.autoNoise,
+                                         report.error);
     }
 
     // The output goes to a temporary file next to the target, removed unless the render completes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/ParameterAssignment.h"
+#include "render/RoomToneFinder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -21,6 +22,8 @@ struct ProcessorSetup
     bool learnNoise = false;     // or learn one from the input
     double learnStartSeconds = 0.0;
     double learnEndSeconds = 0.0;
+    bool learnNoiseAuto = false;         // find the range in each input (--learn-noise auto)
+    bool learnNoiseAutoRequired = false; // and fail the file when it has none (auto-or-fail)
     juce::File saveNoiseProfile; // then save the profile here
 
     bool applyParameters (MarloProcessor& processor, juce::String& error) const;
@@ -28,4 +31,8 @@ struct ProcessorSetup
     // Call with a prepared processor; sets `learnedFloorDb` when it learned a profile.
     bool applyNoise (MarloProcessor& processor, juce::AudioFormatReader& reader, std::optional<float>& learnedFloorDb,
                      juce::String& error) const;
+
+    // The same, saying in `autoNoise` what the room-tone search found; `input` names the file in messages.
+    bool applyNoise (MarloProcessor& processor, juce::AudioFormatReader& reader, const juce::File& input,
+                     std::optional<float>& learnedFloorDb, AutoNoiseOutcome& autoNoise, juce::String& error) const;
 };

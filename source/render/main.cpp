@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "render/BatchRunner.h"
 #include "render/CommandLine.h"
+#include "render/ExactLoudness.h"
 #include "render/PresetOptions.h"
 
 #include <csignal>
@@ -63,6 +64,13 @@ int main (int argc, char* argv[])
     {
         juce::String error;
         if (! options.setup.applyParameters (parameterSource, error))
+        {
+            std::cerr << "marlo-render: " << error << std::endl;
+            return 2;
+        }
+        if (options.exactLoudness)
+            error = ExactLoudness::cannotCorrect (parameterSource);
+        if (error.isNotEmpty())
         {
             std::cerr << "marlo-render: " << error << std::endl;
             return 2;

@@ -44,6 +44,10 @@ TEST_F (CommandLineFixture, RejectsBadArgumentsWithOneClearLine)
         { "a.wav --learn-noise 3:1", "START < END" },
         { "a.wav --learn-noise 1", "START:END" },
         { "a.wav --learn-noise 0:1 --noise-profile n.mrlnoise", "exclude each other" },
+        { "a.wav --learn-noise auto --noise-profile n.mrlnoise", "exclude each other" },
+        { "a.wav --learn-noise automatic", "auto or auto-or-fail" },
+        { "a.wav --analyze --exact-loudness", "--analyze writes no audio" },
+        { "a.wav --exact-loudness=yes", "takes no value" },
         { "a.wav b.wav --save-noise-profile n.mrlnoise", "one INPUT" },
         { "a.wav --analyze -o x.wav", "--analyze writes no audio" },
         { "a.wav --plot-size 10x10", "--plot-size" },
@@ -110,6 +114,26 @@ TEST_F (CommandLineFixture, DefaultsAndTheOptionsThatNeedNoInput)
     ASSERT_TRUE (save.ok()) << save.error;
     EXPECT_EQ (save.options.setup.noiseProfile, cwd.getChildFile ("room.mrlnoise"));
     EXPECT_EQ (save.options.setup.saveNoiseProfile, cwd.getChildFile ("copy.mrlnoise"));
+
+    struct LearnCase
+    {
+        const char* args;
+        bool automatic, required;
+    };
+    // The last --learn-noise counts; "auto!" is the short spelling of auto-or-fail.
+    for (const auto& c : { LearnCase { "a.wav --learn-noise auto", true, false },
+                           LearnCase { "a.wav --learn-noise=auto-or-fail", true, true },
+                           LearnCase { "a.wav --learn-noise auto!", true, true },
+                           LearnCase { "a.wav --learn-noise auto --learn-noise 1:2", false, false } })
+    {
+        const auto learn = parse (c.args);
+        ASSERT_TRUE (learn.ok()) << c.args << ": " << learn.error;
+        EXPECT_TRUE (learn.options.setup.learnNoise) << c.args;
+        EXPECT_EQ (learn.options.setup.learnNoiseAuto, c.automatic) << c.args;
+        EXPECT_EQ (learn.options.setup.learnNoiseAutoRequired, c.required) << c.args;
+    }
+    EXPECT_FALSE (plain.options.exactLoudness);
+    EXPECT_TRUE (parse ("a.wav --exact-loudness").options.exactLoudness);
 
     // "--" ends the options: a file may start with a dash.
     const auto dashed = parse ("-- -odd.wav");
