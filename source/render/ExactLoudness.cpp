@@ -133,9 +133,9 @@ Aim aimFor (int levelMode, double targetDb, double ceilingDb)
 
 juce::String cannotCorrect (MarloProcessor& settings)
 {
-    if (settings.pMasterActive != nullptr && ! settings.pMasterActive->get())
+    if (! settings.params.masterActive.get())
         return "--exact-loudness needs masterActive on: with the chain bypassed nothing sets the level";
-    if (settings.pOutputOn == nullptr || ! settings.pOutputOn->get() || settings.pOutputTrim == nullptr)
+    if (! settings.params.output.on.get())
         return "--exact-loudness needs the output stage on (outputOn): its trim sets the level and its limiter holds the ceiling";
     return {};
 }
@@ -154,10 +154,9 @@ FileReport render (const RenderRequest& request)
         failed.error = request.input.getFullPathName() + ": " + why;
         return failed;
     }
-    const auto aim = aimFor (settings.pLevelMode != nullptr ? settings.pLevelMode->getIndex() : 1,
-                             settings.pTargetRms != nullptr ? settings.pTargetRms->get() : -16.0,
-                             settings.pCeiling != nullptr ? settings.pCeiling->get() : -1.0);
-    const auto firstTrimDb = (double) settings.pOutputTrim->get();
+    const auto& params = settings.params;
+    const auto aim = aimFor (params.level.mode.getIndex(), params.level.targetDb.get(), params.output.ceilingDbtp.get());
+    const auto firstTrimDb = (double) params.output.trimDb.get();
 
     // The first pass goes to hidden files beside the targets and is moved into place only
     // if it is the one kept, so an interrupted second pass leaves nothing under the real names.
@@ -190,13 +189,13 @@ FileReport render (const RenderRequest& request)
     // +-6 dB) goes into the levelling target, which moves the level ahead of the output
     // stage as much: the levelling aims at it and the compressor's threshold follows it.
     const auto firstTargetDb = aim.targetDb;
-    const auto targetMovable = settings.pAuto != nullptr && settings.pAuto->get() && settings.pTargetRms != nullptr;
+    const auto targetMovable = params.level.on.get();
     auto roomDb = [&] (bool up)
     {
-        const auto& trimRange = settings.pOutputTrim->range;
+        const auto& trimRange = params.output.trimDb.range;
         auto room = (up ? trimRange.end : trimRange.start) - firstTrimDb;
         if (targetMovable)
-            room += (up ? settings.pTargetRms->range.end : settings.pTargetRms->range.start) - firstTargetDb;
+            room += (up ? params.level.targetDb.range.end : params.level.targetDb.range.start) - firstTargetDb;
         return room;
     };
     auto secondTrimDb = (float) firstTrimDb, secondTargetDb = (float) firstTargetDb;
@@ -210,7 +209,7 @@ FileReport render (const RenderRequest& request)
         auto gainDb = std::max (aim.targetDb - firstDb, roomDb (false));
         if (gainDb > 0.0)
         {
-            const auto speed = settings.pLimiterSpeed != nullptr ? settings.pLimiterSpeed->getIndex() : 0;
+            const auto speed = params.output.limiterSpeed.getIndex();
             const auto startMs = juce::Time::getMillisecondCounter();
             gainDb = TrimForecast::gainFor (first.output, aim.ceilingDb, speed, firstDb, aim.targetDb, roomDb (true),
                                             aim.rmsStyle);
@@ -218,11 +217,11 @@ FileReport render (const RenderRequest& request)
         }
         result.forecastGainDb = gainDb;
         ParameterAssignment { ParamId::outputTrim, (float) (firstTrimDb + gainDb) }.applyTo (settings);
-        secondTrimDb = settings.pOutputTrim->get();
+        secondTrimDb = params.output.trimDb.get();
         if (targetMovable && std::abs (firstTrimDb + gainDb - secondTrimDb) > 0.06) // more than the trim's step can miss
         {
             ParameterAssignment { ParamId::targetRms, (float) (firstTargetDb + firstTrimDb + gainDb - secondTrimDb) }.applyTo (settings);
-            secondTargetDb = settings.pTargetRms->get();
+            secondTargetDb = params.level.targetDb.get();
         }
         if (std::abs (secondTrimDb - firstTrimDb) < 0.05 && std::abs (secondTargetDb - firstTargetDb) < 0.05)
             result.note = "the output trim (" + signedDb (firstTrimDb) + " dB) and the level target are at the ends of "

@@ -36,7 +36,7 @@ private:
     struct Candidate
     {
         float gain = 1.0f;
-        SoftLimiter<float> limiter;
+        SoftLimiter limiter;
         LoudnessMeter loudness;
         double squares = 0.0;
     };
