@@ -137,16 +137,7 @@ void EqCurveView::paint (juce::Graphics& g)
     {
         const float x = 6.0f + (float) i / (kCurvePoints - 1) * pw;
         const float y = yFor (responseDb[(size_t) i]);
-        if (i == 0)
-        {
-            curve.startNewSubPath (x, y);
-            area.startNewSubPath (x, y);
-        }
-        else
-        {
-            curve.lineTo (x, y);
-            area.lineTo (x, y);
-        }
+        WidgetStyle::addPlotPoint (curve, area, i, x, y);
     }
     area.lineTo (6.0f + pw, bottom);
     area.lineTo (6.0f, bottom);

@@ -43,16 +43,7 @@ void NoiseProfileView::paint (juce::Graphics& g)
         const float v = hasProfile ? profileDb[(size_t) k] : 33.0f - 95.0f;
         const float x = 6.0f + (float) k / (kBands - 1) * pw;
         const float y = bottom - std::clamp ((v + 95.0f) / 70.0f, 0.04f, 1.0f) * ph;
-        if (k == 0)
-        {
-            curve.startNewSubPath (x, y);
-            area.startNewSubPath (x, y);
-        }
-        else
-        {
-            curve.lineTo (x, y);
-            area.lineTo (x, y);
-        }
+        WidgetStyle::addPlotPoint (curve, area, k, x, y);
     }
     area.lineTo (6.0f + pw, bottom);
     area.lineTo (6.0f, bottom);

@@ -25,5 +25,20 @@ inline void strokeInto (juce::Graphics& g, const juce::Path& source, juce::Path&
     g.fillPath (outline);
 }
 
+// Adds point `index` of a plotted line to its stroke and to the filled area beneath it.
+inline void addPlotPoint (juce::Path& line, juce::Path& area, int index, float x, float y)
+{
+    if (index == 0)
+    {
+        line.startNewSubPath (x, y);
+        area.startNewSubPath (x, y);
+    }
+    else
+    {
+        line.lineTo (x, y);
+        area.lineTo (x, y);
+    }
+}
+
 inline juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
 } // namespace WidgetStyle
