@@ -18,7 +18,8 @@ run_ctest build
 
 echo "== address and undefined-behaviour sanitizers"
 MARLO_BUILD_DIR="$here/build-asan" tools/build.sh -DMARLO_SANITIZE=address,undefined -DMARLO_BUILD_BENCH=OFF
-export LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp"
+# print_suppressions=0: a used suppression must not add lines to what the renderer prints.
+export LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_ctest build-asan
 
