@@ -247,6 +247,14 @@ void MarloEditor::startDailyUpdateCheck()
     });
 }
 
+void MarloEditor::showUpdateDialog (UpdateModalOverlay::State state, const juce::String& latest,
+                                    const juce::String& downloadUrl)
+{
+    closeAllOverlays();
+    updateModal->setState (state, latest, downloadUrl);
+    openOverlay (*updateModal);
+}
+
 void MarloEditor::checkForUpdatesNow()
 {
     closeAllOverlays();

@@ -61,6 +61,8 @@ public:
     // The save dialog's answer: result 1 saves under the typed name.
     void finishSavePreset (int result, const juce::String& typedName);
     void checkForUpdatesNow();
+    // Opens the update dialog in a state without checking (the snapshot tool).
+    void showUpdateDialog (UpdateModalOverlay::State, const juce::String& latest, const juce::String& downloadUrl);
     // The noise-profile SAVE and LOAD buttons, and what their choosers do with a file.
     void chooseNoiseProfileToSave();
     void chooseNoiseProfileToLoad();

@@ -116,7 +116,7 @@ juce::Point<int> PresetPopoverOverlay::deleteMarkCentre (int index) const
     return { list.getRight() - 16, rowTop (index) + presetHeight() / 2 };
 }
 
-PresetPopoverOverlay::Hit PresetPopoverOverlay::hitTest (juce::Point<int> p) const
+PresetPopoverOverlay::Hit PresetPopoverOverlay::rowAt (juce::Point<int> p) const
 {
     if (! list.contains (p))
         return {};
@@ -141,7 +141,7 @@ PresetPopoverOverlay::Hit PresetPopoverOverlay::hitTest (juce::Point<int> p) con
 
 void PresetPopoverOverlay::mouseMove (const juce::MouseEvent& e)
 {
-    const auto hit = hitTest (e.getPosition());
+    const auto hit = rowAt (e.getPosition());
     setMouseCursor (hit.index >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     if (hit.index != hoverIndex || hit.onDelete != hoverDelete)
     {
@@ -172,7 +172,7 @@ void PresetPopoverOverlay::mouseDown (const juce::MouseEvent& e)
             onClose();
         return;
     }
-    const auto hit = hitTest (e.getPosition());
+    const auto hit = rowAt (e.getPosition());
     if (hit.index < 0)
         return;
     // Copies: the callbacks may rebuild the rows.

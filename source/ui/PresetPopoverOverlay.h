@@ -51,7 +51,7 @@ private:
         int index = -1;
         bool onDelete = false;
     };
-    Hit hitTest (juce::Point<int>) const;
+    Hit rowAt (juce::Point<int>) const;
     int contentHeight() const;
     float metricScale() const;
     int headerHeight() const;

@@ -161,9 +161,9 @@ void SettingsPopoverOverlay::mouseDown (const juce::MouseEvent& e)
 //==============================================================================
 AboutPopoverOverlay::AboutPopoverOverlay (std::function<void()> close)
     : onClose (std::move (close)),
-      authorLink (WebLinks::authorPage().fromFirstOccurrenceOf ("://", false, false), WebLinks::authorPage(),
+      authorLink (WebLinks::authorPageText(), WebLinks::authorPage(),
                   kAccentLight, makeUiFont (16.5f, false)),
-      makerLink (WebLinks::makerPage().fromFirstOccurrenceOf ("://", false, false), WebLinks::makerPage(), kAccentLight,
+      makerLink (WebLinks::makerPageText(), WebLinks::makerPage(), kAccentLight,
                  makeUiFont (16.5f, false)),
       manualLink ("Marlo Online Manual", WebLinks::manualPage(), kAccentBright, makeUiFont (16.5f, true))
 {

@@ -2,13 +2,12 @@
 
 #include "update/WebLinks.h"
 
-WebLinkButton::WebLinkButton (const juce::String& text, juce::String pageToOpen, juce::Colour colour,
-                              juce::Font font)
-    : juce::HyperlinkButton (text, juce::URL()), page (std::move (pageToOpen))
+WebLinkButton::WebLinkButton (const juce::String& linkText, juce::String pageToOpen, juce::Colour colour,
+                              juce::Font linkFont)
+    : juce::HyperlinkButton (linkText, juce::URL()), page (std::move (pageToOpen))
 {
     setColour (juce::HyperlinkButton::textColourId, colour);
-    setFont (font, false, juce::Justification::centred);
+    setFont (linkFont, false, juce::Justification::centred);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    onClick = [this] { WebLinks::open (page); };
 }
-
-void WebLinkButton::clicked() { WebLinks::open (page); }

@@ -20,11 +20,12 @@ bool UpdateChecker::checkAsync (const juce::String& currentVersion, Callback cal
         if (result.ok)
             getTimestampFile().replaceWithText (juce::String (juce::Time::currentTimeMillis()));
         state->updateAvailable = result.ok && result.updateAvailable;
-        state->busy = false;
+        // Posted before the flag clears, so "not busy" means the worker is done with JUCE.
         if (done)
             juce::MessageManager::callAsync ([done = std::move (done), result] {
                 done (result.ok, result.updateAvailable, result.latest, result.downloadUrl);
             });
+        state->busy = false;
     }).detach();
     return true;
 }

@@ -30,6 +30,8 @@ juce::String changelogPage() { return withWebRoot (MARLO_CHANGELOG_PAGE_URL); }
 juce::String manualPage() { return withWebRoot (MARLO_MANUAL_PAGE_URL); }
 juce::String authorPage() { return withWebRoot (MARLO_AUTHOR_PAGE_URL); }
 juce::String makerPage() { return withWebRoot (MARLO_MAKER_PAGE_URL); }
+juce::String authorPageText() { return juce::String (MARLO_AUTHOR_PAGE_URL).fromFirstOccurrenceOf ("://", false, false); }
+juce::String makerPageText() { return juce::String (MARLO_MAKER_PAGE_URL).fromFirstOccurrenceOf ("://", false, false); }
 
 juce::String downloadTarget (const juce::String& manifestDownloadUrl)
 {

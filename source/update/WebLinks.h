@@ -19,6 +19,9 @@ juce::String changelogPage();
 juce::String manualPage();
 juce::String authorPage();
 juce::String makerPage();
+// The build's addresses as the about box shows them (no scheme), whatever MARLO_WEB_ROOT says.
+juce::String authorPageText();
+juce::String makerPageText();
 
 // The page a manifest's download address leads to: the address itself only when it is
 // an https URL with a host, else the downloads page (the manifest is outside input).

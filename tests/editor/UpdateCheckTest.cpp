@@ -273,7 +273,9 @@ TEST_F (UpdateCheckTest, TheDialogStatesShowTheirTextsAndButtons)
         EXPECT_EQ (closes, 1) << c.title;
         EXPECT_EQ (opened.size(), c.opensPage ? 1 : 0) << c.title;
         if (c.opensPage)
+        {
             EXPECT_EQ (opened[0], server.root() + "/marlo/downloads");
+        }
     }
     EXPECT_TRUE (dialog.getCardBounds().getWidth() > 0);
     dialog.getChangelogLink().triggerClick();
