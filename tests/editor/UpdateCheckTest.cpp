@@ -278,6 +278,21 @@ TEST_F (UpdateCheckTest, TheDialogStatesShowTheirTextsAndButtons)
         }
     }
     EXPECT_TRUE (dialog.getCardBounds().getWidth() > 0);
+    // Inside the card nothing happens; the dimmed area and the close button close.
+    const auto press = [&dialog] (juce::Point<int> at) {
+        const auto now = juce::Time::getCurrentTime();
+        dialog.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
+                                            juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                            &dialog, &dialog, now, at.toFloat(), now, 1, false));
+    };
+    closes = 0;
+    press (dialog.getCardBounds().getCentre());
+    EXPECT_EQ (closes, 0);
+    press ({ 5, 5 });
+    EXPECT_EQ (closes, 1);
+    dialog.getCloseButton().triggerClick();
+    pumpUntil ([&] { return closes > 1; }, 2000);
+    EXPECT_EQ (closes, 2);
     dialog.getChangelogLink().triggerClick();
     pumpUntil ([&] { return opened.contains (server.root() + "/marlo/changelog"); }, 2000);
     EXPECT_TRUE (opened.contains (server.root() + "/marlo/changelog"));
