@@ -10,8 +10,10 @@ juce::String noiseLoadRefusal (MarloProcessor::NoiseFileResult result)
 {
     switch (result)
     {
-        case MarloProcessor::NoiseFileResult::loaded: return {};
-        case MarloProcessor::NoiseFileResult::unreadable: return "The file could not be read.";
+        case MarloProcessor::NoiseFileResult::loaded:
+            return {};
+        case MarloProcessor::NoiseFileResult::unreadable:
+            return "The file could not be read.";
         case MarloProcessor::NoiseFileResult::wrongSize:
             return "This is not a Marlo noise profile: it must be exactly 8192 bytes.";
         case MarloProcessor::NoiseFileResult::badValues:
@@ -24,24 +26,22 @@ juce::String noiseLoadRefusal (MarloProcessor::NoiseFileResult result)
 void MarloEditor::buildOverlays()
 {
     presetPopover = std::make_unique<PresetPopoverOverlay> (
-        processor,
-        [this] (const juce::String&) { refreshPresetTrigger(); },
-        [this] { promptSavePreset(); },
+        processor, [this] (const juce::String&) { refreshPresetTrigger(); }, [this] { promptSavePreset(); },
         [this] { closeAllOverlays(); });
     settingsPopover = std::make_unique<SettingsPopoverOverlay> (
         [this] (int w, int h) { onScaleChosen (w, h); },
-        [this] {
+        [this]
+        {
             const auto folder = processor.presetsDir();
             folder.createDirectory();
             folder.revealToUser();
         },
-        [this] {
+        [this]
+        {
             processor.applyFactoryPreset (0);
             refreshPresetTrigger();
         },
-        [this] { setFineTuneView (! fineTuneView); },
-        [this] { toggleHoverTips(); },
-        [this] { checkForUpdatesNow(); },
+        [this] { setFineTuneView (!fineTuneView); }, [this] { toggleHoverTips(); }, [this] { checkForUpdatesNow(); },
         [this] { closeAllOverlays(); });
     aboutPopover = std::make_unique<AboutPopoverOverlay> ([this] { closeAllOverlays(); });
     updateModal = std::make_unique<UpdateModalOverlay> ([this] { closeAllOverlays(); });
@@ -55,7 +55,7 @@ void MarloEditor::buildOverlays()
 
 std::array<juce::Component*, 4> MarloEditor::overlayList() const
 {
-    return { presetPopover.get(), settingsPopover.get(), aboutPopover.get(), updateModal.get() };
+    return {presetPopover.get(), settingsPopover.get(), aboutPopover.get(), updateModal.get()};
 }
 
 void MarloEditor::wireHeader()
@@ -74,13 +74,13 @@ void MarloEditor::stepPreset (int delta)
     closeAllOverlays();
     const auto& factory = MarloProcessor::getFactoryPresets();
     const auto user = processor.listPresets();
-    const int n = (int) factory.size(), total = n + user.size();
+    const int n = (int)factory.size(), total = n + user.size();
     if (total == 0)
         return;
 
     int position = -1;
     for (int i = 0; i < n && position < 0; ++i)
-        if (factory[(size_t) i].name == processor.currentPresetName)
+        if (factory[(size_t)i].name == processor.currentPresetName)
             position = i;
     if (position < 0 && user.contains (processor.currentPresetName))
         position = n + user.indexOf (processor.currentPresetName);
@@ -140,11 +140,11 @@ void MarloEditor::onScaleChosen (int width, int height)
 
 void MarloEditor::toggleHoverTips()
 {
-    processor.showTooltips = ! processor.showTooltips;
+    processor.showTooltips = !processor.showTooltips;
     processor.saveGlobalUiSettings();
     processor.notifyHostNonParamStateChanged();
     settingsPopover->setAnchorBounds (settingsButton.getBounds(), getWidth(), fineTuneView, processor.showTooltips);
-    if (! processor.showTooltips)
+    if (!processor.showTooltips)
         tooltipOverlay.updateForTarget (nullptr, {});
 }
 
@@ -152,18 +152,21 @@ void MarloEditor::toggleHoverTips()
 void MarloEditor::promptSavePreset()
 {
     closeAllOverlays();
-    auto* window = new juce::AlertWindow ("Save User Preset", "Enter a name for this preset:",
-                                          juce::MessageBoxIconType::NoIcon, nullptr);
+    auto* window = new juce::AlertWindow ("Save User Preset",
+                                          "Enter a name for this preset:", juce::MessageBoxIconType::NoIcon, nullptr);
     window->addTextEditor ("name", "My Broadcast Voice");
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     // The host may close the window while the dialog is open: the callback checks.
     juce::Component::SafePointer<MarloEditor> editor (this);
     juce::Component::SafePointer<juce::AlertWindow> dialog (window);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([editor, dialog] (int result) {
-                                 if (editor != nullptr && dialog != nullptr)
-                                     editor->finishSavePreset (result, dialog->getTextEditorContents ("name"));
-                             }),
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [editor, dialog] (int result)
+                                 {
+                                     if (editor != nullptr && dialog != nullptr)
+                                         editor->finishSavePreset (result, dialog->getTextEditorContents ("name"));
+                                 }),
                              true);
 }
 
@@ -183,7 +186,8 @@ void MarloEditor::chooseNoiseProfileToSave()
     noiseFileChooser = std::make_unique<juce::FileChooser> ("Save Noise Profile", processor.presetsDir(), "*.mrlnoise");
     juce::Component::SafePointer<MarloEditor> editor (this);
     noiseFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                   [editor] (const juce::FileChooser& chooser) {
+                                   [editor] (const juce::FileChooser& chooser)
+                                   {
                                        if (editor != nullptr && chooser.getResult() != juce::File())
                                            editor->saveNoiseProfileTo (chooser.getResult());
                                    });
@@ -194,7 +198,8 @@ void MarloEditor::chooseNoiseProfileToLoad()
     noiseFileChooser = std::make_unique<juce::FileChooser> ("Load Noise Profile", processor.presetsDir(), "*.mrlnoise");
     juce::Component::SafePointer<MarloEditor> editor (this);
     noiseFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                   [editor] (const juce::FileChooser& chooser) {
+                                   [editor] (const juce::FileChooser& chooser)
+                                   {
                                        if (editor != nullptr && chooser.getResult() != juce::File())
                                            editor->loadNoiseProfileFrom (chooser.getResult());
                                    });
@@ -204,7 +209,8 @@ bool MarloEditor::saveNoiseProfileTo (const juce::File& chosen)
 {
     // The processor writes a temporary file and renames it into place.
     const bool saved = processor.saveNoiseProfile (chosen);
-    noiseFileMessage = saved ? juce::String() : juce::String ("There is no noise profile to save, or the file could not be written.");
+    noiseFileMessage =
+        saved ? juce::String() : juce::String ("There is no noise profile to save, or the file could not be written.");
     return saved;
 }
 
@@ -238,13 +244,15 @@ void MarloEditor::setUpdateBadge (bool available)
 void MarloEditor::startDailyUpdateCheck()
 {
     setUpdateBadge (processor.updateChecker.isUpdateAvailable());
-    if (! UpdateChecker::isCheckDue (juce::Time::currentTimeMillis()))
+    if (!UpdateChecker::isCheckDue (juce::Time::currentTimeMillis()))
         return;
     juce::Component::SafePointer<MarloEditor> editor (this);
-    processor.updateChecker.checkAsync (WebLinks::currentVersion(), [editor] (bool, bool available, juce::String, juce::String) {
-        if (editor != nullptr)
-            editor->setUpdateBadge (available);
-    });
+    processor.updateChecker.checkAsync (WebLinks::currentVersion(),
+                                        [editor] (bool, bool available, juce::String, juce::String)
+                                        {
+                                            if (editor != nullptr)
+                                                editor->setUpdateBadge (available);
+                                        });
 }
 
 void MarloEditor::showUpdateDialog (UpdateModalOverlay::State state, const juce::String& latest,
@@ -262,12 +270,13 @@ void MarloEditor::checkForUpdatesNow()
     openOverlay (*updateModal);
     juce::Component::SafePointer<MarloEditor> editor (this);
     processor.updateChecker.checkAsync (WebLinks::currentVersion(),
-                                        [editor] (bool ok, bool available, juce::String latest, juce::String url) {
+                                        [editor] (bool ok, bool available, juce::String latest, juce::String url)
+                                        {
                                             if (editor == nullptr)
                                                 return;
                                             editor->setUpdateBadge (available);
                                             using State = UpdateModalOverlay::State;
-                                            if (! ok)
+                                            if (!ok)
                                                 editor->updateModal->setState (State::Failed, {}, {});
                                             else if (available)
                                                 editor->updateModal->setState (State::UpdateAvailable, latest, url);

@@ -7,20 +7,24 @@
 
 namespace
 {
-int nearest (float v) { return juce::roundToInt (v); }
+int nearest (float v)
+{
+    return juce::roundToInt (v);
+}
 } // namespace
 
 UpdateModalOverlay::UpdateModalOverlay (std::function<void()> onCloseCallback)
-    : onClose (std::move (onCloseCallback)),
-      changelogLink ("View Changelog", WebLinks::changelogPage(), kAccentLight, makeUiFont (13.0f, true))
+    : onClose (std::move (onCloseCallback))
+    , changelogLink ("View Changelog", WebLinks::changelogPage(), kAccentLight, makeUiFont (13.0f, true))
 {
-    closeButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0x00D7));
-    closeButton.onClick = [this] {
+    closeButton.setButtonText (juce::String::charToString ((juce::juce_wchar)0x00D7));
+    closeButton.onClick = [this]
+    {
         if (onClose)
             onClose();
     };
     primaryButton.onClick = [this] { primaryClicked(); };
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &closeButton, &primaryButton, &changelogLink })
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&closeButton, &primaryButton, &changelogLink})
         addAndMakeVisible (*c);
     setState (State::Checking, {}, {});
 }
@@ -31,15 +35,23 @@ void UpdateModalOverlay::setState (State newState, const juce::String& latestVer
     latest = latestVersion;
     // The manifest's address is outside input: only an https page is opened.
     targetUrl = state == State::Failed || downloadUrl.isEmpty() ? WebLinks::downloadsPage()
-                                                                 : WebLinks::downloadTarget (downloadUrl);
+                                                                : WebLinks::downloadTarget (downloadUrl);
 
     juce::String text;
     switch (state)
     {
-        case State::Checking: text = "Close"; break;
-        case State::UpToDate: text = "OK"; break;
-        case State::UpdateAvailable: text = "Download v" + latest + " ->"; break;
-        case State::Failed: text = "Open My Downloads"; break;
+        case State::Checking:
+            text = "Close";
+            break;
+        case State::UpToDate:
+            text = "OK";
+            break;
+        case State::UpdateAvailable:
+            text = "Download v" + latest + " ->";
+            break;
+        case State::Failed:
+            text = "Open My Downloads";
+            break;
     }
     if (primaryButton.getButtonText() != text)
         primaryButton.setButtonText (text);
@@ -52,10 +64,14 @@ juce::String UpdateModalOverlay::titleText() const
 {
     switch (state)
     {
-        case State::Checking: return "Checking for Updates...";
-        case State::UpToDate: return "You're Up to Date!";
-        case State::UpdateAvailable: return "Update Available: v" + latest;
-        case State::Failed: break;
+        case State::Checking:
+            return "Checking for Updates...";
+        case State::UpToDate:
+            return "You're Up to Date!";
+        case State::UpdateAvailable:
+            return "Update Available: v" + latest;
+        case State::Failed:
+            break;
     }
     return "Couldn't Check for Updates";
 }
@@ -65,11 +81,14 @@ juce::String UpdateModalOverlay::bodyText() const
     const auto version = WebLinks::currentVersion();
     switch (state)
     {
-        case State::Checking: return "Current version: v" + version;
-        case State::UpToDate: return "You are running the latest version of Marlo (v" + version + ").";
+        case State::Checking:
+            return "Current version: v" + version;
+        case State::UpToDate:
+            return "You are running the latest version of Marlo (v" + version + ").";
         case State::UpdateAvailable:
             return "A newer version of Marlo is ready to download.\nYou are currently running v" + version + ".";
-        case State::Failed: break;
+        case State::Failed:
+            break;
     }
     return "Could not reach the update server.\nVisit My Downloads anytime to check manually.";
 }
@@ -93,7 +112,7 @@ void UpdateModalOverlay::resized()
 {
     const float s = gUiFontScale;
     const int w = nearest (410.0f * s), h = nearest (248.0f * s);
-    card = { (getWidth() - w) / 2, (getHeight() - h) / 2, w, h };
+    card = {(getWidth() - w) / 2, (getHeight() - h) / 2, w, h};
 
     const int closeSide = nearest (28.0f * s);
     closeButton.setBounds (card.getRight() - nearest (38.0f * s), card.getY() + nearest (10.0f * s), closeSide,
@@ -112,13 +131,13 @@ void UpdateModalOverlay::resized()
 void UpdateModalOverlay::paint (juce::Graphics& g)
 {
     const float s = gUiFontScale;
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x9E));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)0x9E));
     const auto c = card.toFloat();
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xA6));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0xA6));
     g.fillRoundedRectangle (c.translated (0.0f, 10.0f), 14.0f);
     g.setColour (juce::Colour (0xFA0D111Eu));
     g.fillRoundedRectangle (c, 14.0f);
-    g.setColour (kAccent.withAlpha ((juce::uint8) 0x8C));
+    g.setColour (kAccent.withAlpha ((juce::uint8)0x8C));
     g.drawRoundedRectangle (c.reduced (0.6f), 14.0f, 1.2f);
 
     const int x = card.getX(), y = card.getY(), w = card.getWidth();
@@ -139,6 +158,6 @@ void UpdateModalOverlay::paint (juce::Graphics& g)
 
 void UpdateModalOverlay::mouseDown (const juce::MouseEvent& e)
 {
-    if (! card.contains (e.getPosition()) && onClose)
+    if (!card.contains (e.getPosition()) && onClose)
         onClose();
 }

@@ -22,23 +22,50 @@ juce::String withWebRoot (const juce::String& address)
 
 namespace WebLinks
 {
-juce::String currentVersion() { return MARLO_VERSION_TEXT; }
+juce::String currentVersion()
+{
+    return MARLO_VERSION_TEXT;
+}
 
-juce::String manifestUrl() { return withWebRoot (MARLO_UPDATE_MANIFEST_URL); }
-juce::String downloadsPage() { return withWebRoot (MARLO_DOWNLOADS_PAGE_URL); }
-juce::String changelogPage() { return withWebRoot (MARLO_CHANGELOG_PAGE_URL); }
-juce::String manualPage() { return withWebRoot (MARLO_MANUAL_PAGE_URL); }
-juce::String authorPage() { return withWebRoot (MARLO_AUTHOR_PAGE_URL); }
-juce::String makerPage() { return withWebRoot (MARLO_MAKER_PAGE_URL); }
-juce::String authorPageText() { return juce::String (MARLO_AUTHOR_PAGE_URL).fromFirstOccurrenceOf ("://", false, false); }
-juce::String makerPageText() { return juce::String (MARLO_MAKER_PAGE_URL).fromFirstOccurrenceOf ("://", false, false); }
+juce::String manifestUrl()
+{
+    return withWebRoot (MARLO_UPDATE_MANIFEST_URL);
+}
+juce::String downloadsPage()
+{
+    return withWebRoot (MARLO_DOWNLOADS_PAGE_URL);
+}
+juce::String changelogPage()
+{
+    return withWebRoot (MARLO_CHANGELOG_PAGE_URL);
+}
+juce::String manualPage()
+{
+    return withWebRoot (MARLO_MANUAL_PAGE_URL);
+}
+juce::String authorPage()
+{
+    return withWebRoot (MARLO_AUTHOR_PAGE_URL);
+}
+juce::String makerPage()
+{
+    return withWebRoot (MARLO_MAKER_PAGE_URL);
+}
+juce::String authorPageText()
+{
+    return juce::String (MARLO_AUTHOR_PAGE_URL).fromFirstOccurrenceOf ("://", false, false);
+}
+juce::String makerPageText()
+{
+    return juce::String (MARLO_MAKER_PAGE_URL).fromFirstOccurrenceOf ("://", false, false);
+}
 
 juce::String downloadTarget (const juce::String& manifestDownloadUrl)
 {
     const auto candidate = manifestDownloadUrl.trim();
     const auto host = candidate.fromFirstOccurrenceOf ("://", false, false).initialSectionNotContaining ("/?#");
-    const bool https = candidate.startsWithIgnoreCase ("https://") && host.isNotEmpty()
-                       && ! candidate.containsAnyOf (" \t\r\n\"'<>\\");
+    const bool https =
+        candidate.startsWithIgnoreCase ("https://") && host.isNotEmpty() && !candidate.containsAnyOf (" \t\r\n\"'<>\\");
     return https ? candidate : downloadsPage();
 }
 
@@ -50,5 +77,8 @@ void open (const juce::String& url)
         juce::URL (url).launchInDefaultBrowser();
 }
 
-void setRecorderForTests (std::function<void (const juce::String&)> r) { recorder() = std::move (r); }
+void setRecorderForTests (std::function<void (const juce::String&)> r)
+{
+    recorder() = std::move (r);
+}
 } // namespace WebLinks
