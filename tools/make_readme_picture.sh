@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Regenerates docs/marlo-editor.png: the editor at its default size, drawn sharp (2x) by
-# marlo-snapshot after the demo clip has run through the "Podcast Host" preset.
+# Regenerates the README's pictures, drawn sharp (2x) by marlo-snapshot at the default size:
+# docs/marlo-editor.png after the demo clip has run through the "Podcast Host" preset, and
+# docs/marlo-presets.png and docs/marlo-settings.png with the preset browser and the
+# settings popover open.
 #   MARLO_BUILD_DIR  build folder holding marlo-snapshot (default: build/; built if missing)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,4 +18,6 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$here/docs"
 HOME="$home" "$snapshot" -o "$here/docs/marlo-editor.png" --scale 2 \
   --preset "Podcast Host" --feed "$here/tools/demo/demo-voice.flac"
-echo "wrote docs/marlo-editor.png"
+HOME="$home" "$snapshot" -o "$here/docs/marlo-presets.png" --scale 2 --preset "Podcast Host" --overlay presets
+HOME="$home" "$snapshot" -o "$here/docs/marlo-settings.png" --scale 2 --preset "Podcast Host" --overlay settings
+echo "wrote docs/marlo-editor.png, docs/marlo-presets.png and docs/marlo-settings.png"

@@ -33,8 +33,7 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &prevPresetButton, &nextPresetButton, &presetButton, &undoButton, &redoButton, &settingsButton })
         addAndMakeVisible (*c);
-    undoButton.onClick = [this] { processor.undoManager.undo(); };
-    redoButton.onClick = [this] { processor.undoManager.redo(); };
+    wireHeader(); // EditorHeader.cpp
 
     processor.meters.startHistory(); // the waveform's points are built only while a window shows them
     addAndMakeVisible (waveformView);
@@ -88,12 +87,7 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     flipHintLabel.setFont (makeUiFont (10.5f, false));
     addAndMakeVisible (flipHintLabel);
 
-    presetPopover = std::make_unique<PlaceholderOverlay> ("presetPopover");
-    settingsPopover = std::make_unique<PlaceholderOverlay> ("settingsPopover");
-    aboutPopover = std::make_unique<PlaceholderOverlay> ("aboutPopover");
-    updateModal = std::make_unique<PlaceholderOverlay> ("updateModal");
-    for (auto* overlay : { presetPopover.get(), settingsPopover.get(), aboutPopover.get(), updateModal.get() })
-        addChildComponent (*overlay);
+    buildOverlays(); // EditorHeader.cpp
 
     addAndMakeVisible (tooltipOverlay);
     tooltipOverlay.setAlwaysOnTop (true);
@@ -171,7 +165,7 @@ void MarloEditor::updateGlobalFlipView()
 
 void MarloEditor::closeAllOverlays()
 {
-    for (auto* overlay : { presetPopover.get(), settingsPopover.get(), aboutPopover.get(), updateModal.get() })
+    for (auto* overlay : overlayList())
         if (overlay != nullptr)
             overlay->setVisible (false);
     presetButton.isOpen = false;
@@ -259,7 +253,7 @@ void MarloEditor::resized()
 
     tooltipOverlay.setBounds (getLocalBounds());
     tooltipOverlay.toFront (false);
-    for (auto* overlay : { presetPopover.get(), settingsPopover.get(), aboutPopover.get(), updateModal.get() })
+    for (auto* overlay : overlayList())
         if (overlay != nullptr && overlay->isVisible())
             overlay->setBounds (getLocalBounds());
 }
@@ -489,12 +483,6 @@ void MarloEditor::mouseMove (const juce::MouseEvent& e)
 
 void MarloEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (! brandArea.contains (e.getPosition()) || aboutPopover == nullptr)
-        return;
-    closeAllOverlays();
-    aboutPopover->setBounds (getLocalBounds());
-    aboutPopover->resized();
-    aboutPopover->setVisible (true);
-    aboutPopover->toFront (true);
-    tooltipOverlay.toFront (false);
+    if (brandArea.contains (e.getPosition()) && aboutPopover != nullptr)
+        openAbout();
 }

@@ -4,6 +4,9 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorSizeRules.h"
 #include "editor/PlaceholderView.h"
+#include "ui/PresetPopoverOverlay.h"
+#include "ui/SettingsPopoverOverlay.h"
+#include "update/UpdateModalOverlay.h"
 #include "ui/BeforeAfterWaveform.h"
 #include "ui/ClickSparkView.h"
 #include "ui/DeEssXYPad.h"
@@ -49,6 +52,32 @@ public:
     // The preset trigger's dot: the category colour of a preset name.
     static juce::Colour categoryDotForPreset (const juce::String& name);
 
+    // Header actions (EditorHeader.cpp); public for the tests.
+    void stepPreset (int delta);
+    void togglePresetBrowser();
+    void toggleSettings();
+    void openAbout();
+    void promptSavePreset();
+    // The save dialog's answer: result 1 saves under the typed name.
+    void finishSavePreset (int result, const juce::String& typedName);
+    void checkForUpdatesNow();
+    // Opens the update dialog in a state without checking (the snapshot tool).
+    void showUpdateDialog (UpdateModalOverlay::State, const juce::String& latest, const juce::String& downloadUrl);
+    // The noise-profile SAVE and LOAD buttons, and what their choosers do with a file.
+    void chooseNoiseProfileToSave();
+    void chooseNoiseProfileToLoad();
+    bool saveNoiseProfileTo (const juce::File& chosen);
+    bool loadNoiseProfileFrom (const juce::File& chosen);
+    // Why the last noise-profile load or save was refused; empty after a success.
+    const juce::String& getNoiseFileMessage() const noexcept { return noiseFileMessage; }
+
+    PresetPopoverOverlay& getPresetPopover() noexcept { return *presetPopover; }
+    SettingsPopoverOverlay& getSettingsPopover() noexcept { return *settingsPopover; }
+    AboutPopoverOverlay& getAboutPopover() noexcept { return *aboutPopover; }
+    UpdateModalOverlay& getUpdateModal() noexcept { return *updateModal; }
+    const PresetTriggerButton& getPresetTrigger() const noexcept { return presetButton; }
+    const IconButton& getSettingsButton() const noexcept { return settingsButton; }
+
 private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
@@ -58,6 +87,13 @@ private:
                          const juce::String& tip);
     void updateGlobalFlipView();
     void closeAllOverlays();
+    void buildOverlays();
+    std::array<juce::Component*, 4> overlayList() const;
+    void wireHeader();
+    void startDailyUpdateCheck();
+    void setUpdateBadge (bool available);
+    void onScaleChosen (int width, int height);
+    void toggleHoverTips();
     void openOverlay (juce::Component& overlay);
     void refreshAnalysisBand();
     void refreshPresetTrigger();
@@ -87,7 +123,11 @@ private:
 
     // Overlays (placeholders until the popovers exist).
     std::unique_ptr<juce::FileChooser> noiseFileChooser;
-    std::unique_ptr<PlaceholderOverlay> presetPopover, settingsPopover, aboutPopover, updateModal;
+    std::unique_ptr<PresetPopoverOverlay> presetPopover;
+    std::unique_ptr<SettingsPopoverOverlay> settingsPopover;
+    std::unique_ptr<AboutPopoverOverlay> aboutPopover;
+    std::unique_ptr<UpdateModalOverlay> updateModal;
+    juce::String noiseFileMessage;
 
     // Brand: the logo and word mark open the about box.
     const juce::Rectangle<int> brandArea { 12, 8, 200, 40 };

@@ -14,6 +14,7 @@
 #include "processor/MarloParameters.h"
 #include "processor/MeterFeed.h"
 #include "processor/PresetLibrary.h"
+#include "update/UpdateChecker.h"
 #include "processor/TransportTracker.h"
 
 #include <array>
@@ -154,6 +155,8 @@ public:
     int editorWidth = 1140;
     int editorHeight = 652;
     bool showTooltips = true;
+    // The last update check's result survives closing and reopening the window.
+    UpdateChecker updateChecker;
 
 private:
     explicit MarloProcessor (MarloParameters::Layout layout);

@@ -179,8 +179,10 @@ void MarloProcessor::loadPreset (const juce::String& name)
 
 void MarloProcessor::deletePreset (const juce::String& name)
 {
-    if (const auto file = findPresetFile (name); file != juce::File())
-        file.deleteFile();
+    // A slip of the mouse must be recoverable: the file goes to the desktop's trash, and
+    // stays where it is when there is no trash to take it.
+    if (const auto file = findPresetFile (name); file != juce::File() && ! PresetLibrary::moveToTrash (file))
+        return;
 
     if (name.isNotEmpty() && (currentPresetName == name || currentPresetName == presetFileStem (name)))
     {
@@ -202,4 +204,18 @@ void MarloProcessor::saveUserPreset (const juce::String& typedName)
     if (const auto file = PresetLibrary (presetsDir()).fileFor (stem); file != juce::File() && block.getSize() > 0)
         file.replaceWithData (block.getData(), block.getSize());
     notifyHostNonParamStateChanged();
+}
+
+bool PresetLibrary::moveToTrash (const juce::File& file)
+{
+    if (file.moveToTrash())
+        return true;
+#if JUCE_LINUX || JUCE_BSD
+    // JUCE looks for the freedesktop trash but does not create it; the desktop creates it
+    // on first use, so a fresh home has none yet.
+    const auto trash = juce::File ("~/.local/share/Trash");
+    if (trash.getChildFile ("files").createDirectory() && trash.getChildFile ("info").createDirectory())
+        return file.moveToTrash();
+#endif
+    return false;
 }

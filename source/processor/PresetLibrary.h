@@ -37,6 +37,10 @@ public:
     // Whether `block` is a Marlo state block (the binary XML of a PARAMETERS tree).
     static bool holdsPresetState (const juce::MemoryBlock& block);
 
+    // Moves a file to the desktop's trash (created when the user has none yet); false and
+    // the file left in place when that is impossible.
+    static bool moveToTrash (const juce::File& file);
+
     // The index of the factory preset named `name` (any case, spaces around ignored), or -1.
     static int findFactoryPreset (const juce::StringArray& factoryNames, const juce::String& name);
 

@@ -96,6 +96,25 @@ bool feedAudio (MarloProcessor& processor, juce::AudioFormatReader& reader, cons
     return true;
 }
 
+static void openOverlay (MarloEditor& editor, const juce::String& overlay)
+{
+    using State = UpdateModalOverlay::State;
+    if (overlay == "presets")
+        editor.togglePresetBrowser();
+    else if (overlay == "settings")
+        editor.toggleSettings();
+    else if (overlay == "about")
+        editor.openAbout();
+    else if (overlay == "update-checking")
+        editor.showUpdateDialog (State::Checking, {}, {});
+    else if (overlay == "update-current")
+        editor.showUpdateDialog (State::UpToDate, {}, {});
+    else if (overlay == "update-available")
+        editor.showUpdateDialog (State::UpdateAvailable, "3.10.0", {});
+    else if (overlay == "update-failed")
+        editor.showUpdateDialog (State::Failed, {}, {});
+}
+
 juce::String run (const SnapshotOptions& options)
 {
     MarloProcessor processor;
@@ -128,10 +147,16 @@ juce::String run (const SnapshotOptions& options)
         return options.feed.getFullPathName() + ": " + error;
     }
     editor->timerCallback();
+    openOverlay (*editor, options.overlay);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, options.scale);
     processor.editorBeingDeleted (editor.get());
     editor.reset();
+
+    // The window's own daily check goes to the closed local root: let it end before
+    // the runtime does.
+    for (int waited = 0; processor.updateChecker.isBusy() && waited < 8000; waited += 10)
+        juce::Thread::sleep (10);
 
     if (! writePng (image, options.output, error))
         return error;

@@ -36,7 +36,7 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
             o.help = true;
             continue;
         }
-        static const juce::StringArray withValue { "-o", "--size", "--scale", "--preset", "--set", "--feed", "--view",
+        static const juce::StringArray withValue { "-o", "--size", "--scale", "--preset", "--set", "--feed", "--view", "--overlay",
                                                     "--noise-profile" };
         if (! withValue.contains (arg))
             return fail ("unknown option \"" + arg + "\" (see --help)");
@@ -94,6 +94,12 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
             if (value != "simple" && value != "fine")
                 return fail ("--view " + value + ": expected simple or fine");
             o.fineTuneView = value == "fine";
+        }
+        else if (arg == "--overlay")
+        {
+            if (! overlayNames.contains (value))
+                return fail ("--overlay " + value + ": expected one of " + overlayNames.joinIntoString (", "));
+            o.overlay = value;
         }
     }
     if (! o.help && o.output == juce::File())

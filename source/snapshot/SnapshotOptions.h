@@ -17,6 +17,9 @@ struct SnapshotOptions
     ProcessorSetup setup; // --preset and --set, as marlo-render applies them
     juce::File feed;      // audio processed before the picture is taken
     bool fineTuneView = false;
+    juce::String overlay; // empty, or one of overlayNames
+    static inline const juce::StringArray overlayNames { "presets", "settings", "about", "update-checking",
+                                                         "update-current", "update-available", "update-failed" };
     bool help = false;
 
     struct Parsed;
@@ -26,6 +29,8 @@ struct SnapshotOptions
     static constexpr const char* usage
         = "usage: marlo-snapshot -o FILE.png [--size WxH] [--scale F] [--preset NAME] [--set ID=VALUE]...\n"
           "                      [--feed AUDIO] [--view simple|fine] [--noise-profile FILE.mrlnoise]\n"
+          "                      [--overlay presets|settings|about|update-checking|update-current|\n"
+          "                                 update-available|update-failed]\n"
           "Draws the Marlo editor off screen and writes it as a PNG.\n";
 };
 

@@ -1,10 +1,14 @@
 #include "processor/PluginProcessor.h"
 #include "snapshot/SnapshotMaker.h"
 
+#include <cstdlib>
 #include <iostream>
 
 int main (int argc, char* argv[])
 {
+    // A picture never reaches the internet: the window's update check goes to a closed
+    // local port unless the caller points it elsewhere.
+    ::setenv ("MARLO_WEB_ROOT", "http://127.0.0.1:9", 0);
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     juce::StringArray args;

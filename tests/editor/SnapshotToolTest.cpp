@@ -69,6 +69,7 @@ TEST (SnapshotTool, WrongOptionsSayWhatInOneLineAndExitTwo)
         { "-o", "p.png", "--set", "ceiling=banana" },
         { "-o", "p.png", "--preset", "No Such Preset" },
         { "-o", "p.png", "--view", "wide" },
+        { "-o", "p.png", "--overlay", "mixer" },
         { "-o", "p.png", "--feed", "missing.wav" },
         { "-o", "p.png", "--bogus" },
     };
@@ -151,5 +152,32 @@ TEST (SnapshotTool, FeedTicksThirtyTimesASecondOfAudio)
     EXPECT_EQ (processor.getSampleRate(), 48000.0);
     // A 1 kHz sine of peak 0.1 is -23 dB RMS (and -23 LUFS: K-weighting is 0 dB at 1 kHz).
     EXPECT_NEAR (inputDbAtLastTick, -23.0f, 1.0f);
+    folder.deleteRecursively();
+}
+
+// Every overlay can be drawn; each dims the editor around its panel.
+TEST (SnapshotTool, DrawsEachOverlayOverADimmedEditor)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (runSnapshot ({ "-o", "plain.png" }, folder).exitCode, 0);
+    const auto plain = juce::ImageFileFormat::loadFrom (folder.getChildFile ("plain.png"));
+    ASSERT_TRUE (plain.isValid());
+    const auto brightness = [] (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); };
+
+    for (const auto& overlay : SnapshotOptions::overlayNames)
+    {
+        const auto name = overlay + ".png";
+        const auto run = runSnapshot ({ "-o", name, "--overlay", overlay }, folder);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (name));
+        ASSERT_TRUE (image.isValid()) << overlay;
+        EXPECT_EQ (image.getBounds(), plain.getBounds()) << overlay;
+        // The "FINE-TUNE MODE" button's face, outside every panel, is darker under the dim.
+        const juce::Point<int> outside { 990, 592 };
+        EXPECT_LT (brightness (image.getPixelAt (outside.x, outside.y)), brightness (plain.getPixelAt (outside.x, outside.y)))
+            << overlay;
+    }
     folder.deleteRecursively();
 }

@@ -14,6 +14,8 @@
 # of silence differ by 0.2 dB), and Ardour runs the plug-in before the export.
 #   check_ardour.sh LV2|VST3 CHANNELS BUNDLE MARLO_RENDER
 set -u
+# Marlo's update check goes to a closed local port: no test reaches the internet.
+export MARLO_WEB_ROOT=http://127.0.0.1:9
 format="$1" channels="$2" bundle="$3" render="$4"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/host_processes.sh"

@@ -3,6 +3,8 @@
 # categories, version and stereo in and out, and caches what it found.
 #   check_ardour_vst3_scan.sh BUNDLE VERSION
 set -u
+# Marlo's update check goes to a closed local port: no test reaches the internet.
+export MARLO_WEB_ROOT=http://127.0.0.1:9
 bundle="$1" version="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/host_processes.sh"

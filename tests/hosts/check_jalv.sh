@@ -13,6 +13,8 @@
 # render's level; a latency off by one sample already gives about -15 dB on speech.
 #   check_jalv.sh LV2_DIR URI MARLO_RENDER PLAY_RECORD RATE PERIOD
 set -u
+# Marlo's update check goes to a closed local port: no test reaches the internet.
+export MARLO_WEB_ROOT=http://127.0.0.1:9
 lv2dir="$(cd "$1" && pwd)"; uri="$2"; render="$3"; playrec="$4"; rate="$5"; period="$6"
 channels=2
 settle_seconds=1

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The standalone app starts, opens its window and keeps running until stopped.
 set -u
+# Marlo's update check goes to a closed local port: no test reaches the internet.
+export MARLO_WEB_ROOT=http://127.0.0.1:9
 app="$1"
 [ -x "$app" ] || { echo "no standalone app at $app"; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run under xvfb-run)"; exit 1; }

@@ -9,6 +9,8 @@
 # compared with that picture. MARLO_HOST_ARTIFACTS: a folder that keeps the
 # screenshots.
 set -u
+# Marlo's update check goes to a closed local port: no test reaches the internet.
+export MARLO_WEB_ROOT=http://127.0.0.1:9
 app="$1"
 here="$(dirname "${BASH_SOURCE[0]}")"
 . "$here/host_processes.sh"

@@ -15,11 +15,14 @@ protected:
     }
 
     // Every file under the temporary home, as paths relative to it.
+    // Every file under HOME except the desktop's trash, where deleted presets go.
     juce::StringArray filesUnderHome() const
     {
         juce::StringArray paths;
+        const auto trash = home.folder.getChildFile (".local/share/Trash");
         for (const auto& f : home.folder.findChildFiles (juce::File::findFiles, true))
-            paths.add (f.getRelativePathFrom (home.folder));
+            if (! f.isAChildOf (trash))
+                paths.add (f.getRelativePathFrom (home.folder));
         paths.sort (false);
         return paths;
     }
@@ -224,9 +227,24 @@ TEST_F (PresetLibraryTest, HostileNamesStayInsideThePresetsFolder)
 
         processor.deletePreset (c.typed);
         EXPECT_FALSE (file.exists());
+        EXPECT_TRUE (home.folder.getChildFile (".local/share/Trash/files").findChildFiles (juce::File::findFiles, false,
+                                                                                          "*.mrlpreset").size() > 0);
         EXPECT_EQ (processor.currentPresetName, "INIT - Default");
         EXPECT_EQ (filesUnderHome(), decoys);
     }
+}
+
+TEST_F (PresetLibraryTest, DeletingWithoutAnyTrashLeavesThePresetInPlace)
+{
+    processor.saveUserPreset ("Keep Me");
+    const auto file = presetFile ("Keep Me.mrlpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    // No trash can be made: ~/.local is a file.
+    ASSERT_TRUE (home.folder.getChildFile (".local").replaceWithText ("not a folder"));
+    processor.deletePreset ("Keep Me");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (processor.currentPresetName, "Keep Me");
+    EXPECT_EQ (processor.listPresets(), juce::StringArray ("Keep Me"));
 }
 
 TEST_F (PresetLibraryTest, AFileNamedByAnotherProgramIsFoundByItsListedName)

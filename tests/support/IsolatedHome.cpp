@@ -19,6 +19,9 @@ public:
             std::abort(); // better no tests than tests in the real home
         folder = pattern;
         ::setenv ("HOME", folder.c_str(), 1);
+        // Every web address Marlo would reach points at a closed local port (discard);
+        // tests that talk to a server set their own.
+        ::setenv ("MARLO_WEB_ROOT", "http://127.0.0.1:9", 1);
     }
 
     ~IsolatedHome()

@@ -1,0 +1,286 @@
+// The header bar's actions, the popovers and the update check, wired to the processor.
+#include "editor/MarloEditor.h"
+
+#include "processor/PluginProcessor.h"
+#include "update/WebLinks.h"
+
+namespace
+{
+juce::String noiseLoadRefusal (MarloProcessor::NoiseFileResult result)
+{
+    switch (result)
+    {
+        case MarloProcessor::NoiseFileResult::loaded:
+            return {};
+        case MarloProcessor::NoiseFileResult::unreadable:
+            return "The file could not be read.";
+        case MarloProcessor::NoiseFileResult::wrongSize:
+            return "This is not a Marlo noise profile: it must be exactly 8192 bytes.";
+        case MarloProcessor::NoiseFileResult::badValues:
+            return "This noise profile holds invalid values (not finite or negative).";
+    }
+    return {};
+}
+} // namespace
+
+void MarloEditor::buildOverlays()
+{
+    presetPopover = std::make_unique<PresetPopoverOverlay> (
+        processor, [this] (const juce::String&) { refreshPresetTrigger(); }, [this] { promptSavePreset(); },
+        [this] { closeAllOverlays(); });
+    settingsPopover = std::make_unique<SettingsPopoverOverlay> (
+        [this] (int w, int h) { onScaleChosen (w, h); },
+        [this]
+        {
+            const auto folder = processor.presetsDir();
+            folder.createDirectory();
+            folder.revealToUser();
+        },
+        [this]
+        {
+            processor.applyFactoryPreset (0);
+            refreshPresetTrigger();
+        },
+        [this] { setFineTuneView (!fineTuneView); }, [this] { toggleHoverTips(); }, [this] { checkForUpdatesNow(); },
+        [this] { closeAllOverlays(); });
+    aboutPopover = std::make_unique<AboutPopoverOverlay> ([this] { closeAllOverlays(); });
+    updateModal = std::make_unique<UpdateModalOverlay> ([this] { closeAllOverlays(); });
+    presetPopover->setName ("presetPopover");
+    settingsPopover->setName ("settingsPopover");
+    aboutPopover->setName ("aboutPopover");
+    updateModal->setName ("updateModal");
+    for (auto* overlay : overlayList())
+        addChildComponent (*overlay);
+}
+
+std::array<juce::Component*, 4> MarloEditor::overlayList() const
+{
+    return {presetPopover.get(), settingsPopover.get(), aboutPopover.get(), updateModal.get()};
+}
+
+void MarloEditor::wireHeader()
+{
+    undoButton.onClick = [this] { processor.undoManager.undo(); };
+    redoButton.onClick = [this] { processor.undoManager.redo(); };
+    prevPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (+1); };
+    presetButton.onClick = [this] { togglePresetBrowser(); };
+    settingsButton.onClick = [this] { toggleSettings(); };
+    startDailyUpdateCheck();
+}
+
+void MarloEditor::stepPreset (int delta)
+{
+    closeAllOverlays();
+    const auto& factory = MarloProcessor::getFactoryPresets();
+    const auto user = processor.listPresets();
+    const int n = (int)factory.size(), total = n + user.size();
+    if (total == 0)
+        return;
+
+    int position = -1;
+    for (int i = 0; i < n && position < 0; ++i)
+        if (factory[(size_t)i].name == processor.currentPresetName)
+            position = i;
+    if (position < 0 && user.contains (processor.currentPresetName))
+        position = n + user.indexOf (processor.currentPresetName);
+    const int next = position < 0 ? 0 : ((position + delta) % total + total) % total;
+
+    if (next < n)
+        processor.applyFactoryPreset (next);
+    else
+        processor.loadPreset (user[next - n]);
+    refreshPresetTrigger();
+}
+
+void MarloEditor::togglePresetBrowser()
+{
+    const bool wasOpen = presetPopover->isVisible();
+    closeAllOverlays();
+    if (wasOpen)
+        return;
+    presetPopover->setBounds (getLocalBounds());
+    presetPopover->setAnchorBounds (presetGroupBounds);
+    openOverlay (*presetPopover);
+    presetButton.isOpen = true;
+    presetButton.repaint();
+}
+
+void MarloEditor::toggleSettings()
+{
+    const bool wasOpen = settingsPopover->isVisible();
+    closeAllOverlays();
+    if (wasOpen)
+        return;
+    settingsPopover->setBounds (getLocalBounds());
+    settingsPopover->setAnchorBounds (settingsButton.getBounds(), getWidth(), fineTuneView, processor.showTooltips);
+    openOverlay (*settingsPopover);
+}
+
+void MarloEditor::openAbout()
+{
+    closeAllOverlays();
+    openOverlay (*aboutPopover);
+    aboutPopover->resized();
+    tooltipOverlay.toFront (false);
+}
+
+void MarloEditor::onScaleChosen (int width, int height)
+{
+    sizeState.savedWidth = width;
+    sizeState.savedHeight = height;
+    sizeState.sizeHoldActive = false;
+    sizeState.sizeHoldUntilMs = 0;
+    processor.editorWidth = width;
+    processor.editorHeight = height;
+    processor.saveGlobalUiSettings();
+    processor.notifyHostNonParamStateChanged();
+    setSize (width, height);
+}
+
+void MarloEditor::toggleHoverTips()
+{
+    processor.showTooltips = !processor.showTooltips;
+    processor.saveGlobalUiSettings();
+    processor.notifyHostNonParamStateChanged();
+    settingsPopover->setAnchorBounds (settingsButton.getBounds(), getWidth(), fineTuneView, processor.showTooltips);
+    if (!processor.showTooltips)
+        tooltipOverlay.updateForTarget (nullptr, {});
+}
+
+//== saving a user preset ====================================================
+void MarloEditor::promptSavePreset()
+{
+    closeAllOverlays();
+    auto* window = new juce::AlertWindow ("Save User Preset",
+                                          "Enter a name for this preset:", juce::MessageBoxIconType::NoIcon, nullptr);
+    window->addTextEditor ("name", "My Broadcast Voice");
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // The host may close the window while the dialog is open: the callback checks.
+    juce::Component::SafePointer<MarloEditor> editor (this);
+    juce::Component::SafePointer<juce::AlertWindow> dialog (window);
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [editor, dialog] (int result)
+                                 {
+                                     if (editor != nullptr && dialog != nullptr)
+                                         editor->finishSavePreset (result, dialog->getTextEditorContents ("name"));
+                                 }),
+                             true);
+}
+
+void MarloEditor::finishSavePreset (int result, const juce::String& typedName)
+{
+    if (result != 1 || typedName.trim().isEmpty())
+        return;
+    // The library's rule makes a file name of whatever was typed (never a path), and the
+    // file is replaced through a temporary file.
+    processor.saveUserPreset (typedName);
+    refreshPresetTrigger();
+}
+
+//== noise profile files =====================================================
+void MarloEditor::chooseNoiseProfileToSave()
+{
+    noiseFileChooser = std::make_unique<juce::FileChooser> ("Save Noise Profile", processor.presetsDir(), "*.mrlnoise");
+    juce::Component::SafePointer<MarloEditor> editor (this);
+    noiseFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                   [editor] (const juce::FileChooser& chooser)
+                                   {
+                                       if (editor != nullptr && chooser.getResult() != juce::File())
+                                           editor->saveNoiseProfileTo (chooser.getResult());
+                                   });
+}
+
+void MarloEditor::chooseNoiseProfileToLoad()
+{
+    noiseFileChooser = std::make_unique<juce::FileChooser> ("Load Noise Profile", processor.presetsDir(), "*.mrlnoise");
+    juce::Component::SafePointer<MarloEditor> editor (this);
+    noiseFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                   [editor] (const juce::FileChooser& chooser)
+                                   {
+                                       if (editor != nullptr && chooser.getResult() != juce::File())
+                                           editor->loadNoiseProfileFrom (chooser.getResult());
+                                   });
+}
+
+bool MarloEditor::saveNoiseProfileTo (const juce::File& chosen)
+{
+    // The processor writes a temporary file and renames it into place.
+    const bool saved = processor.saveNoiseProfile (chosen);
+    noiseFileMessage =
+        saved ? juce::String() : juce::String ("There is no noise profile to save, or the file could not be written.");
+    return saved;
+}
+
+bool MarloEditor::loadNoiseProfileFrom (const juce::File& chosen)
+{
+    // The processor's one loading path: it checks the file and hands the profile to the
+    // audio thread; the display follows from the values it accepted.
+    const auto result = processor.loadNoiseProfile (chosen);
+    noiseFileMessage = noiseLoadRefusal (result);
+    if (noiseFileMessage.isNotEmpty() && isShowing())
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Load Noise Profile")
+                                          .withMessage (noiseFileMessage + "\nThe current profile stays in use.")
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (this),
+                                      nullptr);
+    return result == MarloProcessor::NoiseFileResult::loaded;
+}
+
+//== update check ============================================================
+void MarloEditor::setUpdateBadge (bool available)
+{
+    if (settingsButton.showBadge != available)
+    {
+        settingsButton.showBadge = available;
+        settingsButton.repaint();
+    }
+}
+
+void MarloEditor::startDailyUpdateCheck()
+{
+    setUpdateBadge (processor.updateChecker.isUpdateAvailable());
+    if (!UpdateChecker::isCheckDue (juce::Time::currentTimeMillis()))
+        return;
+    juce::Component::SafePointer<MarloEditor> editor (this);
+    processor.updateChecker.checkAsync (WebLinks::currentVersion(),
+                                        [editor] (bool, bool available, juce::String, juce::String)
+                                        {
+                                            if (editor != nullptr)
+                                                editor->setUpdateBadge (available);
+                                        });
+}
+
+void MarloEditor::showUpdateDialog (UpdateModalOverlay::State state, const juce::String& latest,
+                                    const juce::String& downloadUrl)
+{
+    closeAllOverlays();
+    updateModal->setState (state, latest, downloadUrl);
+    openOverlay (*updateModal);
+}
+
+void MarloEditor::checkForUpdatesNow()
+{
+    closeAllOverlays();
+    updateModal->setState (UpdateModalOverlay::State::Checking, {}, {});
+    openOverlay (*updateModal);
+    juce::Component::SafePointer<MarloEditor> editor (this);
+    processor.updateChecker.checkAsync (WebLinks::currentVersion(),
+                                        [editor] (bool ok, bool available, juce::String latest, juce::String url)
+                                        {
+                                            if (editor == nullptr)
+                                                return;
+                                            editor->setUpdateBadge (available);
+                                            using State = UpdateModalOverlay::State;
+                                            if (!ok)
+                                                editor->updateModal->setState (State::Failed, {}, {});
+                                            else if (available)
+                                                editor->updateModal->setState (State::UpdateAvailable, latest, url);
+                                            else
+                                                editor->updateModal->setState (State::UpToDate, {}, {});
+                                        });
+}

@@ -1,0 +1,305 @@
+#include "ui/PresetPopoverOverlay.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/MarloStyle.h"
+
+#include <cmath>
+
+namespace
+{
+int nearest (float v)
+{
+    return juce::roundToInt (v);
+}
+
+struct Group
+{
+    const char* heading;
+    std::initializer_list<int> indices;
+    juce::Colour dot;
+};
+} // namespace
+
+PresetPopoverOverlay::PresetPopoverOverlay (MarloProcessor& p, std::function<void (const juce::String&)> changed,
+                                            std::function<void()> save, std::function<void()> close)
+    : processor (p)
+    , onPresetChanged (std::move (changed))
+    , onSaveRequested (std::move (save))
+    , onClose (std::move (close))
+{
+    saveButton.setToggleState (true, juce::dontSendNotification);
+    saveButton.setClickingTogglesState (false);
+    saveButton.onClick = [this]
+    {
+        if (onSaveRequested)
+            onSaveRequested();
+    };
+    addAndMakeVisible (saveButton);
+}
+
+float PresetPopoverOverlay::metricScale() const
+{
+    const float s = gUiFontScale;
+    return s < 1.0f ? 1.0f : juce::jmin (s, 1.45f);
+}
+int PresetPopoverOverlay::headerHeight() const
+{
+    return nearest (24.0f * metricScale());
+}
+int PresetPopoverOverlay::presetHeight() const
+{
+    return nearest (38.0f * metricScale());
+}
+int PresetPopoverOverlay::titleBand() const
+{
+    return nearest (32.0f * metricScale());
+}
+int PresetPopoverOverlay::footerBand() const
+{
+    return nearest (44.0f * metricScale());
+}
+int PresetPopoverOverlay::rowHeight (const Row& row) const
+{
+    return row.isHeader ? headerHeight() : presetHeight();
+}
+
+void PresetPopoverOverlay::refreshItems()
+{
+    rows.clear();
+    const auto& factory = MarloProcessor::getFactoryPresets();
+    const Group groups[] = {
+        {"DEFAULT", {0}, kOrigSilver},
+        {"BROADCAST TARGETS", {1, 2, 3, 4}, kAccent},
+        {"TONE & POLISH", {5, 6, 9}, juce::Colour (0xFF60A5FAu)},
+        {"PROBLEM SOLVERS", {7, 8}, kWarnAmber},
+    };
+    for (const auto& group : groups)
+    {
+        rows.push_back ({true, true, -1, group.dot, group.heading, {}});
+        for (const int index : group.indices)
+            if (index < (int)factory.size())
+                rows.push_back (
+                    {false, true, index, group.dot, factory[(size_t)index].name, factory[(size_t)index].description});
+    }
+    const auto user = processor.listPresets();
+    if (!user.isEmpty())
+    {
+        rows.push_back ({true, false, -1, kAccentLight, "USER PRESETS", {}});
+        for (const auto& name : user)
+            rows.push_back ({false, false, -1, kAccentLight, name, "User Preset (.mrlpreset)"});
+    }
+    scrollOffset = 0.0f;
+}
+
+int PresetPopoverOverlay::contentHeight() const
+{
+    int total = 0;
+    for (const auto& row : rows)
+        total += rowHeight (row);
+    return total;
+}
+
+void PresetPopoverOverlay::setAnchorBounds (juce::Rectangle<int> anchor)
+{
+    refreshItems();
+    const int hc = contentHeight();
+    const int w = juce::jmin (nearest (340.0f * metricScale()), getWidth() - 24);
+    const int maxX = getWidth() - w - 12;
+    const int x = maxX < 12 ? 12 : juce::jlimit (12, maxX, anchor.getCentreX() - w / 2);
+    const int y = anchor.getBottom() + 6;
+    const int maxH =
+        juce::jmax (juce::jmin (getHeight() - anchor.getBottom() - 16, nearest (460.0f * metricScale())), 180);
+    const int wanted = footerBand() + titleBand() + hc + 14;
+    const int h = juce::jlimit (180, juce::jmax (180, maxH), wanted);
+    panel = {x, y, w, h};
+    list = {x + 6, y + titleBand() + 10, w - 12, juce::jmax (h - titleBand() - footerBand() - 8, 0)};
+    hoverIndex = -1;
+    hoverDelete = false;
+    resized();
+}
+
+void PresetPopoverOverlay::resized()
+{
+    saveButton.setBounds (panel.getX() + 8, panel.getBottom() - footerBand() + 7, panel.getWidth() - 16,
+                          footerBand() - 14);
+    repaint();
+}
+
+int PresetPopoverOverlay::rowTop (int index) const
+{
+    int top = list.getY() - (int)std::lround (scrollOffset);
+    for (int i = 0; i < index && i < (int)rows.size(); ++i)
+        top += rowHeight (rows[(size_t)i]);
+    return top;
+}
+
+juce::Point<int> PresetPopoverOverlay::deleteMarkCentre (int index) const
+{
+    return {list.getRight() - 16, rowTop (index) + presetHeight() / 2};
+}
+
+PresetPopoverOverlay::Hit PresetPopoverOverlay::rowAt (juce::Point<int> p) const
+{
+    if (!list.contains (p))
+        return {};
+    int top = list.getY() - (int)std::lround (scrollOffset);
+    for (int i = 0; i < (int)rows.size(); ++i)
+    {
+        const auto& row = rows[(size_t)i];
+        const int h = rowHeight (row);
+        if (p.y >= top && p.y < top + h)
+        {
+            if (row.isHeader)
+                return {};
+            const int markTop = top + (h - 20) / 2;
+            const bool onDelete = !row.isFactory && p.x >= list.getRight() - 26 && p.x < list.getRight() - 6 &&
+                                  p.y >= markTop && p.y < markTop + 20;
+            return {i, onDelete};
+        }
+        top += h;
+    }
+    return {};
+}
+
+void PresetPopoverOverlay::mouseMove (const juce::MouseEvent& e)
+{
+    const auto hit = rowAt (e.getPosition());
+    setMouseCursor (hit.index >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    if (hit.index != hoverIndex || hit.onDelete != hoverDelete)
+    {
+        hoverIndex = hit.index;
+        hoverDelete = hit.onDelete;
+        repaint();
+    }
+}
+
+void PresetPopoverOverlay::mouseExit (const juce::MouseEvent&)
+{
+    hoverIndex = -1;
+    repaint();
+}
+
+void PresetPopoverOverlay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    const float most = (float)juce::jmax (contentHeight() - list.getHeight(), 0);
+    scrollOffset = juce::jlimit (0.0f, most, scrollOffset - 140.0f * wheel.deltaY);
+    repaint();
+}
+
+void PresetPopoverOverlay::mouseDown (const juce::MouseEvent& e)
+{
+    if (!panel.contains (e.getPosition()))
+    {
+        if (onClose)
+            onClose();
+        return;
+    }
+    const auto hit = rowAt (e.getPosition());
+    if (hit.index < 0)
+        return;
+    // Copies: the callbacks may rebuild the rows.
+    const auto row = rows[(size_t)hit.index];
+    const auto report = [this]
+    {
+        if (onPresetChanged)
+            onPresetChanged (processor.currentPresetName);
+    };
+    if (row.isFactory)
+        processor.applyFactoryPreset (row.factoryIndex);
+    else if (hit.onDelete)
+    {
+        processor.deletePreset (row.name);
+        report();
+        refreshItems();
+        hoverIndex = -1;
+        repaint();
+        return;
+    }
+    else
+        processor.loadPreset (row.name);
+    report();
+    if (onClose)
+        onClose();
+}
+
+void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) const
+{
+    const auto& row = rows[(size_t)index];
+    const int lx = list.getX(), lw = list.getWidth();
+    if (row.isHeader)
+    {
+        g.setFont (makeUiFont (10.5f, true).withExtraKerningFactor (0.09f));
+        g.setColour (kTextMuted);
+        g.drawText (row.name, lx + 8, top + 4, lw - 16, headerHeight() - 4, juce::Justification::centredLeft, true);
+        return;
+    }
+    const int hp = presetHeight(), a = hp - 3, n = nearest (0.54f * (float)a);
+    const bool current = row.name == processor.currentPresetName;
+    const juce::Rectangle<float> area ((float)lx, (float)top, (float)lw, (float)a);
+    if (current)
+    {
+        g.setGradientFill (juce::ColourGradient (kAccent.withAlpha ((juce::uint8)0x47), area.getTopLeft(),
+                                                 kAccentDim.withAlpha ((juce::uint8)0x1F), area.getBottomLeft(),
+                                                 false));
+        g.fillRoundedRectangle (area, 7.0f);
+        g.setColour (kAccent.withAlpha ((juce::uint8)0x7A));
+        g.drawRoundedRectangle (area.reduced (0.5f), 7.0f, 1.0f);
+    }
+    else if (index == hoverIndex)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8)0x0E));
+        g.fillRoundedRectangle (area, 7.0f);
+    }
+    g.setColour (row.dotColour);
+    g.fillEllipse ((float)(lx + 9), (float)top + (float)n / 2.0f - 2.0f, 6.0f, 6.0f);
+
+    const int textW = lw - 28 - (row.isFactory ? 0 : 20);
+    g.setFont (makeUiFont (12.2f, true));
+    g.setColour (current ? kTextWhite : kTextPrimary);
+    g.drawFittedText (row.name, lx + 21, top + 1, textW, n, juce::Justification::centredLeft, 1);
+    g.setFont (makeUiFont (10.2f, false));
+    g.setColour (current ? kAccentLight : kTextMuted);
+    g.drawFittedText (row.subtitle, lx + 21, top + n, textW, a - n - 2, juce::Justification::centredLeft, 1);
+
+    if (!row.isFactory)
+    {
+        g.setFont (makeUiFont (12.0f, true));
+        g.setColour (index == hoverIndex && hoverDelete ? kClipRed : kTextMuted);
+        g.drawText ("x", list.getRight() - 26, top + (hp - 20) / 2, 20, 20, juce::Justification::centred);
+    }
+}
+
+void PresetPopoverOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)0x5C));
+    const auto p = panel.toFloat();
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x8C));
+    g.fillRoundedRectangle (p.translated (0.0f, 8.0f), 11.0f);
+    g.setColour (juce::Colour (0xF70C101Cu));
+    g.fillRoundedRectangle (p, 11.0f);
+    g.setColour (kAccent.withAlpha ((juce::uint8)0x66));
+    g.drawRoundedRectangle (p.reduced (0.5f), 11.0f, 1.0f);
+
+    const int x = panel.getX(), y = panel.getY(), w = panel.getWidth(), h = panel.getHeight();
+    g.setFont (makeUiFont (12.0f, true).withExtraKerningFactor (0.08f));
+    g.setColour (kTextSecondary);
+    g.drawText ("PRESET LIBRARY", x + 12, y, w - 24, titleBand(), juce::Justification::centredLeft, true);
+    g.setFont (makeMonoFont (10.5f, false));
+    g.setColour (kTextMuted);
+    g.drawText (".mrlpreset", x + 12, y, w - 24, titleBand(), juce::Justification::centredRight, true);
+
+    g.setColour (kHairline);
+    g.fillRect (x + 1, y + titleBand() - 1, w - 2, 1);
+    g.fillRect (x + 1, y + h - footerBand(), w - 2, 1);
+
+    juce::Graphics::ScopedSaveState clip (g);
+    g.reduceClipRegion (list);
+    int top = list.getY() - (int)std::lround (scrollOffset);
+    for (int i = 0; i < (int)rows.size(); ++i)
+    {
+        const int rh = rowHeight (rows[(size_t)i]);
+        if (top + rh >= list.getY() && top < list.getBottom())
+            paintRow (g, i, top);
+        top += rh;
+    }
+}

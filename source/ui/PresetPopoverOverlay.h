@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+class MarloProcessor;
+
+// The preset browser that drops down from the header's preset field: factory presets in
+// four groups, then the user's presets, and a button that saves the current settings.
+class PresetPopoverOverlay : public juce::Component
+{
+public:
+    struct Row
+    {
+        bool isHeader = false;
+        bool isFactory = true;
+        int factoryIndex = -1;
+        juce::Colour dotColour;
+        juce::String name, subtitle;
+    };
+
+    PresetPopoverOverlay (MarloProcessor&, std::function<void (const juce::String&)> onPresetChanged,
+                          std::function<void()> onSaveRequested, std::function<void()> onClose);
+
+    void setAnchorBounds (juce::Rectangle<int> anchor);
+    void refreshItems();
+
+    const std::vector<Row>& getRows() const noexcept { return rows; }
+    juce::Rectangle<int> getPanelBounds() const noexcept { return panel; }
+    juce::Rectangle<int> getListBounds() const noexcept { return list; }
+    float getScrollOffset() const noexcept { return scrollOffset; }
+    // The top of a row in overlay coordinates at the current scroll, and its height.
+    int rowTop (int index) const;
+    int rowHeight (const Row&) const;
+    // The centre of a user row's delete mark, in overlay coordinates.
+    juce::Point<int> deleteMarkCentre (int index) const;
+    juce::TextButton& getSaveButton() noexcept { return saveButton; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+private:
+    struct Hit
+    {
+        int index = -1;
+        bool onDelete = false;
+    };
+    Hit rowAt (juce::Point<int>) const;
+    int contentHeight() const;
+    float metricScale() const;
+    int headerHeight() const;
+    int presetHeight() const;
+    int titleBand() const;
+    int footerBand() const;
+    void paintRow (juce::Graphics&, int index, int top) const;
+
+    MarloProcessor& processor;
+    std::function<void (const juce::String&)> onPresetChanged;
+    std::function<void()> onSaveRequested, onClose;
+
+    std::vector<Row> rows;
+    juce::TextButton saveButton{"+ SAVE CURRENT AS USER PRESET"};
+    juce::Rectangle<int> panel, list;
+    int hoverIndex = -1;
+    bool hoverDelete = false;
+    float scrollOffset = 0.0f;
+};
