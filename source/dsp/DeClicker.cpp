@@ -97,6 +97,8 @@ void DeClicker::clearChannel (Chan& ch) noexcept
     ch.framesSeen = 0;
     ch.cooldown = 0;
     ch.mix = 1.0f;
+    ch.idle = false;
+    ch.warmUpSamples = 0;
     std::fill (ch.bandHistory.begin(), ch.bandHistory.end(), std::array<float, kNumBands> {});
     ch.historyWrite = 0;
 }
@@ -147,8 +149,26 @@ void DeClicker::process (juce::AudioBuffer<float>& buffer, int channelsToProcess
         processChannel (chans[(size_t) c], buffer.getWritePointer (c), buffer.getNumSamples(), c == 0);
 }
 
+// Every frame that reaches the output after this many hops was analysed, detected and
+// resynthesised from real input: the spectra ring, the pitch-period history and the
+// overlap-add all hold what they would hold had the unit never gone idle.
+int DeClicker::getWarmUpSamples() const noexcept
+{
+    const auto historyHops = kLookaheadHops + pitchLagMaxHops + 1;
+    return (historyHops + kSpectraFrames + kLatencySamples / kHopSize + 1) * kHopSize;
+}
+
 void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool countsClicks) noexcept
 {
+    if (! enabled && ch.mix == 0.0f)
+    {
+        ch.warmUpSamples = 0;
+        runIdle (ch, data, numSamples);
+        return;
+    }
+    if (ch.idle)
+        startWarmUp (ch);
+
     const auto target = enabled ? 1.0f : 0.0f;
     const auto playsRemoved = enabled && listen;
     auto inWrite = ch.inWrite, inRead = ch.inRead, olaRead = ch.olaRead;
@@ -166,16 +186,24 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
         if (++ch.hopFill == kHopSize)
         {
             ch.hopFill = 0;
-            runHop (ch, countsClicks);
+            // A click found while the mix still waits is not removed, so it is not counted.
+            runHop (ch, countsClicks && ch.warmUpSamples == 0);
         }
 
         const auto wet = ch.olaRing[(size_t) olaRead];
         ch.olaRing[(size_t) olaRead] = 0.0f;
         olaRead = (olaRead + 1) & kRingMask;
 
-        mix += (target - mix) * kMixCoeff;
-        if (std::abs (target - mix) < kMixSnap)
-            mix = target;
+        if (ch.warmUpSamples > 0)
+        {
+            --ch.warmUpSamples;
+        }
+        else
+        {
+            mix += (target - mix) * kMixCoeff;
+            if (std::abs (target - mix) < kMixSnap)
+                mix = target;
+        }
 
         const auto y = dry + (wet - dry) * mix;
         data[i] = playsRemoved ? (dry - y) * kListenGain : y;
@@ -185,6 +213,48 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
     ch.inRead = inRead;
     ch.olaRead = olaRead;
     ch.mix = mix;
+}
+
+// Switched off and faded out: the output is the delayed input, exactly what the
+// crossfade gives at mix 0, and the analysis rests.
+void DeClicker::runIdle (Chan& ch, float* data, int numSamples) noexcept
+{
+    ch.idle = true;
+    auto inWrite = ch.inWrite, inRead = ch.inRead;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = data[i];
+        ch.inRing[(size_t) inWrite] = x;
+        data[i] = ch.inRing[(size_t) inRead];
+        inWrite = (inWrite + 1) & kRingMask;
+        inRead = (inRead + 1) & kRingMask;
+    }
+    ch.inWrite = inWrite;
+    ch.inRead = inRead;
+    ch.olaRead = (ch.olaRead + numSamples) & kRingMask;
+    ch.olaWrite = (ch.olaWrite + kHopSize * ((ch.hopFill + numSamples) / kHopSize)) & kRingMask;
+    ch.hopFill = (ch.hopFill + numSamples) % kHopSize;
+}
+
+// Back from idle: the frame and the part hop are taken from the dry delay, the analysis
+// starts afresh on the same hop grid and the mix waits until it is warm.
+void DeClicker::startWarmUp (Chan& ch) noexcept
+{
+    ch.idle = false;
+    const auto newest = ch.inWrite - ch.hopFill; // the first input of the part hop
+    for (int k = 0; k < kFrameSize; ++k)
+        ch.frame[(size_t) k] = ch.inRing[(size_t) ((newest - kFrameSize + k) & kRingMask)];
+    for (int j = 0; j < ch.hopFill; ++j)
+        ch.hop[(size_t) j] = ch.inRing[(size_t) ((newest + j) & kRingMask)];
+    ch.olaRing.fill (0.0f);
+    ch.spectra.fill (Spectrum {});
+    ch.framesSeen = 0;
+    ch.cooldown = 0;
+    std::fill (ch.bandHistory.begin(), ch.bandHistory.end(), std::array<float, kNumBands> {});
+    // The first kLookaheadHops frames only fill the look-ahead: the first resynthesis then
+    // lands where it would have landed had the frames never stopped.
+    ch.olaWrite = (ch.olaWrite + kLookaheadHops * kHopSize) & kRingMask;
+    ch.warmUpSamples = getWarmUpSamples();
 }
 
 void DeClicker::runHop (Chan& ch, bool countsClicks) noexcept

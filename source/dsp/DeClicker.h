@@ -46,6 +46,8 @@ public:
     int getBandLo (int band) const noexcept { return bandLo[(size_t) band]; }
     int getBandHi (int band) const noexcept { return bandHi[(size_t) band]; }
     int getHfStartBin() const noexcept { return hfStartBin; }
+    // How long a switch-on from idle holds the mix at 0 while the analysis refills.
+    int getWarmUpSamples() const noexcept;
 
 private:
     static constexpr int kRingSize = 4096;
@@ -75,11 +77,17 @@ private:
         float mix = 1.0f;
         std::vector<std::array<float, kNumBands>> bandHistory;
         int historyWrite = 0; // slot of the next analysed frame
+        // idle: switched off with the mix settled at 0, only the dry delay runs;
+        // warmUpSamples: after switching on from idle, the mix stays at 0 this long.
+        bool idle = false;
+        int warmUpSamples = 0;
     };
 
     void clearChannel (Chan& ch) noexcept;
     void computeBands() noexcept;
     void processChannel (Chan& ch, float* data, int numSamples, bool countsClicks) noexcept;
+    void runIdle (Chan& ch, float* data, int numSamples) noexcept;
+    void startWarmUp (Chan& ch) noexcept;
     void runHop (Chan& ch, bool countsClicks) noexcept;
     void analyse (Chan& ch) noexcept;
     bool attenuateClick (const Chan& ch, int centreSlot) noexcept;

@@ -76,6 +76,8 @@ void DeEsser::reset() noexcept
     gainReductionDb = 0.0f;
     lookIndex = sampleCounter = 0;
     mix = enabled ? 1.0 : 0.0;
+    resting = false;
+    warmUp = 0;
     designBell();
     std::fill (lookahead.begin(), lookahead.end(), 0.0f);
     std::fill (listenRing.begin(), listenRing.end(), 0.0f);
@@ -139,6 +141,37 @@ void DeEsser::designBell() noexcept
                             -2.0 * bellCosW0 / a0, (1.0 - bellAlpha / A) / a0 });
 }
 
+// Off and faded out: the output is the delayed input, exactly what the crossfade gives
+// once the mix reads 0 in float, and the side chain rests.
+void DeEsser::restAsDelay (juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    resting = true;
+    warmUp = 0;
+    mix = 0.0;
+    gainReductionDb = 0.0f;
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+            std::swap (lookahead[(size_t) (lookIndex * numChannels + c)], data[c][i]);
+        lookIndex = lookIndex + 1 == lookaheadSamples ? 0 : lookIndex + 1;
+    }
+}
+
+// Back from rest: filters and side chain start afresh (the delay keeps its samples) and
+// settle while the mix waits at 0.
+void DeEsser::wakeUp() noexcept
+{
+    resting = false;
+    for (auto* f : { &bell, &bandPass1, &bandPass2, &bodyHighPass, &bodyLowPass })
+        f->reset();
+    sibPower = bodyPower = 1.0e-12;
+    zeroCrossRate = reductionDb = currentCutDb = 0.0;
+    prevSample = 0.0f;
+    designBell();
+    warmUp = (int) (kWarmUpSeconds * sampleRate);
+}
+
 void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (lookahead.empty())
@@ -146,6 +179,13 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 
     const auto n = buffer.getNumSamples();
     const auto k = std::min (buffer.getNumChannels(), numChannels);
+    if (! enabled && (float) mix == 0.0f)
+    {
+        restAsDelay (buffer, k);
+        return;
+    }
+    if (resting)
+        wakeUp();
     const auto targetMix = enabled ? 1.0 : 0.0;
     const auto thrPower = std::pow (10.0, ((1.0 - amount) * 10.0 - 52.0) / 10.0);
     const auto maxCut = kMaxCutDb * amount;
@@ -204,7 +244,10 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
             }
         }
         largestReduction = std::max (largestReduction, red);
-        mixNow += (targetMix - mixNow) * mixCoeff;
+        if (warmUp > 0)
+            --warmUp;
+        else
+            mixNow += (targetMix - mixNow) * mixCoeff;
 
         // The bell runs in listen mode too, so leaving it starts from a current state.
         for (int c = 0; c < k; ++c)

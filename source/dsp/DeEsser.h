@@ -61,6 +61,11 @@ public:
     double attackCoeff = 0.0, releaseCoeff = 0.0;          // one-pole poles
     double mixCoeff = 0.0;
     double mix = 0.0; // smoothed on/off mix
+    // resting: off with the mix at 0 in float, only the delay runs; warmUp: samples the mix
+    // still waits after switching on from rest, while the side chain settles.
+    bool resting = false;
+    int warmUp = 0;
+    static constexpr double kWarmUpSeconds = 0.1; // about seven times the slowest side-chain time
 
     int lookaheadSamples = 72;
     int lookIndex = 0;
@@ -74,6 +79,8 @@ private:
     void designBellTrig() noexcept;
     void designBell() noexcept;
     bool hasFiniteState() const noexcept;
+    void restAsDelay (juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    void wakeUp() noexcept;
     void clearSignalStateAfterBadInput() noexcept;
 
     // The bell keeps its frequency and Q between cut updates: cache the trigonometry.

@@ -121,6 +121,8 @@ void SoftLimiter::reset() noexcept
     releaseState = 1.0f;
     gainReductionDb = 0.0f;
     mix = enabled ? 1.0f : 0.0f;
+    resting = false;
+    warmUp = 0;
 }
 
 void SoftLimiter::setCeilingDb (float ceilingDb) noexcept
@@ -228,6 +230,39 @@ void SoftLimiter::pushRequiredGain (float required) noexcept
     ++sampleNumber;
 }
 
+// Off and faded out: the output is the delayed input, exactly what the crossfade gives
+// at mix 0, and the peak estimate and the gain rest.
+void SoftLimiter::restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels) noexcept
+{
+    resting = true;
+    warmUp = 0;
+    gainReductionDb = 0.0f;
+    auto* const* channelData = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
+        for (int c = 0; c < channels; ++c)
+            std::swap (slot[c], channelData[c][i]);
+        delayIndex = delayIndex + 1 == delaySamples ? 0 : delayIndex + 1;
+    }
+}
+
+// Back from rest: the gain starts afresh as after a reset (the delay keeps its samples) and
+// the mix waits until every required gain in the ring comes from a complete estimate.
+void SoftLimiter::wakeUp() noexcept
+{
+    resting = false;
+    std::fill (gainRing.begin(), gainRing.end(), 1.0f);
+    peaks.reset();
+    minimaFront = 0;
+    minimaCount = 1;
+    minimaGain[0] = 1.0f;
+    minimaSample[0] = sampleNumber - 1;
+    gain = 1.0f;
+    releaseState = 1.0f;
+    warmUp = getWarmUpSamples();
+}
+
 void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     if (gainRing.empty())
@@ -235,6 +270,13 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 
     const auto k = std::min (buffer.getNumChannels(), numChannels);
     const auto n = buffer.getNumSamples();
+    if (! enabled && mix == 0.0f)
+    {
+        restAsDelay (buffer, k);
+        return;
+    }
+    if (resting)
+        wakeUp();
     auto* const* channelData = buffer.getArrayOfWritePointers();
     const auto mixTarget = enabled ? 1.0f : 0.0f;
     std::array<SampleType, InterSamplePeakHistory::kMaxChannels> delayed {};
@@ -296,7 +338,14 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
             delayedPeak = std::max (delayedPeak, (float) std::abs (delayed[(size_t) c]));
         const auto outGain = (delayedPeak > 0.0f && ceilingLin < delayedPeak * gain) ? ceilingLin / delayedPeak : gain;
 
-        mix += (mixTarget - mix) * mixCoeff;
+        if (warmUp > 0)
+            --warmUp;
+        else
+            mix += (mixTarget - mix) * mixCoeff;
+        // Below 2^-25 the mix moves no sample by even half a step of its float, so it may as
+        // well be 0 (without this it would stop at the smallest normal float, never resting).
+        if (mixTarget == 0.0f && mix < 2.9802322e-8f)
+            mix = 0.0f;
         for (int c = 0; c < k; ++c)
         {
             const auto d = delayed[(size_t) c];

@@ -125,6 +125,8 @@ public:
     void process (juce::AudioBuffer<SampleType>& buffer) noexcept;
 
     bool isEnabled() const noexcept { return enabled; }
+    // How long a switch-on after rest holds the mix at 0 while the look-ahead refills.
+    int getWarmUpSamples() const noexcept { return delaySamples + peaks.getTapsPerPhase(); }
     int getSpeedMode() const noexcept { return speedMode; }
     int getDelaySamples() const noexcept { return delaySamples; }         // the look-ahead delay, 2.5 ms
     int getLookaheadSamples() const noexcept { return lookaheadSamples; } // how far ahead the gain sees a need
@@ -148,6 +150,8 @@ private:
     };
     RingScan scanRing (float currentGain) const noexcept;
     void pushRequiredGain (float required) noexcept;
+    void restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels) noexcept;
+    void wakeUp() noexcept;
 
     double sampleRate = 48000.0;
     int speedMode = autoSpeed;
@@ -180,6 +184,9 @@ private:
     float releaseState = 1.0f;
     float mix = 1.0f;
     float gainReductionDb = 0.0f;
+    // resting: off with the mix at 0, only the delay runs; warmUp: samples the mix still waits.
+    bool resting = false;
+    int warmUp = 0;
 };
 
 // The last stage before the host: a tanh soft clip over the top 0.15 dB below the

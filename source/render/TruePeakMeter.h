@@ -24,11 +24,14 @@ public:
 private:
     static constexpr int kChunk = 1024;
 
+    // Largest |output| of the four phases over a chunk whose window starts at h, or peak.
+    float filteredPeak (const float* h, int n, float peak) const noexcept;
+
     std::array<std::array<float, kTapsPerPhase>, kFactor> phases {}; // polyphase interpolator coefficients
     // Per channel: the last kTapsPerPhase - 1 input samples followed by room for one chunk,
     // so every output's window is contiguous and the filter loops vectorise.
     std::vector<std::vector<float>> history;
-    std::array<float, kChunk> sums {}; // one phase's outputs for the chunk
+    bool useAvx = false; // chosen at prepare from the CPU
     int channels = 1;
     float peak = 0.0f;
 };

@@ -180,6 +180,48 @@ TEST (DeClicker, OutputDoesNotDependOnBlockSize)
     }
 }
 
+// Off long enough to rest, then on again: once the warm-up and the fade-in are over, the
+// output is that of a de-clicker that never went off, clicks removed alike.
+TEST (DeClicker, SwitchingBackOnFromRestMatchesOneThatStayedOn)
+{
+    constexpr int length = 60000, offAt = 5000, onAt = 25000;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int block : { 1, 37, 512 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, block " << block);
+            auto signal = quietPassage (length);
+            for (int at = 1000; at < length; at += 3331)
+                signal[(size_t) at] += 0.5f;
+            auto stayed = TestSignals::toBuffer (signal, 2);
+            auto switched = TestSignals::toBuffer (signal, 2);
+            DeClicker on, cycled;
+            on.prepare (rate, 2);
+            cycled.prepare (rate, 2);
+            on.setSettings (true, 0.55f, 24.0f, 0.1f, false);
+            const auto settled = onAt + cycled.getWarmUpSamples() + 3000;
+            for (int start = 0; start < length; start += block)
+            {
+                const auto n = std::min (block, length - start);
+                juce::AudioBuffer<float> a (stayed.getArrayOfWritePointers(), 2, start, n);
+                juce::AudioBuffer<float> b (switched.getArrayOfWritePointers(), 2, start, n);
+                cycled.setSettings (start < offAt || start >= onAt, 0.55f, 24.0f, 0.1f, false);
+                on.process (a, 2);
+                cycled.process (b, 2);
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto expectedDry = i >= kDelay ? signal[(size_t) (i - kDelay)] : 0.0f;
+                    if (i >= offAt + 3500 && i < onAt)
+                        ASSERT_EQ (switched.getSample (c, i), expectedDry) << "resting, sample " << i;
+                    else if (i >= onAt && i < onAt + cycled.getWarmUpSamples() - block)
+                        ASSERT_EQ (switched.getSample (c, i), expectedDry) << "warming up, sample " << i;
+                    else if (i >= settled) // bit for bit except near removed clicks (within 2e-6)
+                        ASSERT_NEAR (switched.getSample (c, i), stayed.getSample (c, i), 1.0e-5f) << "back on, sample " << i;
+                }
+        }
+}
+
 TEST (DeClicker, SteadySignalsNeverTrigger)
 {
     constexpr double rate = 48000.0;

@@ -118,6 +118,54 @@ TEST (DeEsser, AmountZeroNeverCutsButDelaysByExactlyTheLookahead)
     EXPECT_EQ (DeEsser::lookaheadSamplesFor (9000.0), 14);
 }
 
+// Off until its mix reads 0, the de-esser rests as a pure delay; switched on again on a
+// steady sibilant it waits out its warm-up at mix 0, then cuts like one that stayed on.
+TEST (DeEsser, SwitchingBackOnFromRestCutsLikeOneThatStayedOn)
+{
+    juce::ScopedNoDenormals noDenormals; // as in the chain
+    constexpr double rate = 48000.0;
+    const int length = (int) (4.0 * rate), offAt = 1000, onAt = (int) (2.0 * rate);
+    auto hiss = TestSignals::sine (rate, 7000.0, 0.3, length);
+    const auto noise = TestSignals::whiteNoise (0.05, length);
+    for (int i = 0; i < length; ++i)
+        hiss[(size_t) i] = hiss[(size_t) i] * (float) (0.5 + 0.5 * std::sin (i * 3.0e-4)) + noise[(size_t) i];
+
+    for (const int block : { 1, 64, 511 })
+    {
+        SCOPED_TRACE (block);
+        auto stayed = makeDeEsser (rate, 2, {});
+        auto cycled = makeDeEsser (rate, 2, {});
+        auto a = stereo (hiss, hiss), b = stereo (hiss, hiss);
+        float stayedCut = 0.0f, cycledCut = 0.0f;
+        for (int start = 0; start < length; start += block)
+        {
+            const auto n = std::min (block, length - start);
+            juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), 2, start, n), vb (b.getArrayOfWritePointers(), 2, start, n);
+            cycled.setBlockSettings (start < offAt || start >= onAt, false, 7000.0f, 1.0f, 0.65f);
+            stayed.process (va);
+            cycled.process (vb);
+            if (start >= onAt + (int) rate)
+            {
+                stayedCut = std::max (stayedCut, stayed.gainReductionDb);
+                cycledCut = std::max (cycledCut, cycled.gainReductionDb);
+            }
+        }
+        const auto delay = cycled.lookaheadSamples;
+        const auto wakesAt = onAt + ((block - onAt % block) % block);
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = onAt - (int) (0.2 * rate); i < wakesAt + (int) (DeEsser::kWarmUpSeconds * rate); ++i)
+                ASSERT_EQ (b.getSample (c, i), hiss[(size_t) (i - delay)]) << "resting or warming up, sample " << i;
+            // The bell redesigns in 0.02 dB steps, so two histories may hold cuts that far apart
+            // (0.02 dB of the 0.35 peak is 8e-4).
+            for (int i = onAt + (int) rate; i < length; ++i)
+                ASSERT_NEAR (b.getSample (c, i), a.getSample (c, i), 1.5e-3f) << "back on, sample " << i;
+        }
+        EXPECT_GT (stayedCut, 3.0f);
+        EXPECT_NEAR (cycledCut, stayedCut, 0.01f);
+    }
+}
+
 TEST (DeEsser, ListenGivesTheMonoBandSignalOnlyWhileOn)
 {
     constexpr double rate = 48000.0;

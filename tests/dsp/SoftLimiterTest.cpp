@@ -297,6 +297,48 @@ TEST (SoftLimiter, SwitchedOffIsAPureDelayOfTheLookahead)
 // After a single loud click the gain recovers with the speed's fast time; after a
 // long loud passage the slow follower has settled and sets the recovery instead.
 // Both are one-pole recoveries, so 1 - (1 - g) / e after one time constant.
+// Off long enough for the mix to reach 0, the limiter rests as a pure delay; switched on
+// again it waits out its warm-up at mix 0, fades in, and then limits like one that stayed on.
+TEST (SoftLimiter, SwitchingBackOnFromRestLimitsLikeOneThatStayedOn)
+{
+    juce::ScopedNoDenormals noDenormals; // as in the chain: the fade reaches exactly 0
+    const int length = (int) (4.0 * kRate), offAt = 2000, onAt = (int) (2.0 * kRate);
+    // A loud voice-like tone, over the ceiling most of the time.
+    auto signal = TestSignals::sine (kRate, 220.0, 1.3, length);
+    const auto hiss = TestSignals::whiteNoise (0.2, length);
+    for (int i = 0; i < length; ++i)
+        signal[(size_t) i] = signal[(size_t) i] * (float) (0.6 + 0.4 * std::sin (i * 2.0e-4)) + hiss[(size_t) i];
+
+    for (const int block : { 1, 64, 511 })
+    {
+        SCOPED_TRACE (block);
+        SoftLimiter stayed, cycled;
+        for (auto* l : { &stayed, &cycled })
+        {
+            l->prepare (kRate, 1);
+            l->setCeilingDb (-1.0f);
+        }
+        auto a = signal, b = signal;
+        for (int start = 0; start < length; start += block)
+        {
+            const auto n = std::min (block, length - start);
+            float* pa = a.data() + start;
+            float* pb = b.data() + start;
+            juce::AudioBuffer<float> va (&pa, 1, n), vb (&pb, 1, n);
+            cycled.setEnabled (start < offAt || start >= onAt);
+            stayed.process (va);
+            cycled.process (vb);
+        }
+        const auto delay = cycled.getDelaySamples();
+        const auto wakesAt = onAt + ((block - onAt % block) % block); // the block the switch lands in
+        for (int i = onAt - (int) (0.2 * kRate); i < wakesAt + cycled.getWarmUpSamples(); ++i)
+            ASSERT_EQ (b[(size_t) i], signal[(size_t) (i - delay)]) << "resting or warming up, sample " << i;
+        // Fully faded in and past the release, the gain agrees with the one that stayed on.
+        for (int i = onAt + (int) (1.5 * kRate); i < length; ++i)
+            ASSERT_NEAR (b[(size_t) i], a[(size_t) i], 1.0e-4f) << "back on, sample " << i;
+    }
+}
+
 TEST (SoftLimiter, SpeedsRecoverWithTheirTimes)
 {
     struct Case

@@ -1,4 +1,5 @@
 #include "render/SignalMeasurement.h"
+#include "render/TruePeakMeter.h"
 
 #include "render/RenderTestFiles.h"
 #include "support/TestSignals.h"
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cmath>
+#include <numbers>
+#include <limits>
 
 namespace
 {
@@ -103,4 +107,69 @@ TEST (LoudnessMeter, SilenceHasNoLoudnessAndAOneKilohertzSineReadsItsLevel)
     m.process (sine, 0, sine.getNumSamples());
     EXPECT_NEAR (m.integratedLufs(), -23.0, 0.05);
     EXPECT_NEAR (m.rmsDb(), -23.0, 0.01);
+}
+
+// The meter's vector kernels must read exactly what the plain filter reads: a 64-tap
+// Kaiser (beta 6) low-pass in four unit-gain phases, each output summed newest tap first.
+TEST (TruePeakMeter, ReadsExactlyWhatThePlainFilterReads)
+{
+    constexpr int factor = TruePeakMeter::kFactor, perPhase = TruePeakMeter::kTapsPerPhase, taps = factor * perPhase;
+    const auto i0 = [] (double x)
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 30; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    float phases[factor][perPhase];
+    for (int p = 0; p < factor; ++p)
+    {
+        double gain = 0.0;
+        double w[perPhase];
+        for (int t = 0; t < perPhase; ++t)
+        {
+            const auto n = t * factor + p;
+            const auto x = std::numbers::pi * ((double) n - (taps - 1) / 2.0) / factor;
+            const auto r = 2.0 * n / (taps - 1) - 1.0;
+            w[t] = (std::abs (x) < 1.0e-12 ? 1.0 : std::sin (x) / x) * i0 (6.0 * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0 (6.0);
+            phases[p][t] = (float) w[t];
+            gain += w[t];
+        }
+        for (int t = 0; t < perPhase; ++t)
+            phases[p][t] = (float) ((double) phases[p][t] / gain);
+    }
+
+    constexpr int length = 5000;
+    auto left = TestSignals::sine (48000.0, 11025.0, 0.7, length, 0.7);
+    const auto noise = TestSignals::whiteNoise (0.3, length);
+    for (int i = 0; i < length; ++i)
+        left[(size_t) i] += noise[(size_t) i];
+    left[3001] = std::numeric_limits<float>::quiet_NaN(); // must never become the reading
+    const auto right = TestSignals::sine (48000.0, 440.0, 0.95, length);
+    const auto audio = toBuffer ({ left, right });
+
+    TruePeakMeter meter;
+    meter.prepare (2);
+    for (int start = 0, block = 1; start < length; start += block, block = block * 7 % 1500 + 3)
+    {
+        const auto n = std::min (block, length - start);
+        float expected = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = start; i < start + n; ++i)
+            {
+                const auto* x = audio.getReadPointer (c);
+                expected = std::max (expected, std::abs (x[i]));
+                for (int p = 0; p < factor; ++p)
+                {
+                    float sum = 0.0f;
+                    for (int t = 0; t < perPhase; ++t)
+                        sum += phases[p][t] * (i - t >= 0 ? x[i - t] : 0.0f);
+                    expected = std::max (expected, std::abs (sum));
+                }
+            }
+        ASSERT_EQ (meter.process (audio, start, n), expected) << "block at " << start;
+    }
 }
