@@ -115,7 +115,8 @@ void MarloProcessor::publishMeters (bool masterOn) noexcept
         if (rmsStyle)
             pass = outputDb >= kAcxMinRmsDb && outputDb <= kAcxMaxRmsDb && peakDb <= kAcxMaxPeakDb && floorDb <= kAcxMaxFloorDb;
         else
-            pass = peakDb <= cell.ceilingDb + kPeakMarginDb && std::abs (outputDb - cell.targetDb) <= kLoudnessToleranceDb;
+            pass = peakDb <= cell.ceilingDb + kPeakMarginDb
+                && std::abs (outputDb - cell.targetDb) <= kLoudnessToleranceDb;
     }
     s.deliveryPass = pass;
 

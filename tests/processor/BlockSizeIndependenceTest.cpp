@@ -44,8 +44,8 @@ juce::AudioBuffer<float> programme (const Layout& layout)
 
 void switchEveryModuleOn (ProcessorHarness& h, const Layout& layout)
 {
-    for (auto* id : { "masterActive", "declickOn", "denoiseOn", "eqOn", "eqClean", "eqDeMud", "eqPresence", "eqAir", "auto",
-                      "gateOn", "deessOn", "outputOn", "monoCheck" })
+    for (auto* id : { "masterActive", "declickOn", "denoiseOn", "eqOn", "eqClean", "eqDeMud", "eqPresence", "eqAir",
+                      "auto", "gateOn", "deessOn", "outputOn", "monoCheck" })
         h.setParameter (id, 1.0f);
     h.setParameter ("levelMode", (float) layout.levelMode);
     h.setParameter ("outputTrim", 1.5f);
@@ -124,11 +124,18 @@ void expectIdentical (const Rendered& reference, const Rendered& other)
     }
     const auto& m = reference.meters;
     const auto& o = other.meters;
-    for (const auto& [name, x, y] : { std::tuple { "input", m.inputDb, o.inputDb }, { "output", m.outputDb, o.outputDb },
-                                      { "true peak", m.truePeakDb, o.truePeakDb }, { "floor", m.noiseFloorDb, o.noiseFloorDb },
-                                      { "compressor", m.compressorDb, o.compressorDb }, { "pause", m.pauseDb, o.pauseDb },
-                                      { "de-esser", m.deessDb, o.deessDb }, { "limiter", m.limiterDb, o.limiterDb },
-                                      { "signal hold", m.signalHoldSeconds, o.signalHoldSeconds } })
+    const std::tuple<const char*, float, float> readings[] = {
+        { "input", m.inputDb, o.inputDb },
+        { "output", m.outputDb, o.outputDb },
+        { "true peak", m.truePeakDb, o.truePeakDb },
+        { "floor", m.noiseFloorDb, o.noiseFloorDb },
+        { "compressor", m.compressorDb, o.compressorDb },
+        { "pause", m.pauseDb, o.pauseDb },
+        { "de-esser", m.deessDb, o.deessDb },
+        { "limiter", m.limiterDb, o.limiterDb },
+        { "signal hold", m.signalHoldSeconds, o.signalHoldSeconds },
+    };
+    for (const auto& [name, x, y] : readings)
         EXPECT_EQ (x, y) << name;
     EXPECT_EQ (m.deliveryPass, o.deliveryPass);
     EXPECT_EQ (m.clicksRemoved, o.clicksRemoved);
@@ -141,8 +148,8 @@ const Layout kLayouts[] = { { MarloProcessor::ACX, 1, 48000 },        { MarloPro
 
 std::string describe (const Layout& l, int block)
 {
-    return "mode " + std::to_string (l.levelMode) + ", " + std::to_string (l.channels) + " ch, " + std::to_string (l.rate) + " Hz, blocks "
-         + (block > 0 ? std::to_string (block) : std::string ("changing"));
+    return "mode " + std::to_string (l.levelMode) + ", " + std::to_string (l.channels) + " ch, " + std::to_string (l.rate)
+         + " Hz, blocks " + (block > 0 ? std::to_string (block) : std::string ("changing"));
 }
 } // namespace
 
@@ -173,10 +180,17 @@ TEST (BlockSizeIndependence, AutomationTakesEffectAtTheNextGridPoint)
     constexpr auto grid = MarloProcessor::kControlGridSamples;
     static_assert (kReferenceBlock % grid == 0);
     const std::vector<Automation> automation = {
-        { 3 * grid, "targetRms", -22.0f },      { 10 * grid + 37, "compDensity", 0.9f }, { 20 * grid, "deessAmount", 0.9f },
-        { 31 * grid + 500, "gateRange", 20.0f }, { 40 * grid + 1, "eqPresenceDb", 1.0f }, { 52 * grid, "ceiling", -3.0f },
-        { 60 * grid + 200, "masterActive", 0.0f }, { 66 * grid + 9, "masterActive", 1.0f }, { 75 * grid + 300, "denoiseDepth", 0.8f },
-        { 90 * grid + 100, "outputTrim", -2.0f },  { 100 * grid + 411, "monoCheck", 0.0f },
+        { 3 * grid, "targetRms", -22.0f },
+        { 10 * grid + 37, "compDensity", 0.9f },
+        { 20 * grid, "deessAmount", 0.9f },
+        { 31 * grid + 500, "gateRange", 20.0f },
+        { 40 * grid + 1, "eqPresenceDb", 1.0f },
+        { 52 * grid, "ceiling", -3.0f },
+        { 60 * grid + 200, "masterActive", 0.0f },
+        { 66 * grid + 9, "masterActive", 1.0f },
+        { 75 * grid + 300, "denoiseDepth", 0.8f },
+        { 90 * grid + 100, "outputTrim", -2.0f },
+        { 100 * grid + 411, "monoCheck", 0.0f },
     };
     auto atNextGridPoint = automation;
     for (auto& a : atNextGridPoint)
@@ -188,7 +202,7 @@ TEST (BlockSizeIndependence, AutomationTakesEffectAtTheNextGridPoint)
         const auto reference = render (layout, blockLengths (kReferenceBlock, total), atNextGridPoint);
         const auto unautomated = render (layout, blockLengths (kReferenceBlock, total), {});
         const auto* a = reference.audio.getReadPointer (0);
-        ASSERT_FALSE (std::equal (a, a + total, unautomated.audio.getReadPointer (0))) << "the automation must change the sound";
+        ASSERT_FALSE (std::equal (a, a + total, unautomated.audio.getReadPointer (0))) << "the automation changes nothing";
         for (const auto block : { 7, 1000, 0 })
         {
             SCOPED_TRACE (describe (layout, block));

@@ -282,9 +282,10 @@ TEST_F (MeterFeedTest, SignalHoldRunsOutThreeSecondsAfterTheOutputFalls)
     const auto cellsInHold = (int) std::floor (3.0f / cellSeconds);
     for (int i = 0; i < cellsInHold - 2; ++i)
         run (h, silence);
-    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, 3.0f - (float) (cellsInHold - 1) * cellSeconds, 1.0e-4);
+    const auto holdLeft = [&] (int cells) { return 3.0f - (float) cells * cellSeconds; };
+    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, holdLeft (cellsInHold - 1), 1.0e-4);
     run (h, silence);
-    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, 3.0f - (float) cellsInHold * cellSeconds, 1.0e-4);
+    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, holdLeft (cellsInHold), 1.0e-4);
     run (h, silence);
     EXPECT_EQ (h.processor.meters.snapshot().signalHoldSeconds, 0.0f);
 }
