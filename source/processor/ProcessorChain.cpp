@@ -11,6 +11,9 @@ namespace
 {
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinSliceSamples = 8192;
+// The denoiser publishes the mean reduction of the frames in each call: with at most one
+// frame per channel in a cell, its meter reads the same whatever the host's blocks.
+static_assert (MarloProcessor::kControlGridSamples <= SpectralDenoiser::hopSize);
 
 int nextPowerOfTwo (int v)
 {

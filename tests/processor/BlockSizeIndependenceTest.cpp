@@ -132,6 +132,7 @@ void expectIdentical (const Rendered& reference, const Rendered& other)
         { "compressor", m.compressorDb, o.compressorDb },
         { "pause", m.pauseDb, o.pauseDb },
         { "de-esser", m.deessDb, o.deessDb },
+        { "denoiser", m.denoiseDb, o.denoiseDb },
         { "limiter", m.limiterDb, o.limiterDb },
         { "signal hold", m.signalHoldSeconds, o.signalHoldSeconds },
     };
