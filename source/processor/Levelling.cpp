@@ -44,6 +44,7 @@ void MarloProcessor::resetAgc() noexcept
 {
     agcGainDb = 0.0f;
     agcAppliedGain = 1.0f;
+    agcCellStartGain = 1.0f;
     agcHoldSeconds = 0.0f;
     agcPrimed = false;
     primeSeconds = 0.0f;
@@ -82,9 +83,11 @@ void MarloProcessor::feedPrimingDetector (const juce::AudioBuffer<float>& buffer
     blockPrimeDetectorEnergy += squares * perChannel;
 }
 
-void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLearning) noexcept
+// At a grid point, from the level measured up to it and the previous cell's priming
+// energy: the AGC steps by one cell and the compressor takes its settings.
+void MarloProcessor::stepLevelling (bool notLearning) noexcept
 {
-    const auto n = buffer.getNumSamples();
+    const auto n = kControlGridSamples;
     const auto blockSeconds = n / sr;
     const auto active = params.level.on.get() && notLearning;
 
@@ -123,9 +126,30 @@ void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer, bool notLea
         for (auto& f : primeFilters)
             f.reset();
 
-    const auto gain = agcGainDb <= -100.0f ? 0.0f : std::pow (10.0f, agcGainDb / 20.0f);
-    buffer.applyGainRamp (0, n, agcAppliedGain, gain);
-    agcAppliedGain = gain;
+    agcCellStartGain = agcAppliedGain;
+    agcAppliedGain = agcGainDb <= -100.0f ? 0.0f : std::pow (10.0f, agcGainDb / 20.0f);
+}
+
+// The AGC's gain ramps across the whole cell, each sample's gain from its place in the cell.
+void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto from = agcCellStartGain, to = agcAppliedGain;
+    if (from == to)
+    {
+        if (to != 1.0f)
+            buffer.applyGain (to);
+    }
+    else
+    {
+        const auto step = (to - from) / (float) kControlGridSamples;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            auto* x = buffer.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                x[i] *= from + step * (float) (gridPhase + i);
+        }
+    }
 
     compressor.process (buffer);
 }

@@ -42,8 +42,16 @@ bool MarloProcessor::historyRuns() const noexcept
     return lastPositionValid ? (lastTransportPlaying || active) : active;
 }
 
-void MarloProcessor::recordMeterHistory (const juce::AudioBuffer<float>& buffer, float compGrDb) noexcept
+// Per piece: the reductions' largest values over the cell and, while a reader wants them,
+// the cell's history samples, kept until the cell ends.
+void MarloProcessor::collectCellMeters (const juce::AudioBuffer<float>& buffer) noexcept
 {
+    cell.compressorDb = std::max (cell.compressorDb, compressor.gainReductionDb);
+    cell.pauseDb = std::max (cell.pauseDb, pauseReducer.gainReductionDb);
+    cell.deessDb = std::max (cell.deessDb, deEsser.gainReductionDb);
+    if (! cell.historyWanted)
+        return;
+
     const auto n = buffer.getNumSamples();
     const auto m = buffer.getNumChannels();
     // The input peak that lines up with the delayed output.
@@ -53,25 +61,36 @@ void MarloProcessor::recordMeterHistory (const juce::AudioBuffer<float>& buffer,
         float outPeak = 0.0f;
         for (int c = 0; c < m; ++c)
             outPeak = std::max (outPeak, std::abs (buffer.getReadPointer (c)[i]));
-        meters.addHistorySample (inputPeakRing[(size_t) r], outPeak, compGrDb);
+        cellHistory[(size_t) (gridPhase + i)] = { inputPeakRing[(size_t) r], outPeak };
         r = (r + 1) & ringMask;
     }
 }
 
-void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool masterOn, float blockTruePeak) noexcept
+void MarloProcessor::recordMeterHistory (float compGrDb) noexcept
 {
-    const auto n = buffer.getNumSamples();
-    const auto blockSeconds = (float) (n / sr);
-    const auto rmsStyle = isRmsStyle();
+    for (const auto& h : cellHistory)
+        meters.addHistorySample (h.inPeak, h.outPeak, compGrDb);
+}
+
+// At the end of a cell, so that every reading covers the same stretch of the stream.
+void MarloProcessor::publishMeters (bool masterOn) noexcept
+{
+    const auto blockSeconds = (float) (kControlGridSamples / sr);
+    const auto rmsStyle = cell.rmsStyle;
+    const auto outputActive = cellOutputActive;
 
     // Each reduction reads its module only while masterOn (and the module is enabled); with the
-    // master off every reduction reads 0 and a click event stays pending. The limiter's reading is
-    // published by the output stage.
-    const auto compGr = masterOn && compressor.enabled ? compressor.gainReductionDb : 0.0f;
-    const auto pauseGr = masterOn ? pauseReducer.gainReductionDb : 0.0f;
+    // master off every reduction reads 0 and a click event stays pending.
+    const auto compGr = masterOn && compressor.enabled ? cell.compressorDb : 0.0f;
+    const auto pauseGr = masterOn ? cell.pauseDb : 0.0f;
+    meters.publishLimiterReduction (masterOn && outputActive ? cell.limiterDb : 0.0f);
 
-    if (n > 0 && meters.historyWantedForBlock() && historyRuns())
-        recordMeterHistory (buffer, compGr);
+    if (cell.historyWanted && historyRuns())
+        recordMeterHistory (compGr);
+
+    auto blockTruePeak = cell.clipperPeak;
+    if (masterMix < 0.9999f)
+        blockTruePeak = masterOn ? std::max (cell.crossfadePeak, masterMix * blockTruePeak) : cell.crossfadePeak;
 
     MeterSnapshot s;
     const auto outputDb = outputAnalyzer.getLevelDb (rmsStyle);
@@ -96,15 +115,15 @@ void MarloProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, bool
         if (rmsStyle)
             pass = outputDb >= kAcxMinRmsDb && outputDb <= kAcxMaxRmsDb && peakDb <= kAcxMaxPeakDb && floorDb <= kAcxMaxFloorDb;
         else
-            pass = peakDb <= params.output.ceilingDbtp.get() + kPeakMarginDb
-                && std::abs (outputDb - params.level.targetDb.get()) <= kLoudnessToleranceDb;
+            pass = peakDb <= cell.ceilingDb + kPeakMarginDb
+                && std::abs (outputDb - cell.targetDb) <= kLoudnessToleranceDb;
     }
     s.deliveryPass = pass;
 
     s.compressorDb = compGr;
     s.pauseDb = pauseGr;
     s.denoiseDb = masterOn ? denoiseReductionDb : 0.0f;
-    s.deessDb = masterOn ? deEsser.gainReductionDb : 0.0f;
+    s.deessDb = masterOn ? cell.deessDb : 0.0f;
     s.clicksRemoved = declicker.getClickCount();
     meters.publish (s);
     if (masterOn && declicker.takeClickEvent())

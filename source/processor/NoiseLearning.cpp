@@ -318,8 +318,6 @@ void MarloProcessor::runDenoiserStep (juce::AudioBuffer<float>& buffer, int chan
         return;
     }
 
-    denoiser.enabled = params.denoise.on.get();
-    denoiser.depth = std::clamp (params.denoise.depth.get(), 0.0f, 1.0f);
     denoiser.process (buffer, channels);
 
     learningInBlock = denoiser.capturing;

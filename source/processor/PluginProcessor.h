@@ -162,15 +162,18 @@ private:
     explicit MarloProcessor (MarloParameters::Layout layout);
 
     void runChain (juce::AudioBuffer<float>& buffer, bool hostBypassed);
-    void processSlice (juce::AudioBuffer<float>& buffer, bool masterOn);
+    void beginCell (bool masterOn) noexcept;
+    void processPiece (juce::AudioBuffer<float>& buffer, bool masterRequested);
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
     float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
     void sizeRings (int maximumBlock);
     bool isOutputActive() const noexcept;
-    void runOutputStage (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
-    static void applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept;
-    void publishMeters (const juce::AudioBuffer<float>& buffer, bool masterOn, float blockTruePeak) noexcept;
-    void recordMeterHistory (const juce::AudioBuffer<float>& buffer, float compGrDb) noexcept;
+    void beginOutputCell() noexcept;
+    void runOutputStage (juce::AudioBuffer<float>& buffer) noexcept;
+    void applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept;
+    void collectCellMeters (const juce::AudioBuffer<float>& buffer) noexcept;
+    void publishMeters (bool masterOn) noexcept;
+    void recordMeterHistory (float compGrDb) noexcept;
     bool historyRuns() const noexcept;
     bool isRmsStyle() const noexcept;
 
@@ -182,7 +185,8 @@ private:
     void resetAgc() noexcept;
     bool primingActive() const noexcept;
     void feedPrimingDetector (const juce::AudioBuffer<float>& buffer, int i) noexcept;
-    void runLevelling (juce::AudioBuffer<float>& buffer, bool notLearning) noexcept;
+    void stepLevelling (bool notLearning) noexcept;
+    void runLevelling (juce::AudioBuffer<float>& buffer) noexcept;
     void setCompressorForBlock (float target, float density) noexcept;
 
     // Mean power of the learned noise profile in dB while the denoiser holds one.
@@ -196,6 +200,37 @@ private:
     int numChannels = 2;
     int latencySamples = 0;
     int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
+
+public:
+    // Everything done once per stretch of audio (the levelling step, the modules' settings,
+    // the meters and checks) happens at points of this grid of the stream, counted from the
+    // last reset; host blocks are cut at the grid points they hold.
+    static constexpr int kControlGridSamples = 512;
+
+private:
+    int gridPhase = 0; // samples of the current cell already processed
+
+    // The current cell's meter sums and the settings its readings use.
+    struct CellMeters
+    {
+        float compressorDb = 0.0f, pauseDb = 0.0f, deessDb = 0.0f, limiterDb = 0.0f;
+        float clipperPeak = 0.0f, crossfadePeak = 0.0f;
+        bool historyWanted = false;
+        bool rmsStyle = false;
+        float ceilingDb = 0.0f, targetDb = 0.0f;
+    };
+    struct HistorySample
+    {
+        float inPeak = 0.0f, outPeak = 0.0f;
+    };
+    CellMeters cell;
+    std::array<HistorySample, (size_t) kControlGridSamples> cellHistory {};
+    bool cellMasterOn = true;
+    bool cellOutputActive = true;
+    bool cellMonoCheck = false;
+    float cellTrimGain = 1.0f;
+    static constexpr int kMonoQuietSamples = kControlGridSamples;
+    std::array<int, 2> monoQuiet { kMonoQuietSamples, kMonoQuietSamples }; // samples each side stayed silent
 
     // Modules in chain order.
     LoudnessAnalyzer inputAnalyzer;
@@ -281,7 +316,8 @@ public:
     // speech (seconds, sum of squared detector samples, sample count) through
     // the voice-band primeFilters (high-pass 140 Hz twice, low-pass 3400 Hz).
     float agcGainDb = 0.0f;
-    float agcAppliedGain = 1.0f;
+    float agcAppliedGain = 1.0f;   // the gain at the end of the current cell
+    float agcCellStartGain = 1.0f; // and at its start
     float agcHoldSeconds = 0.0f;
     bool agcPrimed = false;
     float primeSeconds = 0.0f;

@@ -11,6 +11,9 @@ namespace
 {
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinSliceSamples = 8192;
+// The denoiser publishes the mean reduction of the frames in each call: with at most one
+// frame per channel in a cell, its meter reads the same whatever the host's blocks.
+static_assert (MarloProcessor::kControlGridSamples <= SpectralDenoiser::hopSize);
 
 int nextPowerOfTwo (int v)
 {
@@ -138,56 +141,82 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
     const auto masterOn = params.masterActive.get() && ! hostBypassed;
     runNoiseHandOver();
 
-    // Offline hosts send blocks far longer than any ring; such blocks run in slices.
-    for (int start = 0; start < n; start += maxSliceSamples)
+    // The host's block is cut at the control grid's points, so that everything done once
+    // per cell happens at the same places of the stream whatever the host's block size.
+    for (int start = 0; start < n;)
     {
-        const auto length = std::min (maxSliceSamples, n - start);
-        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        processSlice (slice, masterOn);
+        const auto length = std::min (n - start, kControlGridSamples - gridPhase);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processPiece (piece, masterOn);
+        start += length;
     }
 }
 
-void MarloProcessor::processSlice (juce::AudioBuffer<float>& buffer, bool masterOn)
+// At a grid point: every setting taken from the parameters, the levelling step from what
+// the analysers measured up to here, and the cell's meter sums started afresh.
+void MarloProcessor::beginCell (bool masterOn) noexcept
 {
-    const auto m = buffer.getNumChannels();
-    const auto channels = std::min (m, numChannels);
+    cellMasterOn = masterOn;
+    const auto notLearning = ! isLearningNoise();
+    declicker.setSettings (params.declick.on.get(), params.declick.sensitivity.get(), params.declick.reduceDb.get(), params.declick.hfFocus.get(),
+                           params.declick.listen.get());
+    denoiser.enabled = params.denoise.on.get();
+    denoiser.depth = std::clamp (params.denoise.depth.get(), 0.0f, 1.0f);
+    syncVoiceEqFromParams();
+    stepLevelling (notLearning);
+    syncPauseReducerFromParams (notLearning);
+    syncDeEsserFromParams (notLearning);
+    beginOutputCell();
+
+    primingThisBlock = primingActive();
+    blockPrimeFilteredEnergy = 0.0;
+    blockPrimeDetectorEnergy = 0.0;
+    blockInputPeak = 0.0f;
+    cell = {};
+    cell.historyWanted = meters.historyWantedForBlock();
+    cell.rmsStyle = isRmsStyle();
+    cell.ceilingDb = params.output.ceilingDbtp.get();
+    cell.targetDb = params.level.targetDb.get();
+}
+
+void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool masterRequested)
+{
+    if (gridPhase == 0)
+        beginCell (masterRequested);
+    const auto masterOn = cellMasterOn;
+    const auto channels = std::min (buffer.getNumChannels(), numChannels);
     SignalGuard::sanitize (buffer);
 
     inputAnalyzer.process (buffer);
     runInputLoop (buffer);
-
-    declicker.setSettings (params.declick.on.get(), params.declick.sensitivity.get(), params.declick.reduceDb.get(), params.declick.hfFocus.get(),
-                           params.declick.listen.get());
     declicker.process (buffer, channels);
     runDenoiserStep (buffer, channels);
-    // The denoiser step knows whether learning runs in this block.
-    const auto notLearning = ! isLearningNoise();
-    syncVoiceEqFromParams();
     voiceEq.processStage1 (buffer);
     levelAnalyzer.process (buffer);
-    runLevelling (buffer, notLearning);
-    syncPauseReducerFromParams (notLearning);
+    runLevelling (buffer);
     pauseReducer.process (buffer);
     voiceEq.processStage2 (buffer);
-    syncDeEsserFromParams (notLearning);
     deEsser.process (buffer);
-    runOutputStage (buffer, masterOn);
-
-    float blockTruePeak = safetyClipper.getBlockPeak();
-    const auto crossfadePeak = runMasterCrossfade (buffer, masterOn);
-    if (masterMix < 0.9999f)
-        blockTruePeak = masterOn ? std::max (crossfadePeak, masterMix * blockTruePeak) : crossfadePeak;
+    runOutputStage (buffer);
+    cell.crossfadePeak = std::max (cell.crossfadePeak, runMasterCrossfade (buffer, masterOn));
 
     // Nothing should get here, but a state that went non-finite must not silence
-    // the rest of the session: start the signal path afresh.
+    // the rest of the session: start the signal path afresh (and the grid with it).
     if (! SignalGuard::isFinite (buffer))
     {
         buffer.clear();
         reset();
+        return;
     }
 
     outputAnalyzer.process (buffer);
-    publishMeters (buffer, masterOn, blockTruePeak);
+    collectCellMeters (buffer);
+    gridPhase += buffer.getNumSamples();
+    if (gridPhase == kControlGridSamples)
+    {
+        publishMeters (masterOn);
+        gridPhase = 0;
+    }
 }
 
 void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept
@@ -197,11 +226,7 @@ void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexc
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (m > 1 ? 1 : 0);
 
-    primingThisBlock = primingActive();
-    blockPrimeFilteredEnergy = 0.0;
-    blockPrimeDetectorEnergy = 0.0;
-
-    float blockPeak = 0.0f;
+    float blockPeak = blockInputPeak;
     auto w = dryRingWrite;
     for (int i = 0; i < n; ++i)
     {
@@ -263,6 +288,10 @@ void MarloProcessor::reset()
 
 void MarloProcessor::resetAgcAndDynamicsOnSeek()
 {
+    gridPhase = 0;
+    cell = {};
+    monoQuiet = { kMonoQuietSamples, kMonoQuietSamples };
+    blockInputPeak = 0.0f;
     resetAgc();
     compressor.reset();
     pauseReducer.reset();

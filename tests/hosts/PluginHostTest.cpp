@@ -201,10 +201,11 @@ TEST_P (HostedPlugin, RendersWhatMarloRenderRenders)
     const auto input = testSignal ((int) kRate * 3);
     ASSERT_TRUE (writeWav (inputFile, input));
 
+    // The render's blocks differ from the host's: the output does not depend on them.
     juce::ChildProcess render;
     ASSERT_TRUE (render.start (juce::StringArray { MARLO_RENDER_EXE, inputFile.getFullPathName(), "-o",
-                                                   renderedFile.getFullPathName(), "--block",
-                                                   juce::String (kBlock), "--bits", "32f", "-q" }));
+                                                   renderedFile.getFullPathName(), "--block", "1000", "--bits",
+                                                   "32f", "-q" }));
     const auto renderLog = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << renderLog;
     const auto rendered = readWav (renderedFile);

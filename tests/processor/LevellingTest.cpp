@@ -65,8 +65,8 @@ TEST (Levelling, PrimingSetsTheGainFromTheUnweightedVoiceLevel)
         ProcessorHarness h (kRate, c.channels, kBlock);
         h.setParameter ("targetRms", -20.0f);
         h.setParameter ("levelMode", (float) c.levelMode);
-        // 55 ms of speech: six blocks of 10.7 ms.
-        EXPECT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.rightGain), 6);
+        // 55 ms of speech: six blocks of 10.7 ms, taken at the grid point that starts the seventh.
+        EXPECT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.rightGain), 7);
         EXPECT_NEAR (h.processor.agcGainDb, c.expectedGainDb, 0.02f);
         EXPECT_FLOAT_EQ (h.processor.agcHoldSeconds, 0.35f);
     }
@@ -96,7 +96,7 @@ TEST (Levelling, TrackingKeepsThePrimedGainOnASteadyVoice)
         ProcessorHarness h (kRate, c.channels, kBlock);
         h.setParameter ("targetRms", -20.0f);
         h.setParameter ("levelMode", (float) c.levelMode);
-        ASSERT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.rightGain), 6);
+        ASSERT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.rightGain), 7);
         const auto primedDb = h.processor.agcGainDb;
 
         // Long phrases with short breaks: the level the AGC tracks is the phrases' level.
@@ -365,12 +365,14 @@ TEST (Levelling, PrimedGainRampsLinearlyAcrossTheBlock)
     const auto delayAfter = 240 + 192 + 72 + 120; // 5, 4, 1.5 and 2.5 ms of look-ahead at 48 kHz
     const auto delayBefore = latency - delayAfter;
 
-    // Primed in the sixth block: its gain runs from 1 to 10^(10/20) in equal steps.
+    // Primed from six blocks of speech at the grid point that starts the seventh: that
+    // block's gain runs from 1 to 10^(10/20) in equal steps.
+    static_assert (kBlock == MarloProcessor::kControlGridSamples);
     const auto g = std::pow (10.0, 10.0 / 20.0);
-    for (int p = delayBefore; p < 7 * kBlock; ++p)
+    for (int p = delayBefore; p < 8 * kBlock; ++p)
     {
         const auto block = p / kBlock, j = p % kBlock;
-        const auto expectedGain = block < 5 ? 1.0 : block == 5 ? 1.0 + (g - 1.0) * j / kBlock : g;
+        const auto expectedGain = block < 6 ? 1.0 : block == 6 ? 1.0 + (g - 1.0) * j / kBlock : g;
         const auto i = p - delayBefore;
         ASSERT_NEAR (audio.getSample (0, i + latency), tone[(size_t) i] * expectedGain, 2.0e-4) << "block " << block << " sample " << j;
     }

@@ -12,6 +12,14 @@ constexpr int kBlock = 480; // 10 ms: block counts are times
 
 double dbToAmplitude (double db) { return std::pow (10.0, db / 20.0); }
 
+// The meters publish at the control grid's points: a reading after `samples` of the stream
+// (since the last reset) is the one of the last grid point.
+double publishedSeconds (int samples)
+{
+    constexpr auto grid = MarloProcessor::kControlGridSamples;
+    return (samples / grid) * grid / kRate;
+}
+
 // The harness plays dual mono: BS.1770 adds both channels' powers, so the track reads
 // this much louder than one channel in the loudness style (the RMS style reads the channel).
 const double kDualMonoDb = 10.0 * std::log10 (2.0);
@@ -72,7 +80,7 @@ TEST_F (MeterFeedTest, ResetReadsMinus100AndLevelsRiseWithTheirTimeConstants)
 {
     h.setParameter ("levelMode", 0.0f); // RMS style
     run (h, tone (-20.0, 48000));
-    EXPECT_NEAR (input(), -20.0 + 10.0 * std::log10 (1.0 - std::exp (-1.0 / 0.3)), 0.05);
+    EXPECT_NEAR (input(), -20.0 + 10.0 * std::log10 (1.0 - std::exp (-publishedSeconds (48000) / 0.3)), 0.05);
 
     h.processor.reset();
     auto& p = h.processor;
@@ -83,9 +91,9 @@ TEST_F (MeterFeedTest, ResetReadsMinus100AndLevelsRiseWithTheirTimeConstants)
         EXPECT_EQ (reduction, 0.0f);
     EXPECT_FALSE (p.meters.snapshot().deliveryPass);
 
-    // 100 ms after the reset: power 1 - e^(-0.1 / 0.3) of its final value.
+    // 100 ms after the reset (as of its last grid point): power 1 - e^(-t / 0.3) of its final value.
     run (h, tone (-20.0, 4800));
-    EXPECT_NEAR (input(), -20.0 + 10.0 * std::log10 (1.0 - std::exp (-0.1 / 0.3)), 0.05);
+    EXPECT_NEAR (input(), -20.0 + 10.0 * std::log10 (1.0 - std::exp (-publishedSeconds (4800) / 0.3)), 0.05);
 
     // A jump back in the host's timeline resets the meters too.
     h.playHead.samplePosition = 0;
@@ -202,9 +210,10 @@ TEST_F (MeterFeedTest, TruePeakHoldFallsSixDbPerSecondAndJumpsUp)
     EXPECT_LE (start, peakDb + 1.0e-4f);
     EXPECT_GT (start, peakDb - 0.2f); // the latest peak is at most a few blocks old
 
-    for (int i = 0; i < 50; ++i) // 500 ms
+    for (int i = 0; i < 50; ++i) // 500 ms, of which the grid points published this much
         run (h, silence);
-    EXPECT_NEAR (h.processor.meters.snapshot().truePeakDb, start - 3.0f, 1.0e-3);
+    const auto fallSeconds = publishedSeconds (7200 + 50 * kBlock) - publishedSeconds (7200);
+    EXPECT_NEAR (h.processor.meters.snapshot().truePeakDb, start - 6.0 * fallSeconds, 1.0e-3);
 
     run (h, concat ({ louder, std::vector<float> (3840, 0.0f) }));
     EXPECT_NEAR (h.processor.meters.snapshot().truePeakDb, 20.0f * std::log10 (0.9f), 0.2);
@@ -263,18 +272,20 @@ TEST_F (MeterFeedTest, SignalHoldRunsOutThreeSecondsAfterTheOutputFalls)
 {
     run (h, tone (-20.0, 48000));
     EXPECT_EQ (h.processor.meters.snapshot().signalHoldSeconds, 3.0f);
-    const std::vector<float> silence (kBlock, 0.0f);
+    // One grid cell of silence at a time: each run holds exactly one grid point.
+    const std::vector<float> silence ((size_t) MarloProcessor::kControlGridSamples, 0.0f);
     int blocks = 0;
     while (output() > -45.0f && blocks++ < 1000)
         run (h, silence);
-    const auto blockSeconds = (float) (kBlock / kRate);
-    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, 3.0f - blockSeconds, 1.0e-5);
-    for (int i = 0; i < 297; ++i)
+    const auto cellSeconds = (float) (MarloProcessor::kControlGridSamples / kRate);
+    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, 3.0f - cellSeconds, 1.0e-5);
+    const auto cellsInHold = (int) std::floor (3.0f / cellSeconds);
+    for (int i = 0; i < cellsInHold - 2; ++i)
         run (h, silence);
-    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, 2.0f * blockSeconds, 1.0e-4);
+    const auto holdLeft = [&] (int cells) { return 3.0f - (float) cells * cellSeconds; };
+    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, holdLeft (cellsInHold - 1), 1.0e-4);
     run (h, silence);
-    run (h, silence);
-    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, 0.0f, 1.0e-4);
+    EXPECT_NEAR (h.processor.meters.snapshot().signalHoldSeconds, holdLeft (cellsInHold), 1.0e-4);
     run (h, silence);
     EXPECT_EQ (h.processor.meters.snapshot().signalHoldSeconds, 0.0f);
 }
