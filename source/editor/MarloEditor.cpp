@@ -36,6 +36,7 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     undoButton.onClick = [this] { processor.undoManager.undo(); };
     redoButton.onClick = [this] { processor.undoManager.redo(); };
 
+    waveformView.history = &processor.meterHistory;
     addAndMakeVisible (waveformView);
     styleCaption (inCaption, "IN");
     styleReadout (inReadout, kTextWhite);
@@ -60,6 +61,7 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     addModuleTitle (toneEqTitle, toneEqTitleAttachment, ParamId::eqOn,
                     "Shapes the tone of your voice \xe2\x80\x94 cutting rumble and muddiness while adding clarity and "
                     "sparkle.");
+    eqCurveView.syncFromProcessor();
     addAndMakeVisible (eqCurveView);
     addModuleTitle (levelTitle, levelTitleAttachment, ParamId::levelAuto,
                     "Automatically brings your voice up to the right loudness and keeps quiet and loud words "
@@ -68,7 +70,8 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     addAndMakeVisible (levelGrMeter);
     addModuleTitle (deessTitle, deessTitleAttachment, ParamId::deessOn,
                     "Softens sharp or harsh 'S', 'SH', and 'T' sounds without making your voice sound dull.");
-    addAndMakeVisible (deessPad);
+    deessPad = std::make_unique<DeEssXYPad> (tree);
+    addAndMakeVisible (*deessPad);
     addModuleTitle (pauseTitle, pauseTitleAttachment, ParamId::gateOn,
                     "Gently quiets room tone and light breaths during pauses between your sentences.");
     addModuleTitle (outputTitle, outputTitleAttachment, ParamId::outputOn,
@@ -246,7 +249,7 @@ void MarloEditor::resized()
     eqCurveView.setBounds (widgets.eqCurveView);
     lufsMeter.setBounds (widgets.lufsMeter);
     levelGrMeter.setBounds (widgets.levelGrMeter);
-    deessPad.setBounds (widgets.deessPad);
+    deessPad->setBounds (widgets.deessPad);
     outputMeter.setBounds (widgets.outputMeter);
     checklistView.setBounds (moduleArea (outputCard, cardBounds[outputCard]).content);
 
@@ -275,6 +278,7 @@ void MarloEditor::timerCallback()
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());
     refreshAnalysisBand();
+    refreshWidgets();
     repaint();
 }
 

@@ -4,8 +4,18 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorSizeRules.h"
 #include "editor/PlaceholderView.h"
+#include "ui/BeforeAfterWaveform.h"
+#include "ui/ClickSparkView.h"
+#include "ui/DeEssXYPad.h"
+#include "ui/EqCurveView.h"
+#include "ui/FloatingTooltipOverlay.h"
+#include "ui/GrBarMeter.h"
+#include "ui/LufsTargetMeter.h"
 #include "ui/MarloButtons.h"
 #include "ui/MarloLookAndFeel.h"
+#include "ui/NoiseProfileView.h"
+#include "ui/SmoothOutputMeter.h"
+#include "ui/SpecChecklistView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,6 +61,7 @@ private:
     void openOverlay (juce::Component& overlay);
     void refreshAnalysisBand();
     void refreshPresetTrigger();
+    void refreshWidgets(); // EditorWidgetRefresh.cpp
     void paintHeader (juce::Graphics&);
     void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);
     void paintStatusPill (juce::Graphics&);
@@ -82,7 +93,7 @@ private:
     const juce::Rectangle<int> brandArea { 12, 8, 200, 40 };
 
     // Analysis band.
-    PlaceholderView waveformView { "waveformView" };
+    BeforeAfterWaveform waveformView;
     juce::Label inCaption, inReadout, outCaption, outReadout, truePeakCaption, truePeakReadout, floorCaption,
         floorReadout;
     juce::Label statusLabel;
@@ -90,26 +101,26 @@ private:
     // Module cards: the title buttons (module switches) and the drawing widgets' places.
     ModuleTitleButton declickTitle { "DE-CLICK" };
     std::unique_ptr<ButtonAttachment> declickTitleAttachment;
-    PlaceholderView clickSparkView { "clickSparkView" };
+    ClickSparkView clickSparkView;
     ModuleTitleButton denoiseTitle { "DENOISE" };
     std::unique_ptr<ButtonAttachment> denoiseTitleAttachment;
-    PlaceholderView noiseProfileView { "noiseProfileView" };
+    NoiseProfileView noiseProfileView;
     ModuleTitleButton toneEqTitle { "TONE EQ" };
     std::unique_ptr<ButtonAttachment> toneEqTitleAttachment;
-    PlaceholderView eqCurveView { "eqCurveView" };
+    EqCurveView eqCurveView { processor };
     ModuleTitleButton levelTitle { "LEVEL" };
     std::unique_ptr<ButtonAttachment> levelTitleAttachment;
-    PlaceholderView lufsMeter { "lufsMeter" };
-    PlaceholderView levelGrMeter { "levelGrMeter" };
+    LufsTargetMeter lufsMeter;
+    GrBarMeter levelGrMeter { 16.0f };
     ModuleTitleButton deessTitle { "DE-ESS" };
     std::unique_ptr<ButtonAttachment> deessTitleAttachment;
-    PlaceholderView deessPad { "deessPad" };
+    std::unique_ptr<DeEssXYPad> deessPad;
     ModuleTitleButton pauseTitle { "PAUSE CLEANUP" };
     std::unique_ptr<ButtonAttachment> pauseTitleAttachment;
     ModuleTitleButton outputTitle { "OUTPUT" };
     std::unique_ptr<ButtonAttachment> outputTitleAttachment;
-    PlaceholderView outputMeter { "outputMeter" };
-    PlaceholderView checklistView { "checklistView" };
+    SmoothOutputMeter outputMeter;
+    SpecChecklistView checklistView;
 
     // Flip card.
     juce::TextButton flipButton;
@@ -120,8 +131,8 @@ private:
     juce::Rectangle<int> presetGroupBounds;
     EditorLayout::Rectangles layout;
 
-    // Hover tip (placeholder until the tip overlay exists); always on top.
-    PlaceholderView tooltipOverlay { "tooltipOverlay" };
+    // Hover tip; always on top.
+    FloatingTooltipOverlay tooltipOverlay;
 
     // Meter ballistics, used by the refresh.
     float outPeakDisplay = -100.0f, outPeakHold = -100.0f, limiterGrDisplay = 0.0f;

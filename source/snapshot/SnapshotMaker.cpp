@@ -2,6 +2,7 @@
 
 #include "editor/MarloEditor.h"
 #include "processor/PluginProcessor.h"
+#include "render/NoiseOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -100,6 +101,8 @@ juce::String run (const SnapshotOptions& options)
     MarloProcessor processor;
     juce::String error;
     if (! options.setup.applyParameters (processor, error))
+        return error;
+    if (options.setup.noiseProfile != juce::File() && ! NoiseOptions::loadProfile (processor, options.setup.noiseProfile, error))
         return error;
 
     std::unique_ptr<juce::AudioFormatReader> reader;

@@ -36,7 +36,8 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
             o.help = true;
             continue;
         }
-        static const juce::StringArray withValue { "-o", "--size", "--scale", "--preset", "--set", "--feed", "--view" };
+        static const juce::StringArray withValue { "-o", "--size", "--scale", "--preset", "--set", "--feed", "--view",
+                                                    "--noise-profile" };
         if (! withValue.contains (arg))
             return fail ("unknown option \"" + arg + "\" (see --help)");
         if (i + 1 >= args.size())
@@ -81,6 +82,12 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
             o.feed = cwd.getChildFile (value);
             if (! o.feed.existsAsFile())
                 return fail ("--feed " + value + ": no such file");
+        }
+        else if (arg == "--noise-profile")
+        {
+            o.setup.noiseProfile = cwd.getChildFile (value);
+            if (! o.setup.noiseProfile.existsAsFile())
+                return fail ("--noise-profile " + value + ": no such file");
         }
         else if (arg == "--view")
         {

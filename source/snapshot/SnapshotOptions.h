@@ -25,7 +25,7 @@ struct SnapshotOptions
 
     static constexpr const char* usage
         = "usage: marlo-snapshot -o FILE.png [--size WxH] [--scale F] [--preset NAME] [--set ID=VALUE]...\n"
-          "                      [--feed AUDIO] [--view simple|fine]\n"
+          "                      [--feed AUDIO] [--view simple|fine] [--noise-profile FILE.mrlnoise]\n"
           "Draws the Marlo editor off screen and writes it as a PNG.\n";
 };
 

@@ -1,0 +1,126 @@
+#include "BenchSupport.h"
+
+#include "editor/MarloEditor.h"
+#include "processor/ParameterIds.h"
+
+#include <memory>
+
+// One full editor repaint into an off-screen image (as marlo-snapshot draws it) at the
+// default and the largest size, in both views, after a voice programme has filled the
+// meters, the waveform and the noise profile; the drawing widgets' share of it; and one
+// refresh tick that feeds them.
+// ms_per_frame is CPU time of the painting thread; core_pct_at_30Hz is that time 30
+// times a second as a share of one core.
+namespace
+{
+struct FedEditor
+{
+    FedEditor (int width, bool fineTuneView)
+    {
+        for (const char* id : { ParamId::denoiseOn, ParamId::deessOn, ParamId::eqDeMud, ParamId::eqPresence })
+            processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+        std::vector<float> profile (2048);
+        for (size_t k = 0; k < profile.size(); ++k)
+            profile[k] = 1.0e-7f / (1.0f + (float) k / 64.0f); // falls towards high frequencies like room noise
+        processor.installNoiseProfile (profile);
+
+        processor.prepareToPlay (48000.0, 512);
+        editor = std::make_unique<MarloEditor> (processor);
+        editor->setSize (width, EditorLayout::heightForWidth (width));
+        editor->setFineTuneView (fineTuneView);
+
+        auto programme = bench::makeVoiceProgramme (48000.0, 4.0);
+        juce::MidiBuffer midi;
+        for (int start = 0; start + 1600 <= programme.getNumSamples(); start += 1600) // one tick of audio
+        {
+            juce::AudioBuffer<float> block (programme.getArrayOfWritePointers(), 2, start, 1600);
+            processor.processBlock (block, midi);
+            editor->timerCallback();
+        }
+        image = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    }
+
+    ~FedEditor()
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    void paint()
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+
+    // Only the drawing widgets, each at its place in the window.
+    void paintWidgets()
+    {
+        juce::Graphics g (image);
+        for (auto* child : editor->getChildren())
+            if (isDrawingWidget (*child) && child->isVisible())
+            {
+                juce::Graphics::ScopedSaveState saved (g);
+                g.setOrigin (child->getPosition());
+                g.reduceClipRegion (child->getLocalBounds());
+                child->paintEntireComponent (g, true);
+            }
+    }
+
+    static bool isDrawingWidget (juce::Component& c)
+    {
+        return dynamic_cast<BeforeAfterWaveform*> (&c) != nullptr || dynamic_cast<ClickSparkView*> (&c) != nullptr
+               || dynamic_cast<NoiseProfileView*> (&c) != nullptr || dynamic_cast<EqCurveView*> (&c) != nullptr
+               || dynamic_cast<LufsTargetMeter*> (&c) != nullptr || dynamic_cast<GrBarMeter*> (&c) != nullptr
+               || dynamic_cast<DeEssXYPad*> (&c) != nullptr || dynamic_cast<SmoothOutputMeter*> (&c) != nullptr
+               || dynamic_cast<SpecChecklistView*> (&c) != nullptr;
+    }
+
+    MarloProcessor processor;
+    std::unique_ptr<MarloEditor> editor;
+    juce::Image image;
+};
+
+void setFrameCounters (benchmark::State& state)
+{
+    using benchmark::Counter;
+    state.counters["ms_per_frame"] = Counter ((double) state.iterations() * 1.0e-3, Counter::kIsRate | Counter::kInvert);
+    state.counters["core_pct_at_30Hz"] = Counter ((double) state.iterations() / 3000.0, Counter::kIsRate | Counter::kInvert);
+}
+} // namespace
+
+static void BM_EditorRepaint (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    FedEditor fed ((int) state.range (0), state.range (1) != 0);
+    for (auto _ : state)
+    {
+        fed.paint();
+        benchmark::DoNotOptimize (fed.image.getPixelAt (0, 0));
+    }
+    setFrameCounters (state);
+}
+BENCHMARK (BM_EditorRepaint)->ArgNames ({ "width", "fine" })->ArgsProduct ({ { 1140, 1680 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+
+// The same frames with only the drawing widgets painted: their share of the repaint.
+static void BM_EditorWidgetsOnly (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    FedEditor fed ((int) state.range (0), state.range (1) != 0);
+    for (auto _ : state)
+    {
+        fed.paintWidgets();
+        benchmark::DoNotOptimize (fed.image.getPixelAt (0, 0));
+    }
+    setFrameCounters (state);
+}
+BENCHMARK (BM_EditorWidgetsOnly)->ArgNames ({ "width", "fine" })->ArgsProduct ({ { 1140, 1680 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+
+static void BM_EditorRefreshTick (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    FedEditor fed (1140, false);
+    for (auto _ : state)
+        fed.editor->timerCallback();
+    setFrameCounters (state);
+}
+BENCHMARK (BM_EditorRefreshTick)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,160 @@
+#include "ui/EqCurveView.h"
+
+#include "processor/ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "ui/WidgetStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kHpfStepHz = 0.1f; // smaller moves do not redesign
+constexpr float kGainStepDb = 0.02f;
+
+bool movedBeyond (float& stored, float value, float step) noexcept
+{
+    if (std::abs (value - stored) <= step)
+        return false;
+    stored = value;
+    return true;
+}
+
+template <typename ParameterType>
+ParameterType* findParameter (MarloProcessor& processor, const char* id)
+{
+    return dynamic_cast<ParameterType*> (processor.parameters.getParameter (id));
+}
+
+bool boolOr (MarloProcessor& processor, const char* id, bool fallback)
+{
+    auto* p = findParameter<juce::AudioParameterBool> (processor, id);
+    return p != nullptr ? p->get() : fallback;
+}
+
+float floatOr (MarloProcessor& processor, const char* id, float fallback)
+{
+    auto* p = findParameter<juce::AudioParameterFloat> (processor, id);
+    return p != nullptr ? p->get() : fallback;
+}
+} // namespace
+
+EqCurveView::EqCurveView (MarloProcessor& processorToShow) : processor (processorToShow)
+{
+    curve.preallocateSpace (3 * kCurvePoints + 3);
+    area.preallocateSpace (3 * kCurvePoints + 12);
+}
+
+double EqCurveView::curveFrequencyHz (int index) noexcept
+{
+    return 35.0 * std::pow (514.2857142857143, index / (double) (kCurvePoints - 1));
+}
+
+EqCurveView::ToneSettings EqCurveView::readSettings() const
+{
+    auto& p = processor;
+    ToneSettings s;
+    s.masterOn = boolOr (p, ParamId::eqOn, true) && p.captureState.load() != (int) NoiseCaptureState::Capturing;
+    s.cleanOn = boolOr (p, ParamId::eqClean, true);
+    s.deMudOn = boolOr (p, ParamId::eqDeMud, false);
+    s.presenceOn = boolOr (p, ParamId::eqPresence, false);
+    s.airOn = boolOr (p, ParamId::eqAir, false);
+    s.hpfHz = floatOr (p, ParamId::eqHpfHz, 80.0f);
+    s.deMudDb = floatOr (p, ParamId::eqDeMudDb, -2.5f);
+    s.presenceDb = floatOr (p, ParamId::eqPresenceDb, 1.5f);
+    s.airDb = floatOr (p, ParamId::eqAirDb, 1.5f);
+    return s;
+}
+
+void EqCurveView::syncFromProcessor()
+{
+    showSettings (readSettings(), processor.getEffectiveSampleRate());
+}
+
+void EqCurveView::showSettings (const ToneSettings& wanted, double sampleRate)
+{
+    const bool newRate = sampleRate > 8000.0 && std::abs (sampleRate - lastSampleRate) > 1.0;
+    if (newRate)
+        lastSampleRate = sampleRate;
+
+    // Band switches need no redesign; only moved corner or gains do.
+    shown.masterOn = wanted.masterOn;
+    shown.cleanOn = wanted.cleanOn;
+    shown.deMudOn = wanted.deMudOn;
+    shown.presenceOn = wanted.presenceOn;
+    shown.airOn = wanted.airOn;
+    bool redesign = movedBeyond (shown.hpfHz, std::clamp (wanted.hpfHz, 40.0f, 160.0f), kHpfStepHz);
+    redesign |= movedBeyond (shown.deMudDb, std::clamp (wanted.deMudDb, -6.0f, 0.0f), kGainStepDb);
+    redesign |= movedBeyond (shown.presenceDb, std::clamp (wanted.presenceDb, 0.0f, 4.5f), kGainStepDb);
+    redesign |= movedBeyond (shown.airDb, std::clamp (wanted.airDb, 0.0f, 4.5f), kGainStepDb);
+
+    updateDisplayEq (newRate, redesign);
+}
+
+void EqCurveView::updateDisplayEq (bool prepareForNewRate, bool redesign)
+{
+    eq.enabled = shown.masterOn;
+    eq.cleanOn = shown.cleanOn;
+    eq.deMudOn = shown.deMudOn;
+    eq.presenceOn = shown.presenceOn;
+    eq.airOn = shown.airOn;
+    eq.hpfHz = shown.hpfHz;
+    eq.deMudDb = shown.deMudDb;
+    eq.presenceDb = shown.presenceDb;
+    eq.airDb = shown.airDb;
+
+    if (prepareForNewRate)
+        eq.prepare (lastSampleRate, 1); // designs as well
+    else if (redesign)
+        eq.design();
+
+    for (int i = 0; i < kCurvePoints; ++i)
+        responseDb[(size_t) i] = eq.getMagnitudeDb (curveFrequencyHz (i));
+}
+
+void EqCurveView::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    WidgetStyle::drawWell (g, w, h, 7.0f, kHairlineDim);
+
+    const float pw = std::max (w - 12.0f, 0.0f), ph = std::max (h - 10.0f, 0.0f);
+    const float top = 5.0f, bottom = top + ph, yc = top + ph / 2.0f;
+    if (pw > 0.0f)
+    {
+        g.setColour (WidgetStyle::white (0x17));
+        g.fillRect (6.0f, (float) (int) yc, pw, 1.0f);
+    }
+
+    // +7 dB sits at 0.36 ph above the 0 dB line; anything below about -9.8 dB leaves the
+    // plot and is pinned to its bottom edge.
+    const auto yFor = [&] (float dB) {
+        return std::clamp (yc - std::clamp (dB, -12.0f, 7.0f) / 9.0f * (0.46f * ph), top, bottom);
+    };
+
+    curve.clear();
+    area.clear();
+    for (int i = 0; i < kCurvePoints; ++i)
+    {
+        const float x = 6.0f + (float) i / (kCurvePoints - 1) * pw;
+        const float y = yFor (responseDb[(size_t) i]);
+        if (i == 0)
+        {
+            curve.startNewSubPath (x, y);
+            area.startNewSubPath (x, y);
+        }
+        else
+        {
+            curve.lineTo (x, y);
+            area.lineTo (x, y);
+        }
+    }
+    area.lineTo (6.0f + pw, bottom);
+    area.lineTo (6.0f, bottom);
+    area.closeSubPath();
+
+    const auto c = active ? kAccentBright : kTextDim;
+    g.setColour (c.withAlpha ((juce::uint8) (active ? 0x2E : 0x0D)));
+    g.fillPath (area);
+    g.setColour (c);
+    WidgetStyle::strokeInto (g, curve, outline, 1.8f);
+}

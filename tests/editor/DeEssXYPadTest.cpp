@@ -1,0 +1,240 @@
+#include "WidgetImages.h"
+
+#include "processor/ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "ui/DeEssXYPad.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+using namespace WidgetImages;
+
+namespace
+{
+constexpr int kW = 216, kH = 136;
+// Painting frame: plot 8 .. 208 wide, 126 high, baseline at 5 + 0.22 ph.
+constexpr float kPw = kW - 16, kPh = kH - 10, kBaseline = 5 + 0.22f * kPh;
+// Dragging frame: 8 px top margin and 16 px less height.
+constexpr float kDragP = kH - 16, kDragTop = 8 + 0.22f * kDragP, kDragSpan = 0.64f * kDragP;
+
+juce::RangedAudioParameter& param (MarloProcessor& p, const char* id) { return *p.parameters.getParameter (id); }
+
+// The normalised value a parameter holds after being sent `normalised` (its range snaps).
+float held (juce::RangedAudioParameter& p, float normalised)
+{
+    const auto& range = p.getNormalisableRange();
+    return range.convertTo0to1 (range.snapToLegalValue (range.convertFrom0to1 (normalised)));
+}
+
+struct GestureLog : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureLog (std::vector<juce::AudioProcessorParameter*> watchedParameters)
+        : watched (std::move (watchedParameters))
+    {
+        for (auto* p : watched)
+            p->addListener (this);
+    }
+    ~GestureLog() override
+    {
+        for (auto* p : watched)
+            p->removeListener (this);
+    }
+    void parameterValueChanged (int index, float) override { valueChanges.push_back (index); }
+    void parameterGestureChanged (int index, bool starting) override { (starting ? begins : ends).push_back (index); }
+
+    int count (const std::vector<int>& log, const juce::AudioProcessorParameter& p) const
+    {
+        return (int) std::count (log.begin(), log.end(), p.getParameterIndex());
+    }
+
+    std::vector<juce::AudioProcessorParameter*> watched;
+    std::vector<int> valueChanges, begins, ends;
+};
+
+// A bare X server has no window manager, so the window-manager atoms that JUCE only
+// looks up (WM_PROTOCOLS and friends) do not exist and creating a window fails. Interns
+// them, as a desktop's window manager would, on a connection kept open so the server
+// keeps them. Runs at start-up: JUCE reads the atoms when it first talks to the display,
+// which even a mouse cursor does.
+::Display* openDisplayWithWindowManagerAtoms()
+{
+    const char* name = std::getenv ("DISPLAY");
+    if (name == nullptr || *name == 0)
+        return nullptr;
+    // Xlib is loaded at run time, as JUCE itself loads it.
+    auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    if (xlib == nullptr)
+        return nullptr;
+    auto* openDisplay = (decltype (&XOpenDisplay)) dlsym (xlib, "XOpenDisplay");
+    auto* internAtom = (decltype (&XInternAtom)) dlsym (xlib, "XInternAtom");
+    if (openDisplay == nullptr || internAtom == nullptr)
+        return nullptr;
+    auto* d = openDisplay (nullptr);
+    if (d != nullptr)
+        for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                  "_NET_WM_STATE_HIDDEN" })
+            internAtom (d, atom, False);
+    return d;
+}
+
+::Display* const displayWithAtoms = openDisplayWithWindowManagerAtoms();
+
+// Sends real mouse events to the pad through its window's peer, as the operating
+// system's events arrive, so JUCE's own dispatch delivers down, drag and up.
+class PadOnDesktop
+{
+public:
+    explicit PadOnDesktop (DeEssXYPad& padToDrive) : pad (padToDrive)
+    {
+        pad.setBounds (100, 100, kW, kH);
+        pad.addToDesktop (0);
+        pad.setVisible (true);
+    }
+    ~PadOnDesktop() { pad.removeFromDesktop(); }
+
+    void dragThrough (const std::vector<juce::Point<float>>& path)
+    {
+        send (path.front(), false);
+        for (const auto& p : path)
+            send (p, true);
+        send (path.back(), false);
+    }
+
+private:
+    void send (juce::Point<float> position, bool leftButtonDown)
+    {
+        auto* peer = pad.getPeer();
+        ASSERT_NE (peer, nullptr);
+        time += 40;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                leftButtonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
+                                               : juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time);
+    }
+
+    DeEssXYPad& pad;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+} // namespace
+
+TEST (DeEssXYPadTest, BellHandleAndLiveBellSitWhereTheValuesPutThem)
+{
+    MarloProcessor processor;
+    param (processor, ParamId::deessFreq).setValueNotifyingHost (0.4f);
+    param (processor, ParamId::deessAmount).setValueNotifyingHost (1.0f);
+    DeEssXYPad pad (processor.parameters);
+
+    const float cx = 8 + param (processor, ParamId::deessFreq).getValue() * kPw;
+    const float depth = 0.64f * kPh, handleY = kBaseline + depth;
+    const auto bellFill = onWell (kAccent.withAlpha ((juce::uint8) 0x2E));
+    const auto liveFill = PixelProbe::over (kAccentLight.withAlpha ((juce::uint8) 0x66), bellFill);
+
+    struct Case
+    {
+        bool active;
+        float liveReductionDb;
+        float liveDepth; // 0: no live bell
+    };
+    // Up to 0.2 dB no live bell; at 14 dB and more it is as deep as the deepest setting.
+    const Case cases[] = { { true, 0.0f, 0.0f },          { true, 0.2f, 0.0f },
+                           { true, 7.0f, 0.5f * depth }, { true, 14.0f, depth },
+                           { true, 30.0f, depth },       { false, 14.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.active ? "active " : "inactive ") + juce::String (c.liveReductionDb));
+        pad.active = c.active;
+        pad.liveReductionDb = c.liveReductionDb;
+        const auto image = render (pad, kW, kH);
+        keep (image, "deess-pad-" + juce::String (c.active ? "on-" : "off-") + juce::String (c.liveReductionDb));
+
+        EXPECT_TRUE (pixelNear (image, cx, handleY, c.active ? kTextWhite : kTextDim, 10)) << "handle dot";
+        EXPECT_TRUE (pixelNear (image, cx, handleY + 5.5f, c.active ? onWell (kAccent.withAlpha ((juce::uint8) 0x57)) : kWellBg))
+            << "halo only when active";
+
+        // Two depths inside the bell: just under the baseline and near its bottom.
+        for (const float d : { 0.25f * depth, 0.8f * depth })
+        {
+            const auto expected = ! c.active ? kWellBg : d < c.liveDepth - 2 ? liveFill : bellFill;
+            EXPECT_TRUE (pixelNear (image, cx, kBaseline + d, expected)) << "depth " << d;
+        }
+    }
+}
+
+TEST (DeEssXYPadTest, DragSetsFrequencyAndAmountInOneGestureEach)
+{
+    if (displayWithAtoms == nullptr)
+        FAIL() << "needs a display (run under xvfb-run)";
+
+    MarloProcessor processor;
+    auto& freq = param (processor, ParamId::deessFreq);
+    auto& amount = param (processor, ParamId::deessAmount);
+    auto& width = param (processor, ParamId::deessWidth);
+    const float widthBefore = width.getValue();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Point<float>> path;
+        float expectedX, expectedY;
+    };
+    const Case cases[] = {
+        { "inside", { { 50, 50 }, { 100, 70 }, { 150, 90 } }, (150 - 8) / kPw, (90 - kDragTop) / kDragSpan },
+        { "leaves to the lower right", { { 60, 60 }, { 180, 120 }, { 400, 400 } }, 1.0f, 1.0f },
+        { "leaves to the upper left", { { 60, 60 }, { 20, 20 }, { -50, -80 } }, 0.0f, 0.0f },
+        { "click without moving", { { 58, kDragTop + 0.5f * kDragSpan } }, 50 / kPw, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DeEssXYPad pad (processor.parameters);
+        PadOnDesktop desktop (pad);
+        GestureLog log ({ &freq, &amount, &width });
+
+        desktop.dragThrough (c.path);
+
+        EXPECT_NEAR (freq.getValue(), held (freq, c.expectedX), 1.0e-6f);
+        EXPECT_NEAR (amount.getValue(), held (amount, c.expectedY), 1.0e-6f);
+        EXPECT_EQ (log.count (log.begins, freq), 1);
+        EXPECT_EQ (log.count (log.ends, freq), 1);
+        EXPECT_EQ (log.count (log.begins, amount), 1);
+        EXPECT_EQ (log.count (log.ends, amount), 1);
+        EXPECT_EQ (log.count (log.begins, width) + log.count (log.valueChanges, width), 0);
+        EXPECT_FLOAT_EQ (width.getValue(), widthBefore);
+        ASSERT_GE (log.valueChanges.size(), 2u);
+        EXPECT_EQ (log.valueChanges[0], freq.getParameterIndex()) << "frequency first, then amount";
+        EXPECT_EQ (log.valueChanges[1], amount.getParameterIndex());
+        EXPECT_FALSE (pad.dragging);
+    }
+}
+
+TEST (DeEssXYPadTest, InactivePadIgnoresTheMouse)
+{
+    if (displayWithAtoms == nullptr)
+        FAIL() << "needs a display (run under xvfb-run)";
+
+    MarloProcessor processor;
+    auto& freq = param (processor, ParamId::deessFreq);
+    auto& amount = param (processor, ParamId::deessAmount);
+    const float freqBefore = freq.getValue(), amountBefore = amount.getValue();
+
+    DeEssXYPad pad (processor.parameters);
+    pad.active = false;
+    PadOnDesktop desktop (pad);
+    GestureLog log ({ &freq, &amount });
+    desktop.dragThrough ({ { 30, 30 }, { 120, 100 }, { 200, 120 } });
+
+    EXPECT_TRUE (log.begins.empty());
+    EXPECT_TRUE (log.ends.empty());
+    EXPECT_TRUE (log.valueChanges.empty());
+    EXPECT_EQ (freq.getValue(), freqBefore);
+    EXPECT_EQ (amount.getValue(), amountBefore);
+    EXPECT_FALSE (pad.dragging);
+}
