@@ -78,6 +78,9 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
                     "Prevents your audio from ever going too loud or distorting at the very end.");
     addAndMakeVisible (outputMeter);
     addChildComponent (checklistView); // fine-tune view only
+    cards.build ({ &clickSparkView, &noiseProfileView, &eqCurveView, &lufsMeter, &levelGrMeter, deessPad.get(),
+                   &outputMeter, &checklistView });
+    cards.onProfileFileButton = [this] (bool save) { openNoiseProfileChooser (save); };
 
     flipButton.getProperties().set (UiProperty::heroFlip, true);
     flipButton.setTooltip ("Switch between the easy Simple View and the extra fine-tuning controls.");
@@ -161,9 +164,7 @@ void MarloEditor::updateGlobalFlipView()
         flipButton.setButtonText (flipText);
     flipHintLabel.setText (fineTuneView ? "Showing pro controls on all modules" : "Flip all modules to pro controls",
                            juce::dontSendNotification);
-    for (auto* simpleOnly : std::initializer_list<juce::Component*> { &clickSparkView, &eqCurveView, &lufsMeter })
-        simpleOnly->setVisible (! fineTuneView);
-    checklistView.setVisible (fineTuneView);
+    cards.applyView (fineTuneView);
     resized();
     repaint();
 }
@@ -243,15 +244,7 @@ void MarloEditor::resized()
     for (auto [title, card] : titles)
         title->setBounds (moduleArea (card, cardBounds[card]).title);
 
-    const auto widgets = simpleViewWidgets (cardBounds);
-    clickSparkView.setBounds (widgets.clickSparkView);
-    noiseProfileView.setBounds (widgets.noiseProfileView);
-    eqCurveView.setBounds (widgets.eqCurveView);
-    lufsMeter.setBounds (widgets.lufsMeter);
-    levelGrMeter.setBounds (widgets.levelGrMeter);
-    deessPad->setBounds (widgets.deessPad);
-    outputMeter.setBounds (widgets.outputMeter);
-    checklistView.setBounds (moduleArea (outputCard, cardBounds[outputCard]).content);
+    cards.layOut (cardBounds, fineTuneView);
 
     flipButton.setBounds (layout.flipButton);
     flipHintLabel.setBounds (layout.flipHint);
@@ -273,12 +266,14 @@ void MarloEditor::timerCallback()
         return;
     }
 
+    actions.runCaptureFallbackIfDue();
     feeds = EditorFeeds::read (processor);
     refreshPresetTrigger();
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());
     refreshAnalysisBand();
     refreshWidgets();
+    refreshCards();
     repaint();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "editor/EditorActions.h"
 #include "editor/EditorFeeds.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorSizeRules.h"
+#include "editor/ModuleCards.h"
 #include "editor/PlaceholderView.h"
 #include "ui/BeforeAfterWaveform.h"
 #include "ui/ClickSparkView.h"
@@ -62,6 +64,8 @@ private:
     void refreshAnalysisBand();
     void refreshPresetTrigger();
     void refreshWidgets(); // EditorWidgetRefresh.cpp
+    void refreshCards();   // EditorRefresh.cpp
+    void openNoiseProfileChooser (bool save);
     void paintHeader (juce::Graphics&);
     void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);
     void paintStatusPill (juce::Graphics&);
@@ -121,6 +125,10 @@ private:
     std::unique_ptr<ButtonAttachment> outputTitleAttachment;
     SmoothOutputMeter outputMeter;
     SpecChecklistView checklistView;
+
+    // The cards' controls below the title buttons, and what they ask of the processor.
+    EditorActions actions { processor };
+    ModuleCards cards { *this, actions };
 
     // Flip card.
     juce::TextButton flipButton;
