@@ -47,6 +47,7 @@ public:
     bool isFineTuneView() const noexcept { return fineTuneView; }
     void setFineTuneView (bool fine);
     bool isCardLit (EditorLayout::Card card) const;
+    ModuleCards& moduleCards() noexcept { return cards; }
 
     // The preset trigger's dot: the category colour of a preset name.
     static juce::Colour categoryDotForPreset (const juce::String& name);
