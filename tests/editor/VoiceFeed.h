@@ -16,6 +16,12 @@ namespace VoiceFeed
 {
 inline constexpr double kRate = 48000.0;
 
+// Steady white room noise at `noiseDb` dBFS RMS.
+inline std::vector<float> roomNoise (int samples, double noiseDb = -55.0)
+{
+    return TestSignals::whiteNoise (std::pow (10.0, noiseDb / 20.0) * std::sqrt (3.0), samples, 99);
+}
+
 // The spoken sentence at about -20 dBFS RMS while it speaks, then `noiseDb` dBFS RMS of
 // white room noise under all of it. Empty when espeak-ng is missing.
 inline std::vector<float> voiceInRoomNoise (double noiseDb = -55.0)
@@ -54,7 +60,7 @@ inline std::vector<float> voiceInRoomNoise (double noiseDb = -55.0)
             ++speaking;
         }
     const auto gain = std::pow (10.0, -20.0 / 20.0) / std::sqrt (sum / std::max (speaking, 1));
-    const auto noise = TestSignals::whiteNoise (std::pow (10.0, noiseDb / 20.0) * std::sqrt (3.0), (int) voice.size(), 99);
+    const auto noise = roomNoise ((int) voice.size(), noiseDb);
     for (size_t i = 0; i < voice.size(); ++i)
         voice[i] = (float) (voice[i] * gain) + noise[i];
     return voice;
