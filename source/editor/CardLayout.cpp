@@ -8,6 +8,8 @@ namespace
 {
 using namespace EditorLayout;
 
+constexpr int kMinPadHeight = 24;
+
 // A slice of at most n from the top (or bottom, left, right) of `area`; `area` keeps the rest.
 Rect takeTop (Rect& area, int n) { return area.removeFromTop (std::min (area.getHeight(), std::max (n, 0))); }
 Rect takeBottom (Rect& area, int n) { return area.removeFromBottom (std::min (area.getHeight(), std::max (n, 0))); }
@@ -39,10 +41,18 @@ std::pair<Rect, Rect> meterRow (Rect row, int readoutWidth)
     return { Rect (meter.getX(), meter.getY() + 3, meter.getWidth(), std::max (meter.getHeight() - 6, 0)), readout };
 }
 
-// N rows of height `h` from the top, `gap` between them.
+// Row height h, or less when N rows of h with their gaps would not fit the height: at the
+// smallest window sizes the nominal rows overflow the card and the last bar would be cut.
+int fittedRowHeight (int available, int count, int h, int gap)
+{
+    return std::max (std::min (h, (available - (count - 1) * gap) / count), 0);
+}
+
+// N rows of height `h` (fitted) from the top, `gap` between them.
 template <size_t N>
 void stackFromTop (Rect& area, std::array<Rect*, N> rows, int h, int gap)
 {
+    h = fittedRowHeight (area.getHeight(), (int) N, h, gap);
     for (size_t i = 0; i < N; ++i)
     {
         if (i > 0)
@@ -55,6 +65,7 @@ void stackFromTop (Rect& area, std::array<Rect*, N> rows, int h, int gap)
 template <size_t N>
 void stackCentred (Rect area, std::array<Rect*, N> rows, int h, int gap)
 {
+    h = fittedRowHeight (area.getHeight(), (int) N, h, gap);
     const int block = std::min (area.getHeight(), (int) N * h + ((int) N - 1) * gap);
     Rect inner (area.getX(), area.getY() + (area.getHeight() - block) / 2, area.getWidth(), block);
     stackFromTop (inner, rows, h, gap);
@@ -160,7 +171,9 @@ void layOutDeess (Rects& out, Rect area, bool fine)
         takeBottom (area, 4);
         out.freq = takeBottom (area, 22);
         takeBottom (area, 5);
-        out.pad = area;
+        // At the smallest sizes the three bars leave the pad a sliver: too thin to aim, so
+        // it is left out rather than drawn as a line.
+        out.pad = area.getHeight() >= kMinPadHeight ? area : Rect();
         return;
     }
     std::tie (out.male, out.female) = splitPair (takeTop (area, 25));
