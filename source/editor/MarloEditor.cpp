@@ -114,6 +114,7 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     sizeState.sizeHoldActive = true;
     setSize (w, h);
 
+    cacheStaticChildren();
     updateGlobalFlipView();
     processor.syncVoiceEqFromParams();
     timerCallback();
@@ -329,7 +330,7 @@ void MarloEditor::refreshAnalysisBand()
 }
 
 //== painting ================================================================
-void MarloEditor::paint (juce::Graphics& g)
+void MarloEditor::paintBackdrop (juce::Graphics& g)
 {
     const auto W = (float) getWidth(), H = (float) getHeight();
     g.setGradientFill (juce::ColourGradient::vertical (kBgTop, 0.0f, kBgBottom, H));

@@ -67,6 +67,8 @@ private:
     void refreshWidgets(); // EditorWidgetRefresh.cpp
     void refreshCards();   // EditorRefresh.cpp
     void openNoiseProfileChooser (bool save);
+    void paintBackdrop (juce::Graphics&); // everything under the children; EditorBackdrop.cpp caches it
+    void cacheStaticChildren();           // EditorBackdrop.cpp
     void paintHeader (juce::Graphics&);
     void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);
     void paintStatusPill (juce::Graphics&);
@@ -139,6 +141,10 @@ private:
     std::array<juce::Rectangle<int>, EditorLayout::cardCount> cardBounds;
     juce::Rectangle<int> presetGroupBounds;
     EditorLayout::Rectangles layout;
+
+    // The painted backdrop and what it was painted for (EditorBackdrop.cpp).
+    juce::Image backdrop;
+    juce::String backdropKey;
 
     // Hover tip; always on top.
     FloatingTooltipOverlay tooltipOverlay;

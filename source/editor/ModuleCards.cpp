@@ -64,6 +64,30 @@ void ModuleCards::build (const Widgets& w)
     buildDeess();
     buildPause();
     buildOutput();
+
+    // The window repaints whole on every refresh tick; a control whose look has not changed
+    // is then drawn from its cached image instead of again from gradients and text.
+    for (auto* control : controls())
+        control->setBufferedToImage (true);
+}
+
+std::vector<juce::Component*> ModuleCards::controls()
+{
+    std::vector<juce::Component*> all { &declickSens,    &declickReduce,   &declickHf,     &declickListen, &clicksReadout,
+                                        &captureButton,  &profileStatus,   &saveProfile,   &loadProfile,   &denoiseDepth,
+                                        &denoiseReadout, &eqClean,         &eqDeMud,       &eqPresence,    &eqAir,
+                                        &eqHpf,          &eqDeMudDb,       &eqPresenceDb,  &eqAirDb,       &resetCurve,
+                                        &loudnessReadout, &modeReadout,    &target,        &density,       &attack,
+                                        &release,        &grReadout,       &maleButton,    &femaleButton,  &deessAmount,
+                                        &deessFreq,      &deessWidth,      &deessListen,   &deessReadout,  &gateThreshold,
+                                        &gateRange,      &gateRelease,     &pauseReadout,  &ceiling,       &trim,
+                                        &ceilingCaption, &peakCaption,     &ceilingReadout, &peakReadout,  &speedCaption,
+                                        &limiterCaption, &limiterReadout };
+    for (auto& b : modeButtons)
+        all.push_back (&b);
+    for (auto& b : speedButtons)
+        all.push_back (&b);
+    return all;
 }
 
 //== styles ==================================================================

@@ -62,6 +62,8 @@ public:
     // lights and the capture button's state.
     void refresh (const EditorFeeds& feeds, const ModuleStates& on, const OutputDisplay& output, bool fineTuneView);
 
+    // Every control this class made (not the editor's widgets).
+    std::vector<juce::Component*> controls();
     SpecChecklistView* checklist() const noexcept { return widgets.checklist; }
 
     // The noise-profile file buttons open their chooser through this (the editor owns it).
