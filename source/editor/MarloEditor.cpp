@@ -33,6 +33,15 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &prevPresetButton, &nextPresetButton, &presetButton, &undoButton, &redoButton, &settingsButton })
         addAndMakeVisible (*c);
+    masterButton.setTooltip ("Turn all Marlo cleanup and leveling ON or OFF to compare with your raw recording.");
+    monoButton.setTooltip ("Quick check for stereo tracks to make sure your voice still sounds balanced when played on a "
+                           "single speaker. On mono voiceover tracks, volume stays the same.");
+    prevPresetButton.setTooltip ("Jump to the previous preset.");
+    nextPresetButton.setTooltip ("Jump to the next preset.");
+    presetButton.setTooltip ("Open the preset library to pick or save ready-made vocal settings.");
+    undoButton.setTooltip ("Undo your last change.");
+    redoButton.setTooltip ("Redo a change you just undid.");
+    settingsButton.setTooltip ("Open Settings: window size, hover tips toggle, presets folder, updates & reset.");
     undoButton.onClick = [this] { processor.undoManager.undo(); };
     redoButton.onClick = [this] { processor.undoManager.redo(); };
 
@@ -59,8 +68,8 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
                     "Quiets steady background noise like AC hum, computer fans, or room hiss.");
     addAndMakeVisible (noiseProfileView);
     addModuleTitle (toneEqTitle, toneEqTitleAttachment, ParamId::eqOn,
-                    "Shapes the tone of your voice \xe2\x80\x94 cutting rumble and muddiness while adding clarity and "
-                    "sparkle.");
+                    juce::String::fromUTF8 ("Shapes the tone of your voice \xe2\x80\x94 cutting rumble and muddiness "
+                                            "while adding clarity and sparkle."));
     eqCurveView.syncFromProcessor();
     addAndMakeVisible (eqCurveView);
     addModuleTitle (levelTitle, levelTitleAttachment, ParamId::levelAuto,

@@ -20,7 +20,9 @@ enum class Kind
     button, // a text button, found by its text
     title,  // a module title, found by its module name
     pill,   // a header pill, found by its "on" text
-    pad     // the de-ess pad
+    pad,    // the de-ess pad
+    icon,   // a header icon button, found by "prev", "next", "undo", "redo" or "settings"
+    trigger // the preset trigger
 };
 
 enum class Gesture
@@ -137,21 +139,34 @@ bool matches (juce::Component& c, Kind kind, const juce::String& text)
             return false;
         case Kind::pad:
             return dynamic_cast<DeEssXYPad*> (&c) != nullptr;
+        case Kind::icon:
+            if (auto* i = dynamic_cast<IconButton*> (&c))
+            {
+                static const char* const names[] = { "prev", "next", "undo", "redo", "settings" };
+                return text == names[(int) i->kind];
+            }
+            return false;
+        case Kind::trigger:
+            return dynamic_cast<PresetTriggerButton*> (&c) != nullptr;
     }
     return false;
 }
 
-// The one visible control of that kind and text inside the card (or the header).
-std::vector<juce::Component*> visibleControls (MarloEditor& editor, const Row& row)
+// The visible controls of that kind and text inside the card (or the header, card -1).
+std::vector<juce::Component*> visibleControls (MarloEditor& editor, int card, Kind kind, const char* text)
 {
     std::vector<juce::Component*> found;
-    const auto area = row.card < 0 ? juce::Rectangle<int> (0, 0, editor.getWidth(), 56)
-                                   : editor.currentLayout().cards[(size_t) row.card];
+    const auto area = card < 0 ? juce::Rectangle<int> (0, 0, editor.getWidth(), 56)
+                               : editor.currentLayout().cards[(size_t) card];
     for (auto* c : editor.getChildren())
-        if (c->isVisible() && matches (*c, row.kind, juce::String::fromUTF8 (row.text))
-            && area.contains (c->getBounds().getCentre()))
+        if (c->isVisible() && matches (*c, kind, juce::String::fromUTF8 (text)) && area.contains (c->getBounds().getCentre()))
             found.push_back (c);
     return found;
+}
+
+std::vector<juce::Component*> visibleControls (MarloEditor& editor, const Row& row)
+{
+    return visibleControls (editor, row.card, row.kind, row.text);
 }
 
 std::vector<juce::Point<float>> pathFor (Gesture gesture, const juce::Component& control)
@@ -280,4 +295,86 @@ TEST (CardControls, EveryParameterHasAControlAndEachControlChangesOnlyItsParamet
         }
     }
     h.processor.editorBeingDeleted (editor.get());
+}
+
+TEST (CardControls, EveryControlCarriesItsHoverTip)
+{
+    struct Tip
+    {
+        bool fine;
+        int card;
+        Kind kind;
+        const char *text, *tip;
+    };
+    const Tip tips[] = {
+        { false, -1, Kind::pill, "ACTIVE", "Turn all Marlo cleanup and leveling ON or OFF to compare with your raw recording." },
+        { false, -1, Kind::pill, "MONO CHECK", "Quick check for stereo tracks to make sure your voice still sounds balanced when played on a single speaker. On mono voiceover tracks, volume stays the same." },
+        { false, -1, Kind::icon, "prev", "Jump to the previous preset." },
+        { false, -1, Kind::icon, "next", "Jump to the next preset." },
+        { false, -1, Kind::trigger, "", "Open the preset library to pick or save ready-made vocal settings." },
+        { false, -1, Kind::icon, "undo", "Undo your last change." },
+        { false, -1, Kind::icon, "redo", "Redo a change you just undid." },
+        { false, -1, Kind::icon, "settings", "Open Settings: window size, hover tips toggle, presets folder, updates & reset." },
+        { false, declickCard, Kind::title, "DE-CLICK", "Removes distracting mouth clicks, lip smacks, and tiny saliva pops automatically." },
+        { false, declickCard, Kind::bar, "STRENGTH", "Controls how easily Marlo spots mouth clicks. Higher catches more clicks; lower leaves natural voice untouched." },
+        { true, declickCard, Kind::bar, "SENSITIVITY", "Controls how easily Marlo spots mouth clicks. Higher catches more clicks; lower leaves natural voice untouched." },
+        { true, declickCard, Kind::bar, "MAX REDUCE", "Sets how strongly each detected mouth click gets turned down." },
+        { true, declickCard, Kind::bar, "HF FOCUS", "Focuses click removal more on bright, crisp ticks if lower clicks sound affected." },
+        { true, declickCard, Kind::button, "LISTEN \xce\x94", "Lets you hear ONLY the mouth clicks being removed so you can check the strength." },
+        { false, denoiseCard, Kind::title, "DENOISE", "Quiets steady background noise like AC hum, computer fans, or room hiss." },
+        { false, denoiseCard, Kind::button, "CAPTURE NOISE", "1. Press this and play 2-3 seconds of quiet room tone.\n2. Press STOP so Marlo learns what noise to remove." },
+        { true, denoiseCard, Kind::button, "SAVE", "Save your learned room-noise profile to reuse on future recordings in this room." },
+        { true, denoiseCard, Kind::button, "LOAD", "Load a previously saved room-noise profile for this recording space." },
+        { false, denoiseCard, Kind::bar, "DEPTH", "Sets how strongly background noise is reduced. Higher cleans louder hum/hiss; lower sounds extra natural." },
+        { false, toneEqCard, Kind::title, "TONE EQ", "Shapes the tone of your voice \xe2\x80\x94 cutting rumble and muddiness while adding clarity and sparkle." },
+        { false, toneEqCard, Kind::button, "CLEAN HPF", "Removes low rumble like air conditioning, footsteps, or desk bumps." },
+        { false, toneEqCard, Kind::button, "DE-MUD", "Trims boxy or boomy thickness so your voice sounds clearer and less muddy." },
+        { false, toneEqCard, Kind::button, "PRESENCE", "Adds gentle clarity so your words cut through and sound easy to understand." },
+        { false, toneEqCard, Kind::button, "AIR", "Adds a touch of top-end brightness and polish, like a high-end studio mic." },
+        { true, toneEqCard, Kind::bar, "HPF CUTOFF", "Adjusts how much deep low rumble gets trimmed below your voice." },
+        { true, toneEqCard, Kind::bar, "DE-MUD CUT", "Adjusts how much boxy/boomy sound is dipped out of the lower middle." },
+        { true, toneEqCard, Kind::bar, "PRESENCE", "Adjusts how much extra vocal clarity is added." },
+        { true, toneEqCard, Kind::bar, "AIR SHELF", "Adjusts how much silky brightness is added at the very top." },
+        { true, toneEqCard, Kind::button, "RESET CURVE", "Resets all Tone EQ sliders back to their balanced starting point." },
+        { false, levelCard, Kind::title, "LEVEL", "Automatically brings your voice up to the right loudness and keeps quiet and loud words balanced." },
+        { false, levelCard, Kind::button, "ACX", "Sets loudness and peak limits to match Audible / ACX audiobook requirements." },
+        { false, levelCard, Kind::button, "PODCAST", "Sets smooth, balanced loudness ideal for podcasts and spoken-word shows." },
+        { false, levelCard, Kind::button, "COMMERCIAL", "Adds extra punch and forward loudness suited for commercial voiceovers." },
+        { false, levelCard, Kind::button, "PROMO", "Maximum broadcast energy and loudness for radio promos and imaging." },
+        { true, levelCard, Kind::bar, "TARGET", "Sets the target loudness your voice will automatically be brought up to." },
+        { true, levelCard, Kind::bar, "DENSITY", "Controls how tightly quiet and loud words are evened out." },
+        { true, levelCard, Kind::bar, "ATTACK", "Controls how quickly loud words are gently caught and smoothed down." },
+        { true, levelCard, Kind::bar, "RELEASE", "Controls how smoothly the volume recovers after a loud word." },
+        { false, deessCard, Kind::title, "DE-ESS", "Softens sharp or harsh 'S', 'SH', and 'T' sounds without making your voice sound dull." },
+        { false, deessCard, Kind::button, "MALE", "Aims the 'S' softener at the typical range for deeper/male voices." },
+        { false, deessCard, Kind::button, "FEMALE", "Aims the 'S' softener at the typical range for higher/female voices." },
+        { false, deessCard, Kind::bar, "AMOUNT", "Controls how strongly sharp 'S' and 'SH' sounds are softened." },
+        { true, deessCard, Kind::bar, "FREQ", "Slides the softener left or right to match the sharpest part of your 'S' sound." },
+        { true, deessCard, Kind::bar, "WIDTH", "Makes the 'S' softening narrow and surgical or slightly wider and smoother." },
+        { true, deessCard, Kind::button, "LISTEN S", "Lets you hear only the sharp 'S' sounds being reduced so you can aim it accurately." },
+        { false, pauseCard, Kind::title, "PAUSE CLEANUP", "Gently quiets room tone and light breaths during pauses between your sentences." },
+        { false, pauseCard, Kind::bar, "THRESH", "Sets how quiet a pause must be before Marlo gently turns it down." },
+        { false, pauseCard, Kind::bar, "RANGE", "Sets how much quieter pauses and light breaths get during silence." },
+        { true, pauseCard, Kind::bar, "RELEASE", "Controls how smoothly pauses fade down after you finish speaking." },
+        { false, outputCard, Kind::title, "OUTPUT", "Prevents your audio from ever going too loud or distorting at the very end." },
+        { false, outputCard, Kind::bar, "CEILING", "Sets the absolute maximum peak volume so your audio never clips or fails delivery specs." },
+        { true, outputCard, Kind::bar, "TRIM", "Small final volume nudge up or down right before the safety ceiling." },
+        { true, outputCard, Kind::button, "AUTO", "Balanced automatic safety response for most voiceovers." },
+        { true, outputCard, Kind::button, "FAST", "Faster recovery for punchy commercials and high-energy reads." },
+        { true, outputCard, Kind::button, "SMOOTH", "Extra-gentle recovery for natural audiobooks and intimate narration." },
+        { false, flipCard, Kind::button, "FINE-TUNE MODE", "Switch between the easy Simple View and the extra fine-tuning controls." },
+    };
+    ProcessorHarness h;
+    MarloEditor editor (h.processor);
+    for (const auto& t : tips)
+    {
+        SCOPED_TRACE (juce::String::fromUTF8 (t.text));
+        editor.setFineTuneView (t.fine);
+        const auto found = visibleControls (editor, t.card, t.kind, t.text);
+        ASSERT_EQ (found.size(), 1u);
+        auto* client = dynamic_cast<juce::SettableTooltipClient*> (found[0]);
+        ASSERT_NE (client, nullptr);
+        EXPECT_EQ (client->getTooltip(), juce::String::fromUTF8 (t.tip));
+    }
+    h.processor.editorBeingDeleted (&editor);
 }
