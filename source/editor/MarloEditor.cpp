@@ -124,8 +124,10 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     setSize (w, h);
 
     cacheStaticChildren();
+    // The processor's tone EQ belongs to the audio thread, which redesigns it from the
+    // parameters every block; the curve view keeps its own copy. Syncing it from here would
+    // race with a block in progress.
     updateGlobalFlipView();
-    processor.syncVoiceEqFromParams();
     timerCallback();
     startTimer (33);
 }
