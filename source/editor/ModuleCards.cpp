@@ -108,7 +108,14 @@ void ModuleCards::styleGlassBar (juce::Slider& slider, const juce::String& title
     setDefaultReturn (slider, parameterId);
     slider.setVisible (true);
     editor.addChildComponent (slider);
-    sliderAttachments.push_back (std::make_unique<SliderAttachment> (actions.parameters(), parameterId, slider));
+    attach (slider, parameterId);
+}
+
+// A control whose parameter the tree lacks stays unbound rather than failing.
+void ModuleCards::attach (juce::Slider& slider, const char* parameterId)
+{
+    if (actions.parameters().getParameter (parameterId) != nullptr)
+        sliderAttachments.push_back (std::make_unique<SliderAttachment> (actions.parameters(), parameterId, slider));
 }
 
 void ModuleCards::styleToggle (juce::TextButton& button, const juce::String& text, const char* parameterId,
@@ -120,7 +127,8 @@ void ModuleCards::styleToggle (juce::TextButton& button, const juce::String& tex
     if (warn)
         button.getProperties().set (UiProperty::warnStyle, true);
     editor.addAndMakeVisible (button);
-    buttonAttachments.push_back (std::make_unique<ButtonAttachment> (actions.parameters(), parameterId, button));
+    if (actions.parameters().getParameter (parameterId) != nullptr)
+        buttonAttachments.push_back (std::make_unique<ButtonAttachment> (actions.parameters(), parameterId, button));
 }
 
 void ModuleCards::styleButton (juce::TextButton& button, const juce::String& text, const juce::String& tip)
@@ -261,7 +269,7 @@ void ModuleCards::buildOutput()
     ceiling.setTooltip ("Sets the absolute maximum peak volume so your audio never clips or fails delivery specs.");
     setDefaultReturn (ceiling, ParamId::ceiling);
     editor.addAndMakeVisible (ceiling);
-    sliderAttachments.push_back (std::make_unique<SliderAttachment> (actions.parameters(), ParamId::ceiling, ceiling));
+    attach (ceiling, ParamId::ceiling);
 
     styleGlassBar (trim, "TRIM", ParamId::outputTrim, "Small final volume nudge up or down right before the safety ceiling.");
     styleCaption (ceilingCaption, "CEILING");
@@ -423,9 +431,8 @@ void ModuleCards::refresh (const EditorFeeds& f, const ModuleStates& on, const O
         auto text = juce::String (hz / 1000.0f, 1) + " kHz";
         if (f.deessGrDb > 0.2f)
             text = fine ? text + " (-" + juce::String (f.deessGrDb, 1) + ")" : reductionText (f.deessGrDb, " dB");
-        deessReadout.setText (text, juce::dontSendNotification);
+        setReadout (deessReadout, text, ds ? kAccentBright : kTextDim);
     }
-    deessReadout.setColour (juce::Label::textColourId, ds ? kAccentBright : kTextDim);
 
     setReadout (pauseReadout, reductionText (f.pauseGrDb, " dB"), gt ? kAccentBright : kTextDim);
 

@@ -115,6 +115,7 @@ private:
     void styleCaption (juce::Label&, const juce::String& text);
     void styleReadout (juce::Label&, juce::Colour);
     void setDefaultReturn (juce::Slider&, const char* parameterId);
+    void attach (juce::Slider&, const char* parameterId);
     void buildDeclick();
     void buildDenoise();
     void buildToneEq();
