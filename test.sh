@@ -27,6 +27,6 @@ echo "== fuzzing the parsers of outside input (10 s per target)"
 MARLO_FUZZ_BUILD_JOBS="$(nproc)" tools/run_fuzzers.sh "$here/build-fuzz" 10
 
 echo "== thread sanitizer (threading tests)"
-MARLO_BUILD_DIR="$here/build-tsan" MARLO_BUILD_TARGETS="marlo_tests" \
+MARLO_BUILD_DIR="$here/build-tsan" MARLO_BUILD_TARGETS="marlo_tests marlo_editor_tests" \
   tools/build.sh -DMARLO_SANITIZE=thread -DMARLO_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -R 'Thread|Concurrent'

@@ -3,7 +3,10 @@
 #include "editor/MarloEditor.h"
 #include "processor/ParameterIds.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // One full editor repaint into an off-screen image (as marlo-snapshot draws it) at the
 // default and the largest size, in both views, after a voice programme has filled the
@@ -124,3 +127,62 @@ static void BM_EditorRefreshTick (benchmark::State& state)
     setFrameCounters (state);
 }
 BENCHMARK (BM_EditorRefreshTick)->Unit (benchmark::kMillisecond);
+
+// What a user's window costs while audio plays: each frame is one refresh tick and the full
+// repaint it asks for, on this thread, while another thread runs the processor at the
+// pace of a host (a 512-sample block every 10.7 ms, the voice programme looped). Only this
+// thread's CPU time counts.
+namespace
+{
+class PlayingAudio
+{
+public:
+    explicit PlayingAudio (MarloProcessor& processorToRun)
+        : processor (processorToRun), programme (bench::makeVoiceProgramme (48000.0, 4.0))
+    {
+        thread = std::thread ([this] { run(); });
+    }
+    ~PlayingAudio()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (2, 512);
+        for (int start = 0; running.load(); start = (start + 512) % (programme.getNumSamples() - 512))
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, programme, ch, start, 512);
+            processor.processBlock (block, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (10667));
+        }
+    }
+
+    MarloProcessor& processor;
+    juce::AudioBuffer<float> programme;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+} // namespace
+
+static void BM_EditorRefreshFrameWhileAudioRuns (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    FedEditor fed ((int) state.range (0), state.range (1) != 0);
+    PlayingAudio audio (fed.processor);
+    for (auto _ : state)
+    {
+        fed.editor->timerCallback();
+        fed.paint();
+        benchmark::DoNotOptimize (fed.image.getPixelAt (0, 0));
+    }
+    setFrameCounters (state);
+}
+BENCHMARK (BM_EditorRefreshFrameWhileAudioRuns)
+    ->ArgNames ({ "width", "fine" })
+    ->ArgsProduct ({ { 1140, 1680 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);

@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
-# Regenerates the README's pictures, drawn sharp (2x) by marlo-snapshot at the default size:
-# docs/marlo-editor.png after the demo clip has run through the "Podcast Host" preset, and
-# docs/marlo-presets.png and docs/marlo-settings.png with the preset browser and the
-# settings popover open.
-#   MARLO_BUILD_DIR  build folder holding marlo-snapshot (default: build/; built if missing)
+# Regenerates the README's pictures, drawn sharp (2x) by marlo-snapshot at the default size
+# after the demo clip has run through the processor:
+#   docs/marlo-editor.png             simple view, "Podcast Host" preset
+#   docs/marlo-editor-fine.png        fine-tune view, "Podcast Host" preset
+#   docs/marlo-editor-noisy-room.png  simple view, "Noisy Room Rescue" with the room noise
+#                                     learned from the clip's first 0.75 s of room tone
+#   docs/marlo-presets.png, docs/marlo-settings.png  the preset browser and the settings popover
+#   MARLO_BUILD_DIR  build folder holding marlo-snapshot and marlo-render (default: build/; built if missing)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MARLO_BUILD_DIR:-$here/build}"
 snapshot="$build/marlo-snapshot"
-if [ ! -x "$snapshot" ]; then
-  MARLO_BUILD_DIR="$build" MARLO_BUILD_TARGETS=marlo-snapshot "$here/tools/build.sh"
+render="$build/marlo-render"
+if [ ! -x "$snapshot" ] || [ ! -x "$render" ]; then
+  MARLO_BUILD_DIR="$build" MARLO_BUILD_TARGETS="marlo-snapshot marlo-render" "$here/tools/build.sh"
 fi
 
 # A fresh HOME, so that a stored window size or user preset of this machine plays no part.
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work"
+demo="$here/tools/demo/demo-voice.flac"
 mkdir -p "$here/docs"
-HOME="$home" "$snapshot" -o "$here/docs/marlo-editor.png" --scale 2 \
-  --preset "Podcast Host" --feed "$here/tools/demo/demo-voice.flac"
-HOME="$home" "$snapshot" -o "$here/docs/marlo-presets.png" --scale 2 --preset "Podcast Host" --overlay presets
-HOME="$home" "$snapshot" -o "$here/docs/marlo-settings.png" --scale 2 --preset "Podcast Host" --overlay settings
-echo "wrote docs/marlo-editor.png, docs/marlo-presets.png and docs/marlo-settings.png"
+
+"$snapshot" -o "$here/docs/marlo-editor.png" --scale 2 --preset "Podcast Host" --feed "$demo"
+"$snapshot" -o "$here/docs/marlo-editor-fine.png" --scale 2 --preset "Podcast Host" --feed "$demo" --view fine
+
+"$render" --learn-noise 0:0.75 --save-noise-profile "$work/room.mrlnoise" -o "$work/learned.wav" "$demo" >/dev/null
+"$snapshot" -o "$here/docs/marlo-editor-noisy-room.png" --scale 2 --preset "Noisy Room Rescue" \
+  --noise-profile "$work/room.mrlnoise" --feed "$demo"
+"$snapshot" -o "$here/docs/marlo-presets.png" --scale 2 --preset "Podcast Host" --overlay presets
+"$snapshot" -o "$here/docs/marlo-settings.png" --scale 2 --preset "Podcast Host" --overlay settings
+echo "wrote docs/marlo-editor.png, docs/marlo-editor-fine.png, docs/marlo-editor-noisy-room.png, docs/marlo-presets.png, docs/marlo-settings.png"

@@ -1,10 +1,8 @@
 #include "editor/EditorFeeds.h"
 
-#include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
-#include <cmath>
 
 EditorFeeds EditorFeeds::read (MarloProcessor& p)
 {
@@ -12,19 +10,30 @@ EditorFeeds EditorFeeds::read (MarloProcessor& p)
     const auto meters = p.meters.snapshot();
     EditorFeeds f;
     f.specPass = meters.deliveryPass;
-    f.learningNoise = p.captureState.load (relaxed) == (int) NoiseCaptureState::Capturing;
+    f.captureState = p.captureState.load (relaxed);
+    f.learningNoise = f.captureState == (int) NoiseCaptureState::Capturing;
     f.hasNoiseProfile = p.hasNoiseProfile.load (relaxed);
+    f.captureSeconds = p.captureSeconds.load (relaxed);
+    f.capturePeakDb = p.capturePeakDb.load (relaxed);
+    f.profileFloorDb = p.profileFloorDb.load (relaxed);
     f.inputDb = meters.inputDb;
     f.outputDb = meters.outputDb;
     f.truePeakDb = meters.truePeakDb;
     f.noiseFloorDb = meters.noiseFloorDb;
-    f.compressorDb = meters.compressorDb;
-    f.pauseDb = meters.pauseDb;
-    f.denoiseDb = meters.denoiseDb;
-    f.deessDb = meters.deessDb;
-    f.limiterDb = meters.limiterDb;
+    f.compGrDb = meters.compressorDb;
+    f.pauseGrDb = meters.pauseDb;
+    f.denoiseGrDb = meters.denoiseDb;
+    f.deessGrDb = meters.deessDb;
+    f.limiterGrDb = meters.limiterDb;
     f.clicksRemoved = meters.clicksRemoved;
     f.clickFlash = p.meters.takeClickFlash();
-    f.levelMode = std::clamp (p.params.level.mode.getIndex(), 0, 3);
+
+    const auto& params = p.params;
+    f.levelMode = std::clamp (params.level.mode.getIndex(), 0, 3);
+    f.limiterSpeed = params.output.limiterSpeed.getIndex();
+    f.ceilingDb = params.output.ceilingDbtp.get();
+    f.targetDb = params.level.targetDb.get();
+    f.hasDeessFreq = true;
+    f.deessFreqHz = params.deess.freqHz.get();
     return f;
 }

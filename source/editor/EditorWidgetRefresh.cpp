@@ -62,12 +62,12 @@ void MarloEditor::refreshWidgets()
     lufsMeter.targetDb = targetDb;
     lufsMeter.active = levelActive;
     lufsMeter.repaint();
-    levelGrMeter.valueDb = std::clamp (feeds.compressorDb, 0.0f, levelGrMeter.rangeDb);
+    levelGrMeter.valueDb = std::clamp (feeds.compGrDb, 0.0f, levelGrMeter.rangeDb);
     levelGrMeter.active = levelActive;
     levelGrMeter.repaint();
 
     deessPad->active = deessActive;
-    deessPad->liveReductionDb = feeds.deessDb;
+    deessPad->liveReductionDb = feeds.deessGrDb;
     deessPad->repaint();
 
     // Output level: rises at once, falls 22 dB/s; the hold keeps a peak 1.5 s, then falls 12 dB/s.
@@ -83,7 +83,7 @@ void MarloEditor::refreshWidgets()
     {
         outPeakHold = std::max (outPeakHold - 0.4f, truePeak);
     }
-    const float limiterGr = feeds.limiterDb;
+    const float limiterGr = feeds.limiterGrDb;
     limiterGrDisplay = limiterGrDisplay < limiterGr ? limiterGr : std::max (limiterGrDisplay - 0.35f, 0.0f);
 
     outputMeter.levelDb = outPeakDisplay;

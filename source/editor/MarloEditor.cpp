@@ -33,6 +33,15 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &prevPresetButton, &nextPresetButton, &presetButton, &undoButton, &redoButton, &settingsButton })
         addAndMakeVisible (*c);
+    masterButton.setTooltip ("Turn all Marlo cleanup and leveling ON or OFF to compare with your raw recording.");
+    monoButton.setTooltip ("Quick check for stereo tracks to make sure your voice still sounds balanced when played on a "
+                           "single speaker. On mono voiceover tracks, volume stays the same.");
+    prevPresetButton.setTooltip ("Jump to the previous preset.");
+    nextPresetButton.setTooltip ("Jump to the next preset.");
+    presetButton.setTooltip ("Open the preset library to pick or save ready-made vocal settings.");
+    undoButton.setTooltip ("Undo your last change.");
+    redoButton.setTooltip ("Redo a change you just undid.");
+    settingsButton.setTooltip ("Open Settings: window size, hover tips toggle, presets folder, updates & reset.");
     wireHeader(); // EditorHeader.cpp
 
     processor.meters.startHistory(); // the waveform's points are built only while a window shows them
@@ -58,8 +67,8 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
                     "Quiets steady background noise like AC hum, computer fans, or room hiss.");
     addAndMakeVisible (noiseProfileView);
     addModuleTitle (toneEqTitle, toneEqTitleAttachment, ParamId::eqOn,
-                    "Shapes the tone of your voice \xe2\x80\x94 cutting rumble and muddiness while adding clarity and "
-                    "sparkle.");
+                    juce::String::fromUTF8 ("Shapes the tone of your voice \xe2\x80\x94 cutting rumble and muddiness "
+                                            "while adding clarity and sparkle."));
     eqCurveView.syncFromProcessor();
     addAndMakeVisible (eqCurveView);
     addModuleTitle (levelTitle, levelTitleAttachment, ParamId::levelAuto,
@@ -77,6 +86,9 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
                     "Prevents your audio from ever going too loud or distorting at the very end.");
     addAndMakeVisible (outputMeter);
     addChildComponent (checklistView); // fine-tune view only
+    cards.build ({ &clickSparkView, &noiseProfileView, &eqCurveView, &lufsMeter, &levelGrMeter, deessPad.get(),
+                   &outputMeter, &checklistView });
+    cards.onProfileFileButton = [this] (bool save) { save ? chooseNoiseProfileToSave() : chooseNoiseProfileToLoad(); };
 
     flipButton.getProperties().set (UiProperty::heroFlip, true);
     flipButton.setTooltip ("Switch between the easy Simple View and the extra fine-tuning controls.");
@@ -105,8 +117,11 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     sizeState.sizeHoldActive = true;
     setSize (w, h);
 
+    cacheStaticChildren();
+    // The processor's tone EQ belongs to the audio thread, which redesigns it from the
+    // parameters every block; the curve view keeps its own copy. Syncing it from here would
+    // race with a block in progress.
     updateGlobalFlipView();
-    processor.syncVoiceEqFromParams();
     timerCallback();
     startTimer (33);
 }
@@ -156,9 +171,7 @@ void MarloEditor::updateGlobalFlipView()
         flipButton.setButtonText (flipText);
     flipHintLabel.setText (fineTuneView ? "Showing pro controls on all modules" : "Flip all modules to pro controls",
                            juce::dontSendNotification);
-    for (auto* simpleOnly : std::initializer_list<juce::Component*> { &clickSparkView, &eqCurveView, &lufsMeter })
-        simpleOnly->setVisible (! fineTuneView);
-    checklistView.setVisible (fineTuneView);
+    cards.applyView (fineTuneView);
     resized();
     repaint();
 }
@@ -238,15 +251,7 @@ void MarloEditor::resized()
     for (auto [title, card] : titles)
         title->setBounds (moduleArea (card, cardBounds[card]).title);
 
-    const auto widgets = simpleViewWidgets (cardBounds);
-    clickSparkView.setBounds (widgets.clickSparkView);
-    noiseProfileView.setBounds (widgets.noiseProfileView);
-    eqCurveView.setBounds (widgets.eqCurveView);
-    lufsMeter.setBounds (widgets.lufsMeter);
-    levelGrMeter.setBounds (widgets.levelGrMeter);
-    deessPad->setBounds (widgets.deessPad);
-    outputMeter.setBounds (widgets.outputMeter);
-    checklistView.setBounds (moduleArea (outputCard, cardBounds[outputCard]).content);
+    cards.layOut (cardBounds, fineTuneView);
 
     flipButton.setBounds (layout.flipButton);
     flipHintLabel.setBounds (layout.flipHint);
@@ -268,12 +273,14 @@ void MarloEditor::timerCallback()
         return;
     }
 
+    actions.runCaptureFallbackIfDue();
     feeds = EditorFeeds::read (processor);
     refreshPresetTrigger();
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());
     refreshAnalysisBand();
     refreshWidgets();
+    refreshCards();
     repaint();
 }
 
@@ -329,7 +336,7 @@ void MarloEditor::refreshAnalysisBand()
 }
 
 //== painting ================================================================
-void MarloEditor::paint (juce::Graphics& g)
+void MarloEditor::paintBackdrop (juce::Graphics& g)
 {
     const auto W = (float) getWidth(), H = (float) getHeight();
     g.setGradientFill (juce::ColourGradient::vertical (kBgTop, 0.0f, kBgBottom, H));

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "editor/EditorActions.h"
 #include "editor/EditorFeeds.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorSizeRules.h"
+#include "editor/ModuleCards.h"
 #include "editor/PlaceholderView.h"
 #include "ui/PresetPopoverOverlay.h"
 #include "ui/SettingsPopoverOverlay.h"
@@ -48,6 +50,7 @@ public:
     bool isFineTuneView() const noexcept { return fineTuneView; }
     void setFineTuneView (bool fine);
     bool isCardLit (EditorLayout::Card card) const;
+    ModuleCards& moduleCards() noexcept { return cards; }
 
     // The preset trigger's dot: the category colour of a preset name.
     static juce::Colour categoryDotForPreset (const juce::String& name);
@@ -98,6 +101,9 @@ private:
     void refreshAnalysisBand();
     void refreshPresetTrigger();
     void refreshWidgets(); // EditorWidgetRefresh.cpp
+    void refreshCards();   // EditorRefresh.cpp
+    void paintBackdrop (juce::Graphics&); // everything under the children; EditorBackdrop.cpp caches it
+    void cacheStaticChildren();           // EditorBackdrop.cpp
     void paintHeader (juce::Graphics&);
     void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);
     void paintStatusPill (juce::Graphics&);
@@ -162,6 +168,10 @@ private:
     SmoothOutputMeter outputMeter;
     SpecChecklistView checklistView;
 
+    // The cards' controls below the title buttons, and what they ask of the processor.
+    EditorActions actions { processor };
+    ModuleCards cards { *this, actions };
+
     // Flip card.
     juce::TextButton flipButton;
     juce::Label flipHintLabel;
@@ -170,6 +180,10 @@ private:
     std::array<juce::Rectangle<int>, EditorLayout::cardCount> cardBounds;
     juce::Rectangle<int> presetGroupBounds;
     EditorLayout::Rectangles layout;
+
+    // The painted backdrop and what it was painted for (EditorBackdrop.cpp).
+    juce::Image backdrop;
+    juce::String backdropKey;
 
     // Hover tip; always on top.
     FloatingTooltipOverlay tooltipOverlay;

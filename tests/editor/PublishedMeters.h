@@ -9,4 +9,7 @@ void publishMeters (MarloProcessor& processor, Change change)
     auto values = processor.meters.snapshot();
     change (values);
     processor.meters.publish (values);
+    // The output stage and the de-clicker publish these two themselves.
+    processor.meters.publishLimiterReduction (values.limiterDb);
+    processor.meters.publishClicksRemoved (values.clicksRemoved);
 }
