@@ -1,11 +1,10 @@
+#include "DesktopMouse.h"
 #include "WidgetImages.h"
 
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 #include "ui/DeEssXYPad.h"
 
-#include <X11/Xlib.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,71 +55,22 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
     std::vector<int> valueChanges, begins, ends;
 };
 
-// A bare X server has no window manager, so the window-manager atoms that JUCE only
-// looks up (WM_PROTOCOLS and friends) do not exist and creating a window fails. Interns
-// them, as a desktop's window manager would, on a connection kept open so the server
-// keeps them. Runs at start-up: JUCE reads the atoms when it first talks to the display,
-// which even a mouse cursor does.
-::Display* openDisplayWithWindowManagerAtoms()
+// JUCE reads the window-manager atoms when it first talks to the display, which even a
+// mouse cursor does: intern them at start-up.
+const auto* const displayWithAtoms = DesktopMouse::displayWithWindowManagerAtoms();
+
+// The pad on the desktop at a fixed place, driven with real mouse events.
+struct PadOnDesktop : DesktopMouse::OnDesktop
 {
-    const char* name = std::getenv ("DISPLAY");
-    if (name == nullptr || *name == 0)
-        return nullptr;
-    // Xlib is loaded at run time, as JUCE itself loads it.
-    auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (xlib == nullptr)
-        return nullptr;
-    auto* openDisplay = (decltype (&XOpenDisplay)) dlsym (xlib, "XOpenDisplay");
-    auto* internAtom = (decltype (&XInternAtom)) dlsym (xlib, "XInternAtom");
-    if (openDisplay == nullptr || internAtom == nullptr)
-        return nullptr;
-    auto* d = openDisplay (nullptr);
-    if (d != nullptr)
-        for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN" })
-            internAtom (d, atom, False);
-    return d;
-}
-
-::Display* const displayWithAtoms = openDisplayWithWindowManagerAtoms();
-
-// Sends real mouse events to the pad through its window's peer, as the operating
-// system's events arrive, so JUCE's own dispatch delivers down, drag and up.
-class PadOnDesktop
-{
-public:
-    explicit PadOnDesktop (DeEssXYPad& padToDrive) : pad (padToDrive)
-    {
-        pad.setBounds (100, 100, kW, kH);
-        pad.addToDesktop (0);
-        pad.setVisible (true);
-    }
-    ~PadOnDesktop() { pad.removeFromDesktop(); }
-
-    void dragThrough (const std::vector<juce::Point<float>>& path)
-    {
-        send (path.front(), false);
-        for (const auto& p : path)
-            send (p, true);
-        send (path.back(), false);
-    }
+    explicit PadOnDesktop (DeEssXYPad& pad) : DesktopMouse::OnDesktop (placed (pad)) {}
+    void dragThrough (const std::vector<juce::Point<float>>& path) { drag (path); }
 
 private:
-    void send (juce::Point<float> position, bool leftButtonDown)
+    static juce::Component& placed (DeEssXYPad& pad)
     {
-        auto* peer = pad.getPeer();
-        ASSERT_NE (peer, nullptr);
-        time += 40;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
-                                leftButtonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                               : juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                time);
+        pad.setBounds (100, 100, kW, kH);
+        return pad;
     }
-
-    DeEssXYPad& pad;
-    juce::int64 time = juce::Time::currentTimeMillis();
 };
 
 } // namespace
