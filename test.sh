@@ -7,6 +7,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
 
+run_all="${MARLO_TEST_ALL:-0}"
+[ "${1:-}" = --all ] && run_all=1
+
 tools/install-deps.sh
 
 # JUCE's GUI classes (the plug-in hosts, the standalone app) want a display.
@@ -26,7 +29,14 @@ run_ctest build-asan
 echo "== fuzzing the parsers of outside input (10 s per target)"
 MARLO_FUZZ_BUILD_JOBS="$(nproc)" tools/run_fuzzers.sh "$here/build-fuzz" 10
 
-echo "== thread sanitizer (threading tests)"
-MARLO_BUILD_DIR="$here/build-tsan" MARLO_BUILD_TARGETS="marlo_tests marlo_editor_tests" \
-  tools/build.sh -DMARLO_SANITIZE=thread -DMARLO_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -R 'Thread|Concurrent'
+# ThreadSanitizer instruments all of JUCE: on a machine with fewer than four cores that
+# build would take the whole run past an hour, so there it runs with --all (or
+# MARLO_TEST_ALL=1) only, as a scheduled run.
+if [ "$run_all" = 1 ] || [ "$(nproc)" -ge 4 ]; then
+  echo "== thread sanitizer (threading tests)"
+  MARLO_BUILD_DIR="$here/build-tsan" MARLO_BUILD_TARGETS="marlo_tests marlo_editor_tests" \
+    tools/build.sh -DMARLO_SANITIZE=thread -DMARLO_BUILD_BENCH=OFF
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -R 'Thread|Concurrent'
+else
+  echo "== thread sanitizer: left out on this $(nproc)-core machine (./test.sh --all runs it)"
+fi
