@@ -1,6 +1,6 @@
 // The refresh repaints the whole window 30 times a second, but the backdrop (background,
 // header, card fills, status pill) changes only with the size, the master switch, the
-// modules' switches, the spec-pass flag and the profile well. It is painted once into an
+// modules' switches, the delivery-check result and the profile well. It is painted once into an
 // image for each such state and copied on the other frames.
 #include "editor/MarloEditor.h"
 

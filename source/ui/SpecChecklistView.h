@@ -4,7 +4,7 @@
 
 #include <array>
 
-// Three pass/fail rows against the delivery spec of the current level mode.
+// Three pass/fail rows against the delivery targets of the current level mode.
 class SpecChecklistView : public juce::Component
 {
 public:

@@ -135,7 +135,7 @@ TEST (EditorPaint, StatusPillGlowsOnlyWhenTheSpecPasses)
     const auto fill = lerp (kAccentLight.withAlpha ((juce::uint8) 0x7A), kAccent.withAlpha ((juce::uint8) 0x47), t);
     EXPECT_PIXEL_NEAR (image, x, y, over (fill, glow), 4);
 
-    // With the master switch off the pill is plain whatever the spec says.
+    // With the master switch off the pill is plain whatever the delivery check says.
     f.setParameter (ParamId::masterActive, 0.0f);
     image = snapshotOf (editor);
     EXPECT_PIXEL_NEAR (image, x, y, over (juce::Colours::white.withAlpha ((juce::uint8) 0x09), kCardBg), 2);
