@@ -3,23 +3,12 @@
 // hover tip. The widgets only paint what they are given.
 #include "editor/MarloEditor.h"
 
-#include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
 
-namespace
-{
-float parameterOr (MarloProcessor& p, const char* id, float fallback)
-{
-    auto* value = p.parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
-} // namespace
-
 void MarloEditor::refreshWidgets()
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
     const bool m = masterOn();
     const bool learning = feeds.learningNoise;
     const bool declickActive = declickTitle.getToggleState() && m;
@@ -28,9 +17,9 @@ void MarloEditor::refreshWidgets()
     const bool levelActive = levelTitle.getToggleState() && m;
     const bool deessActive = deessTitle.getToggleState() && m;
     const bool outputActive = outputTitle.getToggleState() && m;
-    const float ceilingDb = parameterOr (processor, ParamId::ceiling, -1.0f);
+    const float ceilingDb = feeds.ceilingDb;
     // The level target as the "TARGET" bar shows it.
-    const float targetDb = parameterOr (processor, ParamId::targetRms, -16.0f);
+    const float targetDb = feeds.targetDb;
 
     // Hover tip: none while tips are off or a popover covers the window.
     const bool popoverOpen = (presetPopover != nullptr && presetPopover->isVisible())

@@ -1,6 +1,5 @@
 #include "ui/EqCurveView.h"
 
-#include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 #include "ui/WidgetStyle.h"
 
@@ -19,24 +18,6 @@ bool movedBeyond (float& stored, float value, float step) noexcept
     stored = value;
     return true;
 }
-
-template <typename ParameterType>
-ParameterType* findParameter (MarloProcessor& processor, const char* id)
-{
-    return dynamic_cast<ParameterType*> (processor.parameters.getParameter (id));
-}
-
-bool boolOr (MarloProcessor& processor, const char* id, bool fallback)
-{
-    auto* p = findParameter<juce::AudioParameterBool> (processor, id);
-    return p != nullptr ? p->get() : fallback;
-}
-
-float floatOr (MarloProcessor& processor, const char* id, float fallback)
-{
-    auto* p = findParameter<juce::AudioParameterFloat> (processor, id);
-    return p != nullptr ? p->get() : fallback;
-}
 } // namespace
 
 EqCurveView::EqCurveView (MarloProcessor& processorToShow) : processor (processorToShow)
@@ -52,17 +33,17 @@ double EqCurveView::curveFrequencyHz (int index) noexcept
 
 EqCurveView::ToneSettings EqCurveView::readSettings() const
 {
-    auto& p = processor;
+    const auto& eqParams = processor.params.eq;
     ToneSettings s;
-    s.masterOn = boolOr (p, ParamId::eqOn, true) && p.captureState.load() != (int) NoiseCaptureState::Capturing;
-    s.cleanOn = boolOr (p, ParamId::eqClean, true);
-    s.deMudOn = boolOr (p, ParamId::eqDeMud, false);
-    s.presenceOn = boolOr (p, ParamId::eqPresence, false);
-    s.airOn = boolOr (p, ParamId::eqAir, false);
-    s.hpfHz = floatOr (p, ParamId::eqHpfHz, 80.0f);
-    s.deMudDb = floatOr (p, ParamId::eqDeMudDb, -2.5f);
-    s.presenceDb = floatOr (p, ParamId::eqPresenceDb, 1.5f);
-    s.airDb = floatOr (p, ParamId::eqAirDb, 1.5f);
+    s.masterOn = eqParams.on.get() && processor.captureState.load() != (int) NoiseCaptureState::Capturing;
+    s.cleanOn = eqParams.clean.get();
+    s.deMudOn = eqParams.deMud.get();
+    s.presenceOn = eqParams.presence.get();
+    s.airOn = eqParams.air.get();
+    s.hpfHz = eqParams.hpfHz.get();
+    s.deMudDb = eqParams.deMudDb.get();
+    s.presenceDb = eqParams.presenceDb.get();
+    s.airDb = eqParams.airDb.get();
     return s;
 }
 
