@@ -113,7 +113,8 @@ void MarloEditor::toggleSettings()
     if (wasOpen)
         return;
     settingsPopover->setBounds (getLocalBounds());
-    settingsPopover->setAnchorBounds (settingsButton.getBounds(), getWidth(), fineTuneView, processor.showTooltips);
+    settingsPopover->setAnchorBounds (settingsButton.getBounds(), getWidth(), fineTuneView,
+                                      processor.uiSettings.values().showTooltips);
     openOverlay (*settingsPopover);
 }
 
@@ -131,20 +132,20 @@ void MarloEditor::onScaleChosen (int width, int height)
     sizeState.savedHeight = height;
     sizeState.sizeHoldActive = false;
     sizeState.sizeHoldUntilMs = 0;
-    processor.editorWidth = width;
-    processor.editorHeight = height;
-    processor.saveGlobalUiSettings();
+    processor.uiSettings.setEditorSize (width, height);
+    processor.uiSettings.save();
     processor.notifyHostNonParamStateChanged();
     setSize (width, height);
 }
 
 void MarloEditor::toggleHoverTips()
 {
-    processor.showTooltips = !processor.showTooltips;
-    processor.saveGlobalUiSettings();
+    const bool tipsOn = !processor.uiSettings.values().showTooltips;
+    processor.uiSettings.setShowTooltips (tipsOn);
+    processor.uiSettings.save();
     processor.notifyHostNonParamStateChanged();
-    settingsPopover->setAnchorBounds (settingsButton.getBounds(), getWidth(), fineTuneView, processor.showTooltips);
-    if (!processor.showTooltips)
+    settingsPopover->setAnchorBounds (settingsButton.getBounds(), getWidth(), fineTuneView, tipsOn);
+    if (!tipsOn)
         tooltipOverlay.updateForTarget (nullptr, {});
 }
 

@@ -104,11 +104,11 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     addAndMakeVisible (tooltipOverlay);
     tooltipOverlay.setAlwaysOnTop (true);
 
-    processor.loadGlobalUiSettings();
+    processor.uiSettings.load();
     setResizable (true, true);
     setResizeLimits (EditorLayout::minWidth, EditorLayout::minHeight, EditorLayout::maxWidth, EditorLayout::maxHeight);
     getConstrainer()->setFixedAspectRatio (EditorLayout::aspectRatio);
-    const int w = EditorLayout::openingWidthFor (processor.editorWidth);
+    const int w = EditorLayout::openingWidthFor (processor.uiSettings.values().editorWidth);
     const int h = EditorLayout::heightForWidth (w);
     sizeState.savedWidth = w;
     sizeState.savedHeight = h;
@@ -210,13 +210,15 @@ void MarloEditor::resized()
     gUiFontScale = EditorLayout::textScaleFor (W);
 
     const bool mouseHeld = juce::Desktop::getInstance().getMainMouseSource().isDragging();
+    const auto& stored = processor.uiSettings.values();
     if (EditorSizeRules::isUserResizeToStore (sizeState, juce::Time::getMillisecondCounter(), isShowing(), mouseHeld, W,
-                                              H, processor.editorWidth, processor.editorHeight))
+                                              H, stored.editorWidth, stored.editorHeight))
     {
-        sizeState.savedWidth = processor.editorWidth = W;
-        sizeState.savedHeight = processor.editorHeight = H;
+        sizeState.savedWidth = W;
+        sizeState.savedHeight = H;
+        processor.uiSettings.setEditorSize (W, H);
         sizeState.sizeHoldActive = false;
-        processor.saveGlobalUiSettings();
+        processor.uiSettings.save();
         processor.notifyHostNonParamStateChanged();
     }
 

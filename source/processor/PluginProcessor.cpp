@@ -14,7 +14,7 @@ MarloProcessor::MarloProcessor (MarloParameters::Layout layout)
     // Room for a whole profile up front, so the audio thread's copies never allocate.
     pendingProfile.reserve ((size_t) SpectralDenoiser::fftSize);
     profileForEditor.reserve ((size_t) SpectralDenoiser::fftSize);
-    loadGlobalUiSettings();
+    uiSettings.load();
     for (auto* p : getParameters())
         p->addListener (&dirtyWatcher);
     // The standalone app owns its display and ends with it.
@@ -78,4 +78,32 @@ void MarloProcessor::ParamDirtyWatcher::parameterGestureChanged (int, bool gestu
     if (gestureIsStarting || owner.suppressDirtyNotify.load())
         return;
     owner.notifyHostNonParamStateChanged();
+}
+
+void MarloProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    stateCodec.write ({ profileToSave(), currentPresetName, uiSettings.values() }, destData);
+}
+
+void MarloProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto restored = stateCodec.read (data, sizeInBytes);
+    if (! restored.has_value())
+        return; // not a usable block: everything stays as it was
+
+    suppressDirtyNotify.store (true);
+    parameters.replaceState (restored->parameterTree);
+    suppressDirtyNotify.store (false);
+
+    if (restored->currentPresetName.has_value())
+        currentPresetName = *restored->currentPresetName;
+
+    switch (restored->profile)
+    {
+        case RestoredState::Profile::keep: break;
+        case RestoredState::Profile::clear: clearNoiseProfile(); break;
+        // Only a whole profile of finite, non-negative powers is installed; anything else keeps
+        // the current one, so a damaged state cannot feed NaN into the audio path.
+        case RestoredState::Profile::install: installNoiseProfile (restored->noiseProfile); break;
+    }
 }

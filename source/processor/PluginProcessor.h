@@ -14,6 +14,8 @@
 #include "processor/MarloParameters.h"
 #include "processor/MeterFeed.h"
 #include "processor/PresetLibrary.h"
+#include "processor/StateCodec.h"
+#include "processor/UiSettingsFile.h"
 #include "update/UpdateChecker.h"
 #include "processor/TransportTracker.h"
 
@@ -92,9 +94,6 @@ public:
     // The existing file a listed or typed name refers to, inside presetsDir(), or File() if none.
     juce::File findPresetFile (const juce::String& name) const;
 
-    static juce::File getUiSettingsFile();
-    void loadGlobalUiSettings();
-    void saveGlobalUiSettings() const;
     void resetAgcAndDynamicsOnSeek();
     void syncVoiceEqFromParams();
 
@@ -152,9 +151,8 @@ public:
     const MarloParameters params; // typed references, built with the layout `parameters` holds
     juce::AudioProcessorValueTreeState parameters;
     juce::String currentPresetName { "INIT - Default" };
-    int editorWidth = 1140;
-    int editorHeight = 652;
-    bool showTooltips = true;
+    // Window size and hover tips: read from the user's settings file, saved there by the editor.
+    UiSettingsFile uiSettings;
     // The last update check's result survives closing and reopening the window.
     UpdateChecker updateChecker;
 
@@ -336,6 +334,7 @@ public:
     const Compressor& getCompressor() const noexcept { return compressor; }
 
 private:
+    const StateCodec stateCodec { parameters };
     ParamDirtyWatcher dirtyWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarloProcessor)

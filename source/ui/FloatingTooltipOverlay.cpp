@@ -15,7 +15,7 @@ FloatingTooltipOverlay::FloatingTooltipOverlay()
 juce::Component* FloatingTooltipOverlay::rootFor (juce::Component& editor, const MarloProcessor& processor,
                                                   bool popoverOpen)
 {
-    return processor.showTooltips && ! popoverOpen ? &editor : nullptr;
+    return processor.uiSettings.values().showTooltips && ! popoverOpen ? &editor : nullptr;
 }
 
 juce::String FloatingTooltipOverlay::tooltipUnder (juce::Component* root, juce::Point<int> pointer)

@@ -150,7 +150,7 @@ TEST (EditorPaint, StoredWidthsOpenAtTheirSizeAndHostResizesStoreNothing)
     for (const auto c : { Case { 1360, 1360, 778 }, Case { 900, 1140, 652 }, Case { 1700, 1680, 960 } })
     {
         EditorFixture f;
-        f.processor.editorWidth = c.stored;
+        f.processor.uiSettings.setEditorSize (c.stored, f.processor.uiSettings.values().editorHeight);
         auto& editor = f.open();
         EXPECT_EQ (editor.getWidth(), c.w) << c.stored;
         EXPECT_EQ (editor.getHeight(), c.h) << c.stored;
@@ -161,9 +161,9 @@ TEST (EditorPaint, StoredWidthsOpenAtTheirSizeAndHostResizesStoreNothing)
     EditorFixture f;
     auto& editor = f.open();
     editor.setSize (1000, 572); // as a host does, with no mouse button held
-    EXPECT_EQ (f.processor.editorWidth, 1140);
-    EXPECT_EQ (f.processor.editorHeight, 652);
-    EXPECT_FALSE (MarloProcessor::getUiSettingsFile().existsAsFile());
+    EXPECT_EQ (f.processor.uiSettings.values().editorWidth, 1140);
+    EXPECT_EQ (f.processor.uiSettings.values().editorHeight, 652);
+    EXPECT_FALSE (UiSettingsFile::location().existsAsFile());
     EXPECT_EQ (editor.currentLayout().cards[7].getRight(), 1000 - 14); // laid out anew all the same
 }
 

@@ -38,7 +38,7 @@ struct TipWindow
 
     void tick (juce::Point<int> pointer, bool tipsOn = true, bool popoverOpen = false, int times = 1)
     {
-        processor.showTooltips = tipsOn;
+        processor.uiSettings.setShowTooltips (tipsOn);
         for (int i = 0; i < times; ++i)
             overlay.updateForTarget (FloatingTooltipOverlay::rootFor (root, processor, popoverOpen), pointer);
     }

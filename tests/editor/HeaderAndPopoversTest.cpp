@@ -284,13 +284,13 @@ TEST (SettingsPopover, MarksTheWindowSizeAndKeepsOpenForHoverTips)
     editor.toggleSettings();
     ASSERT_TRUE (settings.isVisible());
     EXPECT_GE (settings.getPanelBounds().getX(), 12);
-    const bool tipsBefore = f.processor.showTooltips;
+    const bool tipsBefore = f.processor.uiSettings.values().showTooltips;
     settings.hoverTipsButton().triggerClick();
-    pumpUntil ([&] { return f.processor.showTooltips != tipsBefore; }, 2000);
-    EXPECT_NE (f.processor.showTooltips, tipsBefore);
+    pumpUntil ([&] { return f.processor.uiSettings.values().showTooltips != tipsBefore; }, 2000);
+    EXPECT_NE (f.processor.uiSettings.values().showTooltips, tipsBefore);
     EXPECT_TRUE (settings.isVisible());
     EXPECT_EQ (settings.hoverTipsButton().getButtonText(),
-               f.processor.showTooltips ? "Hover Tips: ON" : "Hover Tips: OFF");
+               f.processor.uiSettings.values().showTooltips ? "Hover Tips: ON" : "Hover Tips: OFF");
 
     f.processor.applyFactoryPreset (3);
     settings.resetButton().triggerClick();
@@ -303,7 +303,7 @@ TEST (SettingsPopover, MarksTheWindowSizeAndKeepsOpenForHoverTips)
     pumpUntil ([&] { return !settings.isVisible(); }, 2000);
     EXPECT_EQ (editor.getWidth(), 1360);
     EXPECT_EQ (editor.getHeight(), 778);
-    EXPECT_EQ (f.processor.editorWidth, 1360);
+    EXPECT_EQ (f.processor.uiSettings.values().editorWidth, 1360);
 
     // The gear while the preset browser is open: the browser closes, the settings open.
     editor.togglePresetBrowser();

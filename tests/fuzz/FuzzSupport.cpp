@@ -97,9 +97,9 @@ Snapshot snapshot (MarloProcessor& p)
     s.captureState = p.captureState.load();
     s.profileFloorDb = p.profileFloorDb.load();
     s.presetName = p.currentPresetName;
-    s.editorWidth = p.editorWidth;
-    s.editorHeight = p.editorHeight;
-    s.showTooltips = p.showTooltips;
+    s.editorWidth = p.uiSettings.values().editorWidth;
+    s.editorHeight = p.uiSettings.values().editorHeight;
+    s.showTooltips = p.uiSettings.values().showTooltips;
     return s;
 }
 
@@ -160,9 +160,8 @@ PreparedProcessor::PreparedProcessor()
 void PreparedProcessor::restoreBaseline()
 {
     processor.setStateInformation (baseline.getData(), (int) baseline.getSize());
-    processor.editorWidth = 1200;
-    processor.editorHeight = 700;
-    processor.showTooltips = false;
+    processor.uiSettings.setEditorSize (1200, 700);
+    processor.uiSettings.setShowTooltips (false);
     processor.reset();
     // The profile hand-over happens at the start of a block: a short one settles it.
     juce::MidiBuffer midi;

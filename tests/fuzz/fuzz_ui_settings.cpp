@@ -25,15 +25,14 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& p = *processor;
-    const auto file = MarloProcessor::getUiSettingsFile();
+    const auto file = UiSettingsFile::location();
     if (! file.replaceWithData (data, size))
         fuzz::fail ("cannot write the settings file");
 
-    p.editorWidth = 1200;
-    p.editorHeight = 700;
-    p.showTooltips = false;
+    p.uiSettings.setEditorSize (1200, 700);
+    p.uiSettings.setShowTooltips (false);
     const auto before = fuzz::snapshot (p);
-    p.loadGlobalUiSettings();
+    p.uiSettings.load();
     const auto after = fuzz::snapshot (p);
 
     const auto sizeKept = after.editorWidth == 1200 && after.editorHeight == 700;

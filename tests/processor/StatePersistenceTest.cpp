@@ -226,7 +226,7 @@ TEST (StatePersistence, RestoreCases)
         EXPECT_EQ (target.processor.params.eq.hpfHz.get(), c.accepted ? 120.0f : 60.0f) << c.name;
         EXPECT_EQ (target.processor.currentPresetName, c.accepted ? "Studio A" : "Target") << c.name;
         EXPECT_NEAR (target.processor.params.denoise.depth.get(), c.depth, 1.0e-6f) << c.name;
-        EXPECT_EQ (target.processor.editorWidth, 1140) << c.name;
+        EXPECT_EQ (target.processor.uiSettings.values().editorWidth, 1140) << c.name;
 
         // The audio thread takes over whatever the restore decided.
         auto audio = TestSignals::toBuffer (NoiseLearningDriver::noiseAtDbfs (-40.0, 8192), 2);

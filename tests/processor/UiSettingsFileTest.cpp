@@ -4,18 +4,19 @@
 
 namespace
 {
-class UiSettings : public ProcessorInTempHome
+class UiSettingsFileTest : public ProcessorInTempHome
 {
 protected:
     // Starts from a known, non-default size and tips off, then reads `content`.
     void loadFrom (const juce::String& content)
     {
-        processor.editorWidth = 1000;
-        processor.editorHeight = 600;
-        processor.showTooltips = false;
-        ASSERT_TRUE (MarloProcessor::getUiSettingsFile().replaceWithText (content));
-        processor.loadGlobalUiSettings();
+        settings.setEditorSize (1000, 600);
+        settings.setShowTooltips (false);
+        ASSERT_TRUE (UiSettingsFile::location().replaceWithText (content));
+        settings.load();
     }
+
+    UiSettingsFile settings;
 };
 
 struct LoadCase
@@ -27,12 +28,12 @@ struct LoadCase
 };
 } // namespace
 
-TEST_F (UiSettings, FileLivesInTheUserDataFolderWithItsFolderCreated)
+TEST_F (UiSettingsFileTest, FileLivesInTheUserDataFolderWithItsFolderCreated)
 {
-    // Building and reading wrote nothing.
+    // Building a processor, which reads the file, wrote nothing.
     EXPECT_TRUE (home.folder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
 
-    const auto file = MarloProcessor::getUiSettingsFile();
+    const auto file = UiSettingsFile::location();
     EXPECT_EQ (file, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                          .getChildFile ("Marlo")
                          .getChildFile ("ui_settings.json"));
@@ -40,7 +41,16 @@ TEST_F (UiSettings, FileLivesInTheUserDataFolderWithItsFolderCreated)
     EXPECT_FALSE (file.exists());
 }
 
-TEST_F (UiSettings, LoadsOnlyAcceptedValues)
+TEST_F (UiSettingsFileTest, WithoutAFileTheDefaultsHold)
+{
+    settings.load();
+    EXPECT_EQ (settings.values().editorWidth, 1140);
+    EXPECT_EQ (settings.values().editorHeight, 652);
+    EXPECT_TRUE (settings.values().showTooltips);
+    EXPECT_FALSE (UiSettingsFile::location().exists());
+}
+
+TEST_F (UiSettingsFileTest, LoadsOnlyAcceptedValues)
 {
     const LoadCase cases[] = {
         { "largest size", R"({"editorWidth": 1680, "editorHeight": 960, "showTooltips": true})", 1680, 960, true },
@@ -60,56 +70,53 @@ TEST_F (UiSettings, LoadsOnlyAcceptedValues)
     {
         SCOPED_TRACE (c.what);
         loadFrom (c.content);
-        EXPECT_EQ (processor.editorWidth, c.width);
-        EXPECT_EQ (processor.editorHeight, c.height);
-        EXPECT_EQ (processor.showTooltips, c.tips);
+        EXPECT_EQ (settings.values().editorWidth, c.width);
+        EXPECT_EQ (settings.values().editorHeight, c.height);
+        EXPECT_EQ (settings.values().showTooltips, c.tips);
     }
 }
 
-TEST_F (UiSettings, OnlyTipsOffKeepsTheSize)
+TEST_F (UiSettingsFileTest, OnlyTipsOffKeepsTheSize)
 {
-    processor.editorWidth = 1300;
-    processor.editorHeight = 800;
-    processor.showTooltips = true;
-    ASSERT_TRUE (MarloProcessor::getUiSettingsFile().replaceWithText (R"({"showTooltips": false})"));
-    processor.loadGlobalUiSettings();
-    EXPECT_EQ (processor.editorWidth, 1300);
-    EXPECT_EQ (processor.editorHeight, 800);
-    EXPECT_FALSE (processor.showTooltips);
+    settings.setEditorSize (1300, 800);
+    settings.setShowTooltips (true);
+    ASSERT_TRUE (UiSettingsFile::location().replaceWithText (R"({"showTooltips": false})"));
+    settings.load();
+    EXPECT_EQ (settings.values().editorWidth, 1300);
+    EXPECT_EQ (settings.values().editorHeight, 800);
+    EXPECT_FALSE (settings.values().showTooltips);
 }
 
-TEST_F (UiSettings, AFolderInPlaceOfTheFileChangesNothing)
+TEST_F (UiSettingsFileTest, AFolderInPlaceOfTheFileChangesNothing)
 {
-    ASSERT_TRUE (MarloProcessor::getUiSettingsFile().createDirectory());
-    processor.editorWidth = 1300;
-    processor.loadGlobalUiSettings();
-    EXPECT_EQ (processor.editorWidth, 1300);
+    ASSERT_TRUE (UiSettingsFile::location().createDirectory());
+    settings.setEditorSize (1300, 800);
+    settings.load();
+    EXPECT_EQ (settings.values().editorWidth, 1300);
 }
 
-TEST_F (UiSettings, SavesOneLineOfJsonInKeyOrder)
+TEST_F (UiSettingsFileTest, SavesOneLineOfJsonInKeyOrder)
 {
-    processor.editorWidth = 1234;
-    processor.editorHeight = 700;
-    processor.showTooltips = false;
-    processor.saveGlobalUiSettings();
-    EXPECT_EQ (MarloProcessor::getUiSettingsFile().loadFileAsString(),
+    processor.uiSettings.setEditorSize (1234, 700);
+    processor.uiSettings.setShowTooltips (false);
+    processor.uiSettings.save();
+    EXPECT_EQ (UiSettingsFile::location().loadFileAsString(),
                R"({"editorWidth": 1234, "editorHeight": 700, "showTooltips": false})");
 
     // A new instance picks the saved choice up; the file is rewritten whole.
     MarloProcessor another;
-    EXPECT_EQ (another.editorWidth, 1234);
-    EXPECT_EQ (another.editorHeight, 700);
-    EXPECT_FALSE (another.showTooltips);
+    EXPECT_EQ (another.uiSettings.values().editorWidth, 1234);
+    EXPECT_EQ (another.uiSettings.values().editorHeight, 700);
+    EXPECT_FALSE (another.uiSettings.values().showTooltips);
 
-    another.showTooltips = true;
-    another.saveGlobalUiSettings();
-    EXPECT_EQ (MarloProcessor::getUiSettingsFile().loadFileAsString(),
+    another.uiSettings.setShowTooltips (true);
+    another.uiSettings.save();
+    EXPECT_EQ (UiSettingsFile::location().loadFileAsString(),
                R"({"editorWidth": 1234, "editorHeight": 700, "showTooltips": true})");
-    EXPECT_EQ (MarloProcessor::getUiSettingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles),
-               1);
+    EXPECT_EQ (UiSettingsFile::location().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
-TEST_F (UiSettings, TextThatIsNotUtf8OrNestsDeepChangesNothing)
+TEST_F (UiSettingsFileTest, TextThatIsNotUtf8OrNestsDeepChangesNothing)
 {
     struct ByteCase
     {
@@ -128,9 +135,9 @@ TEST_F (UiSettings, TextThatIsNotUtf8OrNestsDeepChangesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor.showTooltips = false;
-        ASSERT_TRUE (MarloProcessor::getUiSettingsFile().replaceWithData (c.bytes.data(), c.bytes.size()));
-        processor.loadGlobalUiSettings();
-        EXPECT_EQ (processor.showTooltips, c.tips);
+        settings.setShowTooltips (false);
+        ASSERT_TRUE (UiSettingsFile::location().replaceWithData (c.bytes.data(), c.bytes.size()));
+        settings.load();
+        EXPECT_EQ (settings.values().showTooltips, c.tips);
     }
 }

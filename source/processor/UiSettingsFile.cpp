@@ -1,4 +1,5 @@
-#include "processor/PluginProcessor.h"
+#include "processor/UiSettingsFile.h"
+
 #include "processor/Utf8Text.h"
 
 #include <cmath>
@@ -6,9 +7,6 @@
 
 namespace
 {
-constexpr int kMinWidth = 940, kMaxWidth = 1680;
-constexpr int kMinHeight = 538, kMaxHeight = 960;
-
 // The file holds three values; a large one is not ours and is not read.
 constexpr juce::int64 kMaxSettingsFileBytes = 64 * 1024;
 
@@ -72,21 +70,29 @@ juce::File settingsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Marlo");
 }
+
+constexpr const char* kFileName = "ui_settings.json";
 } // namespace
 
-juce::File MarloProcessor::getUiSettingsFile()
+juce::File UiSettingsFile::location()
 {
     const auto folder = settingsFolder();
     if (! folder.exists())
         folder.createDirectory();
-    return folder.getChildFile ("ui_settings.json");
+    return folder.getChildFile (kFileName);
 }
 
-void MarloProcessor::loadGlobalUiSettings()
+void UiSettingsFile::setEditorSize (int width, int height) noexcept
+{
+    current.editorWidth = width;
+    current.editorHeight = height;
+}
+
+void UiSettingsFile::load()
 {
     // Reading must not create the folder: every new instance reads, and a user
     // who never changed a setting should find nothing written.
-    const auto file = settingsFolder().getChildFile ("ui_settings.json");
+    const auto file = settingsFolder().getChildFile (kFileName);
     if (! file.existsAsFile() || file.getSize() > kMaxSettingsFileBytes)
         return;
 
@@ -101,22 +107,19 @@ void MarloProcessor::loadGlobalUiSettings()
     // The size is one choice: a half-valid pair keeps the current size.
     const auto width = wholeNumber (settings->getProperty ("editorWidth"));
     const auto height = wholeNumber (settings->getProperty ("editorHeight"));
-    if (within (width, kMinWidth, kMaxWidth) && within (height, kMinHeight, kMaxHeight))
-    {
-        editorWidth = (int) width;
-        editorHeight = (int) height;
-    }
+    if (within (width, minWidth, maxWidth) && within (height, minHeight, maxHeight))
+        setEditorSize ((int) width, (int) height);
 
     if (settings->hasProperty ("showTooltips"))
-        showTooltips = (bool) settings->getProperty ("showTooltips");
+        current.showTooltips = (bool) settings->getProperty ("showTooltips");
 }
 
-void MarloProcessor::saveGlobalUiSettings() const
+void UiSettingsFile::save() const
 {
     juce::DynamicObject::Ptr settings (new juce::DynamicObject());
-    settings->setProperty ("editorWidth", editorWidth);
-    settings->setProperty ("editorHeight", editorHeight);
-    settings->setProperty ("showTooltips", showTooltips);
+    settings->setProperty ("editorWidth", current.editorWidth);
+    settings->setProperty ("editorHeight", current.editorHeight);
+    settings->setProperty ("showTooltips", current.showTooltips);
     const auto text = juce::JSON::toString (juce::var (settings.get()), true);
-    getUiSettingsFile().replaceWithText (text);
+    location().replaceWithText (text);
 }

@@ -1,4 +1,5 @@
-#include "processor/PluginProcessor.h"
+#include "processor/StateCodec.h"
+
 #include "processor/ProfileBytes.h"
 #include "processor/PlainNumber.h"
 #include "processor/Utf8Text.h"
@@ -117,41 +118,42 @@ bool isUsableValue (const juce::var& value)
 
 } // namespace
 
-void MarloProcessor::getStateInformation (juce::MemoryBlock& destData)
+void StateCodec::write (const StateExtras& extras, juce::MemoryBlock& destData) const
 {
     auto state = parameters.copyState();
-    const auto profile = profileToSave();
-    const auto bytes = ProfileBytes::toLittleEndian (profile);
+    const auto bytes = ProfileBytes::toLittleEndian (extras.noiseProfile);
 
     // A restored tree already carries these attributes; re-adding them keeps the order fixed.
     for (const auto& id : { kNoiseProfile, kNoiseProfileValid, kEditorWidth, kEditorHeight, kCurrentPresetName, kShowTooltips })
         state.removeProperty (id, nullptr);
     state.setProperty (kNoiseProfile, bytes.toBase64Encoding(), nullptr);
-    state.setProperty (kNoiseProfileValid, ! profile.empty(), nullptr);
-    state.setProperty (kEditorWidth, editorWidth, nullptr);
-    state.setProperty (kEditorHeight, editorHeight, nullptr);
-    state.setProperty (kCurrentPresetName, currentPresetName, nullptr);
-    state.setProperty (kShowTooltips, showTooltips, nullptr);
+    state.setProperty (kNoiseProfileValid, ! extras.noiseProfile.empty(), nullptr);
+    state.setProperty (kEditorWidth, extras.uiSettings.editorWidth, nullptr);
+    state.setProperty (kEditorHeight, extras.uiSettings.editorHeight, nullptr);
+    state.setProperty (kCurrentPresetName, extras.currentPresetName, nullptr);
+    state.setProperty (kShowTooltips, extras.uiSettings.showTooltips, nullptr);
 
     if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-void MarloProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::optional<RestoredState> StateCodec::read (const void* data, int sizeInBytes) const
 {
     const auto xml = parseStateBlock (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
+        return std::nullopt;
 
     // Rebuilt under the tree's own type, so a root written in another case saves as usual.
-    juce::ValueTree restored (parameters.state.getType());
+    RestoredState result;
+    result.parameterTree = juce::ValueTree (parameters.state.getType());
+    auto& restored = result.parameterTree;
     restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
     // The framework would reset a parameter without a PARAM child to its default; a block
     // that lacks one leaves that parameter where it is. So does a value that is no plain
     // finite number ("nan", "1e999", "loud"): the framework would store NaN or infinity,
     // which the chain would read, or take text as 0.
-    for (auto* parameter : getParameters())
+    for (auto* parameter : parameters.processor.getParameters())
     {
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr)
@@ -174,23 +176,19 @@ void MarloProcessor::setStateInformation (const void* data, int sizeInBytes)
         restored.appendChild (child, nullptr);
     }
 
-    suppressDirtyNotify.store (true);
-    parameters.replaceState (restored);
-    suppressDirtyNotify.store (false);
-
     if (restored.hasProperty (kCurrentPresetName))
-        currentPresetName = restored.getProperty (kCurrentPresetName).toString();
+        result.currentPresetName = restored.getProperty (kCurrentPresetName).toString();
 
     if (! (restored.hasProperty (kNoiseProfile) && readsAsTrue (restored.getProperty (kNoiseProfileValid).toString())))
     {
-        clearNoiseProfile();
-        return;
+        result.profile = RestoredState::Profile::clear;
+        return result;
     }
 
     juce::MemoryBlock block;
     if (! decodeProfileBlock (restored.getProperty (kNoiseProfile).toString(), block) || block.getSize() < 4)
-        return;
-    // Only a whole profile of finite, non-negative powers is installed; anything else keeps
-    // the current one, so a damaged state cannot feed NaN into the audio path.
-    installNoiseProfile (ProfileBytes::fromLittleEndian (block));
+        return result;
+    result.profile = RestoredState::Profile::install;
+    result.noiseProfile = ProfileBytes::fromLittleEndian (block);
+    return result;
 }
