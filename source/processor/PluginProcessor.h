@@ -283,7 +283,6 @@ public:
     std::atomic<juce::uint32> lastProcessMs { 0 };
     std::atomic<bool> autoApplyDenoisePending { false };
     std::atomic<bool> hostNotifyPending { false };
-    std::atomic<bool> suppressDirtyNotify { false };
 
     MeterFeed meters; // meter values, click flash and waveform history for the editor and the renderer
     std::atomic<float> suggestedDenoiseDepth { 0.38f };
@@ -335,6 +334,9 @@ public:
 
 private:
     const StateCodec stateCodec { parameters };
+    // Set while a restore swaps the parameter tree: the host asked for the restore, so
+    // nothing it changes is reported back as a user change.
+    std::atomic<bool> suppressDirtyNotify { false };
     ParamDirtyWatcher dirtyWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarloProcessor)

@@ -251,6 +251,40 @@ TEST (StatePersistence, RestoreCases)
     }
 }
 
+// Reading only checks a block: until the processor applies the result, nothing changes.
+TEST (StateCodec, ReadingLeavesTheLiveStateAlone)
+{
+    ProcessorHarness source;
+    source.setParameter ("eqHpfHz", 120.0f);
+    source.processor.currentPresetName = "Studio A";
+    const auto profile = flatProfile (2.0e-3f);
+    ASSERT_TRUE (source.processor.installNoiseProfile (profile));
+    auto xml = xmlOf (stateOf (source.processor));
+    xml->removeChildElement (xml->getChildByAttribute ("id", "denoiseDepth"), true);
+    const auto block = blockOf (*xml);
+
+    ProcessorHarness target;
+    target.setParameter ("eqHpfHz", 60.0f);
+    target.setParameter ("denoiseDepth", 0.2f);
+    const auto before = stateOf (target.processor);
+
+    const StateCodec codec (target.processor.parameters);
+    const auto restored = codec.read (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (restored.has_value());
+    EXPECT_EQ (stateOf (target.processor), before);
+    EXPECT_EQ (target.processor.currentPresetName, "INIT - Default");
+    EXPECT_TRUE (target.processor.getProfileForEditor().empty());
+
+    EXPECT_EQ (restored->currentPresetName, juce::String ("Studio A"));
+    EXPECT_EQ (restored->profile, RestoredState::Profile::install);
+    EXPECT_TRUE (sameBits (restored->noiseProfile, profile));
+    // Every parameter is named; the one the block lacks keeps the target's value.
+    const auto& tree = restored->parameterTree;
+    EXPECT_EQ (tree.getNumChildren(), 37);
+    EXPECT_EQ ((float) tree.getChildWithProperty ("id", "eqHpfHz").getProperty ("value"), 120.0f);
+    EXPECT_NEAR ((float) tree.getChildWithProperty ("id", "denoiseDepth").getProperty ("value"), 0.2f, 1.0e-6f);
+}
+
 TEST (StatePersistence, RestoreClearsUndoAndSendsNoNotification)
 {
     ProcessorHarness source;
