@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/UiSettingsFile.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -9,7 +11,9 @@
 // check it without a component.
 namespace EditorLayout
 {
-inline constexpr int minWidth = 940, minHeight = 538, maxWidth = 1680, maxHeight = 960;
+// The resize limits are the sizes the user's settings file accepts.
+inline constexpr int minWidth = UiSettingsFile::minWidth, minHeight = UiSettingsFile::minHeight;
+inline constexpr int maxWidth = UiSettingsFile::maxWidth, maxHeight = UiSettingsFile::maxHeight;
 inline constexpr int defaultWidth = 1140, defaultHeight = 652;
 inline constexpr double aspectRatio = 1140.0 / 652.0;
 
