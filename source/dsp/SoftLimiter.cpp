@@ -179,12 +179,13 @@ void scanRun (const float* required, const float* distance, int count, float g0,
 
 // Slots ringIndex + 1 .. end lie 1, 2, ... samples ahead, then slots 0 .. ringIndex
 // (the newest, a whole look-ahead ahead).
-typename SoftLimiter::RingScan SoftLimiter::scanRing (float g0) const noexcept
+SoftLimiter::RingScan SoftLimiter::scanRing (const float* ring, const float* distances, int length, int newestSlot,
+                                             float g0) noexcept
 {
     ScanState state;
-    const auto firstRun = lookaheadSamples - 1 - ringIndex;
-    scanRun (gainRing.data() + ringIndex + 1, distances.data(), firstRun, g0, state);
-    scanRun (gainRing.data(), distances.data() + firstRun, ringIndex + 1, g0, state);
+    const auto firstRun = length - 1 - newestSlot;
+    scanRun (ring + newestSlot + 1, distances, firstRun, g0, state);
+    scanRun (ring, distances + firstRun, newestSlot + 1, g0, state);
     return { state.candidate, std::min (1.0f, state.smallest) };
 }
 
@@ -302,7 +303,8 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 
         const auto g0 = gain;
         const auto smallest = std::min (1.0f, minimaGain[(size_t) minimaFront]);
-        const auto scan = smallest < g0 ? scanRing (g0) : RingScan { 1.0f, smallest };
+        const auto scan = smallest < g0 ? scanRing (gainRing.data(), distances.data(), lookaheadSamples, ringIndex, g0)
+                                        : RingScan { 1.0f, smallest };
         if (g0 > scan.attackCandidate)
         {
             gain = scan.attackCandidate;
