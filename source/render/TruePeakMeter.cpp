@@ -80,7 +80,7 @@ void TruePeakMeter::prepare (int numChannels)
     // A 64-tap low-pass at the original Nyquist frequency with a Kaiser window
     // (beta 6: stop band below -60 dB) over all 64 taps, split into four phases of unit
     // gain. Phase p's taps lie p / 4 - 7.875, ..., p / 4 + 7.125 input samples from its
-    // point (tap 0 newest), so the phases fall between the input samples.
+    // point, so the four points fall an eighth of a sample off the quarters.
     constexpr int taps = kFactor * kTapsPerPhase;
     constexpr double centre = (taps - 1) / 2.0; // of the 64-tap low-pass, in output samples
     for (int p = 0; p < kFactor; ++p)
