@@ -1,35 +1,8 @@
 #include "dsp/LoudnessAnalyzer.h"
+#include "dsp/KWeighting.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-
-namespace
-{
-// BS.1770 pre-filter, analogue prototypes re-designed for any rate by the bilinear transform.
-constexpr double kShelfHz = 1681.974450955533;
-constexpr double kShelfQ = 0.7071752369554196;
-constexpr double kShelfVh = 1.5848647011308556;
-constexpr double kShelfVb = 1.2587209302325617;
-constexpr double kHighPassHz = 38.13547087602444;
-constexpr double kHighPassQ = 0.5003270373238773;
-} // namespace
-
-BiquadCoefficients LoudnessAnalyzer::kWeightingShelf (double rate) noexcept
-{
-    const auto K = std::tan (std::numbers::pi * kShelfHz / rate);
-    const auto a0 = 1.0 + K / kShelfQ + K * K;
-    return { (kShelfVh + kShelfVb * K / kShelfQ + K * K) / a0, 2.0 * (K * K - kShelfVh) / a0,
-             (kShelfVh - kShelfVb * K / kShelfQ + K * K) / a0, 2.0 * (K * K - 1.0) / a0,
-             (1.0 - K / kShelfQ + K * K) / a0 };
-}
-
-BiquadCoefficients LoudnessAnalyzer::kWeightingHighPass (double rate) noexcept
-{
-    const auto K = std::tan (std::numbers::pi * kHighPassHz / rate);
-    const auto a0 = 1.0 + K / kHighPassQ + K * K;
-    return { 1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (K * K - 1.0) / a0, (1.0 - K / kHighPassQ + K * K) / a0 };
-}
 
 void LoudnessAnalyzer::prepare (double newSampleRate, int numChannels, int)
 {
@@ -39,8 +12,8 @@ void LoudnessAnalyzer::prepare (double newSampleRate, int numChannels, int)
     blockLength = std::max (1, (int) std::lround (0.05 * sampleRate));
     shelf.prepare (std::max (1, numChannels));
     highPass.prepare (std::max (1, numChannels));
-    shelf.setCoefficients (kWeightingShelf (sampleRate));
-    highPass.setCoefficients (kWeightingHighPass (sampleRate));
+    shelf.setCoefficients (KWeighting::shelf (sampleRate));
+    highPass.setCoefficients (KWeighting::highPass (sampleRate));
     reset();
 }
 

@@ -40,9 +40,6 @@ public:
     float getLoudBlockDb() const noexcept { return powerToDb (loudBlockPower); }
     static float powerToDb (double power) noexcept;
 
-    static BiquadCoefficients kWeightingShelf (double sampleRate) noexcept;
-    static BiquadCoefficients kWeightingHighPass (double sampleRate) noexcept;
-
     // State legend: rawPower and the block powers are mean squares averaged over the
     // channels, kPower is the K-weighted mean square summed over them (full scale = 1).
     double sampleRate = 48000.0;

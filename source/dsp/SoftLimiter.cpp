@@ -1,4 +1,5 @@
 #include "dsp/SoftLimiter.h"
+#include "dsp/WindowedSinc.h"
 
 #include <limits>
 #include <type_traits>
@@ -27,16 +28,6 @@ float linearFromDb (float db)
     return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
 
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 30; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 } // namespace
 
 //==============================================================================
@@ -48,26 +39,17 @@ double besselI0 (double x)
 void InterSamplePeakHistory::prepare (double sampleRate)
 {
     tapsPerPhase = sampleRate >= 88200.0 ? kMaxTapsPerPhase : kMaxTapsPerPhase / 2;
-    constexpr double beta = 5.0;
     const auto halfWidth = (double) (tapsPerPhase / 2);
     const auto middle = getDelaySamples() - 1; // window index of the sample the estimate is for
-    const auto pi = 3.14159265358979323846;
     for (auto& t : taps)
         t.fill (0.0f);
     taps[(size_t) middle][0] = 1.0f;
     for (int lane = 1; lane < 4; ++lane)
     {
-        std::array<double, kMaxTapsPerPhase> weights {};
-        double sum = 0.0;
+        std::array<float, kMaxTapsPerPhase> phase {};
+        WindowedSinc::kaiserPhase (-middle - 0.25 * lane, tapsPerPhase, halfWidth, 5.0, WindowedSinc::Scaling::exact, phase.data());
         for (int t = 0; t < tapsPerPhase; ++t)
-        {
-            const auto d = (double) (t - middle) - 0.25 * lane; // distance from the interpolated point
-            const auto r = d / halfWidth;
-            weights[(size_t) t] = std::sin (pi * d) / (pi * d) * besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
-            sum += weights[(size_t) t];
-        }
-        for (int t = 0; t < tapsPerPhase; ++t)
-            taps[(size_t) t][(size_t) lane] = (float) (weights[(size_t) t] / sum);
+            taps[(size_t) t][(size_t) lane] = phase[(size_t) t];
     }
     reset();
 }
@@ -197,12 +179,13 @@ void scanRun (const float* required, const float* distance, int count, float g0,
 
 // Slots ringIndex + 1 .. end lie 1, 2, ... samples ahead, then slots 0 .. ringIndex
 // (the newest, a whole look-ahead ahead).
-typename SoftLimiter::RingScan SoftLimiter::scanRing (float g0) const noexcept
+SoftLimiter::RingScan SoftLimiter::scanRing (const float* ring, const float* distances, int length, int newestSlot,
+                                             float g0) noexcept
 {
     ScanState state;
-    const auto firstRun = lookaheadSamples - 1 - ringIndex;
-    scanRun (gainRing.data() + ringIndex + 1, distances.data(), firstRun, g0, state);
-    scanRun (gainRing.data(), distances.data() + firstRun, ringIndex + 1, g0, state);
+    const auto firstRun = length - 1 - newestSlot;
+    scanRun (ring + newestSlot + 1, distances, firstRun, g0, state);
+    scanRun (ring, distances + firstRun, newestSlot + 1, g0, state);
     return { state.candidate, std::min (1.0f, state.smallest) };
 }
 
@@ -320,7 +303,8 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 
         const auto g0 = gain;
         const auto smallest = std::min (1.0f, minimaGain[(size_t) minimaFront]);
-        const auto scan = smallest < g0 ? scanRing (g0) : RingScan { 1.0f, smallest };
+        const auto scan = smallest < g0 ? scanRing (gainRing.data(), distances.data(), lookaheadSamples, ringIndex, g0)
+                                        : RingScan { 1.0f, smallest };
         if (g0 > scan.attackCandidate)
         {
             gain = scan.attackCandidate;

@@ -141,14 +141,19 @@ public:
         return std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * rate));
     }
 
-private:
-    void updateSpeedCoefficients() noexcept;
+    // What the gain ramp needs from the required gains waiting in the ring.
     struct RingScan
     {
         float attackCandidate = 1.0f; // steepest-ramp gain, 1 when no required gain lies below the current one
         float smallestRequired = 1.0f;
     };
-    RingScan scanRing (float currentGain) const noexcept;
+    // Scans a ring of `length` required gains whose newest is at newestSlot: slot
+    // newestSlot + 1 lies one sample ahead, ..., newestSlot itself a whole look-ahead;
+    // distances holds 1, 2, ..., length.
+    static RingScan scanRing (const float* ring, const float* distances, int length, int newestSlot, float currentGain) noexcept;
+
+private:
+    void updateSpeedCoefficients() noexcept;
     void pushRequiredGain (float required) noexcept;
     void restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels) noexcept;
     void wakeUp() noexcept;

@@ -104,6 +104,8 @@ public:
     std::vector<ChannelState> chans;
 
 private:
+    friend struct SpectralDenoiserKernels; // the tests check the transforms against the plain one
+
     static std::array<float, previewBands> filledPreview() noexcept
     {
         std::array<float, previewBands> p {};

@@ -1,11 +1,12 @@
 #include "render/LoudnessMeter.h"
 
+#include "dsp/KWeighting.h"
+
 #include <cmath>
 #include <limits>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kAbsoluteGateLufs = -70.0;
 
 double toLufs (double energy)
@@ -40,30 +41,8 @@ void LoudnessMeter::prepare (double sampleRate, int numChannels)
     channels = juce::jlimit (1, 2, numChannels);
     hopLength = (int) ((sampleRate + 5.0) / 10.0);
 
-    // The two stages of the BS.1770 K-weighting pre-filter, designed for this rate.
-    Section stage1, stage2;
-    {
-        const auto k = std::tan (kPi * 1681.974450955533 / sampleRate);
-        const auto q = 0.7071752369554196, vh = 1.5848647011308556, vb = 1.2587209302325617;
-        const auto a0 = 1.0 + k / q + k * k;
-        stage1.b0 = (vh + vb * k / q + k * k) / a0;
-        stage1.b1 = 2.0 * (k * k - vh) / a0;
-        stage1.b2 = (vh - vb * k / q + k * k) / a0;
-        stage1.a1 = 2.0 * (k * k - 1.0) / a0;
-        stage1.a2 = (1.0 - k / q + k * k) / a0;
-    }
-    {
-        const auto k = std::tan (kPi * 38.13547087602444 / sampleRate);
-        const auto q = 0.5003270373238773;
-        const auto a0 = 1.0 + k / q + k * k;
-        stage2.b0 = 1.0 / a0;
-        stage2.b1 = -2.0 / a0;
-        stage2.b2 = 1.0 / a0;
-        stage2.a1 = 2.0 * (k * k - 1.0) / a0;
-        stage2.a2 = (1.0 - k / q + k * k) / a0;
-    }
-    shelf.fill (stage1);
-    highPass.fill (stage2);
+    shelf.fill (Section::from (KWeighting::shelf (sampleRate)));
+    highPass.fill (Section::from (KWeighting::highPass (sampleRate)));
 
     hopSum = 0.0;
     hopCount = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Biquad.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -42,6 +44,7 @@ private:
     {
         double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
         double s1 = 0, s2 = 0;
+        static Section from (const BiquadCoefficients& c) noexcept { return { c.b0, c.b1, c.b2, c.a1, c.a2 }; }
         double run (double x) noexcept
         {
             const auto y = b0 * x + s1;

@@ -1,5 +1,7 @@
 #include "render/TruePeakMeter.h"
 
+#include "dsp/WindowedSinc.h"
+
 #include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -76,36 +78,14 @@ __attribute__ ((target ("avx"))) int avxPeak (const float* h, int n, const Phase
 void TruePeakMeter::prepare (int numChannels)
 {
     // A 64-tap low-pass at the original Nyquist frequency with a Kaiser window
-    // (beta 6: stop band below -60 dB), split into four phases of unit gain.
+    // (beta 6: stop band below -60 dB) over all 64 taps, split into four phases of unit
+    // gain. Phase p's taps lie p / 4 - 7.875, ..., p / 4 + 7.125 input samples from its
+    // point, so the four points fall an eighth of a sample off the quarters.
     constexpr int taps = kFactor * kTapsPerPhase;
-    constexpr double beta = 6.0;
-    const auto besselI0 = [] (double x)
-    {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 30; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    };
+    constexpr double centre = (taps - 1) / 2.0; // of the 64-tap low-pass, in output samples
     for (int p = 0; p < kFactor; ++p)
-    {
-        double gain = 0.0;
-        for (int t = 0; t < kTapsPerPhase; ++t)
-        {
-            const auto n = t * kFactor + p;
-            const auto m = (double) n - (taps - 1) / 2.0;
-            const auto x = juce::MathConstants<double>::pi * m / kFactor;
-            const auto sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (x) / x;
-            const auto r = 2.0 * n / (taps - 1) - 1.0;
-            const auto window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
-            phases[(size_t) p][(size_t) t] = (float) (sinc * window);
-            gain += sinc * window;
-        }
-        for (auto& c : phases[(size_t) p])
-            c = (float) (c / gain);
-    }
+        WindowedSinc::kaiserPhase ((p - centre) / kFactor, kTapsPerPhase, centre / kFactor, 6.0,
+                                   WindowedSinc::Scaling::fromFloats, phases[(size_t) p].data());
 
 #if MARLO_TRUE_PEAK_X86
     useAvx = __builtin_cpu_supports ("avx");

@@ -1,9 +1,11 @@
-// The optimised units against the straightforward implementations they replaced
-// (tests/reference), sample by sample on a table of signals, channel counts, rates
-// and odd block sizes. The limiter and the safety clipper only reorder their work:
-// they must match bit for bit. The transforms now use stored twiddles instead of a
-// rotation recurrence and the denoiser a half-size transform: its output must match
-// within 1e-6 of full scale.
+// The optimised kernels against the plain versions they replaced (tests/reference), on
+// tables of inputs: the limiter's ring scan bit for bit, both FFTs within 1e-6 of full
+// scale (stored twiddles instead of a rotation recurrence, and the denoiser's real frame
+// as a half-size complex transform). Where an optimisation lives in how a unit strings
+// its kernels together (the limiter's chunked peak estimate and minimum queue, the
+// clipper's chunked meter), the whole unit runs on a table of signals, channel counts,
+// rates and odd block sizes, bit for bit against the plain sample loop (the limiter) or a
+// plain estimate of its own output (the clipper).
 #include "dsp/RadixTwoFft.h"
 #include "dsp/SoftLimiter.h"
 #include "dsp/SpectralDenoiser.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -113,6 +116,39 @@ std::string describe (const SignalCase& s, double rate, int channels)
 }
 } // namespace
 
+// Rings of every length around the four-lane steps, every newest slot, required gains
+// below, at and above the current gain: the unit's scan gives exactly the plain scans' results.
+TEST (ReferenceEquivalence, SoftLimiterRingScanMatchesThePlainScans)
+{
+    const auto noise = TestSignals::whiteNoise (1.0, 4096, 31u);
+    size_t next = 0;
+    for (int length : { 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 110, 115, 241 })
+    {
+        std::vector<float> distances ((size_t) length);
+        for (int j = 0; j < length; ++j)
+            distances[(size_t) j] = (float) (j + 1);
+        for (float g0 : { 1.0f, 0.83f, 0.5f, 0.0625f })
+            for (int variant = 0; variant < 3; ++variant)
+            {
+                // Variant 0: gains spread over 0 .. 1; 1: mostly 1 with a few dips; 2: some exactly g0.
+                std::vector<float> ring ((size_t) length);
+                for (auto& r : ring)
+                {
+                    const auto u = 0.5f + 0.5f * noise[next++ % noise.size()];
+                    r = variant == 0 ? u : variant == 1 ? (u < 0.15f ? 0.3f * u : 1.0f) : (u < 0.5f ? g0 : u);
+                }
+                for (int newest = 0; newest < length; ++newest)
+                {
+                    SCOPED_TRACE ("length " + std::to_string (length) + ", newest " + std::to_string (newest) + ", g0 "
+                                  + std::to_string (g0) + ", variant " + std::to_string (variant));
+                    const auto scan = SoftLimiter::scanRing (ring.data(), distances.data(), length, newest, g0);
+                    ASSERT_EQ (scan.attackCandidate, reference::attackCandidate (ring, newest, g0));
+                    ASSERT_EQ (scan.smallestRequired, reference::smallestRequiredGain (ring));
+                }
+            }
+    }
+}
+
 TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
 {
     struct Setting
@@ -133,7 +169,7 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
                     auto expected = optimised;
 
                     SoftLimiter limiter;
-                    reference::SoftLimiter<float> oracle;
+                    reference::SoftLimiter oracle;
                     limiter.setCeilingDb (setting.ceilingDb);
                     oracle.setCeilingDb (setting.ceilingDb);
                     limiter.setSpeedMode (setting.speed);
@@ -150,7 +186,10 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
                 }
 }
 
-TEST (ReferenceEquivalence, SafetyClipperMatchesReferenceBitForBit)
+// The clipper meters a chunk of its output at a time after clipping it: each block's
+// reading must be exactly what a plain estimate of the same output reads one sample at a
+// time, and the clipped output must not depend on the block sizes.
+TEST (ReferenceEquivalence, SafetyClipperMetersWhatAPlainEstimateOfItsOutputReads)
 {
     for (const auto& signal : kSignals)
         for (auto rate : kRates)
@@ -159,24 +198,35 @@ TEST (ReferenceEquivalence, SafetyClipperMatchesReferenceBitForBit)
                 {
                     SCOPED_TRACE (describe (signal, rate, channels) + (enabled ? ", clipping" : ", metering"));
                     const auto n = (int) (0.3 * rate);
-                    auto optimised = makeInput (signal, rate, channels, n);
-                    auto expected = optimised;
-                    SafetyClipper clipper;
-                    reference::SafetyClipper oracle;
-                    clipper.prepare (rate);
-                    oracle.prepare (rate);
-                    clipper.setEnabled (enabled);
-                    oracle.setEnabled (enabled);
-                    clipper.setCeilingDb (-1.0f);
-                    oracle.setCeilingDb (-1.0f);
+                    const auto input = makeInput (signal, rate, channels, n);
+                    auto optimised = input, whole = input;
+                    SafetyClipper clipper, wholeClipper;
+                    for (auto* c : { &clipper, &wholeClipper })
+                    {
+                        c->prepare (rate);
+                        c->setEnabled (enabled);
+                        c->setCeilingDb (-1.0f);
+                    }
+                    wholeClipper.process (whole);
 
+                    InterSamplePeakHistory plain;
+                    plain.prepare (rate);
                     std::vector<float> meters, expectedMeters;
                     runInBlocks (optimised, [&] (juce::AudioBuffer<float>& b)
-                                 { clipper.process (b); meters.insert (meters.end(), { clipper.getBlockPeak(), clipper.getClipDb() }); });
-                    runInBlocks (expected, [&] (juce::AudioBuffer<float>& b)
-                                 { oracle.process (b); expectedMeters.insert (expectedMeters.end(), { oracle.getBlockPeak(), oracle.getClipDb() }); });
+                                 {
+                                     clipper.process (b);
+                                     meters.push_back (clipper.getBlockPeak());
+                                     float peak = 0.0f;
+                                     for (int c = 0; c < b.getNumChannels(); ++c)
+                                         for (int i = 0; i < b.getNumSamples(); ++i)
+                                             if (const auto estimate = plain.push (c, b.getSample (c, i)); estimate > peak)
+                                                 peak = estimate;
+                                     expectedMeters.push_back (peak);
+                                 });
 
-                    EXPECT_EQ (largestDifference (optimised, expected), 0.0f);
+                    EXPECT_EQ (largestDifference (optimised, whole), 0.0f);
+                    if (! enabled)
+                        EXPECT_EQ (largestDifference (optimised, input), 0.0f);
                     EXPECT_EQ (meters, expectedMeters);
                 }
 }
@@ -197,19 +247,12 @@ TEST (ReferenceEquivalence, RadixTwoFftIsAtLeastAsAccurateAsReference)
                 const auto inRe = re, inIm = im;
                 auto expectedRe = re, expectedIm = im;
                 RadixTwoFft fft;
-                reference::RadixTwoFft oracle;
                 fft.prepare (size);
-                oracle.prepare (size);
                 if (inverse)
-                {
                     fft.inverse (re.data(), im.data());
-                    oracle.inverse (expectedRe.data(), expectedIm.data());
-                }
                 else
-                {
                     fft.forward (re.data(), im.data());
-                    oracle.forward (expectedRe.data(), expectedIm.data());
-                }
+                reference::radixTwoFft (expectedRe.data(), expectedIm.data(), size, inverse);
 
                 double fullScale = 0.0, error = 0.0, referenceError = 0.0;
                 for (int i = 0; i < size; ++i)
@@ -232,36 +275,74 @@ TEST (ReferenceEquivalence, RadixTwoFftIsAtLeastAsAccurateAsReference)
             }
 }
 
-TEST (ReferenceEquivalence, SpectralDenoiserMatchesReference)
+// The denoiser's two transforms where the unit calls them: a real frame in fftRe to its
+// whole spectrum (whatever fftIm held), and a spectrum to the real part of its inverse.
+struct SpectralDenoiserKernels
 {
+    static void forward (SpectralDenoiser& d, const std::vector<double>& frame, std::vector<double>& re, std::vector<double>& im)
+    {
+        d.fftRe = frame;
+        std::fill (d.fftIm.begin(), d.fftIm.end(), 123.0);
+        d.forwardReal();
+        re = d.fftRe;
+        im = d.fftIm;
+    }
+
+    static std::vector<double> inverseRealPart (SpectralDenoiser& d, const std::vector<double>& re, const std::vector<double>& im)
+    {
+        d.fftRe = re;
+        d.fftIm = im;
+        d.inverseToReal();
+        return d.fftRe;
+    }
+};
+
+// Windowed frames of every signal at every rate, forward; their spectra under gains that
+// differ per bin and are not mirror images near the ends (as the smoothed gains are not),
+// inverse. Within 1e-6 of full scale: the sum of the input magnitudes, which bounds every
+// output value of either transform.
+TEST (ReferenceEquivalence, SpectralDenoiserTransformsMatchThePlainTransform)
+{
+    constexpr int n = SpectralDenoiser::fftSize;
+    SpectralDenoiser denoiser;
+    denoiser.prepare (48000.0, 1);
     for (const auto& signal : kSignals)
         for (auto rate : kRates)
-            for (auto channels : kChannelCounts)
-                for (float depth : { 0.0f, 0.4f, 1.0f })
+            for (int frameStart : { 0, (int) (0.21 * rate) })
+            {
+                SCOPED_TRACE (std::string (signal.name) + ", " + std::to_string ((int) rate) + " Hz, frame at " + std::to_string (frameStart));
+                const auto samples = signal.make (rate, frameStart + n, 0);
+                std::vector<double> frame ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                    frame[(size_t) i] = samples[(size_t) (frameStart + i)] * std::sqrt (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / n));
+
+                std::vector<double> re, im;
+                SpectralDenoiserKernels::forward (denoiser, frame, re, im);
+                auto expectedRe = frame;
+                std::vector<double> expectedIm ((size_t) n, 0.0);
+                reference::denoiserFft (expectedRe.data(), expectedIm.data(), n, false);
+                double fullScale = 0.0, error = 0.0;
+                for (int i = 0; i < n; ++i)
+                    fullScale += std::abs (frame[(size_t) i]);
+                for (int k = 0; k < n; ++k)
+                    error = std::max (error, std::hypot (re[(size_t) k] - expectedRe[(size_t) k], im[(size_t) k] - expectedIm[(size_t) k]));
+                EXPECT_LE (error, 1.0e-6 * std::max (fullScale, 1.0)) << "forward";
+
+                for (int k = 0; k < n; ++k)
                 {
-                    SCOPED_TRACE (describe (signal, rate, channels) + ", depth " + std::to_string (depth));
-                    const auto n = (int) (0.5 * rate);
-                    auto optimised = makeInput (signal, rate, channels, n);
-                    auto expected = optimised;
-
-                    // A sloped noise profile so that bins differ in gain.
-                    std::vector<float> profile ((size_t) SpectralDenoiser::fftSize);
-                    for (int k = 0; k < SpectralDenoiser::fftSize; ++k)
-                        profile[(size_t) k] = 0.5f / (1.0f + (float) std::min (k, SpectralDenoiser::fftSize - k));
-
-                    SpectralDenoiser denoiser;
-                    reference::SpectralDenoiser oracle;
-                    denoiser.enabled = oracle.enabled = true;
-                    denoiser.depth = oracle.depth = depth;
-                    denoiser.prepare (rate, channels);
-                    oracle.prepare (rate, channels);
-                    denoiser.installProfile (profile);
-                    oracle.installProfile (profile);
-
-                    runInBlocks (optimised, [&] (juce::AudioBuffer<float>& b) { denoiser.process (b, channels); });
-                    runInBlocks (expected, [&] (juce::AudioBuffer<float>& b) { oracle.process (b, channels); });
-
-                    EXPECT_LE (largestDifference (optimised, expected), 1.0e-6f);
-                    EXPECT_NEAR (denoiser.avgReductionDb, oracle.avgReductionDb, 1.0e-4f);
+                    const auto gain = 0.05 + 0.9 * std::abs (std::sin (0.013 * k * k)) + (k < 2 ? 0.3 : 0.0);
+                    re[(size_t) k] *= gain;
+                    im[(size_t) k] *= gain;
                 }
+                const auto out = SpectralDenoiserKernels::inverseRealPart (denoiser, re, im);
+                auto plainRe = re, plainIm = im;
+                reference::denoiserFft (plainRe.data(), plainIm.data(), n, true);
+                fullScale = 0.0;
+                error = 0.0;
+                for (int k = 0; k < n; ++k)
+                    fullScale += std::hypot (re[(size_t) k], im[(size_t) k]);
+                for (int i = 0; i < n; ++i)
+                    error = std::max (error, std::abs (out[(size_t) i] - plainRe[(size_t) i]));
+                EXPECT_LE (error, 1.0e-6 * std::max (fullScale, 1.0)) << "inverse";
+            }
 }

@@ -1,45 +1,21 @@
 #include "ReferenceRadixTwoFft.h"
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <utility>
+#include <vector>
 
-namespace reference
+void reference::radixTwoFft (float* re, float* im, int size, bool inverse)
 {
-void RadixTwoFft::prepare (int newSize)
-{
-    size = 0;
-    bitReverse.clear();
-    stageSteps.clear();
-    if (newSize < 2 || (newSize & (newSize - 1)) != 0)
-        return;
-
-    size = newSize;
     int bits = 0;
     while ((1 << bits) < size)
         ++bits;
-
-    bitReverse.resize ((size_t) size);
     for (int i = 0; i < size; ++i)
     {
-        int r = 0;
+        int j = 0;
         for (int b = 0; b < bits; ++b)
-            r |= ((i >> b) & 1) << (bits - 1 - b);
-        bitReverse[(size_t) i] = r;
-    }
-
-    for (int len = 2; len <= size; len <<= 1)
-    {
-        const auto angle = -2.0 * std::numbers::pi / len;
-        stageSteps.emplace_back ((float) std::cos (angle), (float) std::sin (angle));
-    }
-}
-
-void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
-{
-    for (int i = 0; i < size; ++i)
-    {
-        const auto j = bitReverse[(size_t) i];
+            j |= ((i >> b) & 1) << (bits - 1 - b);
         if (i < j)
         {
             std::swap (re[i], re[j]);
@@ -47,10 +23,10 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
         }
     }
 
-    int stage = 0;
-    for (int len = 2; len <= size; len <<= 1, ++stage)
+    for (int len = 2; len <= size; len <<= 1)
     {
-        const auto step = stageSteps[(size_t) stage];
+        const auto angle = -2.0 * std::numbers::pi / len;
+        const std::complex<float> step ((float) std::cos (angle), (float) std::sin (angle));
         const auto stepRe = step.real();
         const auto stepIm = inverse ? -step.imag() : step.imag();
         const auto half = len / 2;
@@ -78,4 +54,3 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
         }
     }
 }
-} // namespace reference

@@ -25,14 +25,12 @@ float linearFromDb (float db)
 
 } // namespace
 
-template <typename SampleType>
-SoftLimiter<SampleType>::SoftLimiter()
+SoftLimiter::SoftLimiter()
 {
     updateSpeedCoefficients();
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
+void SoftLimiter::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     numChannels = std::clamp (newNumChannels, 1, InterSamplePeakHistory::kMaxChannels);
@@ -50,8 +48,7 @@ void SoftLimiter<SampleType>::prepare (double newSampleRate, int newNumChannels)
     reset();
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::reset() noexcept
+void SoftLimiter::reset() noexcept
 {
     std::fill (delay.begin(), delay.end(), SampleType (0));
     std::fill (gainRing.begin(), gainRing.end(), 1.0f);
@@ -64,14 +61,12 @@ void SoftLimiter<SampleType>::reset() noexcept
     mix = enabled ? 1.0f : 0.0f;
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::setCeilingDb (float ceilingDb) noexcept
+void SoftLimiter::setCeilingDb (float ceilingDb) noexcept
 {
     ceilingLin = linearFromDb (ceilingDb);
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::setSpeedMode (int speed) noexcept
+void SoftLimiter::setSpeedMode (int speed) noexcept
 {
     speed = std::clamp (speed, (int) autoSpeed, (int) smoothSpeed);
     if (speed == speedMode)
@@ -80,40 +75,35 @@ void SoftLimiter<SampleType>::setSpeedMode (int speed) noexcept
     updateSpeedCoefficients();
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::updateSpeedCoefficients() noexcept
+void SoftLimiter::updateSpeedCoefficients() noexcept
 {
     const auto& times = kSpeedTimes[speedMode];
     gainCoeff = onePole (times.gainSeconds, sampleRate);
     releaseCoeff = onePole (times.releaseSeconds, sampleRate);
 }
 
-// The gain that follows the steepest straight ramp from the current gain to any
-// required gain still inside the look-ahead; 1 when none lies below it.
-template <typename SampleType>
-float SoftLimiter<SampleType>::attackCandidate (float g0) const noexcept
+float attackCandidate (const std::vector<float>& ring, int newestSlot, float g0) noexcept
 {
+    const auto length = (int) ring.size();
     float candidate = 1.0f;
-    for (int j = 1; j <= lookaheadSamples; ++j)
+    for (int j = 1; j <= length; ++j)
     {
-        auto slot = ringIndex + j;
-        if (slot >= lookaheadSamples)
-            slot -= lookaheadSamples;
-        const auto required = gainRing[(size_t) slot];
+        auto slot = newestSlot + j;
+        if (slot >= length)
+            slot -= length;
+        const auto required = ring[(size_t) slot];
         if (required < g0)
             candidate = std::min (candidate, std::max (g0 + (required - g0) / (float) j, required));
     }
     return candidate;
 }
 
-template <typename SampleType>
-float SoftLimiter<SampleType>::smallestRequiredGain() const noexcept
+float smallestRequiredGain (const std::vector<float>& ring) noexcept
 {
-    return std::min (1.0f, *std::min_element (gainRing.begin(), gainRing.end()));
+    return std::min (1.0f, *std::min_element (ring.begin(), ring.end()));
 }
 
-template <typename SampleType>
-void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) noexcept
+void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     if (gainRing.empty())
         return;
@@ -141,14 +131,14 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
         gainRing[(size_t) ringIndex] = (peak > 0.0f && ceilingLin < peak) ? ceilingLin / peak : 1.0f;
 
         const auto g0 = gain;
-        const auto candidate = attackCandidate (g0);
+        const auto candidate = attackCandidate (gainRing, ringIndex, g0);
         if (g0 > candidate)
         {
             gain = candidate;
         }
         else
         {
-            const auto m = smallestRequiredGain();
+            const auto m = smallestRequiredGain (gainRing);
             releaseState = m + (releaseState - m) * releaseCoeff;
             const auto towardsNeeded = m + (g0 - m) * gainCoeff;
             gain = std::min (std::max (releaseState, g0), towardsNeeded);
@@ -174,53 +164,5 @@ void SoftLimiter<SampleType>::process (juce::AudioBuffer<SampleType>& buffer) no
     // The reduction is monotonic in the gain, so the block's smallest gain gives its largest reduction.
     const auto largestReductionDb = smallestOutGain <= 0.0f ? 120.0f : -std::max (20.0f * std::log10 (smallestOutGain), -120.0f);
     gainReductionDb = enabled ? largestReductionDb : 0.0f;
-}
-
-template class SoftLimiter<float>;
-
-//==============================================================================
-void SafetyClipper::prepare (double newSampleRate)
-{
-    sampleRate = newSampleRate;
-    peaks.prepare (newSampleRate);
-}
-
-void SafetyClipper::setCeilingDb (float newCeilingDb) noexcept
-{
-    ceilingDb = newCeilingDb;
-    ceilingLin = linearFromDb (newCeilingDb);
-}
-
-void SafetyClipper::process (juce::AudioBuffer<float>& buffer) noexcept
-{
-    const auto channels = std::min (buffer.getNumChannels(), InterSamplePeakHistory::kMaxChannels);
-    const auto n = buffer.getNumSamples();
-    const auto knee = getKneeLinear();
-    const auto span = std::max (ceilingLin - knee, 0.000001f);
-    float overRatio = 1.0f;
-    float peak = 0.0f;
-
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* x = buffer.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto magnitude = std::abs (x[i]);
-            if (enabled && magnitude > knee)
-            {
-                const auto clipped = std::min (knee + span * std::tanh ((magnitude - knee) / span), ceilingLin);
-                if (magnitude > ceilingLin && ceilingLin > 0.0f)
-                    overRatio = std::max (overRatio, magnitude / ceilingLin);
-                x[i] = std::copysign (clipped, x[i]);
-            }
-            // Written so that a NaN sample cannot become the meter's peak.
-            const auto estimate = peaks.push (c, x[i]);
-            if (estimate > peak)
-                peak = estimate;
-        }
-    }
-
-    blockPeak = peak;
-    clipDb = std::max (20.0f * std::log10 (overRatio), -100.0f);
 }
 } // namespace reference

@@ -2,21 +2,30 @@
 
 #include "dsp/SoftLimiter.h"
 
-// The straightforward SoftLimiter and SafetyClipper as they were before they were
-// optimised (with the windowed-sinc peak estimate they share with the real units):
-// the optimised units are checked against them sample by sample.
+// The kernels of SoftLimiter before they were optimised: the two scans of the gain ring,
+// one slot after another. The unit's four-lane scan is checked against them on a table
+// of rings. The plain sample loop below runs on them, one peak estimate per sample and
+// without the minimum queue, and checks the unit's chunked estimate and its queue (which
+// only decide when the ring is scanned) over whole signals.
 namespace reference
 {
 using ::InterSamplePeakHistory;
+
+// The gain that follows the steepest straight ramp from g0 to any required gain still
+// inside the look-ahead, slot newestSlot + j lying j samples ahead; 1 when none lies below g0.
+float attackCandidate (const std::vector<float>& ring, int newestSlot, float g0) noexcept;
+// The smallest required gain in the ring, at most 1.
+float smallestRequiredGain (const std::vector<float>& ring) noexcept;
 
 // A look-ahead limiter that holds the inter-sample peak estimate at the ceiling.
 // Every sample's required gain waits in a ring as long as the sample waits in the
 // delay line, so the gain can ramp down before a peak arrives; a hard check on the
 // delayed sample guarantees that no sample leaves above the ceiling.
-template <typename SampleType>
 class SoftLimiter
 {
 public:
+    using SampleType = float;
+
     enum Speed
     {
         autoSpeed = 0,
@@ -51,8 +60,6 @@ public:
 
 private:
     void updateSpeedCoefficients() noexcept;
-    float attackCandidate (float currentGain) const noexcept;
-    float smallestRequiredGain() const noexcept;
 
     double sampleRate = 48000.0;
     int speedMode = autoSpeed;
@@ -77,38 +84,6 @@ private:
     float releaseState = 1.0f;
     float mix = 1.0f;
     float gainReductionDb = 0.0f;
-};
-
-// The last stage before the host: a tanh soft clip over the top 0.15 dB below the
-// ceiling, and the inter-sample peak meter of what leaves the chain.
-class SafetyClipper
-{
-public:
-    void prepare (double sampleRate);
-    void reset() noexcept { peaks.reset(); }
-
-    void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
-    void setCeilingDb (float newCeilingDb) noexcept;
-
-    // Clips up to 8 channels in place (when enabled) and measures their true peak either way.
-    void process (juce::AudioBuffer<float>& buffer) noexcept;
-
-    bool isEnabled() const noexcept { return enabled; }
-    float getCeilingLinear() const noexcept { return ceilingLin; }
-    float getKneeLinear() const noexcept { return kKneeRatio * ceilingLin; }
-    float getBlockPeak() const noexcept { return blockPeak; } // true-peak estimate of the last block, linear
-    float getClipDb() const noexcept { return clipDb; }       // how far the last block went over the ceiling
-
-    static constexpr float kKneeRatio = 0.98287886f; // 0.15 dB below the ceiling
-
-private:
-    double sampleRate = 48000.0;
-    bool enabled = true;
-    float ceilingDb = -0.1f;
-    float ceilingLin = 0.98855309f;
-    InterSamplePeakHistory peaks;
-    float blockPeak = 0.0f;
-    float clipDb = 0.0f;
 };
 
 } // namespace reference
