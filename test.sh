@@ -12,6 +12,9 @@ run_all="${MARLO_TEST_ALL:-0}"
 
 tools/install-deps.sh
 
+echo "== source format"
+tools/check_format.sh
+
 # JUCE's GUI classes (the plug-in hosts, the standalone app) want a display.
 run_ctest() { (cd "$1" && shift && xvfb-run -a ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 900 "$@"); }
 

@@ -10,7 +10,7 @@ PACKAGES=(
   lilv-utils xvfb xauth
   libebur128-dev espeak-ng sox flac
   libsndfile1-dev libmpg123-dev
-  libfftw3-dev clang libclang-rt-14-dev
+  libfftw3-dev clang libclang-rt-14-dev clang-format
   fonts-inter fonts-jetbrains-mono
   ffmpeg asterisk-core-sounds-it-g722 asterisk-core-sounds-fr-g722
   # Real hosts (Ardour, jalv under JACK), other LV2 plug-ins beside ours as on a
