@@ -116,7 +116,9 @@ void MarloProcessor::stepLevelling (bool notLearning) noexcept
     else
     {
         agcGainDb += (0.0f - agcGainDb) * (float) (1.0 - std::exp (-blockSeconds / kBypassFallSeconds));
-        compressor.enabled = false;
+        auto off = compressor.settings();
+        off.enabled = false;
+        compressor.setSettings (off);
     }
 
     // A non-finite measurement keeps the last gain; the priming filters would stay NaN for good.
@@ -201,14 +203,16 @@ void MarloProcessor::stepAgcTracking (float levelDb, float speechThreshold, floa
 
 void MarloProcessor::setCompressorForBlock (float target, float density) noexcept
 {
-    compressor.enabled = true;
-    compressor.setTimes (std::clamp (params.level.attackMs.get(), 0.5f, 60.0f),
-                         std::clamp (params.level.releaseMs.get(), 20.0f, 800.0f));
+    Compressor::Settings s;
+    s.enabled = true;
+    s.attackMs = std::clamp (params.level.attackMs.get(), 0.5f, 60.0f);
+    s.releaseMs = std::clamp (params.level.releaseMs.get(), 20.0f, 800.0f);
     // A loudness target counts every channel's power, the side chain sees one channel's level:
     // the threshold sits where a voice on every channel at the target meets it, as in mono.
     const auto channelTarget = target - channelSumDb (isRmsStyle(), numChannels);
-    compressor.thresholdDb = -10.5f * density + 5.5f + channelTarget;
-    compressor.ratio = std::max (1.0f, 3.65f * density + 1.4f);
-    compressor.kneeDb = 8.0f;
-    compressor.makeupDb = std::max (0.0f, 6.6f * density - 0.8f);
+    s.thresholdDb = -10.5f * density + 5.5f + channelTarget;
+    s.ratio = std::max (1.0f, 3.65f * density + 1.4f);
+    s.kneeDb = 8.0f;
+    s.makeupDb = std::max (0.0f, 6.6f * density - 0.8f);
+    compressor.setSettings (s);
 }

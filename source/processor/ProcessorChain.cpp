@@ -29,7 +29,7 @@ int MarloProcessor::computeLatencySamples (double effectiveRate)
     // Every unit after the rings delays the signal by its own look-ahead, on or off; the
     // denoiser's delay is one transform.
     return DeClicker::kLatencySamples + SpectralDenoiser::fftSize
-         + Compressor::lookaheadSamplesFor (effectiveRate, Compressor::kDefaultLookaheadMs)
+         + Compressor::lookaheadSamplesFor (effectiveRate)
          + PauseReducer::lookaheadSamplesFor (effectiveRate) + DeEsser::lookaheadSamplesFor (effectiveRate)
          + SoftLimiter::delaySamplesFor (effectiveRate);
 }

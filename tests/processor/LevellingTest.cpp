@@ -262,7 +262,7 @@ TEST (Levelling, SwitchingAutoOffLetsTheGainFallWithinFiftyMilliseconds)
     h.process (audio);
     // 15 ms one-pole over 53 ms: e^(-3.56) of the gain is left.
     EXPECT_NEAR (h.processor.agcGainDb, primedDb * std::exp (-5 * kBlockSeconds / 0.015), 0.05f);
-    EXPECT_FALSE (h.processor.getCompressor().enabled);
+    EXPECT_FALSE (h.processor.getCompressor().settings().enabled);
     EXPECT_EQ (h.processor.meters.snapshot().compressorDb, 0.0f);
     EXPECT_TRUE (h.processor.agcPrimed);
 }
@@ -297,7 +297,7 @@ TEST (Levelling, DensityAndTargetSetTheCompressor)
         juce::AudioBuffer<float> audio (c.channels, kBlock);
         audio.clear();
         h.process (audio);
-        const auto& comp = h.processor.getCompressor();
+        const auto& comp = h.processor.getCompressor().settings();
         EXPECT_TRUE (comp.enabled);
         EXPECT_NEAR (comp.ratio, c.expectedRatio, 1.0e-4f);
         EXPECT_NEAR (comp.thresholdDb, c.expectedThresholdDb, 1.0e-4f);
