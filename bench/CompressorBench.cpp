@@ -14,9 +14,11 @@ static void BM_CompressorStereo48k (benchmark::State& state)
     constexpr double rate = 48000.0;
     Compressor comp;
     comp.prepare (rate, 2);
-    comp.thresholdDb = -20.0f;
-    comp.ratio = 3.0f;
-    comp.makeupDb = 2.0f;
+    Compressor::Settings settings;
+    settings.thresholdDb = -20.0f;
+    settings.ratio = 3.0f;
+    settings.makeupDb = 2.0f;
+    comp.setSettings (settings);
 
     // Two seconds of a 220 Hz tone under a slow 3 Hz swell from -40 to -6 dBFS, slightly different per channel.
     constexpr int length = 2 * (int) rate;

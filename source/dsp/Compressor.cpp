@@ -28,17 +28,17 @@ void Compressor::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
     numChannels = std::max (1, newNumChannels);
-    lookaheadSamples = lookaheadSamplesFor (sampleRate, lookaheadMs);
+    lookaheadLength = lookaheadSamplesFor (sampleRate);
 
-    attackCoeff = onePoleCoefficient (0.001 * attackMs, sampleRate);
-    releaseCoeff = onePoleCoefficient (0.001 * releaseMs, sampleRate);
+    attackCoeff = onePoleCoefficient (0.001 * settingsNow.attackMs, sampleRate);
+    releaseCoeff = onePoleCoefficient (0.001 * settingsNow.releaseMs, sampleRate);
     rmsCoeff = onePoleCoefficient (0.035, sampleRate);
     mixCoeff = 1.0f - onePoleCoefficient (0.01, sampleRate);
 
     sideChainFilter.prepare (1);
     sideChainFilter.setCoefficients (BiquadCoefficients::highPass (sampleRate, 100.0, kButterworthQ));
 
-    delay.assign ((size_t) (lookaheadSamples * numChannels), SampleType (0));
+    delay.assign ((size_t) (lookaheadLength * numChannels), SampleType (0));
     clearSignalState();
 }
 
@@ -54,26 +54,24 @@ void Compressor::clearSignalState() noexcept
     peakEnv = 0.0f;
     rmsEnv = 0.0f;
     delayIndex = 0;
-    gainReductionDb = 0.0f;
-    mix = enabled ? 1.0f : 0.0f;
+    blockReductionDb = 0.0f;
+    mix = settingsNow.enabled ? 1.0f : 0.0f;
 }
 
-void Compressor::setTimes (float newAttackMs, float newReleaseMs) noexcept
+void Compressor::setSettings (const Settings& newSettings) noexcept
 {
-    if (newAttackMs != attackMs)
-    {
-        attackMs = newAttackMs;
-        attackCoeff = onePoleCoefficient (0.001 * attackMs, sampleRate);
-    }
-    if (newReleaseMs != releaseMs)
-    {
-        releaseMs = newReleaseMs;
-        releaseCoeff = onePoleCoefficient (0.001 * releaseMs, sampleRate);
-    }
+    const auto attackMoved = newSettings.attackMs != settingsNow.attackMs;
+    const auto releaseMoved = newSettings.releaseMs != settingsNow.releaseMs;
+    settingsNow = newSettings;
+    if (attackMoved)
+        attackCoeff = onePoleCoefficient (0.001 * settingsNow.attackMs, sampleRate);
+    if (releaseMoved)
+        releaseCoeff = onePoleCoefficient (0.001 * settingsNow.releaseMs, sampleRate);
 }
 
 float Compressor::gainComputerDb (float levelDb) const noexcept
 {
+    const auto thresholdDb = settingsNow.thresholdDb, ratio = settingsNow.ratio, kneeDb = settingsNow.kneeDb;
     const auto d = levelDb - thresholdDb;
     const auto slope = 1.0f / ratio - 1.0f;
     if (kneeDb > 0.0f && std::abs (d) <= kneeDb / 2.0f + 1.0e-9f)
@@ -110,6 +108,8 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     const auto n = buffer.getNumSamples();
     const auto k = std::min (buffer.getNumChannels(), numChannels);
+    const auto enabled = settingsNow.enabled;
+    const auto thresholdDb = settingsNow.thresholdDb, kneeDb = settingsNow.kneeDb, makeupDb = settingsNow.makeupDb;
     const auto mixTarget = enabled ? 1.0f : 0.0f;
     const auto rmsStep = 1.0f - rmsCoeff;
     const auto makeupGain = dbToGain (makeupDb);
@@ -149,14 +149,14 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
             slot[c] = data[i];
             data[i] = delayed + (gain * delayed - delayed) * smoothMix;
         }
-        index = index + 1 == lookaheadSamples ? 0 : index + 1;
+        index = index + 1 == lookaheadLength ? 0 : index + 1;
     }
 
     peakEnv = peak;
     rmsEnv = meanSquare;
     mix = smoothMix;
     delayIndex = index;
-    gainReductionDb = enabled ? largestReduction : 0.0f;
+    blockReductionDb = enabled ? largestReduction : 0.0f;
 
     // One non-finite input sample would otherwise hold the detector at NaN for good.
     if (! std::isfinite (peakEnv) || ! std::isfinite (rmsEnv))

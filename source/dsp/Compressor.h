@@ -18,18 +18,33 @@ class Compressor
 public:
     using SampleType = float; // the chain runs in float
 
+    struct Settings
+    {
+        bool enabled = true;
+        float thresholdDb = -20.0f;
+        float ratio = 2.5f;
+        float kneeDb = 8.0f;
+        float makeupDb = 0.0f;
+        float attackMs = 8.0f;
+        float releaseMs = 180.0f;
+    };
+
+    // The look-ahead is fixed: a settings change must never resize the delay line.
+    static constexpr float kLookaheadMs = 5.0f;
+
     Compressor();
 
     void prepare (double newSampleRate, int newNumChannels);
     // The look-ahead delay at a rate, as prepare sizes it.
-    static int lookaheadSamplesFor (double rate, float lookaheadMs) noexcept
+    static int lookaheadSamplesFor (double rate) noexcept
     {
-        return std::max (1, (int) std::round (0.001 * lookaheadMs * rate));
+        return std::max (1, (int) std::round (0.001 * kLookaheadMs * rate));
     }
     void reset() noexcept;
 
-    // Recomputes the detector coefficients when the times moved.
-    void setTimes (float newAttackMs, float newReleaseMs) noexcept;
+    // Takes effect from the next process call; the detector coefficients are
+    // recomputed only when a time moved.
+    void setSettings (const Settings& newSettings) noexcept;
 
     // Compresses the first min(buffer channels, numChannels) channels in place.
     void process (juce::AudioBuffer<SampleType>& buffer) noexcept;
@@ -37,33 +52,30 @@ public:
     // Static gain curve in dB (<= 0) for a detector level in dB.
     float gainComputerDb (float levelDb) const noexcept;
 
-    //== settings ===============================================================
-    double sampleRate = 48000.0;
-    int numChannels = 2;
-    bool enabled = true;
-    float thresholdDb = -20.0f;
-    float ratio = 2.5f;
-    float kneeDb = 8.0f;
-    float makeupDb = 0.0f;
-    float attackMs = 8.0f;
-    float releaseMs = 180.0f;
-    static constexpr float kDefaultLookaheadMs = 5.0f;
-    float lookaheadMs = kDefaultLookaheadMs;
-    Biquad sideChainFilter; // 100 Hz high-pass: breath and rumble must not pump the gain
-
-    //== coefficients and state =================================================
-    // peakEnv, rmsEnv: detector envelopes (linear amplitude, mean square);
-    // gainReductionDb: largest reduction of the last block, positive dB;
-    // mix: smoothed on/off; delay: look-ahead line interleaved by channel.
-    float attackCoeff = 0.0f, releaseCoeff = 0.0f, rmsCoeff = 0.0f, mixCoeff = 0.0f;
-    float peakEnv = 0.0f, rmsEnv = 0.0f;
-    float gainReductionDb = 0.0f;
-    float mix = 1.0f;
-    int lookaheadSamples = 1;
-    int delayIndex = 0;
-    std::vector<SampleType> delay;
+    const Settings& settings() const noexcept { return settingsNow; }
+    int lookaheadSamples() const noexcept { return lookaheadLength; }
+    // Largest reduction of the last block, positive dB; 0 while disabled.
+    float gainReductionDb() const noexcept { return blockReductionDb; }
+    float peakEnvelope() const noexcept { return peakEnv; }
+    float meanSquareEnvelope() const noexcept { return rmsEnv; }
 
 private:
     void clearSignalState() noexcept;
     float sideChainSample (const juce::AudioBuffer<SampleType>& buffer, int channels, int i) const noexcept;
+
+    double sampleRate = 48000.0;
+    int numChannels = 2;
+    Settings settingsNow;
+    Biquad sideChainFilter; // 100 Hz high-pass: breath and rumble must not pump the gain
+
+    // peakEnv, rmsEnv: detector envelopes (linear amplitude, mean square);
+    // blockReductionDb: largest reduction of the last block, positive dB;
+    // mix: smoothed on/off; delay: look-ahead line interleaved by channel.
+    float attackCoeff = 0.0f, releaseCoeff = 0.0f, rmsCoeff = 0.0f, mixCoeff = 0.0f;
+    float peakEnv = 0.0f, rmsEnv = 0.0f;
+    float blockReductionDb = 0.0f;
+    float mix = 1.0f;
+    int lookaheadLength = 1;
+    int delayIndex = 0;
+    std::vector<SampleType> delay;
 };

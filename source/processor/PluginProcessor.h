@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/Biquad.h"
+#include "dsp/AutoLeveller.h"
 #include "dsp/Compressor.h"
 #include "dsp/DeClicker.h"
 #include "dsp/DeEsser.h"
@@ -178,14 +178,9 @@ private:
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
 
-    // Levelling: AGC and compressor (Levelling.cpp).
-    void prepareLevelling();
-    void resetAgc() noexcept;
-    bool primingActive() const noexcept;
-    void feedPrimingDetector (const juce::AudioBuffer<float>& buffer, int i) noexcept;
+    // Levelling: the AGC and the compressor it sets (Levelling.cpp).
     void stepLevelling (bool notLearning) noexcept;
     void runLevelling (juce::AudioBuffer<float>& buffer) noexcept;
-    void setCompressorForBlock (float target, float density) noexcept;
 
     // Mean power of the learned noise profile in dB while the denoiser holds one.
     std::optional<float> learnedProfileFloorDb() const noexcept
@@ -236,6 +231,7 @@ private:
     SpectralDenoiser denoiser;
     VoiceEQ voiceEq;
     LoudnessAnalyzer levelAnalyzer;
+    AutoLeveller leveller; // the AGC with its priming
     Compressor compressor; // levelling compressor, 5 ms look-ahead
     PauseReducer pauseReducer;
     DeEsser deEsser;
@@ -307,29 +303,8 @@ public:
     }();
     std::vector<float> profileForEditor; // the installed profile as floats, empty when none
 
-    //== levelling: AGC state and block steps (public so tests can drive them) ==
-    // AGC state: gain in dB and the linear gain reached at the end of the last
-    // block; hold time left in a pause; priming collects the first 55 ms of
-    // speech (seconds, sum of squared detector samples, sample count) through
-    // the voice-band primeFilters (high-pass 140 Hz twice, low-pass 3400 Hz).
-    float agcGainDb = 0.0f;
-    float agcAppliedGain = 1.0f;   // the gain at the end of the current cell
-    float agcCellStartGain = 1.0f; // and at its start
-    float agcHoldSeconds = 0.0f;
-    bool agcPrimed = false;
-    float primeSeconds = 0.0f;
-    double primeEnergy = 0.0;
-    int primeSamples = 0;
-    std::array<Biquad, 3> primeFilters;
-    // This block's priming sums, filled by the input loop.
-    bool primingThisBlock = false;
-    double blockPrimeFilteredEnergy = 0.0;
-    double blockPrimeDetectorEnergy = 0.0;
-
-    // Before the first estimate: collects contiguous speech, then sets the gain directly.
-    void stepAgcPriming (float speechThreshold, float target, double blockSeconds, int n) noexcept;
-    // Afterwards: follows speech slowly, holds in short pauses, drifts to 0 dB in long ones.
-    void stepAgcTracking (float levelDb, float speechThreshold, float target, float density, double blockSeconds) noexcept;
+    //== levelling, read-only for meters and tests ================================
+    const AutoLeveller& getLeveller() const noexcept { return leveller; }
     const Compressor& getCompressor() const noexcept { return compressor; }
 
 private:

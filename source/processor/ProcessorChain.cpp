@@ -29,7 +29,7 @@ int MarloProcessor::computeLatencySamples (double effectiveRate)
     // Every unit after the rings delays the signal by its own look-ahead, on or off; the
     // denoiser's delay is one transform.
     return DeClicker::kLatencySamples + SpectralDenoiser::fftSize
-         + Compressor::lookaheadSamplesFor (effectiveRate, Compressor::kDefaultLookaheadMs)
+         + Compressor::lookaheadSamplesFor (effectiveRate)
          + PauseReducer::lookaheadSamplesFor (effectiveRate) + DeEsser::lookaheadSamplesFor (effectiveRate)
          + SoftLimiter::delaySamplesFor (effectiveRate);
 }
@@ -67,7 +67,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     masterMixCoeff = (float) (1.0 - std::exp (-1.0 / (0.015 * sr)));
     masterMix = params.masterActive.get() ? 1.0f : 0.0f;
 
-    prepareLevelling();
+    leveller.prepare (sr, numChannels, kControlGridSamples);
     resetAgcAndDynamicsOnSeek();
     transport.reset();
     syncVoiceEqFromParams();
@@ -168,9 +168,6 @@ void MarloProcessor::beginCell (bool masterOn) noexcept
     syncDeEsserFromParams (notLearning);
     beginOutputCell();
 
-    primingThisBlock = primingActive();
-    blockPrimeFilteredEnergy = 0.0;
-    blockPrimeDetectorEnergy = 0.0;
     blockInputPeak = 0.0f;
     cell = {};
     cell.historyWanted = meters.historyWantedForBlock();
@@ -189,6 +186,7 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
 
     inputAnalyzer.process (buffer);
     runInputLoop (buffer);
+    leveller.feedPrimingDetector (buffer, isRmsStyle());
     declicker.process (buffer, channels);
     runDenoiserStep (buffer, channels);
     voiceEq.processStage1 (buffer);
@@ -238,8 +236,6 @@ void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexc
         inputPeakRing[(size_t) w] = peak;
         blockPeak = std::max (blockPeak, peak);
         w = (w + 1) & ringMask;
-        if (primingThisBlock)
-            feedPrimingDetector (buffer, i);
     }
     dryRingWrite = w;
     blockInputPeak = blockPeak;
@@ -292,7 +288,7 @@ void MarloProcessor::resetAgcAndDynamicsOnSeek()
     cell = {};
     monoQuiet = { kMonoQuietSamples, kMonoQuietSamples };
     blockInputPeak = 0.0f;
-    resetAgc();
+    leveller.reset();
     compressor.reset();
     pauseReducer.reset();
     deEsser.reset();

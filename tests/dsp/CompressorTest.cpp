@@ -10,12 +10,20 @@ namespace
 using TestSignals::toBuffer;
 
 // A compressor prepared at `rate` for `channels` channels, the settings applied first.
-Compressor makeCompressor (double rate, int channels, bool enabled = true)
+Compressor makeCompressor (double rate, int channels, Compressor::Settings settings = {})
 {
     Compressor comp;
-    comp.enabled = enabled;
+    comp.setSettings (settings);
     comp.prepare (rate, channels);
     return comp;
+}
+
+Compressor::Settings withThreshold (float thresholdDb, float ratio = Compressor::Settings {}.ratio)
+{
+    Compressor::Settings s;
+    s.thresholdDb = thresholdDb;
+    s.ratio = ratio;
+    return s;
 }
 
 // +a, -a, +a ...: sits at Nyquist, where the side-chain high-pass has unity gain,
@@ -53,8 +61,10 @@ TEST (Compressor, LookaheadDelaysByExactlyFiveMillisecondsOnOrOff)
         for (const bool enabled : { false, true })
         {
             SCOPED_TRACE (testing::Message() << "rate " << c.rate << " enabled " << enabled);
-            auto comp = makeCompressor (c.rate, 2, enabled);
-            ASSERT_EQ (comp.lookaheadSamples, c.expectedDelay);
+            Compressor::Settings settings;
+            settings.enabled = enabled;
+            auto comp = makeCompressor (c.rate, 2, settings);
+            ASSERT_EQ (comp.lookaheadSamples(), c.expectedDelay);
 
             // A small impulse stays below the knee, so the enabled unit passes it at unity gain.
             std::vector<float> impulse (1000, 0.0f);
@@ -70,9 +80,9 @@ TEST (Compressor, LookaheadDelaysByExactlyFiveMillisecondsOnOrOff)
 TEST (Compressor, SoftKneeGainCurveMatchesTextbookValues)
 {
     Compressor comp;
-    comp.thresholdDb = -20.0f;
-    comp.ratio = 4.0f;
-    comp.kneeDb = 8.0f;
+    auto settings = withThreshold (-20.0f, 4.0f);
+    settings.kneeDb = 8.0f;
+    comp.setSettings (settings);
 
     // Quadratic knee from threshold - 4 to threshold + 4, slope (1/R - 1) above it.
     struct Case
@@ -84,7 +94,8 @@ TEST (Compressor, SoftKneeGainCurveMatchesTextbookValues)
     for (const auto& c : cases)
         EXPECT_NEAR (comp.gainComputerDb (c.levelDb), c.expectedGainDb, 1.0e-5f) << "level " << c.levelDb;
 
-    comp.kneeDb = 0.0f;
+    settings.kneeDb = 0.0f;
+    comp.setSettings (settings);
     EXPECT_EQ (comp.gainComputerDb (-20.5f), 0.0f);
     EXPECT_NEAR (comp.gainComputerDb (-12.0f), -6.0f, 1.0e-5f);
 }
@@ -103,26 +114,29 @@ TEST (Compressor, DetectorEnvelopesFollowOnePoleTheory)
     {
         SCOPED_TRACE (testing::Message() << "attack " << c.attackMs << " release " << c.releaseMs);
         auto comp = makeCompressor (rate, 1);
-        comp.setTimes (c.attackMs, c.releaseMs);
+        Compressor::Settings settings;
+        settings.attackMs = c.attackMs;
+        settings.releaseMs = c.releaseMs;
+        comp.setSettings (settings);
 
         // Attack: after t = tau the peak envelope reached 1 - e^-1 of the step.
         const auto attackSamples = (int) std::round (c.attackMs * 0.001 * rate);
         auto rise = toBuffer (nyquistSquare (a, attackSamples), 1);
         comp.process (rise);
-        EXPECT_NEAR (comp.peakEnv / a, 1.0 - std::exp (-1.0), 0.01);
+        EXPECT_NEAR (comp.peakEnvelope() / a, 1.0 - std::exp (-1.0), 0.01);
 
         // Settle, then release: after t = tau only e^-1 is left.
         auto hold = toBuffer (nyquistSquare (a, (int) (0.5 * rate)), 1);
         comp.process (hold);
-        EXPECT_NEAR (comp.peakEnv / a, 1.0, 0.01);
+        EXPECT_NEAR (comp.peakEnvelope() / a, 1.0, 0.01);
         // 35 ms mean-square envelope after 0.5 s is settled at a^2.
-        EXPECT_NEAR (comp.rmsEnv / (a * a), 1.0, 0.01);
+        EXPECT_NEAR (comp.meanSquareEnvelope() / (a * a), 1.0, 0.01);
 
         const auto releaseSamples = (int) std::round (c.releaseMs * 0.001 * rate);
         juce::AudioBuffer<float> silence (1, releaseSamples);
         silence.clear();
         comp.process (silence);
-        EXPECT_NEAR (comp.peakEnv / a, std::exp (-1.0), 0.01);
+        EXPECT_NEAR (comp.peakEnvelope() / a, std::exp (-1.0), 0.01);
     }
 }
 
@@ -132,38 +146,39 @@ TEST (Compressor, MeanSquareEnvelopeHasThirtyFiveMillisecondTimeConstant)
     auto comp = makeCompressor (rate, 1);
     auto rise = toBuffer (nyquistSquare (0.5f, (int) std::round (0.035 * rate)), 1);
     comp.process (rise);
-    EXPECT_NEAR (comp.rmsEnv / 0.25f, 1.0 - std::exp (-1.0), 0.01);
+    EXPECT_NEAR (comp.meanSquareEnvelope() / 0.25f, 1.0 - std::exp (-1.0), 0.01);
 }
 
 TEST (Compressor, MakeUpGainAppliesBelowTheKneeAndReductionIsReported)
 {
-    auto comp = makeCompressor (48000.0, 1);
-    comp.thresholdDb = -20.0f;
-    comp.ratio = 3.0f;
-    comp.makeupDb = 6.0f;
+    auto settings = withThreshold (-20.0f, 3.0f);
+    settings.makeupDb = 6.0f;
+    auto comp = makeCompressor (48000.0, 1, settings);
 
     // -40 dBFS sine: far below the knee, gain is the make-up alone.
     auto quiet = toBuffer (TestSignals::sine (48000.0, 1000.0, 0.01, 48000), 1);
     auto reference = quiet;
     comp.process (quiet);
-    const auto delay = comp.lookaheadSamples;
+    const auto delay = comp.lookaheadSamples();
     for (int i = 24000; i < 48000; ++i)
         ASSERT_NEAR (quiet.getSample (0, i), reference.getSample (0, i - delay) * std::pow (10.0f, 0.3f), 1.0e-6f);
-    EXPECT_EQ (comp.gainReductionDb, 0.0f);
+    EXPECT_EQ (comp.gainReductionDb(), 0.0f);
 
     // A loud sine well above the knee is reduced by roughly (level - threshold)(1 - 1/R).
-    comp.makeupDb = 0.0f;
+    settings.makeupDb = 0.0f;
+    comp.setSettings (settings);
     auto loud = toBuffer (TestSignals::sine (48000.0, 1000.0, 0.7, 48000), 1);
     comp.process (loud);
     const auto outDb = TestSignals::toDb (TestSignals::rms (loud.getReadPointer (0) + 24000, 24000));
     const auto inDb = TestSignals::toDb (0.7 / std::sqrt (2.0));
-    EXPECT_GT (comp.gainReductionDb, 8.0f);
-    EXPECT_LT (comp.gainReductionDb, 16.0f);
-    EXPECT_NEAR (inDb - outDb, comp.gainReductionDb, 1.0);
+    EXPECT_GT (comp.gainReductionDb(), 8.0f);
+    EXPECT_LT (comp.gainReductionDb(), 16.0f);
+    EXPECT_NEAR (inDb - outDb, comp.gainReductionDb(), 1.0);
 
-    comp.enabled = false;
+    settings.enabled = false;
+    comp.setSettings (settings);
     comp.process (loud);
-    EXPECT_EQ (comp.gainReductionDb, 0.0f);
+    EXPECT_EQ (comp.gainReductionDb(), 0.0f);
 }
 
 TEST (Compressor, AntiPhaseStereoDrivesTheSideChain)
@@ -173,13 +188,11 @@ TEST (Compressor, AntiPhaseStereoDrivesTheSideChain)
 
     auto reductionFor = [&] (float rightSign)
     {
-        auto comp = makeCompressor (rate, 2);
-        comp.thresholdDb = -24.0f;
-        comp.ratio = 4.0f;
+        auto comp = makeCompressor (rate, 2, withThreshold (-24.0f, 4.0f));
         auto audio = toBuffer (tone, 2);
         audio.applyGain (1, 0, audio.getNumSamples(), rightSign);
         comp.process (audio);
-        return comp.gainReductionDb;
+        return comp.gainReductionDb();
     };
 
     const auto inPhase = reductionFor (1.0f);
@@ -192,19 +205,19 @@ TEST (Compressor, AntiPhaseStereoDrivesTheSideChain)
 TEST (Compressor, SwitchingOffFadesToTheDelayedInputWithoutStep)
 {
     constexpr double rate = 48000.0;
-    auto comp = makeCompressor (rate, 1);
-    comp.thresholdDb = -30.0f;
-    comp.ratio = 4.0f;
+    auto settings = withThreshold (-30.0f, 4.0f);
+    auto comp = makeCompressor (rate, 1, settings);
     const auto tone = TestSignals::sine (rate, 200.0, 0.5, 96000);
     auto audio = toBuffer (tone, 1);
     juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), 1, 0, 48000);
     juce::AudioBuffer<float> second (audio.getArrayOfWritePointers(), 1, 48000, 48000);
     comp.process (first);
-    comp.enabled = false;
+    settings.enabled = false;
+    comp.setSettings (settings);
     comp.process (second);
 
     // About 10 ms one-pole: after 0.5 s the output is the delayed input.
-    const auto delay = comp.lookaheadSamples;
+    const auto delay = comp.lookaheadSamples();
     for (int i = 72000; i < 96000; ++i)
         ASSERT_NEAR (audio.getSample (0, i), tone[(size_t) (i - delay)], 1.0e-5f);
     // No sample-to-sample jump larger than the tone itself can make.
@@ -218,15 +231,13 @@ TEST (Compressor, SameOutputForAnyBlockSize)
 {
     const auto voice = TestSignals::whiteNoise (0.6, 20000, 7);
     auto reference = toBuffer (voice, 2);
-    auto comp = makeCompressor (48000.0, 2);
-    comp.thresholdDb = -30.0f;
+    auto comp = makeCompressor (48000.0, 2, withThreshold (-30.0f));
     comp.process (reference);
 
     for (const int block : { 1, 7, 256, 4097 })
     {
         auto audio = toBuffer (voice, 2);
-        auto other = makeCompressor (48000.0, 2);
-        other.thresholdDb = -30.0f;
+        auto other = makeCompressor (48000.0, 2, withThreshold (-30.0f));
         processInBlocks (other, audio, block);
         for (int i = 0; i < audio.getNumSamples(); ++i)
             ASSERT_EQ (audio.getSample (1, i), reference.getSample (1, i)) << "block " << block << " sample " << i;
@@ -243,15 +254,15 @@ TEST (Compressor, RecoversAfterNonFiniteInputAndResetClearsTheLine)
 
     auto good = toBuffer (TestSignals::sine (48000.0, 300.0, 0.5, 4800), 2);
     comp.process (good);
-    juce::AudioBuffer<float> afterLookahead (good.getArrayOfWritePointers(), 2, comp.lookaheadSamples, 4800 - comp.lookaheadSamples);
+    juce::AudioBuffer<float> afterLookahead (good.getArrayOfWritePointers(), 2, comp.lookaheadSamples(), 4800 - comp.lookaheadSamples());
     EXPECT_TRUE (TestSignals::allFinite (afterLookahead));
-    EXPECT_TRUE (std::isfinite (comp.peakEnv));
-    EXPECT_GT (comp.peakEnv, 0.1f);
+    EXPECT_TRUE (std::isfinite (comp.peakEnvelope()));
+    EXPECT_GT (comp.peakEnvelope(), 0.1f);
 
     comp.reset();
     juce::AudioBuffer<float> silence (2, 1000);
     silence.clear();
     comp.process (silence);
     EXPECT_EQ (TestSignals::peak (silence.getReadPointer (0), 1000), 0.0);
-    EXPECT_EQ (comp.peakEnv, 0.0f);
+    EXPECT_EQ (comp.peakEnvelope(), 0.0f);
 }

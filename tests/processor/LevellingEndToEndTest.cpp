@@ -117,7 +117,7 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& mono, int chann
         audio.copyFrom (c, 0, mono, 0, 0, mono.getNumSamples());
     ProcessorHarness h (kRate, channels, 512);
     h.process (audio);
-    primed = h.processor.agcPrimed;
+    primed = h.processor.getLeveller().primed();
     return audio;
 }
 } // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+#include "dsp/Compressor.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+// The automatic gain control of the levelling stage: a slow gain in dB, stepped once per
+// cell of the chain's control grid, that steers the speech level towards the target.
+// Before its first estimate it listens to the voice band of the raw input and, after
+// 55 ms of contiguous speech, sets the gain directly (priming); afterwards it follows
+// speech slowly, holds the gain in short pauses and lets it drift back to 0 dB in long
+// ones. Each cell ramps the gain linearly from where the previous cell ended. The
+// look-ahead compressor after it takes its settings for the cell from here.
+class AutoLeveller
+{
+public:
+    struct Settings
+    {
+        bool enabled = false;  // "auto" on and no noise learning running
+        bool rmsStyle = false; // the ACX style: RMS measure, channels averaged, aims 1 dB higher
+        float targetDb = -16.0f;
+        float density = 0.45f; // 0..1: compressor strength and how eagerly the gain rises
+        float attackMs = 8.0f, releaseMs = 180.0f; // the compressor's detector times
+    };
+
+    // The level analyser's readings at the grid point, in dB of the style's measure.
+    struct Readings
+    {
+        float levelDb = -100.0f;
+        float noiseFloorDb = -100.0f; // the lower of the analyser's floor and a learned profile's
+        float loudBlockDb = -100.0f;
+    };
+
+    // cellSamples: the length of the chain's control grid cell, one step each.
+    void prepare (double sampleRate, int numChannels, int cellSamples);
+    void reset() noexcept;
+
+    // The current cell's raw input, in order; only counted while priming is active.
+    void feedPrimingDetector (const juce::AudioBuffer<float>& input, bool rmsStyle) noexcept;
+
+    // At a grid point: steps the gain by one cell from what was measured up to it and
+    // starts the next cell's priming sums.
+    void stepCell (const Settings& settings, const Readings& readings) noexcept;
+
+    // Applies the cell's gain ramp in place. The cell's pieces come in order and end at its end.
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Set whole by every active step; an inactive one only switches it off.
+    const Compressor::Settings& compressorSettings() const noexcept { return compressorNow; }
+
+    float gainDb() const noexcept { return agcGainDb; }
+    float appliedGain() const noexcept { return cellEndGain; } // linear, at the end of the current cell
+    float cellStartGain() const noexcept { return cellBeginGain; }
+    float holdSeconds() const noexcept { return agcHoldSeconds; }
+    bool primed() const noexcept { return agcPrimed; }
+    bool primingActive() const noexcept { return primingThisCell; }
+    float primingSeconds() const noexcept { return primeSeconds; }
+
+private:
+    void stepPriming (float speechThreshold, float target, double cellSeconds) noexcept;
+    void stepTracking (float levelDb, float speechThreshold, float target, float density, double cellSeconds) noexcept;
+    void setCompressorForCell (const Settings& settings, float target) noexcept;
+
+    double sampleRate = 48000.0;
+    int numChannels = 2;
+    int cellLength = 512;
+
+    // agcGainDb: the gain; cellBeginGain, cellEndGain: the linear gain at the current cell's
+    // start and end; agcHoldSeconds: hold left in a pause; cellPosition: samples of the cell
+    // already ramped. Priming collects contiguous speech (seconds, sum of squared detector
+    // samples, sample count) through the voice-band primeFilters (high-pass 140 Hz twice,
+    // low-pass 3400 Hz); the cell* energies are the current cell's sums.
+    float agcGainDb = 0.0f;
+    float cellBeginGain = 1.0f, cellEndGain = 1.0f;
+    float agcHoldSeconds = 0.0f;
+    bool agcPrimed = false;
+    int cellPosition = 0;
+    float primeSeconds = 0.0f;
+    double primeEnergy = 0.0;
+    int primeSamples = 0;
+    std::array<Biquad, 3> primeFilters;
+    bool primingThisCell = false;
+    double cellFilteredEnergy = 0.0, cellDetectorEnergy = 0.0;
+
+    Compressor::Settings compressorNow;
+};
