@@ -31,7 +31,7 @@ BiquadCoefficients LoudnessAnalyzer::kWeightingHighPass (double rate) noexcept
     return { 1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (K * K - 1.0) / a0, (1.0 - K / kHighPassQ + K * K) / a0 };
 }
 
-void LoudnessAnalyzer::prepare (double newSampleRate, int numChannels, int)
+void LoudnessAnalyzer::prepare (double newSampleRate, int numChannels)
 {
     sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
     rawCoeff = 1.0 - std::exp (-1.0 / (0.3 * sampleRate));

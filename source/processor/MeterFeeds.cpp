@@ -47,8 +47,8 @@ bool MarloProcessor::historyRuns() const noexcept
 void MarloProcessor::collectCellMeters (const juce::AudioBuffer<float>& buffer) noexcept
 {
     cell.compressorDb = std::max (cell.compressorDb, compressor.gainReductionDb);
-    cell.pauseDb = std::max (cell.pauseDb, pauseReducer.gainReductionDb);
-    cell.deessDb = std::max (cell.deessDb, deEsser.gainReductionDb);
+    cell.pauseDb = std::max (cell.pauseDb, pauseReducer.getGainReductionDb());
+    cell.deessDb = std::max (cell.deessDb, deEsser.getGainReductionDb());
     if (! cell.historyWanted)
         return;
 

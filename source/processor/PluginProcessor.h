@@ -179,6 +179,7 @@ private:
 
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
+    void syncOutputUnitsFromParams (bool outputActive) noexcept; // the limiter and the safety clipper
 
     // Levelling: AGC and compressor (Levelling.cpp).
     void prepareLevelling();

@@ -14,26 +14,19 @@ namespace
 {
 constexpr int kDelay = 352;
 
-struct Settings
-{
-    bool enabled = true;
-    float sensitivity = 0.55f;
-    float reduceDb = 24.0f;
-    float hfFocus = 0.1f;
-    bool listen = false;
-};
+using Settings = DeClicker::Settings;
 
 // Runs a freshly prepared de-clicker over `audio` in place, in blocks of `block` samples.
 int runDeClicker (juce::AudioBuffer<float>& audio, double rate, const Settings& s = {}, int block = 512)
 {
     DeClicker d;
     d.prepare (rate, audio.getNumChannels());
-    d.setSettings (s.enabled, s.sensitivity, s.reduceDb, s.hfFocus, s.listen);
+    d.setSettings (s);
     for (int start = 0; start < audio.getNumSamples(); start += block)
     {
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
                                        std::min (block, audio.getNumSamples() - start));
-        d.process (view, audio.getNumChannels());
+        d.process (view);
     }
     return d.getClickCount();
 }
@@ -120,7 +113,7 @@ TEST (DeClicker, BandLayoutFollowsTheSampleRate)
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, hfFocus " << c.hfFocus);
         DeClicker d;
         d.prepare (c.rate, 1);
-        d.setSettings (true, 0.55f, 24.0f, c.hfFocus, false);
+        d.setSettings ({ .hfFocus = c.hfFocus });
         for (int k = 0; k < 4; ++k)
         {
             EXPECT_EQ (d.getBandLo (k), c.lo[k]) << "band " << k;
@@ -197,16 +190,15 @@ TEST (DeClicker, SwitchingBackOnFromRestMatchesOneThatStayedOn)
             DeClicker on, cycled;
             on.prepare (rate, 2);
             cycled.prepare (rate, 2);
-            on.setSettings (true, 0.55f, 24.0f, 0.1f, false);
             const auto settled = onAt + cycled.getWarmUpSamples() + 3000;
             for (int start = 0; start < length; start += block)
             {
                 const auto n = std::min (block, length - start);
                 juce::AudioBuffer<float> a (stayed.getArrayOfWritePointers(), 2, start, n);
                 juce::AudioBuffer<float> b (switched.getArrayOfWritePointers(), 2, start, n);
-                cycled.setSettings (start < offAt || start >= onAt, 0.55f, 24.0f, 0.1f, false);
-                on.process (a, 2);
-                cycled.process (b, 2);
+                cycled.setSettings ({ .enabled = start < offAt || start >= onAt });
+                on.process (a);
+                cycled.process (b);
             }
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < length; ++i)

@@ -118,7 +118,7 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
     struct Setting
     {
         float ceilingDb;
-        int speed;
+        SoftLimiter::Speed speed;
     };
     const Setting settings[] = { { -1.0f, SoftLimiter::autoSpeed }, { -6.0f, SoftLimiter::fastSpeed },
                                  { -0.1f, SoftLimiter::smoothSpeed } };
@@ -134,9 +134,8 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
 
                     SoftLimiter limiter;
                     reference::SoftLimiter<float> oracle;
-                    limiter.setCeilingDb (setting.ceilingDb);
+                    limiter.setSettings ({ .ceilingDb = setting.ceilingDb, .speed = setting.speed });
                     oracle.setCeilingDb (setting.ceilingDb);
-                    limiter.setSpeedMode (setting.speed);
                     oracle.setSpeedMode (setting.speed);
                     limiter.prepare (rate, channels);
                     oracle.prepare (rate, channels);
@@ -165,9 +164,8 @@ TEST (ReferenceEquivalence, SafetyClipperMatchesReferenceBitForBit)
                     reference::SafetyClipper oracle;
                     clipper.prepare (rate);
                     oracle.prepare (rate);
-                    clipper.setEnabled (enabled);
+                    clipper.setSettings ({ .enabled = enabled, .ceilingDb = -1.0f });
                     oracle.setEnabled (enabled);
-                    clipper.setCeilingDb (-1.0f);
                     oracle.setCeilingDb (-1.0f);
 
                     std::vector<float> meters, expectedMeters;
