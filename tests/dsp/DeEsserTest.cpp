@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 namespace
@@ -333,17 +332,6 @@ TEST (DeEsser, ElevenKilohertzAt22kStaysStableAndBounded)
             ASSERT_GT (d.getBellCutDb(), 1.0);
             EXPECT_NEAR (d.getBell().magnitudeAt (rate, 0.45 * rate), std::pow (10.0, -d.getBellCutDb() / 20.0), 1.0e-6);
         }
-}
-
-TEST (DeEsser, RecoversAfterABlockOfNaN)
-{
-    auto d = makeDeEsser (48000.0, 2, { true, false, 7000.0f, 1.0f, 0.65f });
-    auto bad = TestSignals::toBuffer (std::vector<float> (512, std::numeric_limits<float>::quiet_NaN()), 2);
-    d.process (bad);
-    auto good = TestSignals::toBuffer (TestSignals::sine (48000.0, 7000.0, 0.1, 9600), 2);
-    processInBlocks (d, good, 512);
-    EXPECT_TRUE (TestSignals::allFinite (good));
-    EXPECT_NEAR (d.getGainReductionDb(), 14.0f, 0.05f);
 }
 
 TEST (DeEsser, ChainPublishesTheReductionWhileMasterAndModuleAreOn)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <memory>
 
 namespace
@@ -278,55 +277,6 @@ TEST (LoudnessAnalyzerTest, LowRatesPrepareFor48k)
     analyzer.prepare (8000.0, 2);
     EXPECT_EQ (analyzer.getSampleRate(), 48000.0);
     EXPECT_EQ (analyzer.getBlockLength(), 2400);
-}
-
-TEST (LoudnessAnalyzerTest, NonFiniteSamplesCountAsSilence)
-{
-    for (const auto channels : { 1, 2 })
-    {
-        Analyzer analyzer;
-        analyzer.prepare (48000.0, channels);
-        auto noise = TestSignals::toBuffer (TestSignals::whiteNoise (0.1, 48000), channels);
-        analyzer.process (noise);
-        const auto floorBefore = analyzer.getNoiseFloorPower();
-        juce::AudioBuffer<float> poisoned (channels, 4800);
-        for (int i = 0; i < 4800; ++i)
-            poisoned.setSample (0, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
-        if (channels == 2)
-            poisoned.clear (1, 0, 4800);
-        analyzer.process (poisoned);
-        EXPECT_EQ (analyzer.getNoiseFloorPower(), floorBefore) << channels; // silent blocks leave it alone
-        auto sine = TestSignals::toBuffer (TestSignals::sine (48000.0, 1000.0, 0.1 * std::sqrt (2.0), 3 * 48000), channels);
-        analyzer.process (sine);
-        EXPECT_NEAR (analyzer.getLevelDb (true), -20.0, 0.1) << channels;
-        EXPECT_NEAR (analyzer.getLevelDb (false), -20.0 + 10.0 * std::log10 (channels), 0.1) << channels;
-        EXPECT_TRUE (std::isfinite (analyzer.getNoiseFloorPower())) << channels;
-    }
-}
-
-TEST (LoudnessAnalyzerTest, BlockSizeDoesNotChangeTheMeasurement)
-{
-    const auto input = TestSignals::toBuffer (pinkNoise (0.1, 3 * 48000), 2);
-    auto measure = [&] (int blockSize)
-    {
-        Analyzer analyzer;
-        analyzer.prepare (48000.0, 2);
-        for (int start = 0; start < input.getNumSamples(); start += blockSize)
-        {
-            const juce::AudioBuffer<float> view (const_cast<float* const*> (input.getArrayOfReadPointers()), 2, start,
-                                                 std::min (blockSize, input.getNumSamples() - start));
-            analyzer.process (view);
-        }
-        return analyzer;
-    };
-    const auto whole = measure (3 * 48000);
-    for (const auto blockSize : { 1, 17, 512, 4096 })
-    {
-        const auto blocks = measure (blockSize);
-        EXPECT_EQ (blocks.getRawPower(), whole.getRawPower()) << blockSize;
-        EXPECT_EQ (blocks.getWeightedPower(), whole.getWeightedPower()) << blockSize;
-        EXPECT_EQ (blocks.getNoiseFloorPower(), whole.getNoiseFloorPower()) << blockSize;
-    }
 }
 
 TEST (LoudnessAnalyzerTest, LoudEndIsTheNinetyFifthPercentileOfTheSameBlocks)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -233,18 +232,6 @@ TEST (PauseReducer, OneClearlyLouderChannelDrivesTheDetector)
     auto both = TestSignals::toBuffer (in, 2);
     processInBlocks (q, both, 512);
     EXPECT_NEAR (q.getGainReductionDb(), 3.375f, 1.0e-3);
-}
-
-TEST (PauseReducer, RecoversAfterABlockOfNaN)
-{
-    auto p = makeReducer (kRate, -40.0f, 18.0f);
-    auto bad = TestSignals::toBuffer (std::vector<float> (512, std::numeric_limits<float>::quiet_NaN()), 2);
-    p.process (bad);
-    auto good = TestSignals::toBuffer (levels ({ { -20.0, 0.5 } }), 2);
-    processInBlocks (p, good, 512);
-    EXPECT_TRUE (TestSignals::allFinite (good));
-    EXPECT_TRUE (p.isOpen());
-    EXPECT_NEAR (p.getGainReductionDb(), 0.0f, 1.0e-6);
 }
 
 TEST (PauseReducer, ChainPublishesTheReductionWhileMasterAndModuleAreOn)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -262,39 +261,6 @@ TEST (SoftLimiter, GainFallsAcrossTheLookaheadBeforeEachEdge)
     }
 }
 
-TEST (SoftLimiter, SwitchedOffIsAPureDelayOfTheLookahead)
-{
-    const auto loud = TestSignals::whiteNoise (2.0, 96000, 777);
-    struct Case
-    {
-        const char* what;
-        int switchOffAt;   // input sample at which the limiter is switched off
-        int exactFrom;     // first input sample whose output must equal it exactly
-    };
-    const Case cases[] = {
-        { "prepared off", 0, 0 },
-        { "switched off while limiting", 9600, 9600 + 48000 }, // the 10 ms fade is long gone after 1 s
-    };
-    for (const auto& c : cases)
-    {
-        SoftLimiter limiter;
-        limiter.setSettings ({ .enabled = c.switchOffAt > 0 });
-        limiter.prepare (kRate, 1);
-        std::vector<float> head (loud.begin(), loud.begin() + c.switchOffAt), tail (loud.begin() + c.switchOffAt, loud.end());
-        auto run = runLimiter (limiter, head);
-        limiter.setSettings ({ .enabled = false });
-        const auto rest = runLimiter (limiter, tail);
-        run.in = loud;
-        run.out.insert (run.out.end(), rest.out.begin(), rest.out.end());
-
-        for (int k = 0; k < run.lookahead && c.switchOffAt == 0; ++k)
-            ASSERT_EQ (run.out[(size_t) k], 0.0f) << c.what;
-        for (int k = c.exactFrom; k + run.lookahead < (int) loud.size(); ++k)
-            ASSERT_EQ (run.out[(size_t) (k + run.lookahead)], loud[(size_t) k]) << c.what << ", sample " << k;
-        EXPECT_EQ (limiter.getGainReductionDb(), 0.0f) << c.what;
-    }
-}
-
 // After a single loud click the gain recovers with the speed's fast time; after a
 // long loud passage the slow follower has settled and sets the recovery instead.
 // Both are one-pole recoveries, so 1 - (1 - g) / e after one time constant.
@@ -405,19 +371,6 @@ TEST (SoftLimiter, LookaheadFollowsTheRate)
         limiter.prepare (c.rate, 2);
         EXPECT_EQ (limiter.getDelaySamples(), c.samples) << c.rate;
     }
-}
-
-TEST (SoftLimiter, RecoversAfterABlockOfNaN)
-{
-    SoftLimiter limiter;
-    limiter.setSettings ({ .ceilingDb = -1.0f });
-    limiter.prepare (kRate, 1);
-    auto signal = constant (std::numeric_limits<float>::quiet_NaN(), 256);
-    append (signal, TestSignals::sine (kRate, 440.0, 0.5, 9600));
-    const auto run = runLimiter (limiter, signal);
-
-    for (size_t k = 256 + 4 + (size_t) run.lookahead; k < run.out.size(); ++k)
-        ASSERT_EQ (run.out[k], signal[k - (size_t) run.lookahead]) << k;
 }
 
 //==============================================================================

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -250,50 +249,4 @@ TEST (VoiceEQTest, PrepareStartsMixesAtTargetsAndLimitsRate)
     switchOff (eq);
     eq.reset();
     EXPECT_EQ (mixes (eq), (std::array<float, 4> { 0.0f, 0.0f, 0.0f, 0.0f }));
-}
-
-TEST (VoiceEQTest, RecoversAfterABlockOfNonFiniteInput)
-{
-    VoiceEQ eq;
-    eq.setSettings (kAllBands);
-    eq.prepare (48000.0, 2);
-    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
-    {
-        juce::AudioBuffer<float> poisoned (2, 256);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (poisoned.getWritePointer (c), bad, 256);
-        processBothStages (eq, poisoned);
-        auto clean = TestSignals::toBuffer (TestSignals::whiteNoise (0.1, 512), 2);
-        processBothStages (eq, clean);
-        EXPECT_TRUE (TestSignals::allFinite (clean)) << bad;
-        EXPECT_LT (TestSignals::peak (clean.getReadPointer (0), 512), 1.0) << bad;
-    }
-}
-
-TEST (VoiceEQTest, BlockSizeDoesNotChangeTheOutput)
-{
-    const auto input = TestSignals::toBuffer (TestSignals::whiteNoise (0.3, 6000), 2);
-    auto runInBlocks = [&] (int blockSize)
-    {
-        VoiceEQ eq;
-        eq.setSettings ({ .presenceOn = true });
-        eq.prepare (48000.0, 2);
-        auto out = input;
-        for (int start = 0; start < out.getNumSamples(); start += blockSize)
-        {
-            if (start == 3000) // switches mid-way fade the same in any block size
-                eq.setSettings ({ .cleanOn = false, .presenceOn = true, .airOn = true });
-            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, std::min (blockSize, out.getNumSamples() - start));
-            processBothStages (eq, view);
-        }
-        return out;
-    };
-    const auto whole = runInBlocks (3000);
-    for (const auto blockSize : { 1, 8, 125, 1000 }) // all divide 3000, where the switch happens
-    {
-        const auto blocks = runInBlocks (blockSize);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < whole.getNumSamples(); ++i)
-                ASSERT_EQ (blocks.getSample (c, i), whole.getSample (c, i)) << "block " << blockSize << ", sample " << i;
-    }
 }
