@@ -24,7 +24,7 @@ public:
     void prepare (double newSampleRate, int newNumChannels);
     void reset() noexcept;
 
-    // Settings for the next block; out-of-range values are clamped, non-finite ones ignored.
+    // Settings for the next block; range and release are clamped, non-finite values ignored.
     // The release pole is recomputed only when the release moves by more than 0.1 ms.
     void setSettings (const Settings& wanted) noexcept;
     const Settings& getSettings() const noexcept { return settings; }

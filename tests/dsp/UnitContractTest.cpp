@@ -234,6 +234,10 @@ struct UnitEntry
     int preparedOffFade;     // prepared off, the output may differ from the delayed input by 1e-5 this long
     double offSettleSeconds; // switched off while working, the output is exact this long after
     Recovery recovery;
+    // Off and on again at grid points, in blocks cut at a 512-sample grid as the chain cuts
+    // them, the output is the same for any block size. False: the unit comes to rest at the
+    // first block start after its fade and resumes from the state it kept there.
+    bool restsOnTheGrid = true;
 };
 
 template <typename Adapter>
@@ -247,9 +251,13 @@ const UnitEntry kUnits[] = {
     // that held a bad sample leave its spectra ring 15 hops later.
     { "DeClicker", make<DeClickerUnit>, true, 3000, 0.1, { sineOf (440.0, 0.3), 15 * 32 + 128, 15 * 32 + 128, 1.0e-5f, 1.0e-5f } },
     { "Compressor", make<CompressorUnit>, true, 0, 1.0, { sineOf (440.0, 0.3), 0, 24000, 1.0e-5f } },
-    { "VoiceEQ", make<VoiceEqUnit>, true, 0, 0.1, { [] (double, int n, int c) { return TestSignals::whiteNoise (0.1, n, 5u + (uint32_t) c); }, 0, 9600, 1.0e-6f } },
+    // A stage goes idle at the first block start after its mixes fall below 1e-4 and keeps
+    // its filter states from there until it is switched on again.
+    { "VoiceEQ", make<VoiceEqUnit>, true, 0, 0.1, { [] (double, int n, int c) { return TestSignals::whiteNoise (0.1, n, 5u + (uint32_t) c); }, 0, 9600, 1.0e-6f }, false },
     { "PauseReducer", make<PauseReducerUnit>, true, 0, 1.0, { [] (double, int n, int) { return std::vector<float> ((size_t) n, 0.1f); }, 0, 14400, 1.0e-6f } },
-    { "DeEsser", make<DeEsserUnit>, true, 0, 1.5, { sineOf (7000.0, 0.1), 0, 7200, 0.05f } },
+    // Its bell updates every 8 samples counted while awake, so the phase of the updates
+    // after a rest depends on where the rest began.
+    { "DeEsser", make<DeEsserUnit>, true, 0, 1.5, { sineOf (7000.0, 0.1), 0, 7200, 0.05f }, false },
     // A quiet sine leaves the limiter alone four samples after the bad block has gone; after
     // an infinity its gain comes back within 0.01 dB of unity (a float one-pole stalls there).
     { "SoftLimiter", make<SoftLimiterUnit>, true, 0, 1.0, { sineOf (440.0, 0.5), 0, 4, 0.0f, 0.0f, 48000, 1.0e-3f } },
@@ -301,16 +309,32 @@ std::unique_ptr<ContractUnit> prepared (const UnitEntry& entry, double rate, int
 
 void PrintTo (const UnitEntry& entry, std::ostream* os) { *os << entry.name; }
 
+std::vector<UnitEntry> unitsWhere (bool (*keep) (const UnitEntry&))
+{
+    std::vector<UnitEntry> units;
+    for (const auto& u : kUnits)
+        if (keep (u))
+            units.push_back (u);
+    return units;
+}
+
 class UnitContract : public testing::TestWithParam<UnitEntry>
+{
+};
+
+// A meter has no switch and no output of its own.
+class SwitchableUnitContract : public testing::TestWithParam<UnitEntry>
+{
+};
+
+class GridRestContract : public testing::TestWithParam<UnitEntry>
 {
 };
 } // namespace
 
-TEST_P (UnitContract, SwitchedOffIsAPureDelayOfItsLookahead)
+TEST_P (SwitchableUnitContract, SwitchedOffIsAPureDelayOfItsLookahead)
 {
     const auto& entry = GetParam();
-    if (! entry.hasOutput)
-        GTEST_SKIP() << "a meter leaves its input alone";
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         for (const int channels : { 1, 2 })
@@ -437,10 +461,14 @@ TEST_P (UnitContract, WorksAgainAfterABlockOfNonFiniteSamples)
                                 const auto y = run.audio.getSample (c, i);
                                 ASSERT_TRUE (std::isfinite (y)) << "channel " << c << ", sample " << i;
                                 ASSERT_LE (std::abs (y), 2.0f * cleanPeak) << "channel " << c << ", sample " << i;
-                                if (i >= matchesFrom)
-                                    ASSERT_NEAR (y, expected.audio.getSample (c, i), tolerance) << "channel " << c << ", sample " << i;
-                                if (i >= matchesFrom && badAt == 0 && r.untouchedTolerance >= 0.0f)
-                                    ASSERT_NEAR (y, clean.getSample (c, i - delay), std::max (r.untouchedTolerance, tolerance)) << "channel " << c << ", sample " << i;
+                                if (i < matchesFrom)
+                                    continue;
+                                ASSERT_NEAR (y, expected.audio.getSample (c, i), tolerance) << "channel " << c << ", sample " << i;
+                                if (badAt == 0 && r.untouchedTolerance >= 0.0f)
+                                {
+                                    ASSERT_NEAR (y, clean.getSample (c, i - delay), std::max (r.untouchedTolerance, tolerance))
+                                        << "channel " << c << ", sample " << i;
+                                }
                             }
 
                         // A meter's readings after every block; a unit's from the match on, counts as
@@ -459,5 +487,43 @@ TEST_P (UnitContract, WorksAgainAfterABlockOfNonFiniteSamples)
                     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryUnit, UnitContract, testing::ValuesIn (kUnits),
-                          [] (const testing::TestParamInfo<UnitEntry>& info) { return std::string (info.param.name); });
+const auto kNameOf = [] (const testing::TestParamInfo<UnitEntry>& info) { return std::string (info.param.name); };
+INSTANTIATE_TEST_SUITE_P (EveryUnit, UnitContract, testing::ValuesIn (kUnits), kNameOf);
+INSTANTIATE_TEST_SUITE_P (EveryUnit, SwitchableUnitContract, testing::ValuesIn (unitsWhere ([] (const UnitEntry& u) { return u.hasOutput; })), kNameOf);
+
+// The chain cuts host blocks at its 512-sample control grid and changes settings only
+// there: switched off long enough to rest and on again, a unit gives in any smaller
+// blocks what it gives in grid-long ones.
+TEST_P (GridRestContract, SameOutputForAnyBlockSizeAcrossARest)
+{
+    const auto& entry = GetParam();
+    constexpr double rate = 48000.0;
+    constexpr int grid = 512;
+    const auto n = (int) (4.0 * rate), offAt = 47 * grid, onAt = 234 * grid;
+    std::vector<int> gridPoints;
+    for (int g = grid; g < n; g += grid)
+        gridPoints.push_back (g);
+    const auto input = bufferOf (voiceProgramme, rate, 2, n);
+    auto playIn = [&] (const std::vector<int>& lengths)
+    {
+        auto unit = prepared (entry, rate, 2, true);
+        return play (*unit, input, lengths, gridPoints, [&] (int start)
+                     {
+                         if (start == offAt || start == onAt)
+                             unit->setOn (start == onAt);
+                     });
+    };
+    const auto reference = playIn ({ grid });
+    const std::vector<std::vector<int>> patterns = { { 1 }, { 7 }, { 100 }, { 511 }, { 1, 7, 64, 100, 511, 3, 130 } };
+    for (const auto& lengths : patterns)
+    {
+        SCOPED_TRACE (testing::Message() << "blocks " << lengths.front() << (lengths.size() > 1 ? " and on" : ""));
+        const auto blocks = playIn (lengths);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (blocks.audio.getSample (c, i), reference.audio.getSample (c, i)) << "channel " << c << ", sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryUnit, GridRestContract,
+                          testing::ValuesIn (unitsWhere ([] (const UnitEntry& u) { return u.hasOutput && u.restsOnTheGrid; })), kNameOf);
