@@ -14,7 +14,6 @@ static void BM_DeClickerStereo48k (benchmark::State& state)
     constexpr double rate = 48000.0;
     DeClicker declicker;
     declicker.prepare (rate, 2);
-    declicker.setSettings (true, 0.55f, 24.0f, 0.1f, false);
 
     // One second of input, replayed block by block.
     juce::AudioBuffer<float> source (2, 48000);
@@ -37,7 +36,7 @@ static void BM_DeClickerStereo48k (benchmark::State& state)
             buffer.copyFrom (c, 0, source, c, position, block);
         position = (position + block) % (source.getNumSamples() - block);
         state.ResumeTiming();
-        declicker.process (buffer, 2);
+        declicker.process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     bench::setNsPerStereoSample (state, block);

@@ -39,7 +39,7 @@ static void BM_DeEsserStereo48k (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals; // as in the chain
     DeEsser d;
-    d.setBlockSettings (true, false, 6500.0f, 0.6f, 0.65f);
+    d.setSettings ({ .enabled = true, .freqHz = 6500.0f, .amount = 0.6f, .width = 0.65f });
     d.prepare (kRate, 2);
     const auto source = voiceWithSibilance();
     juce::AudioBuffer<float> block (2, kBlock);

@@ -11,7 +11,7 @@ static void BM_LoudnessAnalyzerStereo48k (benchmark::State& state)
 {
     constexpr int block = 512;
     LoudnessAnalyzer analyzer;
-    analyzer.prepare (48000.0, 2, block);
+    analyzer.prepare (48000.0, 2);
     juce::AudioBuffer<float> buffer (2, block);
     juce::Random random (1);
     for (int c = 0; c < 2; ++c)
@@ -21,7 +21,7 @@ static void BM_LoudnessAnalyzerStereo48k (benchmark::State& state)
     for (auto _ : state)
     {
         analyzer.process (buffer);
-        benchmark::DoNotOptimize (analyzer.kPower);
+        benchmark::DoNotOptimize (analyzer.getWeightedPower());
     }
     bench::setNsPerStereoSample (state, block);
 }

@@ -37,7 +37,7 @@ static void BM_PauseReducerStereo48k (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals; // as in the chain
     PauseReducer p;
-    p.setBlockSettings (true, -42.0f, 18.0f, 130.0f);
+    p.setSettings ({ .thresholdDb = -42.0f });
     p.prepare (kRate, 2);
     const auto source = phrasesAndPauses();
     juce::AudioBuffer<float> block (2, kBlock);

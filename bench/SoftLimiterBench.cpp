@@ -66,7 +66,7 @@ static void BM_SoftLimiterLimitingStereo (benchmark::State& state)
 {
     const auto rate = (double) state.range (0);
     SoftLimiter limiter;
-    limiter.setCeilingDb (-1.0f);
+    limiter.setSettings ({ .ceilingDb = -1.0f });
     limiter.prepare (rate, 2);
     runBlocks (state, limiter, makeProgramme (rate, 1.6f));
 }
@@ -77,7 +77,7 @@ static void BM_SoftLimiterIdleStereo (benchmark::State& state)
 {
     const auto rate = (double) state.range (0);
     SoftLimiter limiter;
-    limiter.setCeilingDb (-1.0f);
+    limiter.setSettings ({ .ceilingDb = -1.0f });
     limiter.prepare (rate, 2);
     runBlocks (state, limiter, makeProgramme (rate, 0.16f));
 }
@@ -87,7 +87,7 @@ static void BM_SafetyClipperStereo (benchmark::State& state)
 {
     const auto rate = (double) state.range (0);
     SafetyClipper clipper;
-    clipper.setCeilingDb (-1.0f);
+    clipper.setSettings ({ .ceilingDb = -1.0f });
     clipper.prepare (rate);
     runBlocks (state, clipper, makeProgramme (rate, 1.6f));
 }

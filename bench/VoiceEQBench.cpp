@@ -11,7 +11,7 @@ static void BM_VoiceEqAllBandsStereo48k (benchmark::State& state)
 {
     constexpr int block = 512;
     VoiceEQ eq;
-    eq.deMudOn = eq.presenceOn = eq.airOn = true;
+    eq.setSettings ({ .deMudOn = true, .presenceOn = true, .airOn = true });
     eq.prepare (48000.0, 2);
     juce::AudioBuffer<float> buffer (2, block);
     juce::Random random (1);

@@ -49,15 +49,15 @@ public:
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     // Set whole by every active step; an inactive one only switches it off.
-    const Compressor::Settings& compressorSettings() const noexcept { return compressorNow; }
+    const Compressor::Settings& getCompressorSettings() const noexcept { return compressorNow; }
 
-    float gainDb() const noexcept { return agcGainDb; }
-    float appliedGain() const noexcept { return cellEndGain; } // linear, at the end of the current cell
-    float cellStartGain() const noexcept { return cellBeginGain; }
-    float holdSeconds() const noexcept { return agcHoldSeconds; }
-    bool primed() const noexcept { return agcPrimed; }
-    bool primingActive() const noexcept { return primingThisCell; }
-    float primingSeconds() const noexcept { return primeSeconds; }
+    float getGainDb() const noexcept { return agcGainDb; }
+    float getAppliedGain() const noexcept { return cellEndGain; } // linear, at the end of the current cell
+    float getCellStartGain() const noexcept { return cellBeginGain; }
+    float getHoldSeconds() const noexcept { return agcHoldSeconds; }
+    bool isPrimed() const noexcept { return agcPrimed; }
+    bool isPrimingActive() const noexcept { return primingThisCell; }
+    float getPrimingSeconds() const noexcept { return primeSeconds; }
 
 private:
     void stepPriming (float speechThreshold, float target, double cellSeconds) noexcept;

@@ -52,12 +52,12 @@ public:
     // Static gain curve in dB (<= 0) for a detector level in dB.
     float gainComputerDb (float levelDb) const noexcept;
 
-    const Settings& settings() const noexcept { return settingsNow; }
-    int lookaheadSamples() const noexcept { return lookaheadLength; }
+    const Settings& getSettings() const noexcept { return settingsNow; }
+    int getLookaheadSamples() const noexcept { return lookaheadLength; }
     // Largest reduction of the last block, positive dB; 0 while disabled.
-    float gainReductionDb() const noexcept { return blockReductionDb; }
-    float peakEnvelope() const noexcept { return peakEnv; }
-    float meanSquareEnvelope() const noexcept { return rmsEnv; }
+    float getGainReductionDb() const noexcept { return blockReductionDb; }
+    float getPeakEnvelope() const noexcept { return peakEnv; }
+    float getMeanSquareEnvelope() const noexcept { return rmsEnv; }
 
 private:
     void clearSignalState() noexcept;

@@ -60,7 +60,7 @@ void DeClicker::prepare (double newSampleRate, int newNumChannels)
     }
     fft.prepare (kFrameSize);
     computeBands();
-    setSettings (enabled, sensitivity, reduceDb, hfFocus, listen);
+    setSettings (settings);
 
     const auto hopsPerMs = 0.001 * sampleRate / kHopSize;
     pitchLagMinHops = std::max (3, (int) std::lround (kPitchLagMinMs * hopsPerMs));
@@ -117,22 +117,23 @@ void DeClicker::computeBands() noexcept
     }
 }
 
-void DeClicker::setSettings (bool newEnabled, float newSensitivity, float newReduceDb, float newHfFocus, bool newListen) noexcept
+void DeClicker::setSettings (const Settings& wanted) noexcept
 {
-    enabled = newEnabled;
-    listen = newListen;
-    if (std::isfinite (newSensitivity))
-        sensitivity = std::clamp (newSensitivity, 0.0f, 1.0f);
-    if (std::isfinite (newReduceDb))
-        reduceDb = std::clamp (newReduceDb, 6.0f, 36.0f);
-    if (std::isfinite (newHfFocus))
-        hfFocus = std::clamp (newHfFocus, 0.0f, 1.0f);
+    const auto s = wanted; // prepare passes the stored settings back in
+    settings.enabled = s.enabled;
+    settings.listen = s.listen;
+    if (std::isfinite (s.sensitivity))
+        settings.sensitivity = std::clamp (s.sensitivity, 0.0f, 1.0f);
+    if (std::isfinite (s.reduceDb))
+        settings.reduceDb = std::clamp (s.reduceDb, 6.0f, 36.0f);
+    if (std::isfinite (s.hfFocus))
+        settings.hfFocus = std::clamp (s.hfFocus, 0.0f, 1.0f);
 
-    bandThreshold = 4.8f * std::exp (-0.65f * sensitivity);
-    binThreshold = 5.2f * std::exp (-0.7f * sensitivity);
-    floorGain = std::pow (10.0f, -reduceDb / 20.0f);
+    bandThreshold = 4.8f * std::exp (-0.65f * settings.sensitivity);
+    binThreshold = 5.2f * std::exp (-0.7f * settings.sensitivity);
+    floorGain = std::pow (10.0f, -settings.reduceDb / 20.0f);
     const auto binWidth = sampleRate / kFrameSize;
-    hfStartBin = std::max (2, std::min (63, nearestBin (1400.0 + 2000.0 * hfFocus, binWidth)));
+    hfStartBin = std::max (2, std::min (63, nearestBin (1400.0 + 2000.0 * settings.hfFocus, binWidth)));
 }
 
 bool DeClicker::takeClickEvent() noexcept
@@ -142,9 +143,9 @@ bool DeClicker::takeClickEvent() noexcept
     return event;
 }
 
-void DeClicker::process (juce::AudioBuffer<float>& buffer, int channelsToProcess) noexcept
+void DeClicker::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const auto channels = std::min ({ buffer.getNumChannels(), channelsToProcess, (int) chans.size() });
+    const auto channels = std::min (buffer.getNumChannels(), (int) chans.size());
     for (int c = 0; c < channels; ++c)
         processChannel (chans[(size_t) c], buffer.getWritePointer (c), buffer.getNumSamples(), c == 0);
 }
@@ -160,7 +161,7 @@ int DeClicker::getWarmUpSamples() const noexcept
 
 void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool countsClicks) noexcept
 {
-    if (! enabled && ch.mix == 0.0f)
+    if (! settings.enabled && ch.mix == 0.0f)
     {
         ch.warmUpSamples = 0;
         runIdle (ch, data, numSamples);
@@ -169,8 +170,8 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
     if (ch.idle)
         startWarmUp (ch);
 
-    const auto target = enabled ? 1.0f : 0.0f;
-    const auto playsRemoved = enabled && listen;
+    const auto target = settings.enabled ? 1.0f : 0.0f;
+    const auto playsRemoved = settings.enabled && settings.listen;
     auto inWrite = ch.inWrite, inRead = ch.inRead, olaRead = ch.olaRead;
     auto mix = ch.mix;
 
@@ -277,7 +278,7 @@ void DeClicker::runHop (Chan& ch, bool countsClicks) noexcept
 
     // Every detecting frame restarts the cooldown, so that impulses closer than 12 hops count once
     // however they fall on the hop grid.
-    if (enabled && ch.framesSeen >= kSpectraFrames && attenuateClick (ch, centreSlot) && countsClicks)
+    if (settings.enabled && ch.framesSeen >= kSpectraFrames && attenuateClick (ch, centreSlot) && countsClicks)
     {
         if (ch.cooldown == 0)
         {

@@ -30,14 +30,24 @@ public:
     static constexpr float kMinBinGain = 0.04f; // -28 dB, the deepest cut whatever reduceDb asks
     static constexpr float kListenGain = 3.1622777f; // +10 dB on the removed part
 
+    struct Settings
+    {
+        bool enabled = true;
+        float sensitivity = 0.55f; // 0 .. 1
+        float reduceDb = 24.0f;    // 6 .. 36, the cut at full reduction
+        float hfFocus = 0.1f;      // 0 .. 1: the examined range starts at 1.4 kHz + 2 kHz x hfFocus
+        bool listen = false;       // play the removed part instead, 10 dB louder
+    };
+
     void prepare (double sampleRate, int numChannels);
     void reset() noexcept;
 
     // Settings for the next block; out-of-range values are clamped, non-finite ones ignored.
-    void setSettings (bool enabled, float sensitivity, float reduceDb, float hfFocus, bool listen) noexcept;
+    void setSettings (const Settings& wanted) noexcept;
+    const Settings& getSettings() const noexcept { return settings; } // as clamped
 
-    // Processes the first min(buffer channels, numChannels, prepared channels) channels in place.
-    void process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    // Processes the first min(buffer channels, prepared channels) channels in place.
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     int getClickCount() const noexcept { return clickCount; }
     // True when a click was counted since the last call; clears the event.
@@ -97,11 +107,7 @@ private:
     double sampleRate = 48000.0;
     int numChannels = 0;
 
-    bool enabled = true;
-    float sensitivity = 0.55f;
-    float reduceDb = 24.0f;
-    float hfFocus = 0.1f;
-    bool listen = false;
+    Settings settings;
     float bandThreshold = 0.0f; // band energy ratio above which a band is examined
     float binThreshold = 0.0f;  // bin magnitude ratio above which a bin is pulled down
     float floorGain = 0.0f;     // gain at full reduction, from reduceDb

@@ -75,7 +75,7 @@ void DeEsser::reset() noexcept
     prevSample = 0.0f;
     gainReductionDb = 0.0f;
     lookIndex = sampleCounter = 0;
-    mix = enabled ? 1.0 : 0.0;
+    mix = settings.enabled ? 1.0 : 0.0;
     resting = false;
     warmUp = 0;
     designBell();
@@ -83,25 +83,28 @@ void DeEsser::reset() noexcept
     std::fill (listenRing.begin(), listenRing.end(), 0.0f);
 }
 
-void DeEsser::setBlockSettings (bool enabledNow, bool listenNow, float frequencyHz, float amountNow, float width) noexcept
+void DeEsser::setSettings (const Settings& wanted) noexcept
 {
-    enabled = enabledNow;
-    listen = listenNow;
-    amount = std::isfinite (amountNow) ? std::clamp (amountNow, 0.0f, 1.0f) : amount;
+    settings.enabled = wanted.enabled;
+    settings.listen = wanted.listen;
+    if (std::isfinite (wanted.amount))
+        settings.amount = std::clamp (wanted.amount, 0.0f, 1.0f);
 
     bool redesign = false;
-    if (std::isfinite (frequencyHz))
+    if (std::isfinite (wanted.freqHz))
     {
-        const auto f = std::clamp (frequencyHz, 2500.0f, 11000.0f);
+        const auto f = std::clamp (wanted.freqHz, 2500.0f, 11000.0f);
+        settings.freqHz = f;
         if (std::abs (f - freqHz) > 0.5f)
         {
             freqHz = f;
             redesign = true;
         }
     }
-    if (std::isfinite (width))
+    if (std::isfinite (wanted.width))
     {
-        const auto newQ = qForWidth (width);
+        settings.width = wanted.width;
+        const auto newQ = qForWidth (wanted.width);
         if (std::abs (newQ - q) > 0.01f)
         {
             q = newQ;
@@ -179,22 +182,23 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 
     const auto n = buffer.getNumSamples();
     const auto k = std::min (buffer.getNumChannels(), numChannels);
-    if (! enabled && (float) mix == 0.0f)
+    if (! settings.enabled && (float) mix == 0.0f)
     {
         restAsDelay (buffer, k);
         return;
     }
     if (resting)
         wakeUp();
-    const auto targetMix = enabled ? 1.0 : 0.0;
+    const auto targetMix = settings.enabled ? 1.0 : 0.0;
+    const auto amount = settings.amount;
     const auto thrPower = std::pow (10.0, ((1.0 - amount) * 10.0 - 52.0) / 10.0);
     const auto maxCut = kMaxCutDb * amount;
     const auto offset = 2.0 - kMaxCutDb * amount;
     const auto zcLimit = 4400.0 / sampleRate;
-    const auto cutPossible = enabled && maxCut > 0.05;
+    const auto cutPossible = settings.enabled && maxCut > 0.05;
     // over > -2 dB expressed as a power ratio, so the log runs only while cutting.
     const auto kneeStartRatio = std::pow (10.0, (offset - 2.0) / 10.0);
-    const auto listenOnly = enabled && listen;
+    const auto listenOnly = settings.enabled && settings.listen;
     const auto kInv = 1.0f / (float) std::max (k, 1);
 
     auto sib = sibPower, body = bodyPower, zc = zeroCrossRate, red = reductionDb, mixNow = mix;
@@ -269,7 +273,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     prevSample = prev;
     lookIndex = index;
     sampleCounter = counter;
-    gainReductionDb = enabled ? (float) largestReduction : 0.0f;
+    gainReductionDb = settings.enabled ? (float) largestReduction : 0.0f;
 
     if (! hasFiniteState())
         clearSignalStateAfterBadInput();

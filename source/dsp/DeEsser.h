@@ -13,14 +13,24 @@
 class DeEsser
 {
 public:
+    struct Settings
+    {
+        bool enabled = false;
+        bool listen = false;    // play the side chain's band instead
+        float freqHz = 6000.0f; // 2500 .. 11000, the centre of the band and of the bell
+        float amount = 0.45f;   // 0 .. 1 of the 14 dB cut, with a threshold that falls as it rises
+        float width = 0.7f;     // 0 .. 1, narrow to wide: the bell's Q from 4.5 down to 1.2 (2.2 here)
+    };
+
     DeEsser();
 
     void prepare (double newSampleRate, int newNumChannels);
     void reset() noexcept;
 
-    // Plain settings for the next block: width 0 .. 1 maps to the bell Q.
+    // Settings for the next block; out-of-range values are clamped, non-finite ones ignored.
     // Filters redesign only when the frequency moves by more than 0.5 Hz or Q by more than 0.01.
-    void setBlockSettings (bool enabledNow, bool listenNow, float frequencyHz, float amountNow, float width) noexcept;
+    void setSettings (const Settings& wanted) noexcept;
+    const Settings& getSettings() const noexcept { return settings; }
 
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -30,17 +40,31 @@ public:
 
     static constexpr double kMaxCutDb = 14.0;
     static constexpr int kBellUpdateInterval = 8; // samples between bell redesigns
+    static constexpr double kWarmUpSeconds = 0.1; // about seven times the slowest side-chain time
 
-    //== settings ==============================================================
+    int getLookaheadSamples() const noexcept { return lookaheadSamples; }
+    float getGainReductionDb() const noexcept { return gainReductionDb; } // largest of the last block, 0 when off
+    float getBellQ() const noexcept { return q; }
+    double getBellCutDb() const noexcept { return currentCutDb; } // the cut the bell is designed for
+    double getZeroCrossRate() const noexcept { return zeroCrossRate; } // smoothed sign changes per sample
+    const Biquad& getBell() const noexcept { return bell; }
+    const Biquad& getSideChainBandPass (int stage) const noexcept { return stage == 0 ? bandPass1 : bandPass2; }
+
+private:
+    void computeCoefficients() noexcept;
+    void designSideChainBand() noexcept;
+    void designBellTrig() noexcept;
+    void designBell() noexcept;
+    bool hasFiniteState() const noexcept;
+    void restAsDelay (juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    void wakeUp() noexcept;
+    void clearSignalStateAfterBadInput() noexcept;
+
     double sampleRate = 48000.0;
     int numChannels = 2;
-    bool enabled = false;
-    bool listen = false;
-    float freqHz = 6000.0f;
-    float amount = 0.45f;
+    Settings settings;
+    float freqHz = 6000.0f; // the frequency and Q the filters are designed for
     float q = 2.2f;
-
-    //== published: largest reduction of the last block, dB, 0 when disabled ====
     float gainReductionDb = 0.0f;
 
     //== filters ===============================================================
@@ -65,23 +89,12 @@ public:
     // still waits after switching on from rest, while the side chain settles.
     bool resting = false;
     int warmUp = 0;
-    static constexpr double kWarmUpSeconds = 0.1; // about seven times the slowest side-chain time
 
     int lookaheadSamples = 72;
     int lookIndex = 0;
     int sampleCounter = 0; // counts 0 .. kBellUpdateInterval - 1 towards the next bell update
     std::vector<float> lookahead;  // input delay, interleaved by channel
     std::vector<float> listenRing; // band signal delay for the listen mode
-
-private:
-    void computeCoefficients() noexcept;
-    void designSideChainBand() noexcept;
-    void designBellTrig() noexcept;
-    void designBell() noexcept;
-    bool hasFiniteState() const noexcept;
-    void restAsDelay (juce::AudioBuffer<float>& buffer, int channels) noexcept;
-    void wakeUp() noexcept;
-    void clearSignalStateAfterBadInput() noexcept;
 
     // The bell keeps its frequency and Q between cut updates: cache the trigonometry.
     double bellCosW0 = 1.0, bellAlpha = 0.0;

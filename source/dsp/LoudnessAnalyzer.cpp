@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-void LoudnessAnalyzer::prepare (double newSampleRate, int numChannels, int)
+void LoudnessAnalyzer::prepare (double newSampleRate, int numChannels)
 {
     sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
     rawCoeff = 1.0 - std::exp (-1.0 / (0.3 * sampleRate));

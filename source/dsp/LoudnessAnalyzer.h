@@ -27,8 +27,9 @@ public:
     static constexpr double kLufsOffsetDb = -0.691;
 
     // Sizes one filter state per channel (at least one). A buffer with more channels than
-    // prepared is measured on the prepared ones. The block size does not matter.
-    void prepare (double newSampleRate, int numChannels = 2, int maximumBlockSize = 0);
+    // prepared is measured on the prepared ones. The block size does not matter. There is
+    // nothing to set: what it measures is fixed, and the style is chosen when reading.
+    void prepare (double newSampleRate, int numChannels = 2);
     void reset() noexcept;
     void process (const juce::AudioBuffer<SampleType>& buffer) noexcept;
 
@@ -39,6 +40,20 @@ public:
     // The loud end of the same blocks (95th percentile): the speech, when the last 6 s held any.
     float getLoudBlockDb() const noexcept { return powerToDb (loudBlockPower); }
     static float powerToDb (double power) noexcept;
+
+    // The powers behind the readings (full scale = 1), see the state legend below.
+    double getRawPower() const noexcept { return rawPower; }
+    double getWeightedPower() const noexcept { return kPower; }
+    double getNoiseFloorPower() const noexcept { return noiseFloor; }
+    bool isFloorValid() const noexcept { return floorValid; } // false until four non-silent blocks were seen
+    double getLoudBlockPower() const noexcept { return loudBlockPower; }
+    int getBlocksInRing() const noexcept { return ringCount; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getBlockLength() const noexcept { return blockLength; } // samples per 50 ms block
+
+private:
+    void finishBlock() noexcept;
+    void updateNoiseFloor() noexcept;
 
     // State legend: rawPower and the block powers are mean squares averaged over the
     // channels, kPower is the K-weighted mean square summed over them (full scale = 1).
@@ -55,10 +70,5 @@ public:
     std::array<float, kRingSize> blockPowers {};
     int ringIndex = 0, ringCount = 0;
     Biquad shelf, highPass; // one state per channel
-
-private:
-    void finishBlock() noexcept;
-    void updateNoiseFloor() noexcept;
-
     std::array<float, kRingSize> sortScratch {};
 };

@@ -43,7 +43,7 @@ void PauseReducer::computeCoefficients() noexcept
 {
     envAttackCoeff = envReleaseCoeff = onePolePole (0.025, sampleRate);
     gainAttackCoeff = onePolePole (0.003, sampleRate);
-    gainReleaseCoeff = releasePole (releaseMs, sampleRate);
+    gainReleaseCoeff = releasePole (settings.releaseMs, sampleRate);
 }
 
 void PauseReducer::reset() noexcept
@@ -52,24 +52,23 @@ void PauseReducer::reset() noexcept
     holdCounter = delayIndex = 0;
     open = false;
     gainReductionDb = 0.0f;
-    mix = enabled ? 1.0f : 0.0f;
+    mix = settings.enabled ? 1.0f : 0.0f;
     std::fill (delay.begin(), delay.end(), 0.0f);
 }
 
-void PauseReducer::setBlockSettings (bool enabledNow, float thresholdDbNow, float rangeDbNow, float releaseMsNow) noexcept
+void PauseReducer::setSettings (const Settings& wanted) noexcept
 {
-    enabled = enabledNow;
-    if (std::isfinite (thresholdDbNow))
-        thresholdDb = thresholdDbNow;
-    thresholdOffsetDb = 0.0f;
-    if (std::isfinite (rangeDbNow))
-        rangeDb = std::clamp (rangeDbNow, 0.0f, 48.0f);
-    if (std::isfinite (releaseMsNow))
+    settings.enabled = wanted.enabled;
+    if (std::isfinite (wanted.thresholdDb))
+        settings.thresholdDb = wanted.thresholdDb;
+    if (std::isfinite (wanted.rangeDb))
+        settings.rangeDb = std::clamp (wanted.rangeDb, 0.0f, 48.0f);
+    if (std::isfinite (wanted.releaseMs))
     {
-        const auto r = std::clamp (releaseMsNow, 40.0f, 250.0f);
-        if (std::abs (r - releaseMs) > 0.1f)
+        const auto r = std::clamp (wanted.releaseMs, 40.0f, 250.0f);
+        if (std::abs (r - settings.releaseMs) > 0.1f)
         {
-            releaseMs = r;
+            settings.releaseMs = r;
             gainReleaseCoeff = releasePole (r, sampleRate);
         }
     }
@@ -79,13 +78,13 @@ float PauseReducer::expansionGainDb (float levelDb, float thr) const noexcept
 {
     const auto d = levelDb - thr;
     float target;
-    if (d >= kneeDb / 2.0f)
+    if (d >= kKneeDb / 2.0f)
         target = 0.0f;
-    else if (kneeDb > 0.0f && d > -kneeDb / 2.0f)
-        target = -(ratio - 1.0f) * (d - kneeDb / 2.0f) * (d - kneeDb / 2.0f) / (2.0f * kneeDb);
+    else if (kKneeDb > 0.0f && d > -kKneeDb / 2.0f)
+        target = -(kRatio - 1.0f) * (d - kKneeDb / 2.0f) * (d - kKneeDb / 2.0f) / (2.0f * kKneeDb);
     else
-        target = d * (ratio - 1.0f);
-    return std::max (target, -rangeDb);
+        target = d * (kRatio - 1.0f);
+    return std::max (target, -settings.rangeDb);
 }
 
 void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -95,12 +94,12 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
 
     const auto n = buffer.getNumSamples();
     const auto k = std::min (buffer.getNumChannels(), numChannels);
-    const auto thr = thresholdDb + thresholdOffsetDb;
+    const auto thr = settings.thresholdDb;
     const auto openPower = powerAt (thr);
     const auto closePower = powerAt (thr - kHysteresisDb);
     const auto canClose = thr - kHysteresisDb > kDetectorFloorDb;
     const auto openAlways = thr <= kDetectorFloorDb;
-    const auto targetMix = enabled ? 1.0f : 0.0f;
+    const auto targetMix = settings.enabled ? 1.0f : 0.0f;
     const auto kInv = 1.0f / (float) std::max (k, 1);
     auto* const* channels = buffer.getArrayOfWritePointers();
 
@@ -140,7 +139,7 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
         }
 
         double target = 0.0;
-        if (enabled && ! isOpen && hold <= 0)
+        if (settings.enabled && ! isOpen && hold <= 0)
         {
             const auto levelDb = e > 0.0 ? std::max ((float) (10.0 * std::log10 (e)), kDetectorFloorDb) : kDetectorFloorDb;
             target = expansionGainDb (levelDb, thr);
@@ -170,7 +169,7 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
     holdCounter = hold;
     open = isOpen;
     delayIndex = index;
-    gainReductionDb = enabled ? (float) largestReduction : 0.0f;
+    gainReductionDb = settings.enabled ? (float) largestReduction : 0.0f;
 
     if (! std::isfinite (env) || ! std::isfinite (gainDb))
         clearSignalStateAfterBadInput();

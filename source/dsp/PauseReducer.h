@@ -11,34 +11,47 @@
 class PauseReducer
 {
 public:
+    struct Settings
+    {
+        bool enabled = true;
+        float thresholdDb = -40.0f;
+        float rangeDb = 18.0f;    // 0 .. 48, the deepest reduction
+        float releaseMs = 130.0f; // 40 .. 250, how fast the gain closes
+    };
+
     PauseReducer();
 
     void prepare (double newSampleRate, int newNumChannels);
     void reset() noexcept;
 
-    // Plain settings for the next block; range is held to 0 .. 48 dB, release to 40 .. 250 ms.
-    void setBlockSettings (bool enabledNow, float thresholdDbNow, float rangeDbNow, float releaseMsNow) noexcept;
+    // Settings for the next block; range and release are clamped, non-finite values ignored.
+    // The release pole is recomputed only when the release moves by more than 0.1 ms.
+    void setSettings (const Settings& wanted) noexcept;
+    const Settings& getSettings() const noexcept { return settings; }
 
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     static int lookaheadSamplesFor (double rate) noexcept;
-
-    // Target gain in dB (0 or negative) for a detector level that has closed the gate.
-    float expansionGainDb (float levelDb, float thr) const noexcept;
+    int getLookaheadSamples() const noexcept { return lookaheadSamples; }
+    float getGainReductionDb() const noexcept { return gainReductionDb; } // largest of the last block, 0 when off
+    bool isOpen() const noexcept { return open; }                         // speech seen and the gate not yet closed
+    double getGainAttackPole() const noexcept { return gainAttackCoeff; }
+    double getGainReleasePole() const noexcept { return gainReleaseCoeff; }
 
     static constexpr float kHysteresisDb = 3.0f;
     static constexpr float kDetectorFloorDb = -120.0f;
+    static constexpr float kRatio = 2.5f;
+    static constexpr float kKneeDb = 8.0f;
 
-    //== settings ==============================================================
+private:
+    // Target gain in dB (0 or negative) for a detector level that has closed the gate.
+    float expansionGainDb (float levelDb, float thr) const noexcept;
+    void computeCoefficients() noexcept;
+    void clearSignalStateAfterBadInput() noexcept;
+
     double sampleRate = 48000.0;
     int numChannels = 2;
-    bool enabled = true;
-    float thresholdDb = -40.0f;
-    float thresholdOffsetDb = 0.0f;
-    float ratio = 2.5f;
-    float rangeDb = 18.0f;
-    float kneeDb = 8.0f;
-    float releaseMs = 130.0f;
+    Settings settings;
 
     //== coefficients: one-pole poles, except mixCoeff (a step size) ==========
     // The detector and gain one-poles run in double: in float a 130 ms pole at
@@ -60,10 +73,5 @@ public:
     float mix = 1.0f;
     std::vector<float> delay; // look-ahead, interleaved by channel
 
-    //== published: largest reduction of the last block, dB, 0 when disabled ====
     float gainReductionDb = 0.0f;
-
-private:
-    void computeCoefficients() noexcept;
-    void clearSignalStateAfterBadInput() noexcept;
 };

@@ -102,28 +102,29 @@ void SoftLimiter::reset() noexcept
     gain = 1.0f;
     releaseState = 1.0f;
     gainReductionDb = 0.0f;
-    mix = enabled ? 1.0f : 0.0f;
+    mix = settings.enabled ? 1.0f : 0.0f;
     resting = false;
     warmUp = 0;
 }
 
-void SoftLimiter::setCeilingDb (float ceilingDb) noexcept
+void SoftLimiter::setSettings (const Settings& wanted) noexcept
 {
-    ceilingLin = linearFromDb (ceilingDb);
-}
-
-void SoftLimiter::setSpeedMode (int speed) noexcept
-{
-    speed = std::clamp (speed, (int) autoSpeed, (int) smoothSpeed);
-    if (speed == speedMode)
+    settings.enabled = wanted.enabled;
+    if (std::isfinite (wanted.ceilingDb))
+    {
+        settings.ceilingDb = wanted.ceilingDb;
+        ceilingLin = linearFromDb (wanted.ceilingDb);
+    }
+    const auto speed = (Speed) std::clamp ((int) wanted.speed, (int) autoSpeed, (int) smoothSpeed);
+    if (speed == settings.speed)
         return;
-    speedMode = speed;
+    settings.speed = speed;
     updateSpeedCoefficients();
 }
 
 void SoftLimiter::updateSpeedCoefficients() noexcept
 {
-    const auto& times = kSpeedTimes[speedMode];
+    const auto& times = kSpeedTimes[settings.speed];
     gainCoeff = onePole (times.gainSeconds, sampleRate);
     releaseCoeff = onePole (times.releaseSeconds, sampleRate);
 }
@@ -253,7 +254,7 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 
     const auto k = std::min (buffer.getNumChannels(), numChannels);
     const auto n = buffer.getNumSamples();
-    if (! enabled && mix == 0.0f)
+    if (! settings.enabled && mix == 0.0f)
     {
         restAsDelay (buffer, k);
         return;
@@ -261,7 +262,7 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
     if (resting)
         wakeUp();
     auto* const* channelData = buffer.getArrayOfWritePointers();
-    const auto mixTarget = enabled ? 1.0f : 0.0f;
+    const auto mixTarget = settings.enabled ? 1.0f : 0.0f;
     std::array<SampleType, InterSamplePeakHistory::kMaxChannels> delayed {};
     float smallestOutGain = 1.0f;
 
@@ -343,7 +344,7 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 
     // The reduction is monotonic in the gain, so the block's smallest gain gives its largest reduction.
     const auto largestReductionDb = smallestOutGain <= 0.0f ? 120.0f : -std::max (20.0f * std::log10 (smallestOutGain), -120.0f);
-    gainReductionDb = enabled ? largestReductionDb : 0.0f;
+    gainReductionDb = settings.enabled ? largestReductionDb : 0.0f;
 }
 
 
@@ -354,10 +355,14 @@ void SafetyClipper::prepare (double newSampleRate)
     peaks.prepare (newSampleRate);
 }
 
-void SafetyClipper::setCeilingDb (float newCeilingDb) noexcept
+void SafetyClipper::setSettings (const Settings& wanted) noexcept
 {
-    ceilingDb = newCeilingDb;
-    ceilingLin = linearFromDb (newCeilingDb);
+    settings.enabled = wanted.enabled;
+    if (std::isfinite (wanted.ceilingDb))
+    {
+        settings.ceilingDb = wanted.ceilingDb;
+        ceilingLin = linearFromDb (wanted.ceilingDb);
+    }
 }
 
 void SafetyClipper::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -375,7 +380,7 @@ void SafetyClipper::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int i = 0; i < n; ++i)
         {
             const auto magnitude = std::abs (x[i]);
-            if (enabled && magnitude > knee)
+            if (settings.enabled && magnitude > knee)
             {
                 const auto clipped = std::min (knee + span * std::tanh ((magnitude - knee) / span), ceilingLin);
                 if (magnitude > ceilingLin && ceilingLin > 0.0f)

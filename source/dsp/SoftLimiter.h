@@ -109,25 +109,28 @@ public:
         smoothSpeed = 2
     };
 
+    // Switching off fades the gain out over about 10 ms and leaves a pure delay of the look-ahead.
+    struct Settings
+    {
+        bool enabled = true;
+        float ceilingDb = -1.0f; // inter-sample peak ceiling, dBFS; -100 or less is silence
+        Speed speed = autoSpeed;
+    };
+
     SoftLimiter();
 
     void prepare (double sampleRate, int numChannels);
     void reset() noexcept;
 
-    // Block settings. Switching off fades the gain out over about 10 ms and
-    // leaves a pure delay of the look-ahead.
-    void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
-    void setCeilingDb (float ceilingDb) noexcept;
-    void setCeilingLinear (float linear) noexcept { ceilingLin = std::max (linear, 0.0f); }
-    void setSpeedMode (int speed) noexcept;
+    // Settings for the next block; a non-finite ceiling is ignored, the speed held to the three.
+    void setSettings (const Settings& wanted) noexcept;
+    const Settings& getSettings() const noexcept { return settings; }
 
     // Delays and limits min(buffer channels, prepared channels) channels in place.
     void process (juce::AudioBuffer<SampleType>& buffer) noexcept;
 
-    bool isEnabled() const noexcept { return enabled; }
     // How long a switch-on after rest holds the mix at 0 while the look-ahead refills.
     int getWarmUpSamples() const noexcept { return delaySamples + peaks.getTapsPerPhase(); }
-    int getSpeedMode() const noexcept { return speedMode; }
     int getDelaySamples() const noexcept { return delaySamples; }         // the look-ahead delay, 2.5 ms
     int getLookaheadSamples() const noexcept { return lookaheadSamples; } // how far ahead the gain sees a need
     float getCeilingLinear() const noexcept { return ceilingLin; }
@@ -159,9 +162,8 @@ private:
     void wakeUp() noexcept;
 
     double sampleRate = 48000.0;
-    int speedMode = autoSpeed;
     int numChannels = 2;
-    bool enabled = true;
+    Settings settings;
     float ceilingLin = 0.89125094f; // -1 dB
     int delaySamples = 120;
     int lookaheadSamples = 115; // length of gainRing: the delay less the peak estimate's, plus one
@@ -199,16 +201,22 @@ private:
 class SafetyClipper
 {
 public:
+    struct Settings
+    {
+        bool enabled = true;     // off, it only measures
+        float ceilingDb = -0.1f; // dBFS; -100 or less is silence
+    };
+
     void prepare (double sampleRate);
     void reset() noexcept { peaks.reset(); }
 
-    void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
-    void setCeilingDb (float newCeilingDb) noexcept;
+    // Settings for the next block; a non-finite ceiling is ignored.
+    void setSettings (const Settings& wanted) noexcept;
+    const Settings& getSettings() const noexcept { return settings; }
 
     // Clips up to 8 channels in place (when enabled) and measures their true peak either way.
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    bool isEnabled() const noexcept { return enabled; }
     float getCeilingLinear() const noexcept { return ceilingLin; }
     float getKneeLinear() const noexcept { return kKneeRatio * ceilingLin; }
     float getBlockPeak() const noexcept { return blockPeak; } // true-peak estimate of the last block, linear
@@ -218,8 +226,7 @@ public:
 
 private:
     double sampleRate = 48000.0;
-    bool enabled = true;
-    float ceilingDb = -0.1f;
+    Settings settings;
     float ceilingLin = 0.98855309f;
     InterSamplePeakHistory peaks;
     float blockPeak = 0.0f;

@@ -9,6 +9,20 @@ constexpr double kDeMudShelfHz = 125.0, kDeMudShelfSlope = 0.85, kDeMudShelfShar
 constexpr double kDeMudBellHz = 260.0, kDeMudBellQ = 1.15;
 constexpr double kPresenceHz = 2800.0, kPresenceQ = 0.85;
 constexpr double kAirHz = 9500.0, kAirSlope = 0.8;
+constexpr float kHpfStepHz = 0.1f; // smaller moves do not redesign
+constexpr float kGainStepDb = 0.02f;
+
+// Stores `wanted`, clamped to lo .. hi, when it is finite and moved by more than `step`; true when it did.
+bool moved (float& stored, float wanted, float lo, float hi, float step) noexcept
+{
+    if (! std::isfinite (wanted))
+        return false;
+    const auto value = std::clamp (wanted, lo, hi);
+    if (std::abs (value - stored) <= step)
+        return false;
+    stored = value;
+    return true;
+}
 } // namespace
 
 void VoiceEQ::prepare (double newSampleRate, int newNumChannels)
@@ -22,8 +36,26 @@ void VoiceEQ::prepare (double newSampleRate, int newNumChannels)
     reset();
 }
 
+void VoiceEQ::setSettings (const Settings& wanted) noexcept
+{
+    settings.enabled = wanted.enabled;
+    settings.cleanOn = wanted.cleanOn;
+    settings.deMudOn = wanted.deMudOn;
+    settings.presenceOn = wanted.presenceOn;
+    settings.airOn = wanted.airOn;
+
+    bool changed = false;
+    changed |= moved (settings.hpfHz, wanted.hpfHz, 40.0f, 160.0f, kHpfStepHz);
+    changed |= moved (settings.deMudDb, wanted.deMudDb, -6.0f, 0.0f, kGainStepDb);
+    changed |= moved (settings.presenceDb, wanted.presenceDb, 0.0f, 4.5f, kGainStepDb);
+    changed |= moved (settings.airDb, wanted.airDb, 0.0f, 4.5f, kGainStepDb);
+    if (changed)
+        design();
+}
+
 void VoiceEQ::design() noexcept
 {
+    const auto hpfHz = settings.hpfHz, deMudDb = settings.deMudDb, presenceDb = settings.presenceDb, airDb = settings.airDb;
     // Sections 0 and 1 together are a third-order Butterworth high-pass.
     filters[0].setCoefficients (BiquadCoefficients::firstOrderHighPass (sampleRate, hpfHz));
     filters[1].setCoefficients (BiquadCoefficients::highPass (sampleRate, hpfHz, 1.0));
@@ -43,8 +75,8 @@ void VoiceEQ::reset() noexcept
 
 float VoiceEQ::targetMix (Band band) const noexcept
 {
-    const bool bandOn[] = { cleanOn, deMudOn, presenceOn, airOn };
-    return enabled && bandOn[band] ? 1.0f : 0.0f;
+    const bool bandOn[] = { settings.cleanOn, settings.deMudOn, settings.presenceOn, settings.airOn };
+    return settings.enabled && bandOn[band] ? 1.0f : 0.0f;
 }
 
 bool VoiceEQ::stageIsIdle (Band first, Band second) const noexcept
@@ -125,10 +157,10 @@ void VoiceEQ::processStage2 (juce::AudioBuffer<float>& buffer) noexcept
 
 float VoiceEQ::getMagnitudeDb (double frequencyHz) const noexcept
 {
-    if (! enabled)
+    if (! settings.enabled)
         return 0.0f;
 
-    const bool sectionOn[kNumSections] = { cleanOn, cleanOn, deMudOn, deMudOn, presenceOn, airOn };
+    const bool sectionOn[kNumSections] = { settings.cleanOn, settings.cleanOn, settings.deMudOn, settings.deMudOn, settings.presenceOn, settings.airOn };
     double m = 1.0;
     for (int s = 0; s < kNumSections; ++s)
         if (sectionOn[s])

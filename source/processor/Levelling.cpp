@@ -25,7 +25,7 @@ void MarloProcessor::stepLevelling (bool notLearning) noexcept
     readings.loudBlockDb = levelAnalyzer.getLoudBlockDb();
 
     leveller.stepCell (settings, readings);
-    compressor.setSettings (leveller.compressorSettings());
+    compressor.setSettings (leveller.getCompressorSettings());
 }
 
 void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer) noexcept

@@ -46,9 +46,9 @@ bool MarloProcessor::historyRuns() const noexcept
 // the cell's history samples, kept until the cell ends.
 void MarloProcessor::collectCellMeters (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    cell.compressorDb = std::max (cell.compressorDb, compressor.gainReductionDb());
-    cell.pauseDb = std::max (cell.pauseDb, pauseReducer.gainReductionDb);
-    cell.deessDb = std::max (cell.deessDb, deEsser.gainReductionDb);
+    cell.compressorDb = std::max (cell.compressorDb, compressor.getGainReductionDb());
+    cell.pauseDb = std::max (cell.pauseDb, pauseReducer.getGainReductionDb());
+    cell.deessDb = std::max (cell.deessDb, deEsser.getGainReductionDb());
     if (! cell.historyWanted)
         return;
 
@@ -81,7 +81,7 @@ void MarloProcessor::publishMeters (bool masterOn) noexcept
 
     // Each reduction reads its module only while masterOn (and the module is enabled); with the
     // master off every reduction reads 0 and a click event stays pending.
-    const auto compGr = masterOn && compressor.settings().enabled ? cell.compressorDb : 0.0f;
+    const auto compGr = masterOn && compressor.getSettings().enabled ? cell.compressorDb : 0.0f;
     const auto pauseGr = masterOn ? cell.pauseDb : 0.0f;
     meters.publishLimiterReduction (masterOn && outputActive ? cell.limiterDb : 0.0f);
 

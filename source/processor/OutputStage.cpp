@@ -19,21 +19,25 @@ bool MarloProcessor::isOutputActive() const noexcept
 void MarloProcessor::beginOutputCell() noexcept
 {
     const auto outputActive = isOutputActive();
-    const auto ceilingDb = params.output.ceilingDbtp.get();
     cellOutputActive = outputActive;
     const auto trimDb = params.output.trimDb.get();
     // Before the limiter, so a boost can never push the output over the ceiling.
     cellTrimGain = outputActive && std::abs (trimDb) > 0.01f ? std::pow (10.0f, trimDb / 20.0f) : 1.0f;
 
-    limiter.setEnabled (outputActive);
-    limiter.setCeilingDb (ceilingDb);
-    limiter.setSpeedMode (params.output.limiterSpeed.getIndex());
-    safetyClipper.setEnabled (outputActive);
-    safetyClipper.setCeilingDb (ceilingDb);
+    syncOutputUnitsFromParams (outputActive);
 
     cellMonoCheck = outputActive && params.output.monoCheck.get();
     if (! cellMonoCheck)
         monoQuiet = { kMonoQuietSamples, kMonoQuietSamples };
+}
+
+void MarloProcessor::syncOutputUnitsFromParams (bool outputActive) noexcept
+{
+    const auto ceilingDb = params.output.ceilingDbtp.get();
+    limiter.setSettings ({ .enabled = outputActive,
+                           .ceilingDb = ceilingDb,
+                           .speed = (SoftLimiter::Speed) params.output.limiterSpeed.getIndex() });
+    safetyClipper.setSettings ({ .enabled = outputActive, .ceilingDb = ceilingDb });
 }
 
 void MarloProcessor::runOutputStage (juce::AudioBuffer<float>& buffer) noexcept
@@ -44,7 +48,7 @@ void MarloProcessor::runOutputStage (juce::AudioBuffer<float>& buffer) noexcept
     limiter.process (buffer);
     safetyClipper.process (buffer);
     cell.clipperPeak = std::max (cell.clipperPeak, safetyClipper.getBlockPeak());
-    const auto reductionDb = std::max (safetyClipper.getClipDb(), limiter.isEnabled() ? limiter.getGainReductionDb() : 0.0f);
+    const auto reductionDb = std::max (safetyClipper.getClipDb(), limiter.getSettings().enabled ? limiter.getGainReductionDb() : 0.0f);
     cell.limiterDb = std::max (cell.limiterDb, reductionDb);
 
     if (cellMonoCheck && buffer.getNumChannels() >= 2)

@@ -177,6 +177,7 @@ private:
 
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
+    void syncOutputUnitsFromParams (bool outputActive) noexcept; // the limiter and the safety clipper
 
     // Levelling: the AGC and the compressor it sets (Levelling.cpp).
     void stepLevelling (bool notLearning) noexcept;

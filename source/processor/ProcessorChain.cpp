@@ -46,17 +46,16 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     denoiser.prepare (sr, numChannels);
     syncVoiceEqFromParams(); // so that prepare starts the band mixes at the parameters' targets
     voiceEq.prepare (sr, numChannels);
-    inputAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
-    levelAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
-    outputAnalyzer.prepare (sr, numChannels, maximumExpectedSamplesPerBlock);
+    inputAnalyzer.prepare (sr, numChannels);
+    levelAnalyzer.prepare (sr, numChannels);
+    outputAnalyzer.prepare (sr, numChannels);
     compressor.prepare (sr, numChannels);
     syncPauseReducerFromParams (! isLearningNoise());
     pauseReducer.prepare (sr, numChannels);
     syncDeEsserFromParams (! isLearningNoise());
     deEsser.prepare (sr, numChannels);
-    limiter.setEnabled (isOutputActive());
+    syncOutputUnitsFromParams (isOutputActive());
     limiter.prepare (sr, numChannels);
-    safetyClipper.setEnabled (isOutputActive());
     safetyClipper.prepare (sr);
     meters.prepare (sr);
 
@@ -95,13 +94,19 @@ void MarloProcessor::sizeRings (int samplesNeeded)
 
 void MarloProcessor::syncPauseReducerFromParams (bool notLearning) noexcept
 {
-    pauseReducer.setBlockSettings (params.pause.on.get() && notLearning, params.pause.thresholdDb.get(), params.pause.rangeDb.get(), params.pause.releaseMs.get());
+    pauseReducer.setSettings ({ .enabled = params.pause.on.get() && notLearning,
+                                .thresholdDb = params.pause.thresholdDb.get(),
+                                .rangeDb = params.pause.rangeDb.get(),
+                                .releaseMs = params.pause.releaseMs.get() });
 }
 
 void MarloProcessor::syncDeEsserFromParams (bool notLearning) noexcept
 {
-    deEsser.setBlockSettings (params.deess.on.get() && notLearning, params.deess.listen.get(), params.deess.freqHz.get(), params.deess.amount.get(),
-                              params.deess.width.get());
+    deEsser.setSettings ({ .enabled = params.deess.on.get() && notLearning,
+                           .listen = params.deess.listen.get(),
+                           .freqHz = params.deess.freqHz.get(),
+                           .amount = params.deess.amount.get(),
+                           .width = params.deess.width.get() });
 }
 
 void MarloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -158,8 +163,11 @@ void MarloProcessor::beginCell (bool masterOn) noexcept
 {
     cellMasterOn = masterOn;
     const auto notLearning = ! isLearningNoise();
-    declicker.setSettings (params.declick.on.get(), params.declick.sensitivity.get(), params.declick.reduceDb.get(), params.declick.hfFocus.get(),
-                           params.declick.listen.get());
+    declicker.setSettings ({ .enabled = params.declick.on.get(),
+                             .sensitivity = params.declick.sensitivity.get(),
+                             .reduceDb = params.declick.reduceDb.get(),
+                             .hfFocus = params.declick.hfFocus.get(),
+                             .listen = params.declick.listen.get() });
     denoiser.enabled = params.denoise.on.get();
     denoiser.depth = std::clamp (params.denoise.depth.get(), 0.0f, 1.0f);
     syncVoiceEqFromParams();
@@ -187,7 +195,7 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     inputAnalyzer.process (buffer);
     runInputLoop (buffer);
     leveller.feedPrimingDetector (buffer, isRmsStyle());
-    declicker.process (buffer, channels);
+    declicker.process (buffer);
     runDenoiserStep (buffer, channels);
     voiceEq.processStage1 (buffer);
     levelAnalyzer.process (buffer);

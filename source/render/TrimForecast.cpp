@@ -14,8 +14,7 @@ void TrimForecast::prepare (double sampleRate, int numChannels, double ceilingDb
         auto& c = candidates[i];
         c.gain = (float) std::pow (10.0, std::max (0.0, gainsDb[i]) / 20.0);
         c.limiter.prepare (sampleRate, channels);
-        c.limiter.setCeilingDb ((float) ceilingDb);
-        c.limiter.setSpeedMode (juce::jlimit (0, 2, limiterSpeed));
+        c.limiter.setSettings ({ .ceilingDb = (float) ceilingDb, .speed = (SoftLimiter::Speed) juce::jlimit (0, 2, limiterSpeed) });
         c.loudness.prepare (sampleRate, channels);
     }
     samples = 0;

@@ -6,20 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr float kHpfStepHz = 0.1f; // smaller moves do not redesign
-constexpr float kGainStepDb = 0.02f;
-
-bool movedBeyond (float& stored, float value, float step) noexcept
-{
-    if (std::abs (value - stored) <= step)
-        return false;
-    stored = value;
-    return true;
-}
-} // namespace
-
 EqCurveView::EqCurveView (MarloProcessor& processorToShow) : processor (processorToShow)
 {
     curve.preallocateSpace (3 * kCurvePoints + 3);
@@ -35,7 +21,7 @@ EqCurveView::ToneSettings EqCurveView::readSettings() const
 {
     const auto& eqParams = processor.params.eq;
     ToneSettings s;
-    s.masterOn = eqParams.on.get() && processor.captureState.load() != (int) NoiseCaptureState::Capturing;
+    s.enabled = eqParams.on.get() && processor.captureState.load() != (int) NoiseCaptureState::Capturing;
     s.cleanOn = eqParams.clean.get();
     s.deMudOn = eqParams.deMud.get();
     s.presenceOn = eqParams.presence.get();
@@ -58,36 +44,9 @@ void EqCurveView::showSettings (const ToneSettings& wanted, double sampleRate)
     if (newRate)
         lastSampleRate = sampleRate;
 
-    // Band switches need no redesign; only moved corner or gains do.
-    shown.masterOn = wanted.masterOn;
-    shown.cleanOn = wanted.cleanOn;
-    shown.deMudOn = wanted.deMudOn;
-    shown.presenceOn = wanted.presenceOn;
-    shown.airOn = wanted.airOn;
-    bool redesign = movedBeyond (shown.hpfHz, std::clamp (wanted.hpfHz, 40.0f, 160.0f), kHpfStepHz);
-    redesign |= movedBeyond (shown.deMudDb, std::clamp (wanted.deMudDb, -6.0f, 0.0f), kGainStepDb);
-    redesign |= movedBeyond (shown.presenceDb, std::clamp (wanted.presenceDb, 0.0f, 4.5f), kGainStepDb);
-    redesign |= movedBeyond (shown.airDb, std::clamp (wanted.airDb, 0.0f, 4.5f), kGainStepDb);
-
-    updateDisplayEq (newRate, redesign);
-}
-
-void EqCurveView::updateDisplayEq (bool prepareForNewRate, bool redesign)
-{
-    eq.enabled = shown.masterOn;
-    eq.cleanOn = shown.cleanOn;
-    eq.deMudOn = shown.deMudOn;
-    eq.presenceOn = shown.presenceOn;
-    eq.airOn = shown.airOn;
-    eq.hpfHz = shown.hpfHz;
-    eq.deMudDb = shown.deMudDb;
-    eq.presenceDb = shown.presenceDb;
-    eq.airDb = shown.airDb;
-
-    if (prepareForNewRate)
-        eq.prepare (lastSampleRate, 1); // designs as well
-    else if (redesign)
-        eq.design();
+    eq.setSettings (wanted);
+    if (newRate)
+        eq.prepare (lastSampleRate, 1); // designs for the new rate
 
     for (int i = 0; i < kCurvePoints; ++i)
         responseDb[(size_t) i] = eq.getMagnitudeDb (curveFrequencyHz (i));

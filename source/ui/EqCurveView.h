@@ -15,20 +15,16 @@ class EqCurveView : public juce::Component
 public:
     static constexpr int kCurvePoints = 49;
 
-    // The EQ settings the curve shows, as read from the parameters.
-    struct ToneSettings
-    {
-        bool masterOn = true; // "eqOn", and no noise learning running
-        bool cleanOn = true, deMudOn = false, presenceOn = false, airOn = false;
-        float hpfHz = 80.0f, deMudDb = -2.5f, presenceDb = 1.5f, airDb = 1.5f;
-    };
+    // The EQ settings the curve shows, as read from the parameters ("eqOn" and no noise
+    // learning running as the EQ's own switch).
+    using ToneSettings = VoiceEQ::Settings;
 
     explicit EqCurveView (MarloProcessor& processorToShow);
 
     // Called by the editor at construction and on every refresh, before it repaints.
     void syncFromProcessor();
-    // The sync's rules for given settings and sample rate: clamping, redesign only on a
-    // real move, a rate of 8000 Hz or less ignored.
+    // The EQ's own rules for given settings (clamping, redesign only on a real move) at a
+    // sample rate; a rate of 8000 Hz or less is ignored.
     void showSettings (const ToneSettings& wanted, double sampleRate);
 
     void paint (juce::Graphics&) override;
@@ -41,13 +37,10 @@ public:
 
 private:
     ToneSettings readSettings() const;
-    // Every call into the display EQ is here.
-    void updateDisplayEq (bool prepareForNewRate, bool redesign);
 
     MarloProcessor& processor;
     VoiceEQ eq;
     double lastSampleRate = 0.0;
-    ToneSettings shown; // values last handed to the display EQ
 
     juce::Path curve, area, outline;
 };

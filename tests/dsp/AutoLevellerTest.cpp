@@ -47,7 +47,7 @@ int feedUntilPrimed (AutoLeveller& agc, const AutoLeveller::Settings& settings, 
         const juce::AudioBuffer<float> cell (audio.getArrayOfWritePointers(), 1, start, kCell);
         agc.feedPrimingDetector (cell, settings.rmsStyle);
         agc.stepCell (settings, levelOver (-100.0f, kToneThresholdDb));
-        if (agc.primed())
+        if (agc.isPrimed())
             return cells;
     }
     return -1;
@@ -69,22 +69,22 @@ TEST (AutoLeveller, SpeechThresholdIsStrict)
 {
     const auto settings = levellingTo (-16.0f);
     auto agc = primedOn (-26.0, -16.0f);
-    ASSERT_NEAR (agc.gainDb(), 10.0f, 0.02f);
-    for (int i = 0; i < 1000 && agc.holdSeconds() > 0.0f; ++i)
+    ASSERT_NEAR (agc.getGainDb(), 10.0f, 0.02f);
+    for (int i = 0; i < 1000 && agc.getHoldSeconds() > 0.0f; ++i)
         agc.stepCell (settings, levelOver (-80.0f, -40.0f));
-    const auto holdLeft = agc.holdSeconds();
+    const auto holdLeft = agc.getHoldSeconds();
     ASSERT_LE (holdLeft, 0.0f);
 
     // Exactly at the threshold is a pause: no hold starts and the gain drifts towards 0 dB.
-    auto before = agc.gainDb();
+    auto before = agc.getGainDb();
     agc.stepCell (settings, levelOver (-40.0f, -40.0f));
-    EXPECT_EQ (agc.holdSeconds(), holdLeft);
-    EXPECT_LT (agc.gainDb(), before);
+    EXPECT_EQ (agc.getHoldSeconds(), holdLeft);
+    EXPECT_LT (agc.getGainDb(), before);
     // Just above it is speech: the hold starts and the gain moves towards the target.
-    before = agc.gainDb();
+    before = agc.getGainDb();
     agc.stepCell (settings, levelOver (-39.99f, -40.0f));
-    EXPECT_FLOAT_EQ (agc.holdSeconds(), 0.35f);
-    EXPECT_GT (agc.gainDb(), before);
+    EXPECT_FLOAT_EQ (agc.getHoldSeconds(), 0.35f);
+    EXPECT_GT (agc.getGainDb(), before);
 }
 
 TEST (AutoLeveller, GainRisesAtMostSixDbPerSecondAndFallsFreely)
@@ -94,35 +94,35 @@ TEST (AutoLeveller, GainRisesAtMostSixDbPerSecondAndFallsFreely)
 
     // A voice 34 dB below the target: the rise is rate-limited for every cell.
     auto rising = primedOn (-16.0, -16.0f);
-    const auto startDb = rising.gainDb();
+    const auto startDb = rising.getGainDb();
     ASSERT_NEAR (startDb, 0.0f, 0.02f);
     for (int i = 0; i < 2 * cellsPerSecond; ++i)
         rising.stepCell (settings, levelOver (-50.0f, -58.0f));
-    EXPECT_NEAR (rising.gainDb() - startDb, 6.0 * 2 * cellsPerSecond * kCellSeconds, 0.01);
+    EXPECT_NEAR (rising.getGainDb() - startDb, 6.0 * 2 * cellsPerSecond * kCellSeconds, 0.01);
 
     // Primed at the +28 dB limit, a loud voice (desired -6 dB) pulls the gain down with a 0.25 s one-pole.
     auto falling = primedOn (-50.0, -16.0f);
-    ASSERT_EQ (falling.gainDb(), 28.0f);
+    ASSERT_EQ (falling.getGainDb(), 28.0f);
     const auto quarterSecondCells = (int) std::round (0.25 / kCellSeconds);
     for (int i = 0; i < quarterSecondCells; ++i)
         falling.stepCell (settings, levelOver (-10.0f, -58.0f));
     const auto t = quarterSecondCells * kCellSeconds;
-    EXPECT_NEAR (falling.gainDb(), -6.0 + 34.0 * std::exp (-t / 0.25), 0.01);
+    EXPECT_NEAR (falling.getGainDb(), -6.0 + 34.0 * std::exp (-t / 0.25), 0.01);
 }
 
 TEST (AutoLeveller, PauseHoldsTheGainThenDriftsBackWithEightSecondTimeConstant)
 {
     const auto settings = levellingTo (-16.0f);
     auto agc = primedOn (-26.0, -16.0f);
-    const auto primedDb = agc.gainDb();
+    const auto primedDb = agc.getGainDb();
     ASSERT_NEAR (primedDb, 10.0f, 0.02f);
-    ASSERT_FLOAT_EQ (agc.holdSeconds(), 0.35f);
+    ASSERT_FLOAT_EQ (agc.getHoldSeconds(), 0.35f);
 
     int held = 0;
-    while (agc.holdSeconds() > 0.0f && held < 1000)
+    while (agc.getHoldSeconds() > 0.0f && held < 1000)
     {
         agc.stepCell (settings, levelOver (-80.0f, -50.0f));
-        ASSERT_EQ (agc.gainDb(), primedDb);
+        ASSERT_EQ (agc.getGainDb(), primedDb);
         ++held;
     }
     EXPECT_EQ (held, (int) std::ceil (0.35 / kCellSeconds));
@@ -130,7 +130,7 @@ TEST (AutoLeveller, PauseHoldsTheGainThenDriftsBackWithEightSecondTimeConstant)
     const auto eightSecondCells = (int) std::round (8.0 / kCellSeconds);
     for (int i = 0; i < eightSecondCells; ++i)
         agc.stepCell (settings, levelOver (-80.0f, -50.0f));
-    EXPECT_NEAR (agc.gainDb(), primedDb * std::exp (-eightSecondCells * kCellSeconds / 8.0), 0.01);
+    EXPECT_NEAR (agc.getGainDb(), primedDb * std::exp (-eightSecondCells * kCellSeconds / 8.0), 0.01);
 }
 
 TEST (AutoLeveller, ResetForgetsTheSpeechOfTheCellItCut)
@@ -148,15 +148,15 @@ TEST (AutoLeveller, ResetForgetsTheSpeechOfTheCellItCut)
         agc.feedPrimingDetector (view, false);
         agc.stepCell (settings, levelOver (-100.0f, kToneThresholdDb));
     }
-    ASSERT_NEAR (agc.primingSeconds(), 5 * kCellSeconds, 1.0e-6);
+    ASSERT_NEAR (agc.getPrimingSeconds(), 5 * kCellSeconds, 1.0e-6);
     const juce::AudioBuffer<float> partOfSixth (speech.getArrayOfWritePointers(), 1, 5 * kCell, 300);
     agc.feedPrimingDetector (partOfSixth, false);
 
     agc.reset();
     agc.stepCell (settings, levelOver (-100.0f, kToneThresholdDb));
-    EXPECT_EQ (agc.primingSeconds(), 0.0f);
-    EXPECT_FALSE (agc.primed());
-    EXPECT_TRUE (agc.primingActive());
+    EXPECT_EQ (agc.getPrimingSeconds(), 0.0f);
+    EXPECT_FALSE (agc.isPrimed());
+    EXPECT_TRUE (agc.isPrimingActive());
     EXPECT_EQ (feedUntilPrimed (agc, settings, toneAtRms (-26.0, 20 * kCell)), 6);
 }
 
@@ -170,8 +170,8 @@ TEST (AutoLeveller, GainRampIsTheSameWhateverThePieces)
     {
         SCOPED_TRACE (testing::Message() << pieces.size() << " pieces");
         auto agc = primedOn (-26.0, -16.0f);
-        ASSERT_NEAR (agc.gainDb(), 10.0f, 0.02f);
-        ASSERT_EQ (agc.cellStartGain(), 1.0f);
+        ASSERT_NEAR (agc.getGainDb(), 10.0f, 0.02f);
+        ASSERT_EQ (agc.getCellStartGain(), 1.0f);
         juce::AudioBuffer<float> ones (2, kCell);
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, kCell);
@@ -183,8 +183,8 @@ TEST (AutoLeveller, GainRampIsTheSameWhateverThePieces)
         }
         for (int c = 0; c < 2; ++c)
             for (int j = 0; j < kCell; ++j)
-                ASSERT_NEAR (ones.getSample (c, j), 1.0 + (agc.appliedGain() - 1.0) * j / kCell, 1.0e-5) << "sample " << j;
-        EXPECT_NEAR (agc.appliedGain(), g, 0.01);
+                ASSERT_NEAR (ones.getSample (c, j), 1.0 + (agc.getAppliedGain() - 1.0) * j / kCell, 1.0e-5) << "sample " << j;
+        EXPECT_NEAR (agc.getAppliedGain(), g, 0.01);
         if (whole.getNumSamples() == 0)
             whole.makeCopyOf (ones);
         for (int j = 0; j < kCell; ++j)
@@ -203,7 +203,7 @@ TEST (AutoLeveller, SetsTheCompressorAndSwitchingOffOnlyDisablesIt)
     settings.attackMs = 100.0f;
     settings.releaseMs = 5.0f;
     agc.stepCell (settings, levelOver (-100.0f, kToneThresholdDb));
-    const auto on = agc.compressorSettings();
+    const auto on = agc.getCompressorSettings();
     EXPECT_TRUE (on.enabled);
     EXPECT_NEAR (on.ratio, 5.05f, 1.0e-4f);
     EXPECT_NEAR (on.thresholdDb, -25.0f, 1.0e-4f);
@@ -216,12 +216,12 @@ TEST (AutoLeveller, SetsTheCompressorAndSwitchingOffOnlyDisablesIt)
     settings.enabled = false;
     settings.density = 0.0f;
     agc.stepCell (settings, levelOver (-100.0f, kToneThresholdDb));
-    const auto off = agc.compressorSettings();
+    const auto off = agc.getCompressorSettings();
     EXPECT_FALSE (off.enabled);
     EXPECT_EQ (off.ratio, on.ratio);
     EXPECT_EQ (off.thresholdDb, on.thresholdDb);
     EXPECT_EQ (off.makeupDb, on.makeupDb);
     EXPECT_EQ (off.attackMs, on.attackMs);
     EXPECT_EQ (off.releaseMs, on.releaseMs);
-    EXPECT_FALSE (agc.primingActive());
+    EXPECT_FALSE (agc.isPrimingActive());
 }

@@ -64,7 +64,7 @@ TEST (Compressor, LookaheadDelaysByExactlyFiveMillisecondsOnOrOff)
             Compressor::Settings settings;
             settings.enabled = enabled;
             auto comp = makeCompressor (c.rate, 2, settings);
-            ASSERT_EQ (comp.lookaheadSamples(), c.expectedDelay);
+            ASSERT_EQ (comp.getLookaheadSamples(), c.expectedDelay);
 
             // A small impulse stays below the knee, so the enabled unit passes it at unity gain.
             std::vector<float> impulse (1000, 0.0f);
@@ -123,20 +123,20 @@ TEST (Compressor, DetectorEnvelopesFollowOnePoleTheory)
         const auto attackSamples = (int) std::round (c.attackMs * 0.001 * rate);
         auto rise = toBuffer (nyquistSquare (a, attackSamples), 1);
         comp.process (rise);
-        EXPECT_NEAR (comp.peakEnvelope() / a, 1.0 - std::exp (-1.0), 0.01);
+        EXPECT_NEAR (comp.getPeakEnvelope() / a, 1.0 - std::exp (-1.0), 0.01);
 
         // Settle, then release: after t = tau only e^-1 is left.
         auto hold = toBuffer (nyquistSquare (a, (int) (0.5 * rate)), 1);
         comp.process (hold);
-        EXPECT_NEAR (comp.peakEnvelope() / a, 1.0, 0.01);
+        EXPECT_NEAR (comp.getPeakEnvelope() / a, 1.0, 0.01);
         // 35 ms mean-square envelope after 0.5 s is settled at a^2.
-        EXPECT_NEAR (comp.meanSquareEnvelope() / (a * a), 1.0, 0.01);
+        EXPECT_NEAR (comp.getMeanSquareEnvelope() / (a * a), 1.0, 0.01);
 
         const auto releaseSamples = (int) std::round (c.releaseMs * 0.001 * rate);
         juce::AudioBuffer<float> silence (1, releaseSamples);
         silence.clear();
         comp.process (silence);
-        EXPECT_NEAR (comp.peakEnvelope() / a, std::exp (-1.0), 0.01);
+        EXPECT_NEAR (comp.getPeakEnvelope() / a, std::exp (-1.0), 0.01);
     }
 }
 
@@ -146,7 +146,7 @@ TEST (Compressor, MeanSquareEnvelopeHasThirtyFiveMillisecondTimeConstant)
     auto comp = makeCompressor (rate, 1);
     auto rise = toBuffer (nyquistSquare (0.5f, (int) std::round (0.035 * rate)), 1);
     comp.process (rise);
-    EXPECT_NEAR (comp.meanSquareEnvelope() / 0.25f, 1.0 - std::exp (-1.0), 0.01);
+    EXPECT_NEAR (comp.getMeanSquareEnvelope() / 0.25f, 1.0 - std::exp (-1.0), 0.01);
 }
 
 TEST (Compressor, MakeUpGainAppliesBelowTheKneeAndReductionIsReported)
@@ -159,10 +159,10 @@ TEST (Compressor, MakeUpGainAppliesBelowTheKneeAndReductionIsReported)
     auto quiet = toBuffer (TestSignals::sine (48000.0, 1000.0, 0.01, 48000), 1);
     auto reference = quiet;
     comp.process (quiet);
-    const auto delay = comp.lookaheadSamples();
+    const auto delay = comp.getLookaheadSamples();
     for (int i = 24000; i < 48000; ++i)
         ASSERT_NEAR (quiet.getSample (0, i), reference.getSample (0, i - delay) * std::pow (10.0f, 0.3f), 1.0e-6f);
-    EXPECT_EQ (comp.gainReductionDb(), 0.0f);
+    EXPECT_EQ (comp.getGainReductionDb(), 0.0f);
 
     // A loud sine well above the knee is reduced by roughly (level - threshold)(1 - 1/R).
     settings.makeupDb = 0.0f;
@@ -171,14 +171,14 @@ TEST (Compressor, MakeUpGainAppliesBelowTheKneeAndReductionIsReported)
     comp.process (loud);
     const auto outDb = TestSignals::toDb (TestSignals::rms (loud.getReadPointer (0) + 24000, 24000));
     const auto inDb = TestSignals::toDb (0.7 / std::sqrt (2.0));
-    EXPECT_GT (comp.gainReductionDb(), 8.0f);
-    EXPECT_LT (comp.gainReductionDb(), 16.0f);
-    EXPECT_NEAR (inDb - outDb, comp.gainReductionDb(), 1.0);
+    EXPECT_GT (comp.getGainReductionDb(), 8.0f);
+    EXPECT_LT (comp.getGainReductionDb(), 16.0f);
+    EXPECT_NEAR (inDb - outDb, comp.getGainReductionDb(), 1.0);
 
     settings.enabled = false;
     comp.setSettings (settings);
     comp.process (loud);
-    EXPECT_EQ (comp.gainReductionDb(), 0.0f);
+    EXPECT_EQ (comp.getGainReductionDb(), 0.0f);
 }
 
 TEST (Compressor, AntiPhaseStereoDrivesTheSideChain)
@@ -192,7 +192,7 @@ TEST (Compressor, AntiPhaseStereoDrivesTheSideChain)
         auto audio = toBuffer (tone, 2);
         audio.applyGain (1, 0, audio.getNumSamples(), rightSign);
         comp.process (audio);
-        return comp.gainReductionDb();
+        return comp.getGainReductionDb();
     };
 
     const auto inPhase = reductionFor (1.0f);
@@ -217,7 +217,7 @@ TEST (Compressor, SwitchingOffFadesToTheDelayedInputWithoutStep)
     comp.process (second);
 
     // About 10 ms one-pole: after 0.5 s the output is the delayed input.
-    const auto delay = comp.lookaheadSamples();
+    const auto delay = comp.getLookaheadSamples();
     for (int i = 72000; i < 96000; ++i)
         ASSERT_NEAR (audio.getSample (0, i), tone[(size_t) (i - delay)], 1.0e-5f);
     // No sample-to-sample jump larger than the tone itself can make.
@@ -254,15 +254,15 @@ TEST (Compressor, RecoversAfterNonFiniteInputAndResetClearsTheLine)
 
     auto good = toBuffer (TestSignals::sine (48000.0, 300.0, 0.5, 4800), 2);
     comp.process (good);
-    juce::AudioBuffer<float> afterLookahead (good.getArrayOfWritePointers(), 2, comp.lookaheadSamples(), 4800 - comp.lookaheadSamples());
+    juce::AudioBuffer<float> afterLookahead (good.getArrayOfWritePointers(), 2, comp.getLookaheadSamples(), 4800 - comp.getLookaheadSamples());
     EXPECT_TRUE (TestSignals::allFinite (afterLookahead));
-    EXPECT_TRUE (std::isfinite (comp.peakEnvelope()));
-    EXPECT_GT (comp.peakEnvelope(), 0.1f);
+    EXPECT_TRUE (std::isfinite (comp.getPeakEnvelope()));
+    EXPECT_GT (comp.getPeakEnvelope(), 0.1f);
 
     comp.reset();
     juce::AudioBuffer<float> silence (2, 1000);
     silence.clear();
     comp.process (silence);
     EXPECT_EQ (TestSignals::peak (silence.getReadPointer (0), 1000), 0.0);
-    EXPECT_EQ (comp.peakEnvelope(), 0.0f);
+    EXPECT_EQ (comp.getPeakEnvelope(), 0.0f);
 }

@@ -136,7 +136,6 @@ Run runHopByHop (const std::vector<float>& input)
 {
     DeClicker declicker;
     declicker.prepare (kRate, 1);
-    declicker.setSettings (true, 0.55f, 24.0f, 0.1f, false);
     Run run { input, {} };
     for (size_t start = 0; start < run.output.size(); start += DeClicker::kHopSize)
     {
@@ -144,7 +143,7 @@ Run runHopByHop (const std::vector<float>& input)
         float* channel = run.output.data() + start;
         juce::AudioBuffer<float> view (&channel, 1, n);
         const auto before = declicker.getClickCount();
-        declicker.process (view, 1);
+        declicker.process (view);
         if (declicker.getClickCount() > before)
             run.countedAt.push_back ((int) start + n - 1);
     }

@@ -100,13 +100,13 @@ Run declick (const std::vector<float>& input, double rate, float sensitivity)
 {
     DeClicker declicker;
     declicker.prepare (rate, 1);
-    declicker.setSettings (true, sensitivity, 24.0f, 0.1f, false);
+    declicker.setSettings ({ .sensitivity = sensitivity });
     Run run { input, 0 };
     for (size_t start = 0; start < run.output.size(); start += 512)
     {
         float* channel = run.output.data() + start;
         juce::AudioBuffer<float> view (&channel, 1, (int) std::min ((size_t) 512, run.output.size() - start));
-        declicker.process (view, 1);
+        declicker.process (view);
     }
     run.counted = declicker.getClickCount();
     return run;

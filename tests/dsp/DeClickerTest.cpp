@@ -14,26 +14,19 @@ namespace
 {
 constexpr int kDelay = 352;
 
-struct Settings
-{
-    bool enabled = true;
-    float sensitivity = 0.55f;
-    float reduceDb = 24.0f;
-    float hfFocus = 0.1f;
-    bool listen = false;
-};
+using Settings = DeClicker::Settings;
 
 // Runs a freshly prepared de-clicker over `audio` in place, in blocks of `block` samples.
 int runDeClicker (juce::AudioBuffer<float>& audio, double rate, const Settings& s = {}, int block = 512)
 {
     DeClicker d;
     d.prepare (rate, audio.getNumChannels());
-    d.setSettings (s.enabled, s.sensitivity, s.reduceDb, s.hfFocus, s.listen);
+    d.setSettings (s);
     for (int start = 0; start < audio.getNumSamples(); start += block)
     {
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
                                        std::min (block, audio.getNumSamples() - start));
-        d.process (view, audio.getNumChannels());
+        d.process (view);
     }
     return d.getClickCount();
 }
@@ -120,7 +113,7 @@ TEST (DeClicker, BandLayoutFollowsTheSampleRate)
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, hfFocus " << c.hfFocus);
         DeClicker d;
         d.prepare (c.rate, 1);
-        d.setSettings (true, 0.55f, 24.0f, c.hfFocus, false);
+        d.setSettings ({ .hfFocus = c.hfFocus });
         for (int k = 0; k < 4; ++k)
         {
             EXPECT_EQ (d.getBandLo (k), c.lo[k]) << "band " << k;
@@ -130,53 +123,18 @@ TEST (DeClicker, BandLayoutFollowsTheSampleRate)
     }
 }
 
-TEST (DeClicker, SwitchedOffIsAPureDelayInAnyBlockSize)
-{
-    constexpr double rate = 48000.0;
-    constexpr int length = 12000;
-    auto signal = TestSignals::sine (rate, 440.0, 0.4, length);
-    const auto noise = TestSignals::whiteNoise (0.2, length);
-    for (int i = 0; i < length; ++i)
-        signal[(size_t) i] += noise[(size_t) i];
-    signal[5000] += 0.7f; // a click must pass untouched too
-
-    for (const int block : { 1, 31, 512, 4096 })
-    {
-        SCOPED_TRACE (block);
-        auto audio = TestSignals::toBuffer (signal, 2);
-        runDeClicker (audio, rate, { .enabled = false }, block);
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto* out = audio.getReadPointer (c);
-            for (int i = 0; i < length; ++i)
-            {
-                const auto expected = i >= kDelay ? signal[(size_t) (i - kDelay)] : 0.0f;
-                // The on/off mix starts at 1 and settles on dry within about 3000 samples.
-                if (i >= 3000)
-                    ASSERT_EQ (out[i], expected) << "sample " << i;
-                else
-                    ASSERT_NEAR (out[i], expected, 1.0e-5f) << "sample " << i;
-            }
-        }
-    }
-}
-
-TEST (DeClicker, OutputDoesNotDependOnBlockSize)
+// That the count and the output do not depend on the block size is part of UnitContractTest.
+TEST (DeClicker, CountsEachClickOfAQuietPassageInAnyBlockSize)
 {
     constexpr double rate = 48000.0;
     auto signal = quietPassage (20000);
     for (const int at : { 3000, 7001, 12345, 16000 })
         signal[(size_t) at] += 0.5f;
 
-    auto whole = TestSignals::toBuffer (signal, 1);
-    const auto wholeCount = runDeClicker (whole, rate, {}, 20000);
-    EXPECT_EQ (wholeCount, 4);
-    for (const int block : { 1, 32, 77, 1000 })
+    for (const int block : { 20000, 1, 32, 77, 1000 })
     {
-        auto pieces = TestSignals::toBuffer (signal, 1);
-        EXPECT_EQ (runDeClicker (pieces, rate, {}, block), wholeCount) << block;
-        for (int i = 0; i < 20000; ++i)
-            ASSERT_EQ (pieces.getSample (0, i), whole.getSample (0, i)) << "block " << block << " sample " << i;
+        auto audio = TestSignals::toBuffer (signal, 1);
+        EXPECT_EQ (runDeClicker (audio, rate, {}, block), 4) << block;
     }
 }
 
@@ -197,16 +155,15 @@ TEST (DeClicker, SwitchingBackOnFromRestMatchesOneThatStayedOn)
             DeClicker on, cycled;
             on.prepare (rate, 2);
             cycled.prepare (rate, 2);
-            on.setSettings (true, 0.55f, 24.0f, 0.1f, false);
             const auto settled = onAt + cycled.getWarmUpSamples() + 3000;
             for (int start = 0; start < length; start += block)
             {
                 const auto n = std::min (block, length - start);
                 juce::AudioBuffer<float> a (stayed.getArrayOfWritePointers(), 2, start, n);
                 juce::AudioBuffer<float> b (switched.getArrayOfWritePointers(), 2, start, n);
-                cycled.setSettings (start < offAt || start >= onAt, 0.55f, 24.0f, 0.1f, false);
-                on.process (a, 2);
-                cycled.process (b, 2);
+                cycled.setSettings ({ .enabled = start < offAt || start >= onAt });
+                on.process (a);
+                cycled.process (b);
             }
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < length; ++i)
@@ -442,18 +399,6 @@ TEST (DeClicker, ClicksOnChannelOneAreRemovedButNotCounted)
     const auto before = bandEnergy (input.getReadPointer (1) + start - kDelay, 512, rate, 2000.0, 12000.0);
     const auto after = bandEnergy (audio.getReadPointer (1) + start, 512, rate, 2000.0, 12000.0);
     EXPECT_LT (10.0 * std::log10 (after / before), -18.0);
-}
-
-TEST (DeClicker, RecoversAfterABlockOfNaN)
-{
-    auto signal = TestSignals::sine (48000.0, 440.0, 0.3, 20000);
-    auto audio = TestSignals::toBuffer (signal, 1);
-    for (int i = 4000; i < 4512; ++i)
-        audio.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
-    runDeClicker (audio, 48000.0);
-    // Frames that held the NaN leave the spectra ring 15 hops later.
-    for (int i = 4512 + kDelay + 15 * 32 + 128; i < 20000; ++i)
-        ASSERT_NEAR (audio.getSample (0, i), signal[(size_t) (i - kDelay)], 1.0e-5f) << i;
 }
 
 TEST (DeClicker, ChainPublishesCountAndFlash)

@@ -154,7 +154,7 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
     struct Setting
     {
         float ceilingDb;
-        int speed;
+        SoftLimiter::Speed speed;
     };
     const Setting settings[] = { { -1.0f, SoftLimiter::autoSpeed }, { -6.0f, SoftLimiter::fastSpeed },
                                  { -0.1f, SoftLimiter::smoothSpeed } };
@@ -170,9 +170,8 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
 
                     SoftLimiter limiter;
                     reference::SoftLimiter oracle;
-                    limiter.setCeilingDb (setting.ceilingDb);
+                    limiter.setSettings ({ .ceilingDb = setting.ceilingDb, .speed = setting.speed });
                     oracle.setCeilingDb (setting.ceilingDb);
-                    limiter.setSpeedMode (setting.speed);
                     oracle.setSpeedMode (setting.speed);
                     limiter.prepare (rate, channels);
                     oracle.prepare (rate, channels);
@@ -204,8 +203,7 @@ TEST (ReferenceEquivalence, SafetyClipperMetersWhatAPlainEstimateOfItsOutputRead
                     for (auto* c : { &clipper, &wholeClipper })
                     {
                         c->prepare (rate);
-                        c->setEnabled (enabled);
-                        c->setCeilingDb (-1.0f);
+                        c->setSettings ({ .enabled = enabled, .ceilingDb = -1.0f });
                     }
                     wholeClipper.process (whole);
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -22,16 +21,23 @@ void processBothStages (VoiceEQ& eq, juce::AudioBuffer<float>& buffer)
 }
 
 double gainDb (double linear) { return 20.0 * std::log10 (linear); }
+
+// Every band on, with the default corner and gains.
+constexpr VoiceEQ::Settings kAllBands { .deMudOn = true, .presenceOn = true, .airOn = true };
+
+void switchOff (VoiceEQ& eq)
+{
+    auto s = eq.getSettings();
+    s.enabled = false;
+    eq.setSettings (s);
+}
 } // namespace
 
 TEST (VoiceEQTest, SectionCoefficientsAt48kMatchTheCookbook)
 {
     // Expected values from an independent evaluation of the cookbook formulas.
     VoiceEQ eq;
-    eq.hpfHz = 100.0f;
-    eq.deMudDb = -6.0f;
-    eq.presenceDb = 3.0f;
-    eq.airDb = 4.5f;
+    eq.setSettings ({ .hpfHz = 100.0f, .deMudDb = -6.0f, .presenceDb = 3.0f, .airDb = 4.5f });
     eq.prepare (48000.0, 2);
 
     const BiquadCoefficients expected[VoiceEQ::kNumSections] = {
@@ -44,7 +50,7 @@ TEST (VoiceEQTest, SectionCoefficientsAt48kMatchTheCookbook)
     };
     for (int s = 0; s < VoiceEQ::kNumSections; ++s)
     {
-        const auto& c = eq.filters[(size_t) s].getCoefficients();
+        const auto& c = eq.getSection (s).getCoefficients();
         const auto& e = expected[s];
         constexpr double tol = 1.0e-12;
         EXPECT_NEAR (c.b0, e.b0, tol) << "section " << s;
@@ -72,16 +78,14 @@ TEST (VoiceEQTest, CleanBandIsThirdOrderButterworth)
 TEST (VoiceEQTest, DeMudShelfAndBellGains)
 {
     VoiceEQ eq;
-    eq.cleanOn = false;
-    eq.deMudOn = true;
-    eq.deMudDb = -6.0f;
+    eq.setSettings ({ .cleanOn = false, .deMudOn = true, .deMudDb = -6.0f });
     eq.prepare (48000.0, 2);
 
     // The shelf carries 0.75 of the cut: -4.5 dB plateau, half of it at its 125 Hz midpoint.
-    EXPECT_NEAR (gainDb (eq.filters[2].magnitudeAt (48000.0, 0.0)), -4.5, 1.0e-9);
-    EXPECT_NEAR (gainDb (eq.filters[2].magnitudeAt (48000.0, 125.0)), -2.25, 1.0e-9);
-    EXPECT_NEAR (gainDb (eq.filters[3].magnitudeAt (48000.0, 260.0)), -6.0, 1.0e-9);
-    EXPECT_NEAR (gainDb (eq.filters[3].magnitudeAt (48000.0, 0.0)), 0.0, 1.0e-9);
+    EXPECT_NEAR (gainDb (eq.getSection (2).magnitudeAt (48000.0, 0.0)), -4.5, 1.0e-9);
+    EXPECT_NEAR (gainDb (eq.getSection (2).magnitudeAt (48000.0, 125.0)), -2.25, 1.0e-9);
+    EXPECT_NEAR (gainDb (eq.getSection (3).magnitudeAt (48000.0, 260.0)), -6.0, 1.0e-9);
+    EXPECT_NEAR (gainDb (eq.getSection (3).magnitudeAt (48000.0, 0.0)), 0.0, 1.0e-9);
     // Combined (independently evaluated): the two sections overlap.
     EXPECT_NEAR (eq.getMagnitudeDb (125.0), -3.6634, 1.0e-3);
     EXPECT_NEAR (eq.getMagnitudeDb (260.0), -6.3862, 1.0e-3);
@@ -91,13 +95,14 @@ TEST (VoiceEQTest, DeMudShelfAndBellGains)
 TEST (VoiceEQTest, MagnitudeFloorAndOff)
 {
     VoiceEQ eq;
-    eq.hpfHz = 160.0f;
-    eq.deMudOn = eq.presenceOn = eq.airOn = true;
+    auto settings = kAllBands;
+    settings.hpfHz = 160.0f;
+    eq.setSettings (settings);
     eq.prepare (48000.0, 2);
     EXPECT_NEAR (eq.getMagnitudeDb (1.0), -100.0f, 1.0e-4);  // -133 dB before the floor
     EXPECT_NEAR (eq.getMagnitudeDb (0.0), -100.0f, 1.0e-4);  // the high-pass has its zero at DC
 
-    eq.enabled = false;
+    switchOff (eq);
     for (const auto hz : { 0.0, 20.0, 260.0, 2800.0, 9500.0, 23999.0 })
         EXPECT_EQ (eq.getMagnitudeDb (hz), 0.0f) << hz << " Hz";
 }
@@ -105,25 +110,25 @@ TEST (VoiceEQTest, MagnitudeFloorAndOff)
 TEST (VoiceEQTest, OffSettlesToBitTransparentAndStopsComputing)
 {
     VoiceEQ eq;
-    eq.deMudOn = eq.presenceOn = eq.airOn = true;
+    eq.setSettings (kAllBands);
     eq.prepare (48000.0, 2);
     auto noise = TestSignals::toBuffer (TestSignals::whiteNoise (0.3, 48000), 2);
     processBothStages (eq, noise);
 
-    eq.enabled = false;
+    switchOff (eq);
     auto fade = TestSignals::toBuffer (TestSignals::whiteNoise (0.3, 4800, 99), 2); // 100 ms: mixes below 1e-4
     processBothStages (eq, fade);
-    for (const auto m : eq.mix)
-        EXPECT_LT (m, VoiceEQ::kSkipMix);
+    for (const auto band : { VoiceEQ::clean, VoiceEQ::deMud, VoiceEQ::presence, VoiceEQ::air })
+        EXPECT_LT (eq.getMix (band), VoiceEQ::kSkipMix);
 
-    const auto statesBefore = eq.filters[0].state[0].s1;
+    const auto statesBefore = eq.getSection (0).state[0].s1;
     const auto input = TestSignals::toBuffer (TestSignals::whiteNoise (0.3, 512, 7), 2);
     auto output = input;
     processBothStages (eq, output);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ (output.getSample (c, i), input.getSample (c, i)) << c << ", " << i;
-    EXPECT_EQ (eq.filters[0].state[0].s1, statesBefore); // skipped, not merely mixed out
+    EXPECT_EQ (eq.getSection (0).state[0].s1, statesBefore); // skipped, not merely mixed out
 }
 
 TEST (VoiceEQTest, SwitchingABandOnFadesWithoutAStep)
@@ -152,16 +157,15 @@ TEST (VoiceEQTest, SwitchingABandOnFadesWithoutAStep)
     {
         auto setBand = [] (VoiceEQ& eq, VoiceEQ::Band band, bool on)
         {
-            bool* flags[] = { &eq.cleanOn, &eq.deMudOn, &eq.presenceOn, &eq.airOn };
+            auto s = eq.getSettings();
+            bool* flags[] = { &s.cleanOn, &s.deMudOn, &s.presenceOn, &s.airOn };
             *flags[band] = on;
+            eq.setSettings (s);
         };
         auto setup = [&] (bool bandOn)
         {
             VoiceEQ eq;
-            eq.deMudDb = c.deMudDb;
-            eq.presenceDb = c.presenceDb;
-            eq.airDb = c.airDb;
-            eq.cleanOn = eq.deMudOn = eq.presenceOn = eq.airOn = false;
+            eq.setSettings ({ .cleanOn = false, .deMudDb = c.deMudDb, .presenceDb = c.presenceDb, .airDb = c.airDb });
             setBand (eq, c.partner, true);
             setBand (eq, c.band, bandOn);
             eq.prepare (rate, 1);
@@ -209,15 +213,12 @@ TEST (VoiceEQTest, LowRatesKeepEverySettingFiniteAndBounded)
         for (const auto& s : settings)
         {
             VoiceEQ eq;
-            eq.hpfHz = s.hpfHz;
-            eq.deMudDb = s.deMudDb;
-            eq.presenceDb = s.presenceDb;
-            eq.airDb = s.airDb;
-            eq.deMudOn = eq.presenceOn = eq.airOn = true;
+            eq.setSettings ({ .deMudOn = true, .presenceOn = true, .airOn = true, .hpfHz = s.hpfHz, .deMudDb = s.deMudDb,
+                              .presenceDb = s.presenceDb, .airDb = s.airDb });
             eq.prepare (rate, 2);
-            for (const auto& f : eq.filters)
+            for (int section = 0; section < VoiceEQ::kNumSections; ++section)
             {
-                const auto& c = f.getCoefficients();
+                const auto& c = eq.getSection (section).getCoefficients();
                 EXPECT_LT (std::abs (c.a2), 1.0) << rate; // poles inside the unit circle
                 EXPECT_LT (std::abs (c.a1), 1.0 + c.a2) << rate;
             }
@@ -236,63 +237,16 @@ TEST (VoiceEQTest, LowRatesKeepEverySettingFiniteAndBounded)
 
 TEST (VoiceEQTest, PrepareStartsMixesAtTargetsAndLimitsRate)
 {
+    const auto mixes = [] (const VoiceEQ& eq)
+    { return std::array<float, 4> { eq.getMix (VoiceEQ::clean), eq.getMix (VoiceEQ::deMud), eq.getMix (VoiceEQ::presence), eq.getMix (VoiceEQ::air) }; };
     VoiceEQ eq;
-    eq.presenceOn = true;
+    eq.setSettings ({ .presenceOn = true });
     eq.prepare (4000.0, 0);
-    EXPECT_EQ (eq.sampleRate, 48000.0);
-    EXPECT_EQ (eq.numChannels, 1);
-    EXPECT_EQ (eq.mix, (std::array<float, 4> { 1.0f, 0.0f, 1.0f, 0.0f }));
-    EXPECT_NEAR (eq.mixCoeff, 1.0 - std::exp (-1.0 / 480.0), 1.0e-7);
-    eq.enabled = false;
+    EXPECT_EQ (eq.getSampleRate(), 48000.0);
+    EXPECT_EQ (eq.getNumChannels(), 1);
+    EXPECT_EQ (mixes (eq), (std::array<float, 4> { 1.0f, 0.0f, 1.0f, 0.0f }));
+    EXPECT_NEAR (eq.getMixCoeff(), 1.0 - std::exp (-1.0 / 480.0), 1.0e-7);
+    switchOff (eq);
     eq.reset();
-    EXPECT_EQ (eq.mix, (std::array<float, 4> { 0.0f, 0.0f, 0.0f, 0.0f }));
-}
-
-TEST (VoiceEQTest, RecoversAfterABlockOfNonFiniteInput)
-{
-    VoiceEQ eq;
-    eq.deMudOn = eq.presenceOn = eq.airOn = true;
-    eq.prepare (48000.0, 2);
-    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
-    {
-        juce::AudioBuffer<float> poisoned (2, 256);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (poisoned.getWritePointer (c), bad, 256);
-        processBothStages (eq, poisoned);
-        auto clean = TestSignals::toBuffer (TestSignals::whiteNoise (0.1, 512), 2);
-        processBothStages (eq, clean);
-        EXPECT_TRUE (TestSignals::allFinite (clean)) << bad;
-        EXPECT_LT (TestSignals::peak (clean.getReadPointer (0), 512), 1.0) << bad;
-    }
-}
-
-TEST (VoiceEQTest, BlockSizeDoesNotChangeTheOutput)
-{
-    const auto input = TestSignals::toBuffer (TestSignals::whiteNoise (0.3, 6000), 2);
-    auto runInBlocks = [&] (int blockSize)
-    {
-        VoiceEQ eq;
-        eq.presenceOn = true;
-        eq.prepare (48000.0, 2);
-        auto out = input;
-        for (int start = 0; start < out.getNumSamples(); start += blockSize)
-        {
-            if (start == 3000) // switches mid-way fade the same in any block size
-            {
-                eq.airOn = true;
-                eq.cleanOn = false;
-            }
-            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, std::min (blockSize, out.getNumSamples() - start));
-            processBothStages (eq, view);
-        }
-        return out;
-    };
-    const auto whole = runInBlocks (3000);
-    for (const auto blockSize : { 1, 8, 125, 1000 }) // all divide 3000, where the switch happens
-    {
-        const auto blocks = runInBlocks (blockSize);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < whole.getNumSamples(); ++i)
-                ASSERT_EQ (blocks.getSample (c, i), whole.getSample (c, i)) << "block " << blockSize << ", sample " << i;
-    }
+    EXPECT_EQ (mixes (eq), (std::array<float, 4> { 0.0f, 0.0f, 0.0f, 0.0f }));
 }

@@ -117,7 +117,7 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& mono, int chann
         audio.copyFrom (c, 0, mono, 0, 0, mono.getNumSamples());
     ProcessorHarness h (kRate, channels, 512);
     h.process (audio);
-    primed = h.processor.getLeveller().primed();
+    primed = h.processor.getLeveller().isPrimed();
     return audio;
 }
 } // namespace

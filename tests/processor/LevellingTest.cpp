@@ -28,7 +28,7 @@ int blocksUntilPrimed (ProcessorHarness& h, const std::vector<float>& signal, in
     {
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), channels, start, kBlock);
         h.process (view);
-        if (h.processor.getLeveller().primed())
+        if (h.processor.getLeveller().isPrimed())
             return blocks;
     }
     return -1;
@@ -67,8 +67,8 @@ TEST (Levelling, PrimingSetsTheGainFromTheUnweightedVoiceLevel)
         h.setParameter ("levelMode", (float) c.levelMode);
         // 55 ms of speech: six blocks of 10.7 ms, taken at the grid point that starts the seventh.
         EXPECT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.rightGain), 7);
-        EXPECT_NEAR (h.processor.getLeveller().gainDb(), c.expectedGainDb, 0.02f);
-        EXPECT_FLOAT_EQ (h.processor.getLeveller().holdSeconds(), 0.35f);
+        EXPECT_NEAR (h.processor.getLeveller().getGainDb(), c.expectedGainDb, 0.02f);
+        EXPECT_FLOAT_EQ (h.processor.getLeveller().getHoldSeconds(), 0.35f);
     }
 }
 
@@ -97,7 +97,7 @@ TEST (Levelling, TrackingKeepsThePrimedGainOnASteadyVoice)
         h.setParameter ("targetRms", -20.0f);
         h.setParameter ("levelMode", (float) c.levelMode);
         ASSERT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.rightGain), 7);
-        const auto primedDb = h.processor.getLeveller().gainDb();
+        const auto primedDb = h.processor.getLeveller().getGainDb();
 
         // Long phrases with short breaks: the level the AGC tracks is the phrases' level.
         for (int phrase = 0; phrase < 6; ++phrase)
@@ -117,7 +117,7 @@ TEST (Levelling, TrackingKeepsThePrimedGainOnASteadyVoice)
                 }
             }
         }
-        const auto driftDb = h.processor.getLeveller().gainDb() - primedDb;
+        const auto driftDb = h.processor.getLeveller().getGainDb() - primedDb;
         EXPECT_LT (std::abs (driftDb), 1.0f);
         if (c.channels == 1)
             monoDriftDb = driftDb;
@@ -132,7 +132,7 @@ TEST (Levelling, PrimingGainIsClampedForAVeryQuietVoice)
     ProcessorHarness h (kRate, 1, kBlock);
     h.setParameter ("targetRms", -10.0f);
     ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-40.0, 20 * kBlock), 1), 0);
-    EXPECT_FLOAT_EQ (h.processor.getLeveller().gainDb(), 28.0f);
+    EXPECT_FLOAT_EQ (h.processor.getLeveller().getGainDb(), 28.0f);
 }
 
 TEST (Levelling, SpeechGateCountsTheChannelsAsTheLevelDoes)
@@ -176,8 +176,8 @@ TEST (Levelling, SilenceOrRoomToneAfterAResetNeverPrimes)
         SCOPED_TRACE (c.name);
         ProcessorHarness h (kRate, 2, kBlock);
         EXPECT_EQ (blocksUntilPrimed (h, c.signal, 2), -1);
-        EXPECT_FALSE (h.processor.getLeveller().primed());
-        EXPECT_EQ (h.processor.getLeveller().gainDb(), 0.0f);
+        EXPECT_FALSE (h.processor.getLeveller().isPrimed());
+        EXPECT_EQ (h.processor.getLeveller().getGainDb(), 0.0f);
     }
 }
 
@@ -188,9 +188,9 @@ TEST (Levelling, TransportStopRestartsTheAgc)
     h.playHead.playing = false;
     auto block = TestSignals::toBuffer (toneAtRms (-30.0, kBlock), 2);
     h.process (block);
-    EXPECT_FALSE (h.processor.getLeveller().primed());
-    EXPECT_EQ (h.processor.getLeveller().gainDb(), 0.0f);
-    EXPECT_EQ (h.processor.getLeveller().appliedGain(), 1.0f);
+    EXPECT_FALSE (h.processor.getLeveller().isPrimed());
+    EXPECT_EQ (h.processor.getLeveller().getGainDb(), 0.0f);
+    EXPECT_EQ (h.processor.getLeveller().getAppliedGain(), 1.0f);
 }
 
 TEST (Levelling, SwitchingAutoOffLetsTheGainFallWithinFiftyMilliseconds)
@@ -198,17 +198,17 @@ TEST (Levelling, SwitchingAutoOffLetsTheGainFallWithinFiftyMilliseconds)
     ProcessorHarness h (kRate, 2, kBlock);
     h.setParameter ("targetRms", -20.0f);
     ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2), 0);
-    const auto primedDb = h.processor.getLeveller().gainDb();
+    const auto primedDb = h.processor.getLeveller().getGainDb();
     ASSERT_GT (primedDb, 6.0f);
 
     h.setParameter ("auto", 0.0f);
     auto audio = TestSignals::toBuffer (toneAtRms (-30.0, 5 * kBlock), 2);
     h.process (audio);
     // 15 ms one-pole over 53 ms: e^(-3.56) of the gain is left.
-    EXPECT_NEAR (h.processor.getLeveller().gainDb(), primedDb * std::exp (-5 * kBlockSeconds / 0.015), 0.05f);
-    EXPECT_FALSE (h.processor.getCompressor().settings().enabled);
+    EXPECT_NEAR (h.processor.getLeveller().getGainDb(), primedDb * std::exp (-5 * kBlockSeconds / 0.015), 0.05f);
+    EXPECT_FALSE (h.processor.getCompressor().getSettings().enabled);
     EXPECT_EQ (h.processor.meters.snapshot().compressorDb, 0.0f);
-    EXPECT_TRUE (h.processor.getLeveller().primed());
+    EXPECT_TRUE (h.processor.getLeveller().isPrimed());
 }
 
 TEST (Levelling, DensityAndTargetSetTheCompressor)
@@ -241,7 +241,7 @@ TEST (Levelling, DensityAndTargetSetTheCompressor)
         juce::AudioBuffer<float> audio (c.channels, kBlock);
         audio.clear();
         h.process (audio);
-        const auto& comp = h.processor.getCompressor().settings();
+        const auto& comp = h.processor.getCompressor().getSettings();
         EXPECT_TRUE (comp.enabled);
         EXPECT_NEAR (comp.ratio, c.expectedRatio, 1.0e-4f);
         EXPECT_NEAR (comp.thresholdDb, c.expectedThresholdDb, 1.0e-4f);
@@ -302,7 +302,7 @@ TEST (Levelling, PrimedGainRampsLinearlyAcrossTheBlock)
     const auto tone = toneAtRms (-30.0, 8 * kBlock + latency);
     auto audio = TestSignals::toBuffer (tone, 1);
     h.process (audio);
-    ASSERT_TRUE (h.processor.getLeveller().primed());
+    ASSERT_TRUE (h.processor.getLeveller().isPrimed());
 
     // The AGC acts behind the modules before it (de-clicker and denoiser): the chain
     // sample p of the AGC carries input sample p - delayBefore.
@@ -327,14 +327,14 @@ TEST (Levelling, NonFiniteInputLeavesTheGainFiniteAndTheOutputRecovers)
     ProcessorHarness h (kRate, 2, kBlock);
     h.setParameter ("targetRms", -20.0f);
     ASSERT_GT (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), 2), 0);
-    const auto gainBefore = h.processor.getLeveller().gainDb();
+    const auto gainBefore = h.processor.getLeveller().getGainDb();
 
     auto bad = TestSignals::toBuffer (toneAtRms (-30.0, kBlock), 2);
     bad.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     bad.setSample (1, 20, std::numeric_limits<float>::infinity());
     h.process (bad);
-    EXPECT_TRUE (std::isfinite (h.processor.getLeveller().gainDb()));
-    EXPECT_NEAR (h.processor.getLeveller().gainDb(), gainBefore, 1.0f);
+    EXPECT_TRUE (std::isfinite (h.processor.getLeveller().getGainDb()));
+    EXPECT_NEAR (h.processor.getLeveller().getGainDb(), gainBefore, 1.0f);
 
     auto after = TestSignals::toBuffer (toneAtRms (-30.0, 4 * h.processor.getLatencySamples()), 2);
     h.process (after);
