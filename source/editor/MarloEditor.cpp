@@ -249,7 +249,7 @@ void MarloEditor::resized()
     std::pair<ModuleTitleButton*, Card> titles[] = { { &declickTitle, declickCard }, { &denoiseTitle, denoiseCard },
                                                      { &toneEqTitle, toneEqCard },   { &levelTitle, levelCard },
                                                      { &deessTitle, deessCard },     { &pauseTitle, pauseCard },
-                                                     { &outputTitle, outputCard } };
+                                                     { &outputTitle, outputCard }, };
     for (auto [title, card] : titles)
         title->setBounds (moduleArea (card, cardBounds[card]).title);
 

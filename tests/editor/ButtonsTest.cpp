@@ -75,7 +75,7 @@ TEST (Buttons, GridOfEveryClassAndState)
         int w, h;
     };
     const Row rows[] = { { &pill, 110, 28 },     { &warnPill, 128, 28 }, { &trigger, 238, 32 }, { &title, 200, 27 },
-                         { &prev, 28, 32 },      { &undo, 32, 32 },      { &settings, 32, 32 } };
+                         { &prev, 28, 32 },      { &undo, 32, 32 },      { &settings, 32, 32 }, };
 
     juce::Image grid (juce::Image::ARGB, 6 * 250, 7 * 40, true);
     juce::Graphics g (grid);

@@ -96,7 +96,7 @@ TEST (DeEssXYPadTest, BellHandleAndLiveBellSitWhereTheValuesPutThem)
     // Up to 0.2 dB no live bell; at 14 dB and more it is as deep as the deepest setting.
     const Case cases[] = { { true, 0.0f, 0.0f },          { true, 0.2f, 0.0f },
                            { true, 7.0f, 0.5f * depth }, { true, 14.0f, depth },
-                           { true, 30.0f, depth },       { false, 14.0f, 0.0f } };
+                           { true, 30.0f, depth },       { false, 14.0f, 0.0f }, };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.active ? "active " : "inactive ") + juce::String (c.liveReductionDb));

@@ -41,7 +41,7 @@ TEST (EqCurveViewTest, CurveHeightFollowsTheLevelScaleAndItsClamps)
     // -9.8 dB the curve is pinned to the bottom of the plot.
     const Case cases[] = { { 10.0f, yForDb (7.0f) }, { 7.0f, yForDb (7.0f) },   { 3.0f, yForDb (3.0f) },
                            { 0.0f, kYc },            { -9.0f, yForDb (-9.0f) }, { -9.9f, kBottom },
-                           { -12.0f, kBottom },      { -40.0f, kBottom } };
+                           { -12.0f, kBottom },      { -40.0f, kBottom }, };
     MarloProcessor processor;
     for (const auto& c : cases)
     {

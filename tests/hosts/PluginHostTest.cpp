@@ -234,7 +234,7 @@ TEST (HostedVst3, ValueTextsComeFromThePlugin)
     };
     const Case defaults[] = { { 2, "55%" }, { 3, "24.0 dB" }, { 13, "80 Hz" }, { 15, "+1.5 dB" }, { 18, "PODCAST" },
                               { 21, "8.0 ms" }, { 22, "180 ms" }, { 28, "6.0 kHz" }, { 33, "-1.0 dBTP" },
-                              { 34, "AUTO" }, { 35, "0.0 dB" } };
+                              { 34, "AUTO" }, { 35, "0.0 dB" }, };
     for (const auto& c : defaults)
         EXPECT_EQ (params[c.index]->getText (params[c.index]->getValue(), 64), c.text) << c.index;
 }
@@ -262,7 +262,7 @@ TEST (HostedVst3, TypedTextReachesThePlugin)
     const Case cases[] = { { 2, "50", "50%" },          { 2, "50 %", "50%" },        { 28, "6 kHz", "6.0 kHz" },
                            { 28, "7500 Hz", "7.5 kHz" }, { 33, "-3 dB", "-3.0 dBTP" }, { 13, "120 Hz", "120 Hz" },
                            { 21, "12", "12.0 ms" },      { 35, "+1.5 dB", "+1.5 dB" },  { 18, "promo", "PROMO" },
-                           { 34, "Fast", "FAST" },       { 27, "on", "On" },            { 1, "off", "Off" } };
+                           { 34, "Fast", "FAST" },       { 27, "on", "On" },            { 1, "off", "Off" }, };
     for (const auto& c : cases)
         EXPECT_EQ (params[c.index]->getText (params[c.index]->getValueForText (c.typed), 64), c.shown) << c.index << " \"" << c.typed << "\"";
 

@@ -179,7 +179,7 @@ TEST_F (FactoryPresets, LevelModeChangesOnlyItsSixParametersAndKeepsTheName)
 
     const std::pair<const char*, float> expected[] = { { "levelMode", COMMERCIAL }, { "targetRms", -14 },
                                                        { "compDensity", 0.65f },    { "compAttack", 5 },
-                                                       { "compRelease", 130 },      { "ceiling", -1 } };
+                                                       { "compRelease", 130 },      { "ceiling", -1 }, };
     std::set<juce::String> modeIds;
     for (const auto& [id, value] : expected)
     {

@@ -168,7 +168,7 @@ TEST (ExactLoudness, VoicesLandOnEveryLevelModesTarget)
     };
     // Each voice mono and stereo somewhere, each mode with both layouts.
     const ModeCase modes[] = { { "acx", -20.0, -3.0, 1, 2, 1 }, { "podcast", -16.0, -1.0, 2, 1, 2 },
-                               { "commercial", -14.0, -1.0, 1, 2, 1 }, { "promo", -12.0, -0.8, 1, 2, 2 } };
+                               { "commercial", -14.0, -1.0, 1, 2, 1 }, { "promo", -12.0, -0.8, 1, 2, 2 }, };
     int twoPassFiles = 0;
     for (const auto& m : modes)
     {

@@ -231,7 +231,7 @@ TEST_F (LossyFormats, Mp3BitRateChoices)
         double kbps;        // expected average, 0: variable
     };
     const Case cases[] = { { nullptr, "MP3 128 kbit/s CBR", 128 }, { "64", "MP3 64 kbit/s CBR", 64 },
-                           { "320", "MP3 320 kbit/s CBR", 320 }, { "v2", "MP3 VBR quality V2", 0 } };
+                           { "320", "MP3 320 kbit/s CBR", 320 }, { "v2", "MP3 VBR quality V2", 0 }, };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.format);
