@@ -26,6 +26,7 @@ struct Recipe
 const std::vector<Recipe>& recipes()
 {
     using M = MarloProcessor;
+    // clang-format off: a hand-laid table, a preset's settings wrapped under its mode
     static const std::vector<Recipe> list {
         { M::PODCAST, {} },
         { M::ACX,
@@ -61,6 +62,7 @@ const std::vector<Recipe>& recipes()
           { { ParamId::declickSens, 0.35f }, { ParamId::eqHpfHz, 75.0f }, { ParamId::gateThreshold, -42.0f }, { ParamId::gateRange, 14.0f },
             { ParamId::ceiling, -1.0f }, { ParamId::limiterSpeed, kLimiterSmooth } } },
     };
+    // clang-format on
     return list;
 }
 

@@ -90,7 +90,7 @@ TEST (Compressor, SoftKneeGainCurveMatchesTextbookValues)
         float levelDb, expectedGainDb;
     };
     const Case cases[] = { { -40.0f, 0.0f }, { -24.0f, 0.0f }, { -22.0f, -4.0f * 0.75f / 16.0f }, { -20.0f, -0.75f },
-                           { -16.0f, -3.0f }, { -10.0f, -7.5f }, { 0.0f, -15.0f } };
+                           { -16.0f, -3.0f }, { -10.0f, -7.5f }, { 0.0f, -15.0f }, };
     for (const auto& c : cases)
         EXPECT_NEAR (comp.gainComputerDb (c.levelDb), c.expectedGainDb, 1.0e-5f) << "level " << c.levelDb;
 

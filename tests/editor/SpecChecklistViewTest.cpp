@@ -17,6 +17,7 @@ TEST (SpecChecklistViewTest, RowsAndLabelsFollowTheDeliveryRules)
         std::array<const char*, 3> labels;
         std::array<bool, 3> pass;
     };
+    // clang-format off: each case's expected labels wrapped under its reading
     const Case cases[] = {
         { "ACX inside the window", { 0, -20.0f, -3.5f, -65.0f, -1.0f, -20.0f }, 0,
           { "RMS -23..-18 dB", "TP <= -3.0 dBTP", "FLR <= -60 dB" }, { true, true, true } },
@@ -41,6 +42,7 @@ TEST (SpecChecklistViewTest, RowsAndLabelsFollowTheDeliveryRules)
         { "a negative mode is clamped", { -2, -20.0f, -3.0f, -70.0f, -1.0f, -16.0f }, 0,
           { "RMS -23..-18 dB", "TP <= -3.0 dBTP", "FLR <= -60 dB" }, { true, true, true } },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);

@@ -88,7 +88,7 @@ TEST (Levelling, TrackingKeepsThePrimedGainOnASteadyVoice)
     };
     const Case cases[] = { { 1, 1.0f, MarloProcessor::PODCAST }, { 2, 1.0f, MarloProcessor::PODCAST },
                            { 2, -1.0f, MarloProcessor::PODCAST }, { 2, 0.0f, MarloProcessor::PODCAST },
-                           { 1, 1.0f, MarloProcessor::ACX }, { 2, 1.0f, MarloProcessor::ACX } };
+                           { 1, 1.0f, MarloProcessor::ACX }, { 2, 1.0f, MarloProcessor::ACX }, };
     float monoDriftDb = 0.0f;
     for (const auto& c : cases)
     {
@@ -149,7 +149,7 @@ TEST (Levelling, SpeechGateCountsTheChannelsAsTheLevelDoes)
     };
     const Case cases[] = { { 1, MarloProcessor::PODCAST, -41.0, true },  { 1, MarloProcessor::PODCAST, -43.0, false },
                            { 2, MarloProcessor::PODCAST, -41.0, true },  { 2, MarloProcessor::PODCAST, -43.0, false },
-                           { 2, MarloProcessor::ACX, -41.0, true },      { 2, MarloProcessor::ACX, -43.0, false } };
+                           { 2, MarloProcessor::ACX, -41.0, true },      { 2, MarloProcessor::ACX, -43.0, false }, };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "channels " << c.channels << " mode " << c.levelMode << " voice " << c.voiceDb);
