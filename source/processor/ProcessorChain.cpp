@@ -72,12 +72,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     transport.reset();
     syncVoiceEqFromParams();
 
-    if (denoiser.hasProfile)
-    {
-        profilePublishWanted = ! publishDenoiserProfile (false);
-        if (captureState.load() != (int) NoiseCaptureState::Capturing)
-            captureState.store ((int) NoiseCaptureState::Ready);
-    }
+    noiseLearning.publishAfterPrepare();
 
     latencySamples = newLatency;
     if (getLatencySamples() != newLatency)
@@ -119,8 +114,7 @@ void MarloProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juc
 void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
-    lastProcessMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
-    audioRunning.store (true, std::memory_order_relaxed);
+    noiseLearning.noteAudioBlock();
 
     for (auto c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
         buffer.clear (c, 0, buffer.getNumSamples());
@@ -139,7 +133,8 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
         resetAgcAndDynamicsOnSeek();
 
     const auto masterOn = params.masterActive.get() && ! hostBypassed;
-    runNoiseHandOver();
+    if (noiseLearning.runHandOver())
+        triggerAsyncUpdate(); // applies the suggested depth on the message thread
 
     // The host's block is cut at the control grid's points, so that everything done once
     // per cell happens at the same places of the stream whatever the host's block size.
@@ -160,8 +155,7 @@ void MarloProcessor::beginCell (bool masterOn) noexcept
     const auto notLearning = ! isLearningNoise();
     declicker.setSettings (params.declick.on.get(), params.declick.sensitivity.get(), params.declick.reduceDb.get(), params.declick.hfFocus.get(),
                            params.declick.listen.get());
-    denoiser.enabled = params.denoise.on.get();
-    denoiser.depth = std::clamp (params.denoise.depth.get(), 0.0f, 1.0f);
+    denoiser.setSettings ({ params.denoise.on.get(), params.denoise.depth.get() });
     syncVoiceEqFromParams();
     stepLevelling (notLearning);
     syncPauseReducerFromParams (notLearning);
@@ -190,7 +184,7 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     inputAnalyzer.process (buffer);
     runInputLoop (buffer);
     declicker.process (buffer, channels);
-    runDenoiserStep (buffer, channels);
+    noiseLearning.runDenoiserStep (buffer, channels);
     voiceEq.processStage1 (buffer);
     levelAnalyzer.process (buffer);
     runLevelling (buffer);

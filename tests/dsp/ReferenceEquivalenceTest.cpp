@@ -251,8 +251,9 @@ TEST (ReferenceEquivalence, SpectralDenoiserMatchesReference)
 
                     SpectralDenoiser denoiser;
                     reference::SpectralDenoiser oracle;
-                    denoiser.enabled = oracle.enabled = true;
-                    denoiser.depth = oracle.depth = depth;
+                    denoiser.setSettings ({ true, depth });
+                    oracle.enabled = true;
+                    oracle.depth = depth;
                     denoiser.prepare (rate, channels);
                     oracle.prepare (rate, channels);
                     denoiser.installProfile (profile);
@@ -262,6 +263,6 @@ TEST (ReferenceEquivalence, SpectralDenoiserMatchesReference)
                     runInBlocks (expected, [&] (juce::AudioBuffer<float>& b) { oracle.process (b, channels); });
 
                     EXPECT_LE (largestDifference (optimised, expected), 1.0e-6f);
-                    EXPECT_NEAR (denoiser.avgReductionDb, oracle.avgReductionDb, 1.0e-4f);
+                    EXPECT_NEAR (denoiser.averageReductionDb(), oracle.avgReductionDb, 1.0e-4f);
                 }
 }
