@@ -289,3 +289,47 @@ TEST (NoiseLearning, TheChainAfterTheDenoiserStandsAsideWhileLearning)
         worst = std::max (worst, (double) std::abs (audio.getSample (0, i) - noise[(size_t) (i - latency)]));
     EXPECT_LT (worst, 1.0e-4);
 }
+
+// The renderer's way: learning on the calling thread ends at once, applies the suggested
+// depth and leaves every unit where a fresh start puts it, so
+// what follows sounds as on a processor that was handed the same profile. Clips that end
+// on the 512-sample control grid and off it alike.
+TEST (NoiseLearning, LearningOnTheCallingThreadLeavesTheProcessorAsAFreshStart)
+{
+    const char* modules[] = { "declickOn", "denoiseOn", "eqOn", "eqDeMud", "eqPresence", "eqAir", "auto", "gateOn", "deessOn", "outputOn" };
+    const auto voice = TestSignals::sine (48000.0, 220.0, 0.3, 48000);
+    for (const int clipSamples : { 94 * 512, 48000 })
+    {
+        SCOPED_TRACE (clipSamples);
+        ProcessorHarness learner (48000.0, 2);
+        for (auto* id : modules)
+            learner.setParameter (id, 1.0f);
+        auto roomTone = TestSignals::toBuffer (noiseAtDbfs (-50.0, clipSamples), 2);
+        ASSERT_EQ (learner.processor.learnNoiseFrom (roomTone), NoiseCaptureState::Ready);
+        EXPECT_FALSE (learner.processor.noiseLearning.depthToApplyPending());
+        EXPECT_TRUE (learner.processor.params.denoise.on.get());
+        const auto depth = learner.processor.params.denoise.depth.get();
+        EXPECT_NEAR (depth, learner.processor.noiseLearning.suggestedDepth(), 0.005f); // the parameter's 0.01 steps
+
+        ProcessorHarness handed (48000.0, 2);
+        for (auto* id : modules)
+            handed.setParameter (id, 1.0f);
+        handed.setParameter ("denoiseDepth", depth);
+        ASSERT_TRUE (handed.processor.installNoiseProfile (learner.processor.getProfileForEditor()));
+        juce::AudioBuffer<float> handOver (2, handed.block); // the audio thread takes the profile
+        handOver.clear();
+        handed.process (handOver);
+        handed.processor.prepareToPlay (48000.0, handed.block); // starts every unit at these settings
+        handed.playHead.samplePosition = 0;
+
+        auto learnedOut = TestSignals::toBuffer (voice, 2);
+        auto handedOut = TestSignals::toBuffer (voice, 2);
+        learner.process (learnedOut);
+        handed.process (handedOut);
+        int firstDifference = -1;
+        for (int i = 0; i < learnedOut.getNumSamples() && firstDifference < 0; ++i)
+            if (learnedOut.getSample (0, i) != handedOut.getSample (0, i) || learnedOut.getSample (1, i) != handedOut.getSample (1, i))
+                firstDifference = i;
+        EXPECT_EQ (firstDifference, -1);
+    }
+}
