@@ -17,8 +17,7 @@ enum class Mode { idle, reducing, learning };
 void runDenoiser (benchmark::State& state, Mode mode)
 {
     SpectralDenoiser d;
-    d.enabled = mode == Mode::reducing;
-    d.depth = 0.5f;
+    d.setSettings ({ mode == Mode::reducing, 0.5f });
     d.prepare (kRate, 2);
     if (mode == Mode::reducing)
         d.installProfile (std::vector<float> ((size_t) SpectralDenoiser::fftSize, 1.0e-3f));

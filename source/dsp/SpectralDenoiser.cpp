@@ -114,7 +114,7 @@ void SpectralDenoiser::prepare (double rate, int channels)
         bandFactor[(size_t) k] = (f >= 1000.0 && f <= 4000.0) ? 0.88 : 1.08;
     }
 
-    const auto keepProfile = hasProfile && profile.size() == (size_t) fftSize;
+    const auto keepProfile = profileInstalled && profile.size() == (size_t) fftSize;
     if (! keepProfile)
         clearProfile();
 
@@ -138,12 +138,18 @@ void SpectralDenoiser::prepare (double rate, int channels)
         ch.prevGain.assign ((size_t) fftSize, 1.0);
         ch.prevGamma.assign ((size_t) fftSize, 1.0);
         ch.ringIndex = ch.hopFill = 0;
-        ch.mix = enabled && hasProfile ? 1.0f : 0.0f;
+        ch.mix = enabled && profileInstalled ? 1.0f : 0.0f;
     }
 
     avgReductionDb = 0.0f;
     if (keepProfile)
         updateProfileStatsAndPreview();
+}
+
+void SpectralDenoiser::setSettings (const Settings& settings) noexcept
+{
+    enabled = settings.enabled;
+    depth = std::clamp (settings.depth, 0.0f, 1.0f);
 }
 
 void SpectralDenoiser::reset() noexcept
@@ -165,8 +171,8 @@ void SpectralDenoiser::process (juce::AudioBuffer<float>& buffer, int channelsTo
 {
     const auto channels = std::min ({ channelsToProcess, buffer.getNumChannels(), (int) chans.size() });
     const auto n = buffer.getNumSamples();
-    const auto reduce = enabled && hasProfile && ! capturing;
-    const auto active = capturing || (enabled && hasProfile);
+    const auto reduce = enabled && profileInstalled && ! capturing;
+    const auto active = capturing || (enabled && profileInstalled);
     const auto target = reduce ? 1.0f : 0.0f;
 
     double reductionSumDb = 0.0;
@@ -442,14 +448,14 @@ void SpectralDenoiser::finalizeLearnedProfile() noexcept
     for (int k = 1; k < fftSize / 2; ++k)
         profile[(size_t) (fftSize - k)] = profile[(size_t) k];
 
-    hasProfile = true;
+    profileInstalled = true;
     updateProfileStatsAndPreview();
 }
 
 void SpectralDenoiser::updateProfileStatsAndPreview() noexcept
 {
     const auto stats = computeProfileStats (profile.data(), sampleRate);
-    profileFloorDb = stats.floorDb;
+    floorDb = stats.floorDb;
     preview = stats.preview;
 }
 
@@ -458,15 +464,15 @@ void SpectralDenoiser::installProfile (const std::vector<float>& values) noexcep
     if (values.size() != (size_t) fftSize || profile.size() != (size_t) fftSize)
         return;
     std::copy (values.begin(), values.end(), profile.begin());
-    hasProfile = true;
+    profileInstalled = true;
     updateProfileStatsAndPreview();
 }
 
 void SpectralDenoiser::clearProfile() noexcept
 {
     profile.assign ((size_t) fftSize, 0.0); // same size: no allocation
-    hasProfile = false;
-    profileFloorDb = -100.0f;
+    profileInstalled = false;
+    floorDb = -100.0f;
     preview = filledPreview();
 }
 

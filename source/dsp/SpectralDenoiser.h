@@ -45,6 +45,54 @@ public:
     // A profile the denoiser can use: fftSize finite, non-negative powers.
     static bool isUsableProfile (const std::vector<float>& values) noexcept;
 
+    // What the chain sets each block: the switch and the reduction depth (0 .. 1).
+    struct Settings
+    {
+        bool enabled = false;
+        float depth = 0.4f;
+    };
+
+    void prepare (double sampleRate, int numChannels);
+    void reset() noexcept;
+    // Depth is clamped to 0 .. 1.
+    void setSettings (const Settings& settings) noexcept;
+
+    // Processes min(numChannels, prepared channels) channels in place. The caller sets the
+    // settings first and holds the learning lock.
+    void process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+
+    // The learning lock is busy: keep the delay line running, no transform, fade to dry.
+    void processLockedOut (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+
+    //== learning ===============================================================
+    void startCapture() noexcept;
+    // Ends the capture; the captured frames stay for finalizeLearnedProfile().
+    void stopCapture() noexcept { capturing = false; }
+    // Builds the profile from the captured frames between the 15th and 70th percentile of energy.
+    void finalizeLearnedProfile() noexcept;
+    void updateProfileStatsAndPreview() noexcept;
+    // Installs fftSize values (check isUsableProfile first).
+    void installProfile (const std::vector<float>& values) noexcept;
+    void clearProfile() noexcept;
+
+    //== readings ===============================================================
+    bool isEnabled() const noexcept { return enabled; }
+    bool isCapturing() const noexcept { return capturing; }
+    int capturedFrameCount() const noexcept { return captureCount; }
+    int64_t capturedSampleCount() const noexcept { return capturedSamples; }
+    float capturePeakLevel() const noexcept { return capturePeak; } // largest |x| of channel 0 while learning
+    float captureSeconds() const noexcept;
+    float capturePeakDb() const noexcept;
+
+    bool hasProfile() const noexcept { return profileInstalled; }
+    const std::vector<double>& profilePowers() const noexcept { return profile; }
+    float profileFloorDb() const noexcept { return floorDb; }
+    const std::array<float, previewBands>& profilePreview() const noexcept { return preview; }
+    // Mean reduction of the last block's frames, positive dB.
+    float averageReductionDb() const noexcept { return avgReductionDb; }
+    double preparedSampleRate() const noexcept { return sampleRate; }
+
+private:
     // inRing, olaRing, dryRing: the latest input, the overlap-add output and the input
     // delayed by fftSize, all indexed by ringIndex. prevGain, prevGamma: last frame's
     // smoothed gain and posterior SNR per bin. hopFill: samples since the last frame.
@@ -57,27 +105,6 @@ public:
         float mix = 0.0f;
     };
 
-    void prepare (double sampleRate, int numChannels);
-    void reset() noexcept;
-
-    // Processes min(numChannels, prepared channels) channels in place. The caller sets
-    // enabled and depth first and holds the learning lock.
-    void process (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
-
-    // The learning lock is busy: keep the delay line running, no transform, fade to dry.
-    void processLockedOut (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
-
-    void startCapture() noexcept;
-    // Builds the profile from the captured frames between the 15th and 70th percentile of energy.
-    void finalizeLearnedProfile() noexcept;
-    void updateProfileStatsAndPreview() noexcept;
-    // Installs fftSize values (check isUsableProfile first).
-    void installProfile (const std::vector<float>& values) noexcept;
-    void clearProfile() noexcept;
-
-    float captureSeconds() const noexcept;
-    float capturePeakDb() const noexcept;
-
     //== settings, set by the chain each block ==================================
     bool enabled = false;
     float depth = 0.4f; // 0 .. 1
@@ -86,10 +113,10 @@ public:
     double sampleRate = 48000.0;
     int numChannels = 0;
     bool capturing = false;
-    bool hasProfile = false;
+    bool profileInstalled = false;
     double synthesisGain = 0.5;
     float avgReductionDb = 0.0f;  // mean reduction of the last block's frames, positive dB
-    float profileFloorDb = -100.0f;
+    float floorDb = -100.0f;      // mean profile power
     std::vector<double> profile = std::vector<double> ((size_t) fftSize, 0.0);
     std::array<float, previewBands> preview = filledPreview();
 
@@ -103,7 +130,6 @@ public:
 
     std::vector<ChannelState> chans;
 
-private:
     friend struct SpectralDenoiserKernels; // the tests check the transforms against the plain one
 
     static std::array<float, previewBands> filledPreview() noexcept

@@ -6,16 +6,16 @@
 
 EditorFeeds EditorFeeds::read (MarloProcessor& p)
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
     const auto meters = p.meters.snapshot();
     EditorFeeds f;
     f.specPass = meters.deliveryPass;
-    f.captureState = p.captureState.load (relaxed);
+    const auto& learning = p.noiseLearning;
+    f.captureState = (int) learning.captureState();
     f.learningNoise = f.captureState == (int) NoiseCaptureState::Capturing;
-    f.hasNoiseProfile = p.hasNoiseProfile.load (relaxed);
-    f.captureSeconds = p.captureSeconds.load (relaxed);
-    f.capturePeakDb = p.capturePeakDb.load (relaxed);
-    f.profileFloorDb = p.profileFloorDb.load (relaxed);
+    f.hasNoiseProfile = learning.hasProfile();
+    f.captureSeconds = learning.captureSeconds();
+    f.capturePeakDb = learning.capturePeakDb();
+    f.profileFloorDb = learning.profileFloorDb();
     f.inputDb = meters.inputDb;
     f.outputDb = meters.outputDb;
     f.truePeakDb = meters.truePeakDb;

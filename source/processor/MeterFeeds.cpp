@@ -122,7 +122,7 @@ void MarloProcessor::publishMeters (bool masterOn) noexcept
 
     s.compressorDb = compGr;
     s.pauseDb = pauseGr;
-    s.denoiseDb = masterOn ? denoiseReductionDb : 0.0f;
+    s.denoiseDb = masterOn ? noiseLearning.denoiseReductionDb() : 0.0f;
     s.deessDb = masterOn ? cell.deessDb : 0.0f;
     s.clicksRemoved = declicker.getClickCount();
     meters.publish (s);

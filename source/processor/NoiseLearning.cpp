@@ -1,4 +1,5 @@
-#include "processor/PluginProcessor.h"
+#include "processor/NoiseLearning.h"
+
 #include "processor/ProfileBytes.h"
 
 #include <algorithm>
@@ -13,75 +14,79 @@ constexpr juce::uint32 kAudioIdleMs = 120;
 const float kAudiblePeak = std::pow (10.0f, -95.0f / 20.0f);
 constexpr juce::int64 kMinLearnSamples = 3 * SpectralDenoiser::fftSize;
 constexpr int kProfileBytes = SpectralDenoiser::fftSize * (int) sizeof (float);
+} // namespace
 
-void storeState (std::atomic<int>& state, NoiseCaptureState value) noexcept
+NoiseLearning::NoiseLearning (SpectralDenoiser& denoiserToTeach) : denoiser (denoiserToTeach)
 {
-    state.store ((int) value, std::memory_order_relaxed);
+    // Room for a whole profile up front, so the audio thread's copies never allocate.
+    pendingProfile.reserve ((size_t) SpectralDenoiser::fftSize);
+    editorProfile.reserve ((size_t) SpectralDenoiser::fftSize);
 }
+
 // A profile loaded or restored while learning runs must not hide the running capture:
 // the learn button would otherwise need two presses to stop it.
-void showProfileStateUnlessLearning (std::atomic<int>& state, NoiseCaptureState value) noexcept
+void NoiseLearning::showProfileStateUnlessLearning (NoiseCaptureState value) noexcept
 {
     auto current = state.load();
     while (current != (int) NoiseCaptureState::Capturing && ! state.compare_exchange_weak (current, (int) value))
     {
     }
 }
-} // namespace
 
 //== message thread ===========================================================
 
-void MarloProcessor::toggleNoiseLearning()
+bool NoiseLearning::toggle()
 {
-    if (captureState.load() != (int) NoiseCaptureState::Capturing)
+    if (state.load() != (int) NoiseCaptureState::Capturing)
     {
         stopRequestedMs.store (0);
         stopCaptureRequest.store (false);
         startCaptureRequest.store (true);
-        storeState (captureState, NoiseCaptureState::Capturing);
-        captureSeconds.store (0.0f, std::memory_order_relaxed);
-        capturePeakDb.store (-100.0f, std::memory_order_relaxed);
-        return;
+        storeState (NoiseCaptureState::Capturing);
+        seconds.store (0.0f, relaxed);
+        peakDb.store (-100.0f, relaxed);
+        return false;
     }
 
     const auto now = juce::Time::getMillisecondCounter();
     stopRequestedMs.store (now == 0 ? 1 : now);
     stopCaptureRequest.store (true);
     if (audioRunning.load() && now - lastProcessMs.load() <= kAudioIdleMs)
-        return; // the audio thread ends learning at its next block
-    runNoiseLearningIdleFallback();
+        return false; // the audio thread ends learning at its next block
+    return runIdleFallback();
 }
 
-bool MarloProcessor::noiseLearningIdleFallbackDue() const noexcept
+bool NoiseLearning::idleFallbackDue() const noexcept
 {
     return stopCaptureRequest.load()
         && (! audioRunning.load() || juce::Time::getMillisecondCounter() - lastProcessMs.load() > kAudioIdleMs);
 }
 
-void MarloProcessor::runNoiseLearningIdleFallback()
+bool NoiseLearning::runIdleFallback()
 {
     const juce::SpinLock::ScopedLockType lock (stateLock);
     if (! stopCaptureRequest.exchange (false))
-        return; // the audio thread got there first
+        return false; // the audio thread got there first
     stopRequestedMs.store (0);
     if (startCaptureRequest.exchange (false))
-        storeState (captureState, NoiseCaptureState::Silent); // learning never started
-    else if (denoiser.capturing)
-        finalizeNoiseCaptureLocked (false);
+        storeState (NoiseCaptureState::Silent); // learning never started
+    else if (denoiser.isCapturing())
+        return finalizeNoiseCaptureLocked (false);
     else
-        storeState (captureState, NoiseCaptureState::Silent);
+        storeState (NoiseCaptureState::Silent);
+    return false;
 }
 
-void MarloProcessor::finalizeNoiseCaptureLocked (bool calledFromAudioThread)
+bool NoiseLearning::finalizeNoiseCaptureLocked (bool calledFromAudioThread) noexcept
 {
     bool learned = false;
-    if (denoiser.capturing)
+    if (denoiser.isCapturing())
     {
-        denoiser.capturing = false;
+        denoiser.stopCapture();
         // Three whole windows of fresh room tone at least: overlapping frames from a few
         // milliseconds would pass a bare frame count.
-        const auto enoughAudio = denoiser.capturedSamples >= kMinLearnSamples;
-        if (denoiser.captureCount >= 3 && enoughAudio && denoiser.capturePeak >= kAudiblePeak)
+        const auto enoughAudio = denoiser.capturedSampleCount() >= kMinLearnSamples;
+        if (denoiser.capturedFrameCount() >= 3 && enoughAudio && denoiser.capturePeakLevel() >= kAudiblePeak)
         {
             denoiser.finalizeLearnedProfile();
             learned = true;
@@ -89,15 +94,15 @@ void MarloProcessor::finalizeNoiseCaptureLocked (bool calledFromAudioThread)
     }
     else
     {
-        learned = denoiser.hasProfile;
+        learned = denoiser.hasProfile();
     }
 
     if (! learned)
     {
-        const auto peak = denoiser.capturePeak;
+        const auto peak = denoiser.capturePeakLevel();
         const auto silent = peak <= 0.000001f || peak < kAudiblePeak;
-        storeState (captureState, silent ? NoiseCaptureState::Silent : NoiseCaptureState::TooShort);
-        return;
+        storeState (silent ? NoiseCaptureState::Silent : NoiseCaptureState::TooShort);
+        return false;
     }
 
     if (calledFromAudioThread)
@@ -105,17 +110,20 @@ void MarloProcessor::finalizeNoiseCaptureLocked (bool calledFromAudioThread)
     else
         publishDenoiserProfile (true);
 
-    suggestedDenoiseDepth.store (std::clamp ((denoiser.profileFloorDb + 78.0f) / 55.0f, 0.22f, 0.65f));
+    suggestedDenoiseDepth.store (std::clamp ((denoiser.profileFloorDb() + 78.0f) / 55.0f, 0.22f, 0.65f));
     autoApplyDenoisePending.store (true);
-    storeState (captureState, NoiseCaptureState::Ready);
-
-    if (calledFromAudioThread)
-        triggerAsyncUpdate();
-    else
-        handleAsyncUpdate();
+    storeState (NoiseCaptureState::Ready);
+    return true;
 }
 
-bool MarloProcessor::installNoiseProfile (const std::vector<float>& loaded)
+std::optional<float> NoiseLearning::takeDepthToApply() noexcept
+{
+    if (! autoApplyDenoisePending.exchange (false))
+        return std::nullopt;
+    return suggestedDenoiseDepth.load();
+}
+
+bool NoiseLearning::installProfile (const std::vector<float>& loaded)
 {
     if (! SpectralDenoiser::isUsableProfile (loaded))
         return false;
@@ -127,13 +135,13 @@ bool MarloProcessor::installNoiseProfile (const std::vector<float>& loaded)
             v = 0.0f;
 
     // Shown at once from a separate computation; the running denoiser is never written here.
-    const auto stats = SpectralDenoiser::computeProfileStats (values.data(), sr);
+    const auto stats = SpectralDenoiser::computeProfileStats (values.data(), denoiser.preparedSampleRate());
     {
         const juce::SpinLock::ScopedLockType lock (previewLock);
-        profilePreview = stats.preview;
-        profileForEditor = values;
+        preview = stats.preview;
+        editorProfile = values;
     }
-    profileFloorDb.store (stats.floorDb);
+    floorDb.store (stats.floorDb);
     hasNoiseProfile.store (true);
     {
         const juce::SpinLock::ScopedLockType lock (pendingLock);
@@ -141,11 +149,11 @@ bool MarloProcessor::installNoiseProfile (const std::vector<float>& loaded)
         dropProfileRequest.store (false);
         pendingProfileFlag.store (true);
     }
-    showProfileStateUnlessLearning (captureState, NoiseCaptureState::Ready);
+    showProfileStateUnlessLearning (NoiseCaptureState::Ready);
     return true;
 }
 
-void MarloProcessor::clearNoiseProfile()
+void NoiseLearning::clearProfile()
 {
     {
         const juce::SpinLock::ScopedLockType lock (pendingLock);
@@ -154,69 +162,65 @@ void MarloProcessor::clearNoiseProfile()
         dropProfileRequest.store (true);
     }
     hasNoiseProfile.store (false);
-    showProfileStateUnlessLearning (captureState, NoiseCaptureState::Idle);
-    profileFloorDb.store (-100.0f);
+    showProfileStateUnlessLearning (NoiseCaptureState::Idle);
+    floorDb.store (-100.0f);
     const juce::SpinLock::ScopedLockType lock (previewLock);
-    profilePreview.fill (-100.0f);
-    profileForEditor.clear();
+    preview.fill (-100.0f);
+    editorProfile.clear();
 }
 
-juce::File MarloProcessor::noiseProfileFileFor (const juce::File& chosen)
+juce::File NoiseLearning::profileFileFor (const juce::File& chosen)
 {
-    return chosen.withFileExtension (noiseProfileExtension);
+    return chosen.withFileExtension (profileExtension);
 }
 
-MarloProcessor::NoiseFileResult MarloProcessor::loadNoiseProfile (const juce::File& file)
+NoiseLearning::FileResult NoiseLearning::loadProfileFile (const juce::File& file)
 {
     if (! file.existsAsFile())
-        return NoiseFileResult::unreadable;
+        return FileResult::unreadable;
     // Any other length is not a profile of this denoiser; the running one stays.
     if (file.getSize() != kProfileBytes)
-        return NoiseFileResult::wrongSize;
+        return FileResult::wrongSize;
 
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data))
-        return NoiseFileResult::unreadable;
+        return FileResult::unreadable;
     if (data.getSize() != (size_t) kProfileBytes)
-        return NoiseFileResult::wrongSize;
+        return FileResult::wrongSize;
 
-    if (! installNoiseProfile (ProfileBytes::fromLittleEndian (data)))
-        return NoiseFileResult::badValues;
-
-    notifyHostNonParamStateChanged();
-    return NoiseFileResult::loaded;
+    if (! installProfile (ProfileBytes::fromLittleEndian (data)))
+        return FileResult::badValues;
+    return FileResult::loaded;
 }
 
-bool MarloProcessor::saveNoiseProfile (const juce::File& chosen) const
+bool NoiseLearning::saveProfileFile (const juce::File& chosen) const
 {
-    const auto values = getProfileForEditor();
+    const auto values = profileForEditor();
     if (values.empty())
         return false;
 
     const auto data = ProfileBytes::toLittleEndian (values);
-    return noiseProfileFileFor (chosen).replaceWithData (data.getData(), data.getSize());
+    return profileFileFor (chosen).replaceWithData (data.getData(), data.getSize());
 }
 
-std::vector<float> MarloProcessor::getProfileForEditor() const
+std::vector<float> NoiseLearning::profileForEditor() const
 {
     const juce::SpinLock::ScopedLockType lock (previewLock);
-    return profileForEditor;
+    return editorProfile;
 }
 
-std::array<float, SpectralDenoiser::previewBands> MarloProcessor::getProfilePreview() const
+NoiseLearning::Preview NoiseLearning::profilePreview() const
 {
     const juce::SpinLock::ScopedLockType lock (previewLock);
-    return profilePreview;
+    return preview;
 }
 
-// The profile a saved state carries: the editor's copy, else one waiting for the audio
-// thread, else the denoiser's own.
-std::vector<float> MarloProcessor::profileToSave()
+std::vector<float> NoiseLearning::profileToSave()
 {
     {
         const juce::SpinLock::ScopedLockType lock (previewLock);
-        if (! profileForEditor.empty())
-            return profileForEditor;
+        if (! editorProfile.empty())
+            return editorProfile;
     }
     {
         const juce::SpinLock::ScopedLockType lock (pendingLock);
@@ -224,39 +228,74 @@ std::vector<float> MarloProcessor::profileToSave()
             return pendingProfile;
     }
     const juce::SpinLock::ScopedLockType lock (stateLock);
-    if (! denoiser.hasProfile || dropProfileRequest.load())
+    if (! denoiser.hasProfile() || dropProfileRequest.load())
         return {};
-    return { denoiser.profile.begin(), denoiser.profile.end() };
+    const auto& powers = denoiser.profilePowers();
+    return { powers.begin(), powers.end() };
+}
+
+//== learning on the calling thread ===========================================
+
+void NoiseLearning::beginNow()
+{
+    const juce::SpinLock::ScopedLockType lock (stateLock);
+    startCaptureRequest.store (false);
+    stopCaptureRequest.store (false);
+    stopRequestedMs.store (0);
+    if (! denoiser.isCapturing())
+        denoiser.startCapture();
+    storeState (NoiseCaptureState::Capturing);
+    seconds.store (0.0f, relaxed);
+    peakDb.store (-100.0f, relaxed);
+}
+
+bool NoiseLearning::endNow()
+{
+    const juce::SpinLock::ScopedLockType lock (stateLock);
+    startCaptureRequest.store (false);
+    stopCaptureRequest.store (false);
+    stopRequestedMs.store (0);
+    // The caller's next block is an ordinary one: the later modules run again.
+    learningInBlock = false;
+    return finalizeNoiseCaptureLocked (false);
 }
 
 //== audio thread =============================================================
 
-void MarloProcessor::runNoiseHandOver() noexcept
+void NoiseLearning::noteAudioBlock() noexcept
+{
+    lastProcessMs.store (juce::Time::getMillisecondCounter(), relaxed);
+    audioRunning.store (true, relaxed);
+}
+
+bool NoiseLearning::runHandOver() noexcept
 {
     const juce::SpinLock::ScopedTryLockType lock (stateLock);
     if (! lock.isLocked())
-        return; // requests stay pending for the next block
+        return false; // requests stay pending for the next block
 
     takePendingProfile();
 
     if (startCaptureRequest.exchange (false))
     {
-        if (! denoiser.capturing)
+        if (! denoiser.isCapturing())
             denoiser.startCapture();
-        storeState (captureState, NoiseCaptureState::Capturing);
+        storeState (NoiseCaptureState::Capturing);
     }
 
+    bool learned = false;
     if (stopCaptureRequest.exchange (false))
     {
         stopRequestedMs.store (0);
-        finalizeNoiseCaptureLocked (true);
+        learned = finalizeNoiseCaptureLocked (true);
     }
 
     if (profilePublishWanted)
         profilePublishWanted = ! publishDenoiserProfile (false);
+    return learned;
 }
 
-void MarloProcessor::takePendingProfile() noexcept
+void NoiseLearning::takePendingProfile() noexcept
 {
     const juce::SpinLock::ScopedTryLockType lock (pendingLock);
     if (! lock.isLocked())
@@ -273,20 +312,21 @@ void MarloProcessor::takePendingProfile() noexcept
     }
 }
 
-bool MarloProcessor::publishDenoiserProfile (bool mayWait) noexcept
+bool NoiseLearning::publishDenoiserProfile (bool mayWait) noexcept
 {
     auto copyOut = [this]
     {
-        profilePreview = denoiser.preview;
-        if (denoiser.hasProfile)
+        preview = denoiser.profilePreview();
+        if (denoiser.hasProfile())
         {
-            // profileForEditor keeps capacity for a whole profile: no allocation here.
-            profileForEditor.resize (denoiser.profile.size());
-            std::copy (denoiser.profile.begin(), denoiser.profile.end(), profileForEditor.begin());
+            // editorProfile keeps capacity for a whole profile: no allocation here.
+            const auto& powers = denoiser.profilePowers();
+            editorProfile.resize (powers.size());
+            std::copy (powers.begin(), powers.end(), editorProfile.begin());
         }
         else
         {
-            profileForEditor.clear();
+            editorProfile.clear();
         }
     };
 
@@ -302,29 +342,38 @@ bool MarloProcessor::publishDenoiserProfile (bool mayWait) noexcept
             return false;
         copyOut();
     }
-    profileFloorDb.store (denoiser.profileFloorDb);
-    hasNoiseProfile.store (denoiser.hasProfile);
+    floorDb.store (denoiser.profileFloorDb());
+    hasNoiseProfile.store (denoiser.hasProfile());
     return true;
 }
 
-void MarloProcessor::runDenoiserStep (juce::AudioBuffer<float>& buffer, int channels) noexcept
+void NoiseLearning::publishAfterPrepare() noexcept
+{
+    if (! denoiser.hasProfile())
+        return;
+    profilePublishWanted = ! publishDenoiserProfile (false);
+    if (state.load() != (int) NoiseCaptureState::Capturing)
+        state.store ((int) NoiseCaptureState::Ready);
+}
+
+void NoiseLearning::runDenoiserStep (juce::AudioBuffer<float>& buffer, int channels) noexcept
 {
     const juce::SpinLock::ScopedTryLockType lock (stateLock);
     if (! lock.isLocked())
     {
         denoiser.processLockedOut (buffer, channels);
         learningInBlock = false;
-        denoiseReductionDb = 0.0f;
+        reductionDb = 0.0f;
         return;
     }
 
     denoiser.process (buffer, channels);
 
-    learningInBlock = denoiser.capturing;
+    learningInBlock = denoiser.isCapturing();
     if (learningInBlock)
     {
-        captureSeconds.store (denoiser.captureSeconds(), std::memory_order_relaxed);
-        capturePeakDb.store (denoiser.capturePeakDb(), std::memory_order_relaxed);
+        seconds.store (denoiser.captureSeconds(), relaxed);
+        peakDb.store (denoiser.capturePeakDb(), relaxed);
     }
-    denoiseReductionDb = denoiser.enabled && denoiser.hasProfile ? denoiser.avgReductionDb : 0.0f;
+    reductionDb = denoiser.isEnabled() && denoiser.hasProfile() ? denoiser.averageReductionDb() : 0.0f;
 }

@@ -11,9 +11,6 @@ MarloProcessor::MarloProcessor (MarloParameters::Layout layout)
       params (layout),
       parameters (*this, &undoManager, "PARAMETERS", std::move (layout))
 {
-    // Room for a whole profile up front, so the audio thread's copies never allocate.
-    pendingProfile.reserve ((size_t) SpectralDenoiser::fftSize);
-    profileForEditor.reserve ((size_t) SpectralDenoiser::fftSize);
     uiSettings.load();
     for (auto* p : getParameters())
         p->addListener (&dirtyWatcher);
@@ -52,14 +49,14 @@ void MarloProcessor::notifyHostNonParamStateChanged()
 void MarloProcessor::handleAsyncUpdate()
 {
     const auto notifyWasPending = hostNotifyPending.exchange (false);
-    const auto applyDenoise = autoApplyDenoisePending.exchange (false);
+    const auto depthToApply = noiseLearning.takeDepthToApply();
 
-    if (applyDenoise)
+    if (depthToApply)
     {
         undoManager.beginNewTransaction ("Learn Noise Profile");
         auto& depth = params.denoise.depth;
         depth.beginChangeGesture();
-        depth.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, depth.convertTo0to1 (suggestedDenoiseDepth)));
+        depth.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, depth.convertTo0to1 (*depthToApply)));
         depth.endChangeGesture();
         params.denoise.on.beginChangeGesture();
         params.denoise.on.setValueNotifyingHost (1.0f);
@@ -71,6 +68,49 @@ void MarloProcessor::handleAsyncUpdate()
     }
 
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void MarloProcessor::toggleNoiseLearning()
+{
+    if (noiseLearning.toggle())
+        handleAsyncUpdate();
+}
+
+void MarloProcessor::runNoiseLearningIdleFallback()
+{
+    if (noiseLearning.runIdleFallback())
+        handleAsyncUpdate();
+}
+
+MarloProcessor::NoiseFileResult MarloProcessor::loadNoiseProfile (const juce::File& file)
+{
+    const auto result = noiseLearning.loadProfileFile (file);
+    if (result == NoiseFileResult::loaded)
+        notifyHostNonParamStateChanged();
+    return result;
+}
+
+NoiseCaptureState MarloProcessor::learnNoiseFrom (juce::AudioBuffer<float>& roomTone)
+{
+    constexpr int kLearnBlock = 512;
+    reset();
+    noiseLearning.beginNow();
+    juce::MidiBuffer midi;
+    for (int start = 0; start < roomTone.getNumSamples(); start += kLearnBlock)
+    {
+        const auto n = std::min (kLearnBlock, roomTone.getNumSamples() - start);
+        juce::AudioBuffer<float> block (roomTone.getArrayOfWritePointers(), roomTone.getNumChannels(), start, n);
+        processBlock (block, midi);
+    }
+    noiseLearning.endNow();
+    // The units take their settings for ordinary audio before the reset, which starts
+    // their mixes where those settings put them.
+    beginCell (params.masterActive.get());
+    // The update a learned profile asks for, run here rather than on a message loop.
+    cancelPendingUpdate();
+    handleAsyncUpdate();
+    reset();
+    return noiseLearning.captureState();
 }
 
 void MarloProcessor::ParamDirtyWatcher::parameterGestureChanged (int, bool gestureIsStarting)

@@ -13,6 +13,7 @@
 #include "dsp/SpectralDenoiser.h"
 #include "processor/MarloParameters.h"
 #include "processor/MeterFeed.h"
+#include "processor/NoiseLearning.h"
 #include "processor/PresetLibrary.h"
 #include "processor/StateCodec.h"
 #include "processor/UiSettingsFile.h"
@@ -97,38 +98,37 @@ public:
     void resetAgcAndDynamicsOnSeek();
     void syncVoiceEqFromParams();
 
-    //== noise learning and profiles (message thread) ==========================
+    //== noise learning and profiles (message thread; NoiseLearning does the work) ==
     // The learn button: starts learning, or asks for it to end.
     void toggleNoiseLearning();
     // True when a stop is waiting and no audio has run for 120 ms: the editor's tick then
     // calls runNoiseLearningIdleFallback().
-    bool noiseLearningIdleFallbackDue() const noexcept;
+    bool noiseLearningIdleFallbackDue() const noexcept { return noiseLearning.idleFallbackDue(); }
     void runNoiseLearningIdleFallback();
-    // Ends learning; the caller holds stateLock.
-    void finalizeNoiseCaptureLocked (bool calledFromAudioThread);
 
     // Shows a profile at once and hands it to the audio thread. Only 2048 finite,
     // non-negative values are accepted; anything else leaves the current profile.
-    bool installNoiseProfile (const std::vector<float>& values);
+    bool installNoiseProfile (const std::vector<float>& values) { return noiseLearning.installProfile (values); }
     // Drops the profile: shown at once, the audio thread follows at its next block.
-    void clearNoiseProfile();
+    void clearNoiseProfile() { noiseLearning.clearProfile(); }
 
-    enum class NoiseFileResult
-    {
-        loaded,
-        unreadable, // missing, a directory, or not readable
-        wrongSize,  // not exactly 8192 bytes
-        badValues   // NaN, infinite or negative powers
-    };
+    using NoiseFileResult = NoiseLearning::FileResult;
     NoiseFileResult loadNoiseProfile (const juce::File& file);
     // Writes the current profile to `chosen` with the extension ".mrlnoise"; false when
     // there is no profile or the write failed.
-    bool saveNoiseProfile (const juce::File& chosen) const;
-    static juce::File noiseProfileFileFor (const juce::File& chosen);
-    static constexpr const char* noiseProfileExtension = ".mrlnoise";
+    bool saveNoiseProfile (const juce::File& chosen) const { return noiseLearning.saveProfileFile (chosen); }
+    static juce::File noiseProfileFileFor (const juce::File& chosen) { return NoiseLearning::profileFileFor (chosen); }
+    static constexpr const char* noiseProfileExtension = NoiseLearning::profileExtension;
 
-    std::vector<float> getProfileForEditor() const;
-    std::array<float, SpectralDenoiser::previewBands> getProfilePreview() const;
+    std::vector<float> getProfileForEditor() const { return noiseLearning.profileForEditor(); }
+    NoiseLearning::Preview getProfilePreview() const { return noiseLearning.profilePreview(); }
+
+    // Learns the room noise from a clip on the calling thread, for a caller that runs the
+    // audio itself (the offline renderer): the processor is reset, the clip runs through
+    // the chain in 512-sample blocks while the denoiser captures, learning ends at once,
+    // the suggested depth is applied as the learning's undo step, and the processor is
+    // reset again. Returns how learning ended (Ready when it learned a profile).
+    NoiseCaptureState learnNoiseFrom (juce::AudioBuffer<float>& roomTone);
 
     // Latency of the chain at a sample rate, from the modules' fixed delays.
     static int computeLatencySamples (double effectiveRate);
@@ -186,7 +186,7 @@ private:
     // Mean power of the learned noise profile in dB while the denoiser holds one.
     std::optional<float> learnedProfileFloorDb() const noexcept
     {
-        return denoiser.hasProfile ? std::optional<float> (denoiser.profileFloorDb) : std::nullopt;
+        return denoiser.hasProfile() ? std::optional<float> (denoiser.profileFloorDb()) : std::nullopt;
     }
 
     //== chain state ===========================================================
@@ -252,57 +252,18 @@ private:
     bool lastTransportPlaying = false;
     bool lastPositionValid = false;
 
-    //== noise-learning hand-over, audio side ==================================
-    void runNoiseHandOver() noexcept;
-    void takePendingProfile() noexcept;
-    void runDenoiserStep (juce::AudioBuffer<float>& buffer, int channels) noexcept;
-    // Copies the denoiser's profile, preview and floor to the editor's side. Without
-    // waiting (audio thread) it may find previewLock busy and return false.
-    bool publishDenoiserProfile (bool mayWait) noexcept;
-    std::vector<float> profileToSave();
     // Noise learning ran in the current block: the later modules step aside.
-    bool isLearningNoise() const noexcept { return learningInBlock; }
-
-    bool learningInBlock = false;       // audio thread only
-    bool profilePublishWanted = false;  // audio thread only: retry a publish that found previewLock busy
-    float denoiseReductionDb = 0.0f;    // audio thread only
-
-    // pendingLock guards pendingProfile. It is not stateLock, so that a profile load or a
-    // state restore never pushes the running denoiser into its locked-out pass-through.
-    juce::SpinLock pendingLock;
-    std::vector<float> pendingProfile;
-    std::atomic<bool> pendingProfileFlag { false };
-    std::atomic<bool> dropProfileRequest { false };
+    bool isLearningNoise() const noexcept { return noiseLearning.ranInBlock(); }
+    std::vector<float> profileToSave() { return noiseLearning.profileToSave(); }
 
 public:
     //== published to the editor and threads ===================================
-    std::atomic<bool> audioRunning { false };
-    std::atomic<juce::uint32> lastProcessMs { 0 };
-    std::atomic<bool> autoApplyDenoisePending { false };
     std::atomic<bool> hostNotifyPending { false };
 
     MeterFeed meters; // meter values, click flash and waveform history for the editor and the renderer
-    std::atomic<float> suggestedDenoiseDepth { 0.38f };
-
-    // Noise learning: requests taken by exchange, learning values written whole.
-    juce::SpinLock stateLock;   // learning state and profile installation; the audio thread only try-locks it
-    std::atomic<bool> startCaptureRequest { false };
-    std::atomic<bool> stopCaptureRequest { false };
-    std::atomic<juce::uint32> stopRequestedMs { 0 };
-    std::atomic<int> captureState { (int) NoiseCaptureState::Idle };
-    std::atomic<float> captureSeconds { 0.0f };
-    std::atomic<float> capturePeakDb { -100.0f };
-    std::atomic<float> profileFloorDb { -100.0f };
-    std::atomic<bool> hasNoiseProfile { false };
-
-    // previewLock guards profilePreview and profileForEditor (lock order: stateLock, then previewLock).
-    mutable juce::SpinLock previewLock;
-    std::array<float, SpectralDenoiser::previewBands> profilePreview = [] {
-        std::array<float, SpectralDenoiser::previewBands> p {};
-        p.fill (-100.0f);
-        return p;
-    }();
-    std::vector<float> profileForEditor; // the installed profile as floats, empty when none
+    // Learning state, requests and the profile hand-over for the denoiser above; the
+    // editor reads its published values.
+    NoiseLearning noiseLearning { denoiser };
 
     //== levelling, read-only for meters and tests ================================
     const AutoLeveller& getLeveller() const noexcept { return leveller; }

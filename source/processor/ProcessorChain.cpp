@@ -71,12 +71,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     transport.reset();
     syncVoiceEqFromParams();
 
-    if (denoiser.hasProfile)
-    {
-        profilePublishWanted = ! publishDenoiserProfile (false);
-        if (captureState.load() != (int) NoiseCaptureState::Capturing)
-            captureState.store ((int) NoiseCaptureState::Ready);
-    }
+    noiseLearning.publishAfterPrepare();
 
     latencySamples = newLatency;
     if (getLatencySamples() != newLatency)
@@ -124,8 +119,7 @@ void MarloProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juc
 void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
-    lastProcessMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
-    audioRunning.store (true, std::memory_order_relaxed);
+    noiseLearning.noteAudioBlock();
 
     for (auto c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
         buffer.clear (c, 0, buffer.getNumSamples());
@@ -144,7 +138,8 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
         resetAgcAndDynamicsOnSeek();
 
     const auto masterOn = params.masterActive.get() && ! hostBypassed;
-    runNoiseHandOver();
+    if (noiseLearning.runHandOver())
+        triggerAsyncUpdate(); // applies the suggested depth on the message thread
 
     // The host's block is cut at the control grid's points, so that everything done once
     // per cell happens at the same places of the stream whatever the host's block size.
@@ -168,8 +163,7 @@ void MarloProcessor::beginCell (bool masterOn) noexcept
                              .reduceDb = params.declick.reduceDb.get(),
                              .hfFocus = params.declick.hfFocus.get(),
                              .listen = params.declick.listen.get() });
-    denoiser.enabled = params.denoise.on.get();
-    denoiser.depth = std::clamp (params.denoise.depth.get(), 0.0f, 1.0f);
+    denoiser.setSettings ({ .enabled = params.denoise.on.get(), .depth = params.denoise.depth.get() });
     syncVoiceEqFromParams();
     stepLevelling (notLearning);
     syncPauseReducerFromParams (notLearning);
@@ -196,7 +190,7 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     runInputLoop (buffer);
     leveller.feedPrimingDetector (buffer, isRmsStyle());
     declicker.process (buffer);
-    runDenoiserStep (buffer, channels);
+    noiseLearning.runDenoiserStep (buffer, channels);
     voiceEq.processStage1 (buffer);
     levelAnalyzer.process (buffer);
     runLevelling (buffer);

@@ -4,22 +4,6 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
-constexpr int kLearnBlock = 512;
-
-void processInBlocks (MarloProcessor& processor, juce::AudioBuffer<float>& audio)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += kLearnBlock)
-    {
-        const auto n = std::min (kLearnBlock, audio.getNumSamples() - start);
-        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
-        processor.processBlock (view, midi);
-    }
-}
-} // namespace
-
 namespace NoiseOptions
 {
 bool loadProfile (MarloProcessor& processor, const juce::File& file, juce::String& error)
@@ -68,29 +52,16 @@ bool learnFromRange (MarloProcessor& processor, juce::AudioFormatReader& reader,
         return false;
     }
 
-    // The plug-in's own path: a start request, the room tone through processBlock, a stop
-    // request that the next block ends, and the learning's undo step.
-    processor.reset();
-    processor.toggleNoiseLearning();
-    processInBlocks (processor, audio);
-    processor.toggleNoiseLearning();
-    juce::AudioBuffer<float> endBlock (channels, kLearnBlock);
-    endBlock.clear();
-    processInBlocks (processor, endBlock);
-    if (processor.noiseLearningIdleFallbackDue())
-        processor.runNoiseLearningIdleFallback();
-    processor.cancelPendingUpdate();
-    processor.handleAsyncUpdate();
-    processor.reset();
-
-    const auto state = (NoiseCaptureState) processor.captureState.load();
+    // The room tone runs through the processor's chain on this thread while the denoiser
+    // learns; the learning's undo step switches the denoiser on at the suggested depth.
+    const auto state = processor.learnNoiseFrom (audio);
     if (state != NoiseCaptureState::Ready)
     {
         error = state == NoiseCaptureState::Silent ? "--learn-noise: the range holds no audible noise"
                                                    : "--learn-noise: the range is too short to learn from";
         return false;
     }
-    learnedFloorDb = processor.profileFloorDb.load();
+    learnedFloorDb = processor.noiseLearning.profileFloorDb();
     return true;
 }
 

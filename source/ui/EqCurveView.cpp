@@ -21,7 +21,7 @@ EqCurveView::ToneSettings EqCurveView::readSettings() const
 {
     const auto& eqParams = processor.params.eq;
     ToneSettings s;
-    s.enabled = eqParams.on.get() && processor.captureState.load() != (int) NoiseCaptureState::Capturing;
+    s.enabled = eqParams.on.get() && ! processor.noiseLearning.isCapturing();
     s.cleanOn = eqParams.clean.get();
     s.deMudOn = eqParams.deMud.get();
     s.presenceOn = eqParams.presence.get();

@@ -32,7 +32,9 @@ std::vector<float> noiseAtDbfs (double rmsDb, int samples, uint32_t seed = 777)
 SpectralDenoiser prepared (bool enabled, int channels = 2)
 {
     SpectralDenoiser d;
-    d.enabled = enabled;
+    SpectralDenoiser::Settings settings;
+    settings.enabled = enabled;
+    d.setSettings (settings);
     d.prepare (kRate, channels);
     return d;
 }
@@ -75,7 +77,7 @@ TEST (SpectralDenoiser, NoiseBelowTheProfileSitsAtTheFloorGain)
     for (const auto& [depth, floorDb] : { std::pair { 0.0f, -4.0 }, std::pair { 1.0f, -26.0 }, std::pair { 0.5f, -15.0 } })
     {
         auto d = prepared (true, 1);
-        d.depth = depth;
+        d.setSettings ({ true, depth });
         d.installProfile (std::vector<float> ((size_t) kN, 1.0e3f)); // 0 dBFS noise power per bin
         const auto input = noiseAtDbfs (-40.0, 20 * kN);
         const auto out = run (d, input, 1);
@@ -83,7 +85,7 @@ TEST (SpectralDenoiser, NoiseBelowTheProfileSitsAtTheFloorGain)
         const auto gainDb = TestSignals::toDb (TestSignals::rms (out.getReadPointer (0) + from, len)
                                                / TestSignals::rms (input.data() + from - kN, len));
         EXPECT_NEAR (gainDb, floorDb, 0.3) << "depth " << depth;
-        EXPECT_NEAR (d.avgReductionDb, -floorDb, 0.05) << "depth " << depth;
+        EXPECT_NEAR (d.averageReductionDb(), -floorDb, 0.05) << "depth " << depth;
     }
 }
 
@@ -94,21 +96,21 @@ TEST (SpectralDenoiser, LearnedWhiteNoiseGivesItsLevelAsFloorAndPreview)
         auto d = prepared (false);
         d.startCapture();
         run (d, noiseAtDbfs (levelDb, 3 * 48000), 2);
-        EXPECT_EQ (d.captureCount, 2 * (3 * 48000 / SpectralDenoiser::hopSize));
-        d.capturing = false;
+        EXPECT_EQ (d.capturedFrameCount(), 2 * (3 * 48000 / SpectralDenoiser::hopSize));
+        d.stopCapture();
         d.finalizeLearnedProfile();
-        ASSERT_TRUE (d.hasProfile);
-        EXPECT_NEAR (d.profileFloorDb, levelDb, 0.3);
+        ASSERT_TRUE (d.hasProfile());
+        EXPECT_NEAR (d.profileFloorDb(), levelDb, 0.3);
         // White noise is flat: the bands scatter by a bin average's randomness around the level.
         double bandSum = 0.0;
-        for (auto band : d.preview)
+        for (auto band : d.profilePreview())
         {
             EXPECT_NEAR (band, levelDb, 2.5);
             bandSum += band;
         }
         EXPECT_NEAR (bandSum / SpectralDenoiser::previewBands, levelDb, 1.0);
         for (int k = 1; k < kN / 2; ++k)
-            ASSERT_EQ (d.profile[(size_t) k], d.profile[(size_t) (kN - k)]) << k;
+            ASSERT_EQ (d.profilePowers()[(size_t) k], d.profilePowers()[(size_t) (kN - k)]) << k;
         EXPECT_NEAR (d.captureSeconds(), 3.0, 1.0e-6);
         EXPECT_NEAR (d.capturePeakDb(), levelDb + 20.0 * std::log10 (std::sqrt (3.0)), 0.1);
     }
@@ -125,9 +127,9 @@ TEST (SpectralDenoiser, LearningIgnoresTheLoudestFrames)
             signal[(size_t) ((burst * 20 + 5) * SpectralDenoiser::hopSize + i)] *= 100.0f;
     d.startCapture();
     run (d, signal, 1);
-    d.capturing = false;
+    d.stopCapture();
     d.finalizeLearnedProfile();
-    EXPECT_NEAR (d.profileFloorDb, -60.0, 0.5);
+    EXPECT_NEAR (d.profileFloorDb(), -60.0, 0.5);
 }
 
 TEST (SpectralDenoiser, RejectsProfilesThatWouldPoisonTheAudio)
@@ -154,5 +156,5 @@ TEST (SpectralDenoiser, LockedOutPassThroughKeepsTheDelay)
     d.processLockedOut (audio, 1);
     for (int i = kN; i < (int) input.size(); ++i)
         ASSERT_EQ (audio.getSample (0, i), input[(size_t) (i - kN)]) << i;
-    EXPECT_EQ (d.avgReductionDb, 0.0f);
+    EXPECT_EQ (d.averageReductionDb(), 0.0f);
 }

@@ -234,11 +234,11 @@ TEST (CardRefresh, DeEssLightsAndReadoutFollowTheFrequency)
     EXPECT_TRUE (c.femaleButton.getToggleState());
 }
 
+// The published learning values as the editor's feeds carry them, one refresh per case.
 TEST (CardRefresh, NoiseLearningTextsByCaptureState)
 {
     EditorOnHarness e;
     auto& c = e.cards;
-    auto& p = e.processor;
     struct Case
     {
         const char* name;
@@ -266,12 +266,14 @@ TEST (CardRefresh, NoiseLearningTextsByCaptureState)
     for (const auto& t : cases)
     {
         SCOPED_TRACE (t.name);
-        p.captureState = (int) t.state;
-        p.hasNoiseProfile = t.hasProfile;
-        p.captureSeconds = t.seconds;
-        p.capturePeakDb = t.peakDb;
-        p.profileFloorDb = t.floorDb;
-        e.tick();
+        auto feeds = EditorFeeds::read (e.processor);
+        feeds.captureState = (int) t.state;
+        feeds.learningNoise = t.state == NoiseCaptureState::Capturing;
+        feeds.hasNoiseProfile = t.hasProfile;
+        feeds.captureSeconds = t.seconds;
+        feeds.capturePeakDb = t.peakDb;
+        feeds.profileFloorDb = t.floorDb;
+        c.refresh (feeds, {}, {}, false);
         EXPECT_EQ (c.captureButton.getButtonText(), t.button);
         EXPECT_EQ (c.captureButton.getToggleState(), t.state == NoiseCaptureState::Capturing);
         EXPECT_EQ (c.profileStatus.getText(), t.status);
@@ -284,32 +286,30 @@ TEST (CardRefresh, StopWithNoAudioEndsLearningAsNoAudioWithinOneTick)
     EditorOnHarness e;
     auto& c = e.cards;
     auto& p = e.processor;
-    p.captureState = (int) NoiseCaptureState::Idle;
-    p.hasNoiseProfile = false;
-
     // Learning started and stopped with no audio at all: the button ends it at once.
     c.captureButton.onClick();
     e.tick();
     EXPECT_EQ (c.profileStatus.getText(), "No Signal");
     c.captureButton.onClick();
     e.tick();
-    EXPECT_EQ ((NoiseCaptureState) p.captureState.load(), NoiseCaptureState::Silent);
+    EXPECT_EQ (p.noiseLearning.captureState(), NoiseCaptureState::Silent);
     EXPECT_EQ (c.profileStatus.getText(), "No Audio - Retry");
     EXPECT_EQ (c.captureButton.getButtonText(), "CAPTURE NOISE");
 
     // Stop pressed while audio still ran, then the transport stopped before the audio
     // thread took the request: the next tick ends it.
     c.captureButton.onClick();
-    p.audioRunning = true;
-    p.lastProcessMs = juce::Time::getMillisecondCounter();
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    e.harness.process (block); // audio runs: it arms the capture
     c.captureButton.onClick();
-    EXPECT_TRUE (p.stopCaptureRequest.load()) << "left to the audio thread";
+    EXPECT_TRUE (p.noiseLearning.stopRequested()) << "left to the audio thread";
     e.tick();
     EXPECT_EQ (c.captureButton.getButtonText().substring (0, 6), "STOP (") << "audio ran 0 ms ago";
-    p.audioRunning = false;
+    juce::Thread::sleep (150); // no audio for longer than 120 ms
     e.tick();
-    EXPECT_FALSE (p.stopCaptureRequest.load());
-    EXPECT_EQ ((NoiseCaptureState) p.captureState.load(), NoiseCaptureState::Silent);
+    EXPECT_FALSE (p.noiseLearning.stopRequested());
+    EXPECT_EQ (p.noiseLearning.captureState(), NoiseCaptureState::Silent);
     EXPECT_EQ (c.profileStatus.getText(), "No Audio - Retry");
 }
 
@@ -341,7 +341,7 @@ TEST (CardRefresh, ReadoutsOfTheModules)
     e.tick();
     EXPECT_EQ (colourOf (c.denoiseReadout), kTextDim);
     EXPECT_FALSE (c.denoiseDepth.isEnabled());
-    p.captureState = (int) NoiseCaptureState::Capturing;
+    p.toggleNoiseLearning();
     e.tick();
     EXPECT_EQ (colourOf (c.denoiseReadout), kAccentBright);
     EXPECT_TRUE (c.denoiseDepth.isEnabled());

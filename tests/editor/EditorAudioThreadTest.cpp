@@ -62,7 +62,7 @@ public:
     std::unique_ptr<MarloEditor> editor;
 };
 
-NoiseCaptureState stateOf (const MarloProcessor& p) { return (NoiseCaptureState) p.captureState.load(); }
+NoiseCaptureState stateOf (const MarloProcessor& p) { return p.noiseLearning.captureState(); }
 } // namespace
 
 TEST (EditorAudioThread, ReadoutsFollowAVoiceTheLevelModeAndTheMasterSwitch)
@@ -104,16 +104,16 @@ TEST (EditorAudioThread, LearningAndMetersCarryOnWhenTheEditorClosesMidLearningA
     e.tickFor (0.3);
 
     e.cards().captureButton.onClick();
-    ASSERT_TRUE (e.tickUntil ([&] { return p.captureSeconds.load() >= 1.0f; }, 3.0));
+    ASSERT_TRUE (e.tickUntil ([&] { return p.noiseLearning.captureSeconds() >= 1.0f; }, 3.0));
     EXPECT_TRUE (e.cards().captureButton.getButtonText().startsWith ("STOP ("));
     EXPECT_EQ (e.cards().profileStatus.getText(), "Listening...");
 
     // Closed mid-learning: the processor keeps learning on its own.
     e.close();
-    const float secondsAtClose = p.captureSeconds.load();
+    const float secondsAtClose = p.noiseLearning.captureSeconds();
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
     EXPECT_EQ (stateOf (p), NoiseCaptureState::Capturing);
-    EXPECT_GT (p.captureSeconds.load(), secondsAtClose + 0.2f);
+    EXPECT_GT (p.noiseLearning.captureSeconds(), secondsAtClose + 0.2f);
 
     e.open();
     e.tickFor (0.1);
@@ -127,7 +127,7 @@ TEST (EditorAudioThread, LearningAndMetersCarryOnWhenTheEditorClosesMidLearningA
     e.tickFor (0.1);
     EXPECT_EQ (e.cards().captureButton.getButtonText(), "RE-CAPTURE");
     EXPECT_EQ (e.cards().profileStatus.getText(),
-               "LEARNED (" + juce::String ((juce::int64) std::round (p.profileFloorDb.load())) + " dB)");
+               "LEARNED (" + juce::String ((juce::int64) std::round (p.noiseLearning.profileFloorDb())) + " dB)");
     EXPECT_GT (p.parameters.getRawParameterValue (ParamId::denoiseOn)->load(), 0.5f);
     EXPECT_FALSE (e.inText().startsWith ("-inf")) << "the meters run on";
 }

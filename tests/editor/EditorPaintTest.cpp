@@ -99,7 +99,8 @@ TEST (EditorPaint, CardsAreLitOnlyWithMasterAndModuleOn)
         f.setParameter (ParamId::masterActive, c.master ? 1.0f : 0.0f);
         for (size_t i = 0; i < 7; ++i)
             f.setParameter (moduleSwitches[i], c.modules[i] ? 1.0f : 0.0f);
-        f.processor.captureState.store ((int) (c.learning ? NoiseCaptureState::Capturing : NoiseCaptureState::Idle));
+        if (c.learning)
+            f.processor.toggleNoiseLearning(); // no audio runs: learning shows at once
         auto& editor = f.open();
         const auto image = snapshotOf (editor);
         const auto& cards = editor.currentLayout().cards;
@@ -112,7 +113,6 @@ TEST (EditorPaint, CardsAreLitOnlyWithMasterAndModuleOn)
         // The analysis band and the flip card are always lit.
         for (size_t i : { (size_t) 0, (size_t) 8 })
             EXPECT_PIXEL_NEAR (image, cards[i].getX() + 5, cards[i].getCentreY(), kCardBg, 1) << c.what << ", card " << i;
-        f.processor.captureState.store ((int) NoiseCaptureState::Idle);
     }
 }
 

@@ -83,17 +83,24 @@ TEST (EqCurveViewTest, FollowsTheParametersAndIsFlatWhileOffOrLearning)
     {
         const char* name;
         bool eqOn, cleanOn;
-        int captureState;
+        bool learning;
     };
-    const Case flatCases[] = { { "EQ off", false, true, 0 },
-                               { "learning", true, true, (int) NoiseCaptureState::Capturing },
-                               { "only band switched off", true, false, 0 } };
+    const Case flatCases[] = { { "EQ off", false, true, false },
+                               { "learning", true, true, true },
+                               { "only band switched off", true, false, false } };
+    // With no audio running the learn button starts learning at once and ends it at once.
+    auto setLearning = [&] (bool learning)
+    {
+        if (processor.noiseLearning.isCapturing() != learning)
+            processor.toggleNoiseLearning();
+        ASSERT_EQ (processor.noiseLearning.isCapturing(), learning);
+    };
     for (const auto& c : flatCases)
     {
         SCOPED_TRACE (c.name);
         setPlain (processor, ParamId::eqOn, c.eqOn ? 1.0f : 0.0f);
         setPlain (processor, ParamId::eqClean, c.cleanOn ? 1.0f : 0.0f);
-        processor.captureState = c.captureState;
+        setLearning (c.learning);
         view.syncFromProcessor();
         for (const float dB : view.responseDb)
             ASSERT_NEAR (dB, 0.0f, 1.0e-4f);
@@ -106,7 +113,7 @@ TEST (EqCurveViewTest, FollowsTheParametersAndIsFlatWhileOffOrLearning)
     // Back on: the curve drops at the low end again.
     setPlain (processor, ParamId::eqOn, 1.0f);
     setPlain (processor, ParamId::eqClean, 1.0f);
-    processor.captureState = 0;
+    setLearning (false);
     view.syncFromProcessor();
     EXPECT_LT (view.responseDb.front(), -15.0f);
 }

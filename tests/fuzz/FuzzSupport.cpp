@@ -93,9 +93,9 @@ Snapshot snapshot (MarloProcessor& p)
         s.parameters.push_back (parameter->getValue());
     s.profile = p.getProfileForEditor();
     s.preview = p.getProfilePreview();
-    s.hasProfile = p.hasNoiseProfile.load();
-    s.captureState = p.captureState.load();
-    s.profileFloorDb = p.profileFloorDb.load();
+    s.hasProfile = p.noiseLearning.hasProfile();
+    s.captureState = (int) p.noiseLearning.captureState();
+    s.profileFloorDb = p.noiseLearning.profileFloorDb();
     s.presetName = p.currentPresetName;
     s.editorWidth = p.uiSettings.values().editorWidth;
     s.editorHeight = p.uiSettings.values().editorHeight;
@@ -197,7 +197,7 @@ void PreparedProcessor::processAndRequireFinite (const char* context)
     requireFinite (processor.meters.snapshot().compressorDb, where + ": the compressor reduction");
     requireFinite (processor.meters.snapshot().denoiseDb, where + ": the denoiser reduction");
     requireFinite (processor.meters.snapshot().limiterDb, where + ": the limiter reduction");
-    requireFinite (processor.profileFloorDb.load(), where + ": the profile floor");
+    requireFinite (processor.noiseLearning.profileFloorDb(), where + ": the profile floor");
 }
 
 void requireSaneParameters (MarloProcessor& p, const char* context)

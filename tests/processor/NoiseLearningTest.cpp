@@ -51,7 +51,7 @@ TEST (NoiseLearning, DenoiseOnWithoutProfileIsTransparent)
             h.processor.processBlock (view, midi);
             ASSERT_EQ (h.processor.meters.snapshot().denoiseDb, 0.0f);
         }
-        EXPECT_FALSE (h.processor.hasNoiseProfile.load());
+        EXPECT_FALSE (h.processor.noiseLearning.hasProfile());
     }
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ (std::memcmp (outputs[0].getReadPointer (c), outputs[1].getReadPointer (c), input.size() * sizeof (float)), 0);
@@ -76,8 +76,8 @@ TEST (NoiseLearning, EndsInTheStateItsRoomToneCallsFor)
         ProcessorHarness h;
         learn (h, c.roomTone);
         EXPECT_EQ (stateOf (h.processor), c.expected) << c.name;
-        EXPECT_EQ (h.processor.hasNoiseProfile.load(), c.expected == NoiseCaptureState::Ready) << c.name;
-        EXPECT_EQ (h.processor.autoApplyDenoisePending.load(), c.expected == NoiseCaptureState::Ready) << c.name;
+        EXPECT_EQ (h.processor.noiseLearning.hasProfile(), c.expected == NoiseCaptureState::Ready) << c.name;
+        EXPECT_EQ (h.processor.noiseLearning.depthToApplyPending(), c.expected == NoiseCaptureState::Ready) << c.name;
     }
 }
 
@@ -89,14 +89,14 @@ TEST (NoiseLearning, StoppedBeforeTheAudioThreadArmedItEndsSilent)
     EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Capturing);
     h.processor.toggleNoiseLearning();
     EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Silent);
-    EXPECT_FALSE (h.processor.startCaptureRequest.load());
-    EXPECT_FALSE (h.processor.stopCaptureRequest.load());
+    EXPECT_FALSE (h.processor.noiseLearning.startRequested());
+    EXPECT_FALSE (h.processor.noiseLearning.stopRequested());
 
     // The next blocks do not start a capture of their own.
     auto audio = TestSignals::toBuffer (noiseAtDbfs (-50.0, 48000), 2);
     h.process (audio);
     EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Silent);
-    EXPECT_FALSE (h.processor.hasNoiseProfile.load());
+    EXPECT_FALSE (h.processor.noiseLearning.hasProfile());
 }
 
 // Floor of a white noise equals its RMS level; the suggested depth is (floor + 78) / 55, limited to 0.22 .. 0.65.
@@ -107,8 +107,8 @@ TEST (NoiseLearning, SuggestsADepthFromTheLearnedFloor)
         ProcessorHarness h;
         learn (h, noiseAtDbfs (levelDb, 3 * 48000));
         ASSERT_EQ (stateOf (h.processor), NoiseCaptureState::Ready) << levelDb;
-        EXPECT_NEAR (h.processor.profileFloorDb.load(), levelDb, 0.3) << levelDb;
-        EXPECT_NEAR (h.processor.suggestedDenoiseDepth.load(), depth, 0.006) << levelDb;
+        EXPECT_NEAR (h.processor.noiseLearning.profileFloorDb(), levelDb, 0.3) << levelDb;
+        EXPECT_NEAR (h.processor.noiseLearning.suggestedDepth(), depth, 0.006) << levelDb;
         EXPECT_EQ (h.processor.getProfileForEditor().size(), (size_t) kBins);
     }
 }
@@ -176,7 +176,7 @@ TEST (NoiseLearning, SavedProfileLoadsBackBitExactly)
     target.process (audio);
     EXPECT_TRUE (sameBits (target.processor.getProfileForEditor(), saved));
     EXPECT_EQ (target.processor.getProfilePreview(), source.processor.getProfilePreview());
-    EXPECT_FLOAT_EQ (target.processor.profileFloorDb.load(), source.processor.profileFloorDb.load());
+    EXPECT_FLOAT_EQ (target.processor.noiseLearning.profileFloorDb(), source.processor.noiseLearning.profileFloorDb());
 
     // Nothing is written without a profile.
     ProcessorHarness empty;
@@ -244,10 +244,10 @@ TEST (NoiseLearning, ProfileSurvivesPrepareAndReset)
     const auto learned = h.processor.getProfileForEditor();
     h.processor.reset();
     h.processor.prepareToPlay (44100.0, 256);
-    EXPECT_TRUE (h.processor.hasNoiseProfile.load());
+    EXPECT_TRUE (h.processor.noiseLearning.hasProfile());
     EXPECT_EQ (stateOf (h.processor), NoiseCaptureState::Ready);
     EXPECT_TRUE (sameBits (h.processor.getProfileForEditor(), learned));
-    EXPECT_NEAR (h.processor.profileFloorDb.load(), -60.0, 0.3);
+    EXPECT_NEAR (h.processor.noiseLearning.profileFloorDb(), -60.0, 0.3);
 }
 
 // The audio thread flushes denormals: a subnormal power is kept as 0 from the start, so
@@ -288,4 +288,48 @@ TEST (NoiseLearning, TheChainAfterTheDenoiserStandsAsideWhileLearning)
     for (int i = 48000; i < (int) noise.size(); ++i)
         worst = std::max (worst, (double) std::abs (audio.getSample (0, i) - noise[(size_t) (i - latency)]));
     EXPECT_LT (worst, 1.0e-4);
+}
+
+// The renderer's way: learning on the calling thread ends at once, applies the suggested
+// depth and leaves every unit where a fresh start puts it, so
+// what follows sounds as on a processor that was handed the same profile. Clips that end
+// on the 512-sample control grid and off it alike.
+TEST (NoiseLearning, LearningOnTheCallingThreadLeavesTheProcessorAsAFreshStart)
+{
+    const char* modules[] = { "declickOn", "denoiseOn", "eqOn", "eqDeMud", "eqPresence", "eqAir", "auto", "gateOn", "deessOn", "outputOn" };
+    const auto voice = TestSignals::sine (48000.0, 220.0, 0.3, 48000);
+    for (const int clipSamples : { 94 * 512, 48000 })
+    {
+        SCOPED_TRACE (clipSamples);
+        ProcessorHarness learner (48000.0, 2);
+        for (auto* id : modules)
+            learner.setParameter (id, 1.0f);
+        auto roomTone = TestSignals::toBuffer (noiseAtDbfs (-50.0, clipSamples), 2);
+        ASSERT_EQ (learner.processor.learnNoiseFrom (roomTone), NoiseCaptureState::Ready);
+        EXPECT_FALSE (learner.processor.noiseLearning.depthToApplyPending());
+        EXPECT_TRUE (learner.processor.params.denoise.on.get());
+        const auto depth = learner.processor.params.denoise.depth.get();
+        EXPECT_NEAR (depth, learner.processor.noiseLearning.suggestedDepth(), 0.005f); // the parameter's 0.01 steps
+
+        ProcessorHarness handed (48000.0, 2);
+        for (auto* id : modules)
+            handed.setParameter (id, 1.0f);
+        handed.setParameter ("denoiseDepth", depth);
+        ASSERT_TRUE (handed.processor.installNoiseProfile (learner.processor.getProfileForEditor()));
+        juce::AudioBuffer<float> handOver (2, handed.block); // the audio thread takes the profile
+        handOver.clear();
+        handed.process (handOver);
+        handed.processor.prepareToPlay (48000.0, handed.block); // starts every unit at these settings
+        handed.playHead.samplePosition = 0;
+
+        auto learnedOut = TestSignals::toBuffer (voice, 2);
+        auto handedOut = TestSignals::toBuffer (voice, 2);
+        learner.process (learnedOut);
+        handed.process (handedOut);
+        int firstDifference = -1;
+        for (int i = 0; i < learnedOut.getNumSamples() && firstDifference < 0; ++i)
+            if (learnedOut.getSample (0, i) != handedOut.getSample (0, i) || learnedOut.getSample (1, i) != handedOut.getSample (1, i))
+                firstDifference = i;
+        EXPECT_EQ (firstDifference, -1);
+    }
 }

@@ -113,10 +113,10 @@ TEST (NoiseThreading, ProfilesStayWholeWhileAudioRuns)
         while (blocks.load() < from + count)
             std::this_thread::yield();
     };
-    if (p.captureState.load() == (int) NoiseCaptureState::Capturing)
+    if (p.noiseLearning.captureState() == NoiseCaptureState::Capturing)
         p.toggleNoiseLearning();
     waitBlocks (4);
-    ASSERT_NE (p.captureState.load(), (int) NoiseCaptureState::Capturing);
+    ASSERT_NE (p.noiseLearning.captureState(), NoiseCaptureState::Capturing);
     p.installNoiseProfile (flatProfile (kFlatValues[1]));
     waitBlocks (8);
     done.store (true);
@@ -128,7 +128,7 @@ TEST (NoiseThreading, ProfilesStayWholeWhileAudioRuns)
     EXPECT_TRUE (audioFinite.load());
     EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (p.getProfileForEditor(), flatProfile (kFlatValues[1]));
-    EXPECT_TRUE (p.hasNoiseProfile.load());
+    EXPECT_TRUE (p.noiseLearning.hasProfile());
     juce::MemoryBlock finalState;
     p.getStateInformation (finalState);
     EXPECT_EQ (profileInState (finalState), flatProfile (kFlatValues[1]));

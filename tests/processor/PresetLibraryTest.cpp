@@ -276,6 +276,6 @@ TEST_F (PresetLibraryTest, APresetSavedWithALearnedProfileRestoresItIntoAFreshIn
     ASSERT_TRUE (fresh.processor.getProfileForEditor().empty());
     fresh.processor.loadPreset ("Booth A");
     EXPECT_EQ (fresh.processor.currentPresetName, "Booth A");
-    EXPECT_TRUE (fresh.processor.hasNoiseProfile.load());
+    EXPECT_TRUE (fresh.processor.noiseLearning.hasProfile());
     EXPECT_EQ (fresh.processor.getProfileForEditor(), learned);
 }

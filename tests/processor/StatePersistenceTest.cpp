@@ -121,10 +121,10 @@ TEST (StatePersistence, LearnedProfileRoundTripsAndShowsAtOnce)
     ProcessorHarness target;
     restore (target.processor, block);
     EXPECT_TRUE (sameBits (target.processor.getProfileForEditor(), learned));
-    EXPECT_TRUE (target.processor.hasNoiseProfile.load());
-    EXPECT_EQ ((NoiseCaptureState) target.processor.captureState.load(), NoiseCaptureState::Ready);
+    EXPECT_TRUE (target.processor.noiseLearning.hasProfile());
+    EXPECT_EQ (target.processor.noiseLearning.captureState(), NoiseCaptureState::Ready);
     EXPECT_EQ (target.processor.getProfilePreview(), source.processor.getProfilePreview());
-    EXPECT_FLOAT_EQ (target.processor.profileFloorDb.load(), source.processor.profileFloorDb.load());
+    EXPECT_FLOAT_EQ (target.processor.noiseLearning.profileFloorDb(), source.processor.noiseLearning.profileFloorDb());
 
     auto audio = TestSignals::toBuffer (NoiseLearningDriver::noiseAtDbfs (-58.0, 4096), 2);
     target.process (audio);
@@ -241,8 +241,8 @@ TEST (StatePersistence, RestoreCases)
             case Profile::target: EXPECT_TRUE (sameBits (shown, targetProfile)) << c.name; break;
             case Profile::cleared:
                 EXPECT_TRUE (shown.empty()) << c.name;
-                EXPECT_FALSE (target.processor.hasNoiseProfile.load()) << c.name;
-                EXPECT_EQ ((NoiseCaptureState) target.processor.captureState.load(), NoiseCaptureState::Idle) << c.name;
+                EXPECT_FALSE (target.processor.noiseLearning.hasProfile()) << c.name;
+                EXPECT_EQ (target.processor.noiseLearning.captureState(), NoiseCaptureState::Idle) << c.name;
                 EXPECT_EQ (target.processor.getProfilePreview()[20], -100.0f) << c.name;
                 EXPECT_EQ (saved->getStringAttribute ("noiseProfile"), "0.") << c.name;
                 EXPECT_EQ (target.processor.meters.snapshot().denoiseDb, 0.0f) << c.name;

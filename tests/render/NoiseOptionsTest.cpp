@@ -53,13 +53,13 @@ TEST (NoiseOptions, LearnSaveAndLoadThroughTheRendererHooks)
         error.clear();
         EXPECT_FALSE (NoiseOptions::learnFromRange (h.processor, *reader, r.start, r.end, floorDb, error)) << r.start;
         EXPECT_TRUE (error.contains (r.errorWord)) << error;
-        EXPECT_FALSE (h.processor.hasNoiseProfile.load());
+        EXPECT_FALSE (h.processor.noiseLearning.hasProfile());
     }
 
     ASSERT_TRUE (NoiseOptions::learnFromRange (h.processor, *reader, 1.0, 4.0, floorDb, error)) << error;
     EXPECT_NEAR (floorDb, -50.0, 0.3);
     EXPECT_TRUE (h.processor.params.denoise.on.get());
-    EXPECT_FALSE (h.processor.autoApplyDenoisePending.load());
+    EXPECT_FALSE (h.processor.noiseLearning.depthToApplyPending());
 
     const auto file = temp.dir.getChildFile ("room.mrlnoise");
     ASSERT_TRUE (NoiseOptions::saveProfile (h.processor, file, error)) << error;

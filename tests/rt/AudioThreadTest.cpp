@@ -452,7 +452,7 @@ public:
 private:
     void run()
     {
-        auto& state = session.processor().captureState;
+        const auto& learning = session.processor().noiseLearning;
         while (running.load())
         {
             const auto index = done.load (std::memory_order_relaxed);
@@ -462,9 +462,9 @@ private:
                 running.store (false);
                 break;
             }
-            const auto learningBefore = state.load() == (int) NoiseCaptureState::Capturing;
+            const auto learningBefore = learning.isCapturing();
             const auto counts = session.processBlock();
-            const auto learningAfter = state.load() == (int) NoiseCaptureState::Capturing;
+            const auto learningAfter = learning.isCapturing();
             records[(size_t) index] = { counts, learningBefore && ! learningAfter };
             done.store (index + 1, std::memory_order_release);
         }
@@ -623,11 +623,11 @@ TEST_P (AudioThreadWithMessageThread, ProfileHandOverAndLearningAllocateOnlyInTh
     step ("installNoiseProfile again", true, [&] { EXPECT_TRUE (processor.installNoiseProfile (flatProfile)); });
 
     step ("start learning", false, [&] { processor.toggleNoiseLearning(); });
-    EXPECT_TRUE (audio.waitUntil ([&] { return processor.captureSeconds.load() > 0.6f; }, session.blocksFor (5.0)));
+    EXPECT_TRUE (audio.waitUntil ([&] { return processor.noiseLearning.captureSeconds() > 0.6f; }, session.blocksFor (5.0)));
     script.act ("stop learning", false, [&] { processor.toggleNoiseLearning(); });
-    EXPECT_TRUE (audio.waitUntil ([&] { return processor.captureState.load() != (int) NoiseCaptureState::Capturing; },
+    EXPECT_TRUE (audio.waitUntil ([&] { return processor.noiseLearning.captureState() != NoiseCaptureState::Capturing; },
                                   session.blocksFor (1.0)));
-    EXPECT_EQ (processor.captureState.load(), (int) NoiseCaptureState::Ready);
+    EXPECT_EQ (processor.noiseLearning.captureState(), NoiseCaptureState::Ready);
     processor.handleUpdateNowIfNeeded(); // the message thread switches the denoiser on
     const auto lastEventBlock = audio.blocksDone() + 1;
     audio.waitForBlocks (session.blocksFor (1.0));

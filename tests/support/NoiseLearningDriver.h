@@ -29,6 +29,6 @@ inline void learn (ProcessorHarness& h, const std::vector<float>& roomTone)
 
 inline NoiseCaptureState stateOf (const MarloProcessor& p)
 {
-    return (NoiseCaptureState) p.captureState.load();
+    return p.noiseLearning.captureState();
 }
 } // namespace NoiseLearningDriver
