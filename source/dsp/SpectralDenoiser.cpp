@@ -297,23 +297,23 @@ struct GainArgs
     float floorGain;
 };
 
-[[gnu::always_inline]] inline void wienerGains (const GainArgs& a) noexcept
+// Raw gains of the bins from .. fftSize - 1, one at a time.
+[[gnu::always_inline]] inline void rawGains (const GainArgs& a, int from) noexcept
+{
+    for (int k = from; k < SpectralDenoiser::fftSize; ++k)
+    {
+        const auto gamma = a.power[k] / a.noise[k];
+        const auto xi = std::max (0.000001f, 0.92f * a.prevGain[k] * a.prevGain[k] * a.prevGamma[k]
+                                                 + 0.08f * std::max (0.0f, gamma - 1.0f));
+        a.raw[k] = std::max (a.floorGain, xi / (xi + 1.0f));
+        a.prevGamma[k] = gamma;
+    }
+}
+
+[[gnu::always_inline]] inline void smoothGains (const GainArgs& a) noexcept
 {
     constexpr int n = SpectralDenoiser::fftSize;
-    const auto* __restrict power = a.power;
-    const auto* __restrict noise = a.noise;
-    auto* __restrict prevGain = a.prevGain;
-    auto* __restrict prevGamma = a.prevGamma;
-    auto* __restrict g = a.raw;
-    for (int k = 0; k < n; ++k)
-    {
-        const auto gamma = power[k] / noise[k];
-        const auto xi = std::max (0.000001f, 0.92f * prevGain[k] * prevGain[k] * prevGamma[k]
-                                                 + 0.08f * std::max (0.0f, gamma - 1.0f));
-        g[k] = std::max (a.floorGain, xi / (xi + 1.0f));
-        prevGamma[k] = gamma;
-    }
-
+    const auto* __restrict g = a.raw;
     auto* __restrict smoothed = a.gains;
     auto edge = [g] (int k)
     {
@@ -330,12 +330,37 @@ struct GainArgs
         smoothed[k] = edge (k);
     for (int k = 2; k < n - 2; ++k)
         smoothed[k] = (g[k - 2] + 2.0f * g[k - 1] + 3.0f * g[k] + 2.0f * g[k + 1] + g[k + 2]) * (1.0f / 9.0f);
-    std::copy (smoothed, smoothed + n, prevGain);
+    std::copy (smoothed, smoothed + n, a.prevGain);
 }
 
-void wienerGainsPlain (const GainArgs& a) noexcept { wienerGains (a); }
+void wienerGainsPlain (const GainArgs& a) noexcept
+{
+    rawGains (a, 0);
+    smoothGains (a);
+}
+
 #if MARLO_FFT_AVX
-__attribute__ ((target ("avx"))) void wienerGainsAvx (const GainArgs& a) noexcept { wienerGains (a); }
+// The same operations in the same order, eight bins at a time (the compiler keeps
+// the maxima of the plain loop as branches).
+__attribute__ ((target ("avx"))) void wienerGainsAvx (const GainArgs& a) noexcept
+{
+    const auto tiny = _mm256_set1_ps (0.000001f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f);
+    const auto keep = _mm256_set1_ps (0.92f), blend = _mm256_set1_ps (0.08f), floor = _mm256_set1_ps (a.floorGain);
+    int k = 0;
+    for (; k + 8 <= SpectralDenoiser::fftSize; k += 8)
+    {
+        const auto gamma = _mm256_div_ps (_mm256_loadu_ps (a.power + k), _mm256_loadu_ps (a.noise + k));
+        const auto lastGain = _mm256_loadu_ps (a.prevGain + k);
+        const auto carried = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (keep, lastGain), lastGain),
+                                            _mm256_loadu_ps (a.prevGamma + k));
+        const auto fresh = _mm256_mul_ps (blend, _mm256_max_ps (_mm256_sub_ps (gamma, one), zero));
+        const auto xi = _mm256_max_ps (_mm256_add_ps (carried, fresh), tiny);
+        _mm256_storeu_ps (a.raw + k, _mm256_max_ps (_mm256_div_ps (xi, _mm256_add_ps (xi, one)), floor));
+        _mm256_storeu_ps (a.prevGamma + k, gamma);
+    }
+    rawGains (a, k);
+    smoothGains (a);
+}
 #endif
 } // namespace
 
@@ -376,15 +401,26 @@ void SpectralDenoiser::forwardReal() noexcept
     halfFft.forward (halfRe.data(), halfIm.data());
 
     // Z = FFT(even + j odd): E[k] = (Z[k] + conj Z[M-k]) / 2, O[k] = (Z[k] - conj Z[M-k]) / 2j,
-    // X[k] = E[k] + W^k O[k]; the upper half is the mirror image, X[N-k] = conj X[k].
-    for (int k = 0; k <= halfSize; ++k)
+    // X[k] = E[k] + W^k O[k]; bins 0 and M read Z[0] only (W^0 = 1, W^M = -1).
+    const auto* __restrict zRe = halfRe.data();
+    const auto* __restrict zIm = halfIm.data();
+    const auto* __restrict wRe = unpackRe.data();
+    const auto* __restrict wIm = unpackIm.data();
+    auto* __restrict xRe = binRe.data();
+    auto* __restrict xIm = binIm.data();
+    for (int k = 1; k < halfSize; ++k)
     {
-        const auto a = (size_t) (k == halfSize ? 0 : k), b = (size_t) (k == 0 ? 0 : halfSize - k);
-        const auto eRe = 0.5f * (halfRe[a] + halfRe[b]), eIm = 0.5f * (halfIm[a] - halfIm[b]);
-        const auto oRe = 0.5f * (halfIm[a] + halfIm[b]), oIm = -0.5f * (halfRe[a] - halfRe[b]);
-        const auto wRe = unpackRe[(size_t) k], wIm = unpackIm[(size_t) k];
-        binRe[(size_t) k] = eRe + wRe * oRe - wIm * oIm;
-        binIm[(size_t) k] = eIm + wRe * oIm + wIm * oRe;
+        const auto b = halfSize - k;
+        const auto eRe = 0.5f * (zRe[k] + zRe[b]), eIm = 0.5f * (zIm[k] - zIm[b]);
+        const auto oRe = 0.5f * (zIm[k] + zIm[b]), oIm = -0.5f * (zRe[k] - zRe[b]);
+        xRe[k] = eRe + wRe[k] * oRe - wIm[k] * oIm;
+        xIm[k] = eIm + wRe[k] * oIm + wIm[k] * oRe;
+    }
+    for (int k : { 0, halfSize })
+    {
+        const auto eRe = zRe[0], oRe = zIm[0];
+        xRe[k] = eRe + wRe[k] * oRe - wIm[k] * 0.0f;
+        xIm[k] = 0.0f + wRe[k] * 0.0f + wIm[k] * oRe;
     }
 }
 
@@ -393,17 +429,20 @@ void SpectralDenoiser::inverseToReal() noexcept
     // A real signal with Hermitian spectrum H: its even samples are the real part and
     // its odd samples the imaginary part of the half-size inverse of A[k] + j B[k],
     // A[k] = H[k] + conj H[M-k], B[k] = (H[k] - conj H[M-k]) conj W^k.
+    const auto* __restrict hRe = binRe.data();
+    const auto* __restrict hIm = binIm.data();
+    const auto* __restrict wRe = unpackRe.data();
+    const auto* __restrict wIm = unpackIm.data();
+    auto* __restrict zRe = halfRe.data();
+    auto* __restrict zIm = halfIm.data();
     for (int k = 0; k < halfSize; ++k)
     {
-        const auto m = (size_t) (halfSize - k);
-        const auto hRe = binRe[(size_t) k], hIm = binIm[(size_t) k];
-        const auto mRe = binRe[m], mIm = binIm[m];
-        const auto aRe = hRe + mRe, aIm = hIm - mIm;
-        const auto dRe = hRe - mRe, dIm = hIm + mIm;
-        const auto wRe = unpackRe[(size_t) k], wIm = -unpackIm[(size_t) k];
-        const auto bRe = dRe * wRe - dIm * wIm, bIm = dRe * wIm + dIm * wRe;
-        halfRe[(size_t) k] = aRe - bIm;
-        halfIm[(size_t) k] = aIm + bRe;
+        const auto m = halfSize - k;
+        const auto aRe = hRe[k] + hRe[m], aIm = hIm[k] - hIm[m];
+        const auto dRe = hRe[k] - hRe[m], dIm = hIm[k] + hIm[m];
+        const auto bRe = dRe * wRe[k] + dIm * wIm[k], bIm = dIm * wRe[k] - dRe * wIm[k];
+        zRe[k] = aRe - bIm;
+        zIm[k] = aIm + bRe;
     }
     halfFft.inverse (halfRe.data(), halfIm.data());
     for (int n = 0; n < halfSize; ++n)
