@@ -1,6 +1,7 @@
 #include "dsp/RadixTwoFft.h"
 #include "dsp/FftStages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -9,7 +10,7 @@
 void RadixTwoFft::prepare (int newSize)
 {
     size = 0;
-    swaps.clear();
+    quarterStarts.clear();
     twiddleRe.clear();
     twiddleIm.clear();
     twiddleImInverse.clear();
@@ -24,14 +25,15 @@ void RadixTwoFft::prepare (int newSize)
     while ((1 << bits) < size)
         ++bits;
 
-    for (int i = 0; i < size; ++i)
+    for (int i = 0; i < size; i += 4)
     {
         int r = 0;
         for (int b = 0; b < bits; ++b)
             r |= ((i >> b) & 1) << (bits - 1 - b);
-        if (i < r)
-            swaps.emplace_back (i, r);
+        quarterStarts.push_back (r);
     }
+    inputRe.assign ((size_t) size, 0.0f);
+    inputIm.assign ((size_t) size, 0.0f);
 
     twiddleRe.resize ((size_t) size - 1);
     twiddleIm.resize ((size_t) size - 1);
@@ -51,12 +53,6 @@ void RadixTwoFft::prepare (int newSize)
 
 void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
 {
-    for (const auto& [i, j] : swaps)
-    {
-        std::swap (re[i], re[j]);
-        std::swap (im[i], im[j]);
-    }
-
     if (size == 2)
     {
         const auto uRe = re[0], uIm = im[0];
@@ -67,16 +63,25 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
         return;
     }
 
-    // Half-lengths 1 and 2 together, four points at a time: their twiddles are 1 and
-    // -j (forward) or +j (inverse), applied exactly.
-    for (int a = 0; a < size; a += 4)
+    // Half-lengths 1 and 2 together, four points at a time, reading the input in
+    // bit-reversed order: their twiddles are 1 and -j (forward) or +j (inverse),
+    // applied exactly.
+    std::copy (re, re + size, inputRe.begin());
+    std::copy (im, im + size, inputIm.begin());
+    const auto* xRe = inputRe.data();
+    const auto* xIm = inputIm.data();
+    const auto quarter = size / 4;
+    const auto sign = inverse ? -1.0f : 1.0f;
+    for (int q = 0; q < quarter; ++q)
     {
-        const auto s0Re = re[a] + re[a + 1], s0Im = im[a] + im[a + 1];
-        const auto d0Re = re[a] - re[a + 1], d0Im = im[a] - im[a + 1];
-        const auto s1Re = re[a + 2] + re[a + 3], s1Im = im[a + 2] + im[a + 3];
-        const auto d1Re = re[a + 2] - re[a + 3], d1Im = im[a + 2] - im[a + 3];
-        const auto vRe = inverse ? -d1Im : d1Im;
-        const auto vIm = inverse ? d1Re : -d1Re;
+        const auto p0 = quarterStarts[(size_t) q], p1 = p0 + 2 * quarter, p2 = p0 + quarter, p3 = p0 + 3 * quarter;
+        const auto s0Re = xRe[p0] + xRe[p1], s0Im = xIm[p0] + xIm[p1];
+        const auto d0Re = xRe[p0] - xRe[p1], d0Im = xIm[p0] - xIm[p1];
+        const auto s1Re = xRe[p2] + xRe[p3], s1Im = xIm[p2] + xIm[p3];
+        const auto d1Re = xRe[p2] - xRe[p3], d1Im = xIm[p2] - xIm[p3];
+        const auto vRe = sign * d1Im;
+        const auto vIm = -sign * d1Re;
+        const auto a = 4 * q;
         re[a] = s0Re + s1Re;
         im[a] = s0Im + s1Im;
         re[a + 2] = s0Re - s1Re;
@@ -86,6 +91,8 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
         re[a + 3] = d0Re - vRe;
         im[a + 3] = d0Im - vIm;
     }
+    if (size == 4)
+        return;
 
     const auto* imTable = inverse ? twiddleImInverse.data() : twiddleIm.data();
 #if MARLO_FFT_AVX

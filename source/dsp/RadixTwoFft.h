@@ -1,6 +1,5 @@
 #pragma once
 
-#include <utility>
 #include <vector>
 
 // In-place complex FFT, radix-2 decimation in time, single precision, on split
@@ -24,7 +23,10 @@ private:
 
     int size = 0;
     bool useAvx = false; // eight butterflies at a time where the processor can
-    std::vector<std::pair<int, int>> swaps; // the bit-reversal permutation as index pairs i < j
+    // Where the bit-reversed order takes the points of each four: point 4q + j of the
+    // permuted input is input point quarterStarts[q] + j size / 4 (j read bit-reversed).
+    std::vector<int> quarterStarts;
+    mutable std::vector<float> inputRe, inputIm; // a copy of the input, read in bit-reversed order
     // Stage with half-length h (h = 1, 2, 4, ...) keeps its h twiddles e^{-j 2 pi k / 2h}
     // at offset h - 1; the inverse reads the negated imaginary parts.
     std::vector<float> twiddleRe, twiddleIm, twiddleImInverse;
