@@ -104,3 +104,74 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
 #endif
     FftStages::run (re, im, size, 4, twiddleRe.data(), imTable); // the radix-4 pass did half-lengths 1 and 2
 }
+
+void RealFft::prepare (int size)
+{
+    const auto m = size / 2;
+    half.prepare (m);
+    unpackRe.resize ((size_t) m + 1);
+    unpackIm.resize ((size_t) m + 1);
+    for (int k = 0; k <= m; ++k)
+    {
+        unpackRe[(size_t) k] = (float) std::cos (-2.0 * std::numbers::pi * k / size);
+        unpackIm[(size_t) k] = (float) std::sin (-2.0 * std::numbers::pi * k / size);
+    }
+    halfRe.assign ((size_t) m, 0.0f);
+    halfIm.assign ((size_t) m, 0.0f);
+}
+
+void RealFft::forward (const float* frame, float* __restrict binRe, float* __restrict binIm) noexcept
+{
+    const auto m = half.getSize();
+    auto* __restrict zRe = halfRe.data();
+    auto* __restrict zIm = halfIm.data();
+    for (int n = 0; n < m; ++n)
+    {
+        zRe[n] = frame[2 * n];
+        zIm[n] = frame[2 * n + 1];
+    }
+    half.forward (zRe, zIm);
+
+    // Z = FFT(even + j odd): E[k] = (Z[k] + conj Z[M-k]) / 2, O[k] = (Z[k] - conj Z[M-k]) / 2j,
+    // X[k] = E[k] + W^k O[k]; bins 0 and M are real and read Z[0] only (W^0 = 1, W^M = -1).
+    const auto* __restrict wRe = unpackRe.data();
+    const auto* __restrict wIm = unpackIm.data();
+    for (int k = 1; k < m; ++k)
+    {
+        const auto b = m - k;
+        const auto eRe = 0.5f * (zRe[k] + zRe[b]), eIm = 0.5f * (zIm[k] - zIm[b]);
+        const auto oRe = 0.5f * (zIm[k] + zIm[b]), oIm = -0.5f * (zRe[k] - zRe[b]);
+        binRe[k] = eRe + wRe[k] * oRe - wIm[k] * oIm;
+        binIm[k] = eIm + wRe[k] * oIm + wIm[k] * oRe;
+    }
+    binRe[0] = zRe[0] + zIm[0];
+    binRe[m] = zRe[0] - zIm[0];
+    binIm[0] = binIm[m] = 0.0f;
+}
+
+void RealFft::inverse (const float* __restrict binRe, const float* __restrict binIm, float* frame) noexcept
+{
+    // A real signal with Hermitian spectrum H: its even samples are the real part and
+    // its odd samples the imaginary part of the half-size inverse of A[k] + j B[k],
+    // A[k] = H[k] + conj H[M-k], B[k] = (H[k] - conj H[M-k]) conj W^k.
+    const auto m = half.getSize();
+    const auto* __restrict wRe = unpackRe.data();
+    const auto* __restrict wIm = unpackIm.data();
+    auto* __restrict zRe = halfRe.data();
+    auto* __restrict zIm = halfIm.data();
+    for (int k = 0; k < m; ++k)
+    {
+        const auto j = m - k;
+        const auto aRe = binRe[k] + binRe[j], aIm = binIm[k] - binIm[j];
+        const auto dRe = binRe[k] - binRe[j], dIm = binIm[k] + binIm[j];
+        const auto bRe = dRe * wRe[k] + dIm * wIm[k], bIm = dIm * wRe[k] - dRe * wIm[k];
+        zRe[k] = aRe - bIm;
+        zIm[k] = aIm + bRe;
+    }
+    half.inverse (zRe, zIm);
+    for (int n = 0; n < m; ++n)
+    {
+        frame[2 * n] = zRe[n];
+        frame[2 * n + 1] = zIm[n];
+    }
+}

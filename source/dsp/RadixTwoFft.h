@@ -31,3 +31,24 @@ private:
     // at offset h - 1; the inverse reads the negated imaginary parts.
     std::vector<float> twiddleRe, twiddleIm, twiddleImInverse;
 };
+
+// Transform of a real frame of size points (a power of two, at least 8) as size / 2
+// complex points, even samples real and odd imaginary, unpacked with the twiddles
+// e^{-j 2 pi k / size}: bins 0 .. size / 2 in, bins 0 .. size / 2 out. Neither
+// direction scales; the inverse treats the bins as a Hermitian spectrum (the imaginary
+// parts of bins 0 and size / 2 should be 0).
+class RealFft
+{
+public:
+    void prepare (int size);
+
+    int getSize() const noexcept { return 2 * half.getSize(); }
+
+    void forward (const float* frame, float* binRe, float* binIm) noexcept;
+    void inverse (const float* binRe, const float* binIm, float* frame) noexcept;
+
+private:
+    RadixTwoFft half;
+    std::vector<float> unpackRe, unpackIm; // e^{-j 2 pi k / size}, k = 0 .. size / 2
+    std::vector<float> halfRe, halfIm;
+};

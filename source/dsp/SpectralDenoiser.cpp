@@ -77,17 +77,8 @@ void SpectralDenoiser::prepare (double rate, int channels)
 #if MARLO_FFT_AVX
     useAvx = __builtin_cpu_supports ("avx");
 #endif
-    halfFft.prepare (halfSize);
-    unpackRe.resize ((size_t) numBins);
-    unpackIm.resize ((size_t) numBins);
-    for (int k = 0; k < numBins; ++k)
-    {
-        unpackRe[(size_t) k] = (float) std::cos (-2.0 * std::numbers::pi * k / fftSize);
-        unpackIm[(size_t) k] = (float) std::sin (-2.0 * std::numbers::pi * k / fftSize);
-    }
+    realFft.prepare (fftSize);
     frame.assign ((size_t) fftSize, 0.0f);
-    halfRe.assign ((size_t) halfSize, 0.0f);
-    halfIm.assign ((size_t) halfSize, 0.0f);
     binRe.assign ((size_t) numBins, 0.0f);
     binIm.assign ((size_t) numBins, 0.0f);
     power.assign ((size_t) fftSize, 0.0f);
@@ -236,7 +227,7 @@ void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductio
         f[k] = ring[start + k] * window[k];
     for (size_t k = firstPiece; k < (size_t) fftSize; ++k)
         f[k] = ring[k - firstPiece] * window[k];
-    forwardReal();
+    realFft.forward (frame.data(), binRe.data(), binIm.data());
 
     if (capturing)
     {
@@ -272,7 +263,7 @@ void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductio
         ++framesRun;
     }
 
-    inverseToReal();
+    realFft.inverse (binRe.data(), binIm.data(), frame.data());
     auto* ola = ch.olaRing.data();
     const auto* synthesis = synthesisWindow.data();
     for (size_t k = 0; k < firstPiece; ++k)
@@ -389,67 +380,6 @@ double SpectralDenoiser::computeGains (ChannelState& ch) noexcept
         for (int j = 0; j < 4; ++j)
             sums[j] += gains[(size_t) (k + j)];
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
-}
-
-void SpectralDenoiser::forwardReal() noexcept
-{
-    for (int n = 0; n < halfSize; ++n)
-    {
-        halfRe[(size_t) n] = frame[(size_t) (2 * n)];
-        halfIm[(size_t) n] = frame[(size_t) (2 * n + 1)];
-    }
-    halfFft.forward (halfRe.data(), halfIm.data());
-
-    // Z = FFT(even + j odd): E[k] = (Z[k] + conj Z[M-k]) / 2, O[k] = (Z[k] - conj Z[M-k]) / 2j,
-    // X[k] = E[k] + W^k O[k]; bins 0 and M read Z[0] only (W^0 = 1, W^M = -1).
-    const auto* __restrict zRe = halfRe.data();
-    const auto* __restrict zIm = halfIm.data();
-    const auto* __restrict wRe = unpackRe.data();
-    const auto* __restrict wIm = unpackIm.data();
-    auto* __restrict xRe = binRe.data();
-    auto* __restrict xIm = binIm.data();
-    for (int k = 1; k < halfSize; ++k)
-    {
-        const auto b = halfSize - k;
-        const auto eRe = 0.5f * (zRe[k] + zRe[b]), eIm = 0.5f * (zIm[k] - zIm[b]);
-        const auto oRe = 0.5f * (zIm[k] + zIm[b]), oIm = -0.5f * (zRe[k] - zRe[b]);
-        xRe[k] = eRe + wRe[k] * oRe - wIm[k] * oIm;
-        xIm[k] = eIm + wRe[k] * oIm + wIm[k] * oRe;
-    }
-    for (int k : { 0, halfSize })
-    {
-        const auto eRe = zRe[0], oRe = zIm[0];
-        xRe[k] = eRe + wRe[k] * oRe - wIm[k] * 0.0f;
-        xIm[k] = 0.0f + wRe[k] * 0.0f + wIm[k] * oRe;
-    }
-}
-
-void SpectralDenoiser::inverseToReal() noexcept
-{
-    // A real signal with Hermitian spectrum H: its even samples are the real part and
-    // its odd samples the imaginary part of the half-size inverse of A[k] + j B[k],
-    // A[k] = H[k] + conj H[M-k], B[k] = (H[k] - conj H[M-k]) conj W^k.
-    const auto* __restrict hRe = binRe.data();
-    const auto* __restrict hIm = binIm.data();
-    const auto* __restrict wRe = unpackRe.data();
-    const auto* __restrict wIm = unpackIm.data();
-    auto* __restrict zRe = halfRe.data();
-    auto* __restrict zIm = halfIm.data();
-    for (int k = 0; k < halfSize; ++k)
-    {
-        const auto m = halfSize - k;
-        const auto aRe = hRe[k] + hRe[m], aIm = hIm[k] - hIm[m];
-        const auto dRe = hRe[k] - hRe[m], dIm = hIm[k] + hIm[m];
-        const auto bRe = dRe * wRe[k] + dIm * wIm[k], bIm = dIm * wRe[k] - dRe * wIm[k];
-        zRe[k] = aRe - bIm;
-        zIm[k] = aIm + bRe;
-    }
-    halfFft.inverse (halfRe.data(), halfIm.data());
-    for (int n = 0; n < halfSize; ++n)
-    {
-        frame[(size_t) (2 * n)] = halfRe[(size_t) n];
-        frame[(size_t) (2 * n + 1)] = halfIm[(size_t) n];
-    }
 }
 
 void SpectralDenoiser::startCapture() noexcept

@@ -117,24 +117,16 @@ private:
     // Smoothed gains of all fftSize bins into gains (and ch.prevGain) from the power of
     // bins 0 .. halfSize in power; returns the sum of the gains.
     double computeGains (ChannelState& ch) noexcept;
-    // The windowed frame (in frame) to bins 0 .. halfSize of its spectrum in binRe/binIm.
-    void forwardReal() noexcept;
-    // The real inverse of the Hermitian spectrum whose bins 0 .. halfSize are in
-    // binRe/binIm (unscaled), into frame.
-    void inverseToReal() noexcept;
 
     // The transforms work in single precision on the real frame's halfSize + 1
-    // distinct bins: a real frame of fftSize samples is transformed as halfSize complex
-    // points (even samples real, odd imaginary) and unpacked with the twiddles
-    // e^{-j 2 pi k / fftSize}. The gains keep one value per bin of the whole circle, as
-    // the smoothing treats the two ends of the spectrum differently.
+    // distinct bins. The gains keep one value per bin of the whole circle, as the
+    // smoothing treats the two ends of the spectrum differently.
     static constexpr int halfSize = fftSize / 2;
     static constexpr int numBins = halfSize + 1;
-    RadixTwoFft halfFft;
-    bool useAvx = false; // eight bins at a time in the per-bin loops where the processor can
+    RealFft realFft;
+    bool useAvx = false; // eight bins at a time in the gains where the processor can
     std::vector<float> analysisWindow, synthesisWindow;
-    std::vector<float> unpackRe, unpackIm; // e^{-j 2 pi k / fftSize}, k = 0 .. halfSize
-    std::vector<float> frame, halfRe, halfIm, binRe, binIm;
+    std::vector<float> frame, binRe, binIm;
     std::vector<float> power, noise, rawGains, gains; // per bin of the whole circle
     std::vector<double> bandFactor; // over-subtraction weight per bin, lower in the voice band
     std::vector<std::pair<float, int>> sortBuffer; // energy, slot
