@@ -132,8 +132,6 @@ private:
 
     std::vector<ChannelState> chans;
 
-    friend struct SpectralDenoiserKernels; // the tests check the transforms against the plain one
-
     static std::array<float, previewBands> filledPreview() noexcept
     {
         std::array<float, previewBands> p {};
