@@ -257,13 +257,9 @@ const UnitEntry kUnits[] = {
     // that held a bad sample leave its spectra ring 15 hops later.
     { "DeClicker", make<DeClickerUnit>, true, 3000, 0.1, { sineOf (440.0, 0.3), 15 * 32 + 128, 15 * 32 + 128, 1.0e-5f, 1.0e-5f } },
     { "Compressor", make<CompressorUnit>, true, 0, 1.0, { sineOf (440.0, 0.3), 0, 24000, 1.0e-5f } },
-    // A stage goes idle at the first block start after its mixes fall below 1e-4 and keeps
-    // its filter states from there until it is switched on again.
-    { "VoiceEQ", make<VoiceEqUnit>, true, 0, 0.1, { [] (double, int n, int c) { return TestSignals::whiteNoise (0.1, n, 5u + (uint32_t) c); }, 0, 9600, 1.0e-6f }, false },
+    { "VoiceEQ", make<VoiceEqUnit>, true, 0, 0.1, { [] (double, int n, int c) { return TestSignals::whiteNoise (0.1, n, 5u + (uint32_t) c); }, 0, 9600, 1.0e-6f } },
     { "PauseReducer", make<PauseReducerUnit>, true, 0, 1.0, { [] (double, int n, int) { return std::vector<float> ((size_t) n, 0.1f); }, 0, 14400, 1.0e-6f } },
-    // Its bell updates every 8 samples counted while awake, so the phase of the updates
-    // after a rest depends on where the rest began.
-    { "DeEsser", make<DeEsserUnit>, true, 0, 1.5, { sineOf (7000.0, 0.1), 0, 7200, 0.05f }, false },
+    { "DeEsser", make<DeEsserUnit>, true, 0, 1.5, { sineOf (7000.0, 0.1), 0, 7200, 0.05f } },
     // A quiet sine leaves the limiter alone four samples after the bad block has gone; after
     // an infinity its gain comes back within 0.01 dB of unity (a float one-pole stalls there).
     { "SoftLimiter", make<SoftLimiterUnit>, true, 0, 1.0, { sineOf (440.0, 0.5), 0, 4, 0.0f, 0.0f, 48000, 1.0e-3f } },
