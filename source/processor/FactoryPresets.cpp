@@ -26,7 +26,8 @@ struct Recipe
 const std::vector<Recipe>& recipes()
 {
     using M = MarloProcessor;
-    // clang-format off: a hand-laid table, a preset's settings wrapped under its mode
+    // Hand-laid: a preset's settings wrapped under its mode.
+    // clang-format off
     static const std::vector<Recipe> list {
         { M::PODCAST, {} },
         { M::ACX,

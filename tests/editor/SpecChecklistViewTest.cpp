@@ -17,7 +17,8 @@ TEST (SpecChecklistViewTest, RowsAndLabelsFollowTheDeliveryRules)
         std::array<const char*, 3> labels;
         std::array<bool, 3> pass;
     };
-    // clang-format off: each case's expected labels wrapped under its reading
+    // Hand-laid: each case's expected labels wrapped under its reading.
+    // clang-format off
     const Case cases[] = {
         { "ACX inside the window", { 0, -20.0f, -3.5f, -65.0f, -1.0f, -20.0f }, 0,
           { "RMS -23..-18 dB", "TP <= -3.0 dBTP", "FLR <= -60 dB" }, { true, true, true } },
