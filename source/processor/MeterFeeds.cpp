@@ -77,7 +77,7 @@ void MarloProcessor::publishMeters (bool masterOn) noexcept
 {
     const auto blockSeconds = (float) (kControlGridSamples / sr);
     const auto rmsStyle = cell.rmsStyle;
-    const auto outputActive = cellOutputActive;
+    const auto outputActive = outputStage.getSettings().enabled;
 
     // Each reduction reads its module only while masterOn (and the module is enabled); with the
     // master off every reduction reads 0 and a click event stays pending.

@@ -8,12 +8,12 @@
 #include "dsp/DeEsser.h"
 #include "dsp/LoudnessAnalyzer.h"
 #include "dsp/PauseReducer.h"
-#include "dsp/SoftLimiter.h"
 #include "dsp/VoiceEQ.h"
 #include "dsp/SpectralDenoiser.h"
 #include "processor/MarloParameters.h"
 #include "processor/MeterFeed.h"
 #include "processor/NoiseLearning.h"
+#include "processor/OutputStage.h"
 #include "processor/PresetLibrary.h"
 #include "processor/StateCodec.h"
 #include "processor/UiSettingsFile.h"
@@ -165,10 +165,7 @@ private:
     void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
     float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
     void sizeRings (int maximumBlock);
-    bool isOutputActive() const noexcept;
-    void beginOutputCell() noexcept;
-    void runOutputStage (juce::AudioBuffer<float>& buffer) noexcept;
-    void applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept;
+    OutputStage::Settings outputSettingsFromParams() const noexcept;
     void collectCellMeters (const juce::AudioBuffer<float>& buffer) noexcept;
     void publishMeters (bool masterOn) noexcept;
     void recordMeterHistory (float compGrDb) noexcept;
@@ -177,7 +174,6 @@ private:
 
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
-    void syncOutputUnitsFromParams (bool outputActive) noexcept; // the limiter and the safety clipper
 
     // Levelling: the AGC and the compressor it sets (Levelling.cpp).
     void stepLevelling (bool notLearning) noexcept;
@@ -220,11 +216,6 @@ private:
     CellMeters cell;
     std::array<HistorySample, (size_t) kControlGridSamples> cellHistory {};
     bool cellMasterOn = true;
-    bool cellOutputActive = true;
-    bool cellMonoCheck = false;
-    float cellTrimGain = 1.0f;
-    static constexpr int kMonoQuietSamples = kControlGridSamples;
-    std::array<int, 2> monoQuiet { kMonoQuietSamples, kMonoQuietSamples }; // samples each side stayed silent
 
     // Modules in chain order.
     LoudnessAnalyzer inputAnalyzer;
@@ -236,8 +227,7 @@ private:
     Compressor compressor; // levelling compressor, 5 ms look-ahead
     PauseReducer pauseReducer;
     DeEsser deEsser;
-    SoftLimiter limiter;
-    SafetyClipper safetyClipper;
+    OutputStage outputStage; // trim, limiter, safety clipper, mono check
     LoudnessAnalyzer outputAnalyzer;
 
     std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input

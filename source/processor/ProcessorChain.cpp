@@ -14,6 +14,8 @@ constexpr int kMinSliceSamples = 8192;
 // The denoiser publishes the mean reduction of the frames in each call: with at most one
 // frame per channel in a cell, its meter reads the same whatever the host's blocks.
 static_assert (MarloProcessor::kControlGridSamples <= SpectralDenoiser::hopSize);
+// The mono check's silence length is one cell, as its description says.
+static_assert (OutputStage::monoQuietSamples == MarloProcessor::kControlGridSamples);
 
 int nextPowerOfTwo (int v)
 {
@@ -31,7 +33,7 @@ int MarloProcessor::computeLatencySamples (double effectiveRate)
     return DeClicker::kLatencySamples + SpectralDenoiser::fftSize
          + Compressor::lookaheadSamplesFor (effectiveRate)
          + PauseReducer::lookaheadSamplesFor (effectiveRate) + DeEsser::lookaheadSamplesFor (effectiveRate)
-         + SoftLimiter::delaySamplesFor (effectiveRate);
+         + OutputStage::delaySamplesFor (effectiveRate);
 }
 
 void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -54,9 +56,8 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     pauseReducer.prepare (sr, numChannels);
     syncDeEsserFromParams (! isLearningNoise());
     deEsser.prepare (sr, numChannels);
-    syncOutputUnitsFromParams (isOutputActive());
-    limiter.prepare (sr, numChannels);
-    safetyClipper.prepare (sr);
+    outputStage.setSettings (outputSettingsFromParams());
+    outputStage.prepare (sr, numChannels);
     meters.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
@@ -85,6 +86,16 @@ void MarloProcessor::sizeRings (int samplesNeeded)
     inputPeakRing.assign ((size_t) size, 0.0f);
     dryRing.assign ((size_t) size * 2, 0.0f);
     dryRingWrite = 0;
+}
+
+// While noise learning runs, the output stage steps aside with the later modules.
+OutputStage::Settings MarloProcessor::outputSettingsFromParams() const noexcept
+{
+    return { .enabled = params.output.on.get() && ! isLearningNoise(),
+             .trimDb = params.output.trimDb.get(),
+             .ceilingDbtp = params.output.ceilingDbtp.get(),
+             .limiterSpeed = (SoftLimiter::Speed) params.output.limiterSpeed.getIndex(),
+             .monoCheck = params.output.monoCheck.get() };
 }
 
 void MarloProcessor::syncPauseReducerFromParams (bool notLearning) noexcept
@@ -168,7 +179,7 @@ void MarloProcessor::beginCell (bool masterOn) noexcept
     stepLevelling (notLearning);
     syncPauseReducerFromParams (notLearning);
     syncDeEsserFromParams (notLearning);
-    beginOutputCell();
+    outputStage.setSettings (outputSettingsFromParams());
 
     blockInputPeak = 0.0f;
     cell = {};
@@ -197,7 +208,9 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     pauseReducer.process (buffer);
     voiceEq.processStage2 (buffer);
     deEsser.process (buffer);
-    runOutputStage (buffer);
+    outputStage.process (buffer);
+    cell.clipperPeak = std::max (cell.clipperPeak, outputStage.getTruePeak());
+    cell.limiterDb = std::max (cell.limiterDb, outputStage.getReductionDb());
     cell.crossfadePeak = std::max (cell.crossfadePeak, runMasterCrossfade (buffer, masterOn));
 
     // Nothing should get here, but a state that went non-finite must not silence
@@ -288,14 +301,12 @@ void MarloProcessor::resetAgcAndDynamicsOnSeek()
 {
     gridPhase = 0;
     cell = {};
-    monoQuiet = { kMonoQuietSamples, kMonoQuietSamples };
     blockInputPeak = 0.0f;
     leveller.reset();
     compressor.reset();
     pauseReducer.reset();
     deEsser.reset();
-    limiter.reset();
-    safetyClipper.reset();
+    outputStage.reset();
     inputAnalyzer.reset();
     levelAnalyzer.reset();
     outputAnalyzer.reset();
