@@ -38,7 +38,7 @@ bool MarloProcessor::isRmsStyle() const noexcept
 
 bool MarloProcessor::historyRuns() const noexcept
 {
-    const auto active = blockInputPeak > kActivityThreshold;
+    const auto active = cell.inputPeak > kActivityThreshold;
     return lastPositionValid ? (lastTransportPlaying || active) : active;
 }
 
@@ -54,15 +54,12 @@ void MarloProcessor::collectCellMeters (const juce::AudioBuffer<float>& buffer) 
 
     const auto n = buffer.getNumSamples();
     const auto m = buffer.getNumChannels();
-    // The input peak that lines up with the delayed output.
-    auto r = (dryRingWrite - n - latencySamples) & ringMask;
     for (int i = 0; i < n; ++i)
     {
         float outPeak = 0.0f;
         for (int c = 0; c < m; ++c)
             outPeak = std::max (outPeak, std::abs (buffer.getReadPointer (c)[i]));
-        cellHistory[(size_t) (gridPhase + i)] = { inputPeakRing[(size_t) r], outPeak };
-        r = (r + 1) & ringMask;
+        cellHistory[(size_t) (gridPhase + i)] = { masterBypass.delayedInputPeak (i, n), outPeak };
     }
 }
 
@@ -89,6 +86,7 @@ void MarloProcessor::publishMeters (bool masterOn) noexcept
         recordMeterHistory (compGr);
 
     auto blockTruePeak = cell.clipperPeak;
+    const auto masterMix = masterBypass.getMix();
     if (masterMix < 0.9999f)
         blockTruePeak = masterOn ? std::max (cell.crossfadePeak, masterMix * blockTruePeak) : cell.crossfadePeak;
 

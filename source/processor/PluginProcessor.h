@@ -11,6 +11,7 @@
 #include "dsp/VoiceEQ.h"
 #include "dsp/SpectralDenoiser.h"
 #include "processor/MarloParameters.h"
+#include "processor/MasterBypass.h"
 #include "processor/MeterFeed.h"
 #include "processor/NoiseLearning.h"
 #include "processor/OutputStage.h"
@@ -162,9 +163,6 @@ private:
     void runChain (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void beginCell (bool masterOn) noexcept;
     void processPiece (juce::AudioBuffer<float>& buffer, bool masterRequested);
-    void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
-    float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
-    void sizeRings (int maximumBlock);
     OutputStage::Settings outputSettingsFromParams() const noexcept;
     void collectCellMeters (const juce::AudioBuffer<float>& buffer) noexcept;
     void publishMeters (bool masterOn) noexcept;
@@ -188,8 +186,6 @@ private:
     //== chain state ===========================================================
     double sr = 48000.0;
     int numChannels = 2;
-    int latencySamples = 0;
-    int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
 public:
     // Everything done once per stretch of audio (the levelling step, the modules' settings,
@@ -205,6 +201,7 @@ private:
     {
         float compressorDb = 0.0f, pauseDb = 0.0f, deessDb = 0.0f, limiterDb = 0.0f;
         float clipperPeak = 0.0f, crossfadePeak = 0.0f;
+        float inputPeak = 0.0f; // the largest absolute input sample
         bool historyWanted = false;
         bool rmsStyle = false;
         float ceilingDb = 0.0f, targetDb = 0.0f;
@@ -215,7 +212,6 @@ private:
     };
     CellMeters cell;
     std::array<HistorySample, (size_t) kControlGridSamples> cellHistory {};
-    bool cellMasterOn = true;
 
     // Modules in chain order.
     LoudnessAnalyzer inputAnalyzer;
@@ -230,13 +226,7 @@ private:
     OutputStage outputStage; // trim, limiter, safety clipper, mono check
     LoudnessAnalyzer outputAnalyzer;
 
-    std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
-    std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
-    int ringMask = 16383;             // ring length - 1 (a power of two)
-    int dryRingWrite = 0;
-    float masterMix = 1.0f;
-    float masterMixCoeff = 0.002f;
-    float blockInputPeak = 0.0f;
+    MasterBypass masterBypass; // the delayed input the master switch fades to
 
     TransportTracker transport;
     bool lastTransportPlaying = false;

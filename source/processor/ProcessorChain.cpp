@@ -9,21 +9,11 @@
 
 namespace
 {
-constexpr int kMinRingSamples = 16384;
-constexpr int kMinSliceSamples = 8192;
 // The denoiser publishes the mean reduction of the frames in each call: with at most one
 // frame per channel in a cell, its meter reads the same whatever the host's blocks.
 static_assert (MarloProcessor::kControlGridSamples <= SpectralDenoiser::hopSize);
 // The mono check's silence length is one cell, as its description says.
 static_assert (OutputStage::monoQuietSamples == MarloProcessor::kControlGridSamples);
-
-int nextPowerOfTwo (int v)
-{
-    int p = 1;
-    while (p < v)
-        p <<= 1;
-    return p;
-}
 } // namespace
 
 int MarloProcessor::computeLatencySamples (double effectiveRate)
@@ -61,11 +51,8 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     meters.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
-    sizeRings (std::max (maximumExpectedSamplesPerBlock, kMinSliceSamples) + newLatency);
-    maxSliceSamples = ringMask + 1 - newLatency;
-
-    masterMixCoeff = (float) (1.0 - std::exp (-1.0 / (0.015 * sr)));
-    masterMix = params.masterActive.get() ? 1.0f : 0.0f;
+    masterBypass.setSettings ({ .masterOn = params.masterActive.get() });
+    masterBypass.prepare (sr, newLatency, maximumExpectedSamplesPerBlock);
 
     leveller.prepare (sr, numChannels, kControlGridSamples);
     resetAgcAndDynamicsOnSeek();
@@ -74,18 +61,8 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     noiseLearning.publishAfterPrepare();
 
-    latencySamples = newLatency;
     if (getLatencySamples() != newLatency)
         setLatencySamples (newLatency);
-}
-
-void MarloProcessor::sizeRings (int samplesNeeded)
-{
-    const auto size = nextPowerOfTwo (std::max (kMinRingSamples, samplesNeeded));
-    ringMask = size - 1;
-    inputPeakRing.assign ((size_t) size, 0.0f);
-    dryRing.assign ((size_t) size * 2, 0.0f);
-    dryRingWrite = 0;
 }
 
 // While noise learning runs, the output stage steps aside with the later modules.
@@ -136,7 +113,7 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
         buffer.clear (c, 0, buffer.getNumSamples());
 
     const auto n = buffer.getNumSamples();
-    if (n == 0 || buffer.getNumChannels() == 0 || dryRing.empty())
+    if (n == 0 || buffer.getNumChannels() == 0 || ! masterBypass.isPrepared())
         return;
 
     auto* hostPlayHead = getPlayHead();
@@ -167,7 +144,7 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
 // the analysers measured up to here, and the cell's meter sums started afresh.
 void MarloProcessor::beginCell (bool masterOn) noexcept
 {
-    cellMasterOn = masterOn;
+    masterBypass.setSettings ({ .masterOn = masterOn });
     const auto notLearning = ! isLearningNoise();
     declicker.setSettings ({ .enabled = params.declick.on.get(),
                              .sensitivity = params.declick.sensitivity.get(),
@@ -181,7 +158,6 @@ void MarloProcessor::beginCell (bool masterOn) noexcept
     syncDeEsserFromParams (notLearning);
     outputStage.setSettings (outputSettingsFromParams());
 
-    blockInputPeak = 0.0f;
     cell = {};
     cell.historyWanted = meters.historyWantedForBlock();
     cell.rmsStyle = isRmsStyle();
@@ -193,12 +169,12 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
 {
     if (gridPhase == 0)
         beginCell (masterRequested);
-    const auto masterOn = cellMasterOn;
+    const auto masterOn = masterBypass.getSettings().masterOn;
     const auto channels = std::min (buffer.getNumChannels(), numChannels);
     SignalGuard::sanitize (buffer);
 
     inputAnalyzer.process (buffer);
-    runInputLoop (buffer);
+    cell.inputPeak = std::max (cell.inputPeak, masterBypass.writeInput (buffer));
     leveller.feedPrimingDetector (buffer, isRmsStyle());
     declicker.process (buffer);
     noiseLearning.runDenoiserStep (buffer, channels);
@@ -211,7 +187,7 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     outputStage.process (buffer);
     cell.clipperPeak = std::max (cell.clipperPeak, outputStage.getTruePeak());
     cell.limiterDb = std::max (cell.limiterDb, outputStage.getReductionDb());
-    cell.crossfadePeak = std::max (cell.crossfadePeak, runMasterCrossfade (buffer, masterOn));
+    cell.crossfadePeak = std::max (cell.crossfadePeak, masterBypass.process (buffer));
 
     // Nothing should get here, but a state that went non-finite must not silence
     // the rest of the session: start the signal path afresh (and the grid with it).
@@ -232,64 +208,10 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     }
 }
 
-void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    const auto n = buffer.getNumSamples();
-    const auto m = buffer.getNumChannels();
-    const auto* left = buffer.getReadPointer (0);
-    const auto* right = buffer.getReadPointer (m > 1 ? 1 : 0);
-
-    float blockPeak = blockInputPeak;
-    auto w = dryRingWrite;
-    for (int i = 0; i < n; ++i)
-    {
-        float peak = 0.0f;
-        for (int c = 0; c < m; ++c)
-            peak = std::max (peak, std::abs (buffer.getReadPointer (c)[i]));
-        dryRing[(size_t) (2 * w)] = left[i];
-        dryRing[(size_t) (2 * w + 1)] = right[i];
-        inputPeakRing[(size_t) w] = peak;
-        blockPeak = std::max (blockPeak, peak);
-        w = (w + 1) & ringMask;
-    }
-    dryRingWrite = w;
-    blockInputPeak = blockPeak;
-}
-
-float MarloProcessor::runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept
-{
-    const auto n = buffer.getNumSamples();
-    const auto m = buffer.getNumChannels();
-    const auto target = masterOn ? 1.0f : 0.0f;
-    auto mix = masterMix;
-    auto r = (dryRingWrite - n - latencySamples) & ringMask;
-    float peak = 0.0f;
-
-    for (int i = 0; i < n; ++i)
-    {
-        mix += (target - mix) * masterMixCoeff;
-        if (mix < 0.9999f)
-        {
-            for (int c = 0; c < m; ++c)
-            {
-                auto* out = buffer.getWritePointer (c);
-                const auto dry = dryRing[(size_t) (2 * r + (c == 0 ? 0 : 1))];
-                out[i] = dry + (out[i] - dry) * mix;
-                peak = std::max (peak, std::abs (out[i]));
-            }
-        }
-        r = (r + 1) & ringMask;
-    }
-    masterMix = mix;
-    return peak;
-}
-
 void MarloProcessor::reset()
 {
     resetAgcAndDynamicsOnSeek();
-    dryRingWrite = 0;
-    std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
-    std::fill (dryRing.begin(), dryRing.end(), 0.0f);
+    masterBypass.reset();
     declicker.reset();
     meters.publishClicksRemoved (0);
     denoiser.reset();
@@ -301,7 +223,6 @@ void MarloProcessor::resetAgcAndDynamicsOnSeek()
 {
     gridPhase = 0;
     cell = {};
-    blockInputPeak = 0.0f;
     leveller.reset();
     compressor.reset();
     pauseReducer.reset();
