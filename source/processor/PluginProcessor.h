@@ -10,6 +10,7 @@
 #include "dsp/PauseReducer.h"
 #include "dsp/VoiceEQ.h"
 #include "dsp/SpectralDenoiser.h"
+#include "processor/CellMeterCollector.h"
 #include "processor/MarloParameters.h"
 #include "processor/MasterBypass.h"
 #include "processor/MeterFeed.h"
@@ -164,10 +165,7 @@ private:
     void beginCell (bool masterOn) noexcept;
     void processPiece (juce::AudioBuffer<float>& buffer, bool masterRequested);
     OutputStage::Settings outputSettingsFromParams() const noexcept;
-    void collectCellMeters (const juce::AudioBuffer<float>& buffer) noexcept;
     void publishMeters (bool masterOn) noexcept;
-    void recordMeterHistory (float compGrDb) noexcept;
-    bool historyRuns() const noexcept;
     bool isRmsStyle() const noexcept;
 
     void syncPauseReducerFromParams (bool notLearning) noexcept;
@@ -196,22 +194,6 @@ public:
 private:
     int gridPhase = 0; // samples of the current cell already processed
 
-    // The current cell's meter sums and the settings its readings use.
-    struct CellMeters
-    {
-        float compressorDb = 0.0f, pauseDb = 0.0f, deessDb = 0.0f, limiterDb = 0.0f;
-        float clipperPeak = 0.0f, crossfadePeak = 0.0f;
-        float inputPeak = 0.0f; // the largest absolute input sample
-        bool historyWanted = false;
-        bool rmsStyle = false;
-        float ceilingDb = 0.0f, targetDb = 0.0f;
-    };
-    struct HistorySample
-    {
-        float inPeak = 0.0f, outPeak = 0.0f;
-    };
-    CellMeters cell;
-    std::array<HistorySample, (size_t) kControlGridSamples> cellHistory {};
 
     // Modules in chain order.
     LoudnessAnalyzer inputAnalyzer;
@@ -250,6 +232,7 @@ public:
     const Compressor& getCompressor() const noexcept { return compressor; }
 
 private:
+    CellMeterCollector cellMeters { meters }; // the current cell's meter sums, published into `meters`
     const StateCodec stateCodec { parameters };
     // Set while a restore swaps the parameter tree: the host asked for the restore, so
     // nothing it changes is reported back as a user change.

@@ -14,6 +14,7 @@ namespace
 static_assert (MarloProcessor::kControlGridSamples <= SpectralDenoiser::hopSize);
 // The mono check's silence length is one cell, as its description says.
 static_assert (OutputStage::monoQuietSamples == MarloProcessor::kControlGridSamples);
+static_assert (CellMeterCollector::cellSamples == MarloProcessor::kControlGridSamples);
 } // namespace
 
 int MarloProcessor::computeLatencySamples (double effectiveRate)
@@ -49,6 +50,7 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     outputStage.setSettings (outputSettingsFromParams());
     outputStage.prepare (sr, numChannels);
     meters.prepare (sr);
+    cellMeters.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
     masterBypass.setSettings ({ .masterOn = params.masterActive.get() });
@@ -158,11 +160,9 @@ void MarloProcessor::beginCell (bool masterOn) noexcept
     syncDeEsserFromParams (notLearning);
     outputStage.setSettings (outputSettingsFromParams());
 
-    cell = {};
-    cell.historyWanted = meters.historyWantedForBlock();
-    cell.rmsStyle = isRmsStyle();
-    cell.ceilingDb = params.output.ceilingDbtp.get();
-    cell.targetDb = params.level.targetDb.get();
+    cellMeters.beginCell ({ .rmsStyle = isRmsStyle(),
+                            .ceilingDbtp = params.output.ceilingDbtp.get(),
+                            .targetDb = params.level.targetDb.get() });
 }
 
 void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool masterRequested)
@@ -174,7 +174,7 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     SignalGuard::sanitize (buffer);
 
     inputAnalyzer.process (buffer);
-    cell.inputPeak = std::max (cell.inputPeak, masterBypass.writeInput (buffer));
+    const auto inputPeak = masterBypass.writeInput (buffer);
     leveller.feedPrimingDetector (buffer, isRmsStyle());
     declicker.process (buffer);
     noiseLearning.runDenoiserStep (buffer, channels);
@@ -185,9 +185,7 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     voiceEq.processStage2 (buffer);
     deEsser.process (buffer);
     outputStage.process (buffer);
-    cell.clipperPeak = std::max (cell.clipperPeak, outputStage.getTruePeak());
-    cell.limiterDb = std::max (cell.limiterDb, outputStage.getReductionDb());
-    cell.crossfadePeak = std::max (cell.crossfadePeak, masterBypass.process (buffer));
+    const auto crossfadePeak = masterBypass.process (buffer);
 
     // Nothing should get here, but a state that went non-finite must not silence
     // the rest of the session: start the signal path afresh (and the grid with it).
@@ -199,13 +197,44 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     }
 
     outputAnalyzer.process (buffer);
-    collectCellMeters (buffer);
+    cellMeters.addPiece (buffer, gridPhase, masterBypass,
+                         { .inputPeak = inputPeak,
+                           .truePeak = outputStage.getTruePeak(),
+                           .limiterDb = outputStage.getReductionDb(),
+                           .crossfadePeak = crossfadePeak,
+                           .compressorDb = compressor.getGainReductionDb(),
+                           .pauseDb = pauseReducer.getGainReductionDb(),
+                           .deessDb = deEsser.getGainReductionDb() });
     gridPhase += buffer.getNumSamples();
     if (gridPhase == kControlGridSamples)
     {
         publishMeters (masterOn);
         gridPhase = 0;
     }
+}
+
+bool MarloProcessor::isRmsStyle() const noexcept
+{
+    return params.level.mode.getIndex() == ACX;
+}
+
+// At the end of a cell; with the master off a click event stays pending.
+void MarloProcessor::publishMeters (bool masterOn) noexcept
+{
+    const auto rmsStyle = cellMeters.getCellSettings().rmsStyle;
+    cellMeters.publish ({ .masterOn = masterOn,
+                          .compressorOn = compressor.getSettings().enabled,
+                          .outputActive = outputStage.getSettings().enabled,
+                          .masterMix = masterBypass.getMix(),
+                          .transportPlaying = lastTransportPlaying,
+                          .positionValid = lastPositionValid,
+                          .inputDb = inputAnalyzer.getLevelDb (rmsStyle),
+                          .outputDb = outputAnalyzer.getLevelDb (rmsStyle),
+                          .noiseFloorDb = outputAnalyzer.getNoiseFloorDb(),
+                          .denoiseDb = noiseLearning.denoiseReductionDb(),
+                          .clicksRemoved = declicker.getClickCount() });
+    if (masterOn && declicker.takeClickEvent())
+        meters.flashClick();
 }
 
 void MarloProcessor::reset()
@@ -222,7 +251,7 @@ void MarloProcessor::reset()
 void MarloProcessor::resetAgcAndDynamicsOnSeek()
 {
     gridPhase = 0;
-    cell = {};
+    cellMeters.reset();
     leveller.reset();
     compressor.reset();
     pauseReducer.reset();
