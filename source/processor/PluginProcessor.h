@@ -22,7 +22,6 @@
 #include "update/UpdateChecker.h"
 #include "processor/TransportTracker.h"
 
-#include <array>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -194,7 +193,6 @@ public:
 private:
     int gridPhase = 0; // samples of the current cell already processed
 
-
     // Modules in chain order.
     LoudnessAnalyzer inputAnalyzer;
     DeClicker declicker;
@@ -206,9 +204,8 @@ private:
     PauseReducer pauseReducer;
     DeEsser deEsser;
     OutputStage outputStage; // trim, limiter, safety clipper, mono check
-    LoudnessAnalyzer outputAnalyzer;
-
     MasterBypass masterBypass; // the delayed input the master switch fades to
+    LoudnessAnalyzer outputAnalyzer;
 
     TransportTracker transport;
     bool lastTransportPlaying = false;

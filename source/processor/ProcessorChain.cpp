@@ -5,7 +5,6 @@
 #include "dsp/SignalGuard.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
