@@ -145,24 +145,27 @@ void DeEsser::designBell() noexcept
 }
 
 // Off and faded out: the output is the delayed input, exactly what the crossfade gives
-// once the mix reads 0 in float, and the side chain rests.
-void DeEsser::restAsDelay (juce::AudioBuffer<float>& buffer, int channels) noexcept
+// once the mix reads 0 in float, and the side chain rests. The bell's update count runs
+// on, so that its updates keep their places in the stream.
+void DeEsser::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept
 {
     resting = true;
     warmUp = 0;
     mix = 0.0;
     gainReductionDb = 0.0f;
     auto* const* data = buffer.getArrayOfWritePointers();
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    const auto n = buffer.getNumSamples();
+    for (int i = startSample; i < n; ++i)
     {
         for (int c = 0; c < channels; ++c)
             std::swap (lookahead[(size_t) (lookIndex * numChannels + c)], data[c][i]);
         lookIndex = lookIndex + 1 == lookaheadSamples ? 0 : lookIndex + 1;
     }
+    sampleCounter = (sampleCounter + n - startSample) % kBellUpdateInterval;
 }
 
-// Back from rest: filters and side chain start afresh (the delay keeps its samples) and
-// settle while the mix waits at 0.
+// Back from rest: filters, side chain and the listen delay start afresh (the signal delay
+// keeps its samples) and settle while the mix waits at 0.
 void DeEsser::wakeUp() noexcept
 {
     resting = false;
@@ -172,6 +175,7 @@ void DeEsser::wakeUp() noexcept
     zeroCrossRate = reductionDb = currentCutDb = 0.0;
     prevSample = 0.0f;
     designBell();
+    std::fill (listenRing.begin(), listenRing.end(), 0.0f);
     warmUp = (int) (kWarmUpSeconds * sampleRate);
 }
 
@@ -184,7 +188,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto k = std::min (buffer.getNumChannels(), numChannels);
     if (! settings.enabled && (float) mix == 0.0f)
     {
-        restAsDelay (buffer, k);
+        restAsDelay (buffer, k, 0);
         return;
     }
     if (resting)
@@ -200,6 +204,8 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto kneeStartRatio = std::pow (10.0, (offset - 2.0) / 10.0);
     const auto listenOnly = settings.enabled && settings.listen;
     const auto kInv = 1.0f / (float) std::max (k, 1);
+    const auto fadingOut = ! settings.enabled;
+    int restsFrom = n; // fading out, the unit rests from the sample after its mix reads 0
 
     auto sib = sibPower, body = bodyPower, zc = zeroCrossRate, red = reductionDb, mixNow = mix;
     auto prev = prevSample;
@@ -263,6 +269,11 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
             channels[c][i] = listenOnly ? listenOut : d + (y - d) * (float) mixNow;
         }
         index = index + 1 == lookaheadSamples ? 0 : index + 1;
+        if (fadingOut && (float) mixNow == 0.0f)
+        {
+            restsFrom = i + 1;
+            break;
+        }
     }
 
     sibPower = sib;
@@ -277,6 +288,8 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 
     if (! hasFiniteState())
         clearSignalStateAfterBadInput();
+    if (restsFrom < n)
+        restAsDelay (buffer, k, restsFrom);
 }
 
 bool DeEsser::hasFiniteState() const noexcept

@@ -56,7 +56,7 @@ private:
     void designBellTrig() noexcept;
     void designBell() noexcept;
     bool hasFiniteState() const noexcept;
-    void restAsDelay (juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    void restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept;
     void wakeUp() noexcept;
     void clearSignalStateAfterBadInput() noexcept;
 
@@ -92,7 +92,7 @@ private:
 
     int lookaheadSamples = 72;
     int lookIndex = 0;
-    int sampleCounter = 0; // counts 0 .. kBellUpdateInterval - 1 towards the next bell update
+    int sampleCounter = 0;         // samples since reset, at rest too, modulo kBellUpdateInterval
     std::vector<float> lookahead;  // input delay, interleaved by channel
     std::vector<float> listenRing; // band signal delay for the listen mode
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// The radix-2 stages shared by the de-clicker's float transform and the denoiser's
-// double transform: stages of half-length firstHalf .. n/2, group by group, each
-// group's butterflies in order with the stage's stored twiddles (twiddles of the
-// stage with half-length h start at index h - 1). The vector paths do the same
-// operations in the same order (no fused multiply-add), so every path gives
-// identical results.
+// The radix-2 stages of RadixTwoFft: stages of half-length firstHalf .. n/2, taken two
+// at a time where two are left (each group of 4h points goes through the stage of
+// half-length h and then the one of 2h while it is in registers), every butterfly
+// with the stage's stored twiddles (twiddles of the stage with half-length h start at
+// index h - 1). Every path does the same operations on each point in the same order
+// (no fused multiply-add), so all give identical results.
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -20,9 +20,9 @@ namespace FftStages
 namespace detail
 {
     // Butterflies k = from .. half - 1 of one group: a[k] and b[k] = a[k + half], twiddle w[k].
-    template <typename T>
-    inline void scalarButterflies (T* __restrict aRe, T* __restrict aIm, T* __restrict bRe, T* __restrict bIm,
-                                   const T* __restrict wRe, const T* __restrict wIm, int from, int half) noexcept
+    inline void scalarButterflies (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe,
+                                   float* __restrict bIm, const float* __restrict wRe, const float* __restrict wIm,
+                                   int from, int half) noexcept
     {
         for (int k = from; k < half; ++k)
         {
@@ -37,124 +37,184 @@ namespace detail
         }
     }
 
-    // SSE2 lanes: four floats or two doubles. Returns the first butterfly not done.
-    inline int sseButterflies (float* aRe, float* aIm, float* bRe, float* bIm, const float* wRe, const float* wIm,
-                               int half) noexcept
+    inline void singleStage (float* re, float* im, int n, int half, const float* twiddleRe,
+                             const float* twiddleIm) noexcept
     {
-        int k = 0;
-#if defined(__SSE2__)
-        for (; k + 4 <= half; k += 4)
-        {
-            const auto xRe = _mm_loadu_ps (bRe + k), xIm = _mm_loadu_ps (bIm + k);
-            const auto tRe = _mm_loadu_ps (wRe + k), tIm = _mm_loadu_ps (wIm + k);
-            const auto vRe = _mm_sub_ps (_mm_mul_ps (xRe, tRe), _mm_mul_ps (xIm, tIm));
-            const auto vIm = _mm_add_ps (_mm_mul_ps (xRe, tIm), _mm_mul_ps (xIm, tRe));
-            const auto uRe = _mm_loadu_ps (aRe + k), uIm = _mm_loadu_ps (aIm + k);
-            _mm_storeu_ps (aRe + k, _mm_add_ps (uRe, vRe));
-            _mm_storeu_ps (aIm + k, _mm_add_ps (uIm, vIm));
-            _mm_storeu_ps (bRe + k, _mm_sub_ps (uRe, vRe));
-            _mm_storeu_ps (bIm + k, _mm_sub_ps (uIm, vIm));
-        }
-#endif
-        return k;
+        for (int group = 0; group < n; group += 2 * half)
+            scalarButterflies (re + group, im + group, re + group + half, im + group + half, twiddleRe + half - 1,
+                               twiddleIm + half - 1, 0, half);
     }
 
-    inline int sseButterflies (double* aRe, double* aIm, double* bRe, double* bIm, const double* wRe,
-                               const double* wIm, int half) noexcept
-    {
-        int k = 0;
 #if defined(__SSE2__)
-        for (; k + 2 <= half; k += 2)
-        {
-            const auto xRe = _mm_loadu_pd (bRe + k), xIm = _mm_loadu_pd (bIm + k);
-            const auto tRe = _mm_loadu_pd (wRe + k), tIm = _mm_loadu_pd (wIm + k);
-            const auto vRe = _mm_sub_pd (_mm_mul_pd (xRe, tRe), _mm_mul_pd (xIm, tIm));
-            const auto vIm = _mm_add_pd (_mm_mul_pd (xRe, tIm), _mm_mul_pd (xIm, tRe));
-            const auto uRe = _mm_loadu_pd (aRe + k), uIm = _mm_loadu_pd (aIm + k);
-            _mm_storeu_pd (aRe + k, _mm_add_pd (uRe, vRe));
-            _mm_storeu_pd (aIm + k, _mm_add_pd (uIm, vIm));
-            _mm_storeu_pd (bRe + k, _mm_sub_pd (uRe, vRe));
-            _mm_storeu_pd (bIm + k, _mm_sub_pd (uIm, vIm));
-        }
-#endif
-        return k;
+    inline void sseButterfly (__m128& aRe, __m128& aIm, __m128& bRe, __m128& bIm, __m128 wRe, __m128 wIm) noexcept
+    {
+        const auto vRe = _mm_sub_ps (_mm_mul_ps (bRe, wRe), _mm_mul_ps (bIm, wIm));
+        const auto vIm = _mm_add_ps (_mm_mul_ps (bRe, wIm), _mm_mul_ps (bIm, wRe));
+        bRe = _mm_sub_ps (aRe, vRe);
+        bIm = _mm_sub_ps (aIm, vIm);
+        aRe = _mm_add_ps (aRe, vRe);
+        aIm = _mm_add_ps (aIm, vIm);
     }
+
+    // The stages of half-length half and 2 half over groups of 4 half points, four
+    // butterflies at a time (half a multiple of 4).
+    inline void sseStagePair (float* re, float* im, int n, int half, const float* twiddleRe,
+                              const float* twiddleIm) noexcept
+    {
+        const auto* w1Re = twiddleRe + half - 1;
+        const auto* w1Im = twiddleIm + half - 1;
+        const auto* w2Re = twiddleRe + 2 * half - 1;
+        const auto* w2Im = twiddleIm + 2 * half - 1;
+        for (int group = 0; group < n; group += 4 * half)
+            for (int k = 0; k < half; k += 4)
+            {
+                float* r = re + group + k;
+                float* i = im + group + k;
+                auto r0 = _mm_loadu_ps (r), i0 = _mm_loadu_ps (i);
+                auto r1 = _mm_loadu_ps (r + half), i1 = _mm_loadu_ps (i + half);
+                auto r2 = _mm_loadu_ps (r + 2 * half), i2 = _mm_loadu_ps (i + 2 * half);
+                auto r3 = _mm_loadu_ps (r + 3 * half), i3 = _mm_loadu_ps (i + 3 * half);
+                const auto wRe = _mm_loadu_ps (w1Re + k), wIm = _mm_loadu_ps (w1Im + k);
+                sseButterfly (r0, i0, r1, i1, wRe, wIm);
+                sseButterfly (r2, i2, r3, i3, wRe, wIm);
+                sseButterfly (r0, i0, r2, i2, _mm_loadu_ps (w2Re + k), _mm_loadu_ps (w2Im + k));
+                sseButterfly (r1, i1, r3, i3, _mm_loadu_ps (w2Re + k + half), _mm_loadu_ps (w2Im + k + half));
+                _mm_storeu_ps (r, r0);
+                _mm_storeu_ps (i, i0);
+                _mm_storeu_ps (r + half, r1);
+                _mm_storeu_ps (i + half, i1);
+                _mm_storeu_ps (r + 2 * half, r2);
+                _mm_storeu_ps (i + 2 * half, i2);
+                _mm_storeu_ps (r + 3 * half, r3);
+                _mm_storeu_ps (i + 3 * half, i3);
+            }
+    }
+
+    // One stage of half-length half, four butterflies at a time (half a multiple of 4).
+    inline void sseStage (float* re, float* im, int n, int half, const float* twiddleRe, const float* twiddleIm) noexcept
+    {
+        const auto* wRe = twiddleRe + half - 1;
+        const auto* wIm = twiddleIm + half - 1;
+        for (int group = 0; group < n; group += 2 * half)
+            for (int k = 0; k < half; k += 4)
+            {
+                float* r = re + group + k;
+                float* i = im + group + k;
+                auto r0 = _mm_loadu_ps (r), i0 = _mm_loadu_ps (i);
+                auto r1 = _mm_loadu_ps (r + half), i1 = _mm_loadu_ps (i + half);
+                sseButterfly (r0, i0, r1, i1, _mm_loadu_ps (wRe + k), _mm_loadu_ps (wIm + k));
+                _mm_storeu_ps (r, r0);
+                _mm_storeu_ps (i, i0);
+                _mm_storeu_ps (r + half, r1);
+                _mm_storeu_ps (i + half, i1);
+            }
+    }
+#endif
 
 #if MARLO_FFT_AVX
-    // AVX lanes: eight floats or four doubles.
-    __attribute__ ((target ("avx"))) inline int avxButterflies (float* aRe, float* aIm, float* bRe, float* bIm,
-                                                                const float* wRe, const float* wIm, int half) noexcept
+    __attribute__ ((target ("avx"))) inline void avxButterfly (__m256& aRe, __m256& aIm, __m256& bRe, __m256& bIm,
+                                                               __m256 wRe, __m256 wIm) noexcept
     {
-        int k = 0;
-        for (; k + 8 <= half; k += 8)
-        {
-            const auto xRe = _mm256_loadu_ps (bRe + k), xIm = _mm256_loadu_ps (bIm + k);
-            const auto tRe = _mm256_loadu_ps (wRe + k), tIm = _mm256_loadu_ps (wIm + k);
-            const auto vRe = _mm256_sub_ps (_mm256_mul_ps (xRe, tRe), _mm256_mul_ps (xIm, tIm));
-            const auto vIm = _mm256_add_ps (_mm256_mul_ps (xRe, tIm), _mm256_mul_ps (xIm, tRe));
-            const auto uRe = _mm256_loadu_ps (aRe + k), uIm = _mm256_loadu_ps (aIm + k);
-            _mm256_storeu_ps (aRe + k, _mm256_add_ps (uRe, vRe));
-            _mm256_storeu_ps (aIm + k, _mm256_add_ps (uIm, vIm));
-            _mm256_storeu_ps (bRe + k, _mm256_sub_ps (uRe, vRe));
-            _mm256_storeu_ps (bIm + k, _mm256_sub_ps (uIm, vIm));
-        }
-        return k;
+        const auto vRe = _mm256_sub_ps (_mm256_mul_ps (bRe, wRe), _mm256_mul_ps (bIm, wIm));
+        const auto vIm = _mm256_add_ps (_mm256_mul_ps (bRe, wIm), _mm256_mul_ps (bIm, wRe));
+        bRe = _mm256_sub_ps (aRe, vRe);
+        bIm = _mm256_sub_ps (aIm, vIm);
+        aRe = _mm256_add_ps (aRe, vRe);
+        aIm = _mm256_add_ps (aIm, vIm);
     }
 
-    __attribute__ ((target ("avx"))) inline int avxButterflies (double* aRe, double* aIm, double* bRe, double* bIm,
-                                                                const double* wRe, const double* wIm, int half) noexcept
+    // sseStagePair with eight butterflies at a time (half a multiple of 8).
+    __attribute__ ((target ("avx"))) inline void avxStagePair (float* re, float* im, int n, int half,
+                                                               const float* twiddleRe, const float* twiddleIm) noexcept
     {
-        int k = 0;
-        for (; k + 4 <= half; k += 4)
-        {
-            const auto xRe = _mm256_loadu_pd (bRe + k), xIm = _mm256_loadu_pd (bIm + k);
-            const auto tRe = _mm256_loadu_pd (wRe + k), tIm = _mm256_loadu_pd (wIm + k);
-            const auto vRe = _mm256_sub_pd (_mm256_mul_pd (xRe, tRe), _mm256_mul_pd (xIm, tIm));
-            const auto vIm = _mm256_add_pd (_mm256_mul_pd (xRe, tIm), _mm256_mul_pd (xIm, tRe));
-            const auto uRe = _mm256_loadu_pd (aRe + k), uIm = _mm256_loadu_pd (aIm + k);
-            _mm256_storeu_pd (aRe + k, _mm256_add_pd (uRe, vRe));
-            _mm256_storeu_pd (aIm + k, _mm256_add_pd (uIm, vIm));
-            _mm256_storeu_pd (bRe + k, _mm256_sub_pd (uRe, vRe));
-            _mm256_storeu_pd (bIm + k, _mm256_sub_pd (uIm, vIm));
-        }
-        return k;
+        const auto* w1Re = twiddleRe + half - 1;
+        const auto* w1Im = twiddleIm + half - 1;
+        const auto* w2Re = twiddleRe + 2 * half - 1;
+        const auto* w2Im = twiddleIm + 2 * half - 1;
+        for (int group = 0; group < n; group += 4 * half)
+            for (int k = 0; k < half; k += 8)
+            {
+                float* r = re + group + k;
+                float* i = im + group + k;
+                auto r0 = _mm256_loadu_ps (r), i0 = _mm256_loadu_ps (i);
+                auto r1 = _mm256_loadu_ps (r + half), i1 = _mm256_loadu_ps (i + half);
+                auto r2 = _mm256_loadu_ps (r + 2 * half), i2 = _mm256_loadu_ps (i + 2 * half);
+                auto r3 = _mm256_loadu_ps (r + 3 * half), i3 = _mm256_loadu_ps (i + 3 * half);
+                const auto wRe = _mm256_loadu_ps (w1Re + k), wIm = _mm256_loadu_ps (w1Im + k);
+                avxButterfly (r0, i0, r1, i1, wRe, wIm);
+                avxButterfly (r2, i2, r3, i3, wRe, wIm);
+                avxButterfly (r0, i0, r2, i2, _mm256_loadu_ps (w2Re + k), _mm256_loadu_ps (w2Im + k));
+                avxButterfly (r1, i1, r3, i3, _mm256_loadu_ps (w2Re + k + half), _mm256_loadu_ps (w2Im + k + half));
+                _mm256_storeu_ps (r, r0);
+                _mm256_storeu_ps (i, i0);
+                _mm256_storeu_ps (r + half, r1);
+                _mm256_storeu_ps (i + half, i1);
+                _mm256_storeu_ps (r + 2 * half, r2);
+                _mm256_storeu_ps (i + 2 * half, i2);
+                _mm256_storeu_ps (r + 3 * half, r3);
+                _mm256_storeu_ps (i + 3 * half, i3);
+            }
+    }
+
+    // sseStage with eight butterflies at a time (half a multiple of 8).
+    __attribute__ ((target ("avx"))) inline void avxStage (float* re, float* im, int n, int half,
+                                                           const float* twiddleRe, const float* twiddleIm) noexcept
+    {
+        const auto* wRe = twiddleRe + half - 1;
+        const auto* wIm = twiddleIm + half - 1;
+        for (int group = 0; group < n; group += 2 * half)
+            for (int k = 0; k < half; k += 8)
+            {
+                float* r = re + group + k;
+                float* i = im + group + k;
+                auto r0 = _mm256_loadu_ps (r), i0 = _mm256_loadu_ps (i);
+                auto r1 = _mm256_loadu_ps (r + half), i1 = _mm256_loadu_ps (i + half);
+                avxButterfly (r0, i0, r1, i1, _mm256_loadu_ps (wRe + k), _mm256_loadu_ps (wIm + k));
+                _mm256_storeu_ps (r, r0);
+                _mm256_storeu_ps (i, i0);
+                _mm256_storeu_ps (r + half, r1);
+                _mm256_storeu_ps (i + half, i1);
+            }
     }
 #endif
 } // namespace detail
 
-template <typename T>
-inline void run (T* re, T* im, int n, int firstHalf, const T* twiddleRe, const T* twiddleIm) noexcept
+// Stages firstHalf .. n/2; firstHalf a power of two of at least 4.
+inline void run (float* re, float* im, int n, int firstHalf, const float* twiddleRe, const float* twiddleIm) noexcept
 {
-    for (int half = firstHalf; half < n; half <<= 1)
-        for (int group = 0; group < n; group += 2 * half)
-        {
-            T* aRe = re + group;
-            T* aIm = im + group;
-            const auto* wRe = twiddleRe + half - 1;
-            const auto* wIm = twiddleIm + half - 1;
-            const auto k = detail::sseButterflies (aRe, aIm, aRe + half, aIm + half, wRe, wIm, half);
-            detail::scalarButterflies (aRe, aIm, aRe + half, aIm + half, wRe, wIm, k, half);
-        }
+    int half = firstHalf;
+#if defined(__SSE2__)
+    for (; 2 * half < n; half *= 4)
+        detail::sseStagePair (re, im, n, half, twiddleRe, twiddleIm);
+    for (; half < n; half *= 2)
+        detail::sseStage (re, im, n, half, twiddleRe, twiddleIm);
+#else
+    for (; half < n; half *= 2)
+        detail::singleStage (re, im, n, half, twiddleRe, twiddleIm);
+#endif
 }
 
 #if MARLO_FFT_AVX
-// run() with AVX lanes; call only where the processor has AVX.
-template <typename T>
-__attribute__ ((target ("avx"))) inline void runAvx (T* re, T* im, int n, int firstHalf, const T* twiddleRe,
-                                                     const T* twiddleIm) noexcept
+// run() with AVX lanes where a stage is at least eight wide; call only where the
+// processor has AVX.
+__attribute__ ((target ("avx"))) inline void runAvx (float* re, float* im, int n, int firstHalf,
+                                                     const float* twiddleRe, const float* twiddleIm) noexcept
 {
-    for (int half = firstHalf; half < n; half <<= 1)
-        for (int group = 0; group < n; group += 2 * half)
-        {
-            T* aRe = re + group;
-            T* aIm = im + group;
-            const auto* wRe = twiddleRe + half - 1;
-            const auto* wIm = twiddleIm + half - 1;
-            auto k = detail::avxButterflies (aRe, aIm, aRe + half, aIm + half, wRe, wIm, half);
-            if (k == 0)
-                k = detail::sseButterflies (aRe, aIm, aRe + half, aIm + half, wRe, wIm, half);
-            detail::scalarButterflies (aRe, aIm, aRe + half, aIm + half, wRe, wIm, k, half);
-        }
+    int half = firstHalf;
+    for (; 2 * half < n; half *= 4)
+    {
+        if (half >= 8)
+            detail::avxStagePair (re, im, n, half, twiddleRe, twiddleIm);
+        else
+            detail::sseStagePair (re, im, n, half, twiddleRe, twiddleIm);
+    }
+    for (; half < n; half *= 2)
+    {
+        if (half >= 8)
+            detail::avxStage (re, im, n, half, twiddleRe, twiddleIm);
+        else
+            detail::sseStage (re, im, n, half, twiddleRe, twiddleIm);
+    }
 }
 #endif
 } // namespace FftStages

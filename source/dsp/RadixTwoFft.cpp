@@ -1,6 +1,7 @@
 #include "dsp/RadixTwoFft.h"
 #include "dsp/FftStages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -9,7 +10,7 @@
 void RadixTwoFft::prepare (int newSize)
 {
     size = 0;
-    swaps.clear();
+    quarterStarts.clear();
     twiddleRe.clear();
     twiddleIm.clear();
     twiddleImInverse.clear();
@@ -24,14 +25,15 @@ void RadixTwoFft::prepare (int newSize)
     while ((1 << bits) < size)
         ++bits;
 
-    for (int i = 0; i < size; ++i)
+    for (int i = 0; i < size; i += 4)
     {
         int r = 0;
         for (int b = 0; b < bits; ++b)
             r |= ((i >> b) & 1) << (bits - 1 - b);
-        if (i < r)
-            swaps.emplace_back (i, r);
+        quarterStarts.push_back (r);
     }
+    inputRe.assign ((size_t) size, 0.0f);
+    inputIm.assign ((size_t) size, 0.0f);
 
     twiddleRe.resize ((size_t) size - 1);
     twiddleIm.resize ((size_t) size - 1);
@@ -51,12 +53,6 @@ void RadixTwoFft::prepare (int newSize)
 
 void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
 {
-    for (const auto& [i, j] : swaps)
-    {
-        std::swap (re[i], re[j]);
-        std::swap (im[i], im[j]);
-    }
-
     if (size == 2)
     {
         const auto uRe = re[0], uIm = im[0];
@@ -67,16 +63,25 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
         return;
     }
 
-    // Half-lengths 1 and 2 together, four points at a time: their twiddles are 1 and
-    // -j (forward) or +j (inverse), applied exactly.
-    for (int a = 0; a < size; a += 4)
+    // Half-lengths 1 and 2 together, four points at a time, reading the input in
+    // bit-reversed order: their twiddles are 1 and -j (forward) or +j (inverse),
+    // applied exactly.
+    std::copy (re, re + size, inputRe.begin());
+    std::copy (im, im + size, inputIm.begin());
+    const auto* xRe = inputRe.data();
+    const auto* xIm = inputIm.data();
+    const auto quarter = size / 4;
+    const auto sign = inverse ? -1.0f : 1.0f;
+    for (int q = 0; q < quarter; ++q)
     {
-        const auto s0Re = re[a] + re[a + 1], s0Im = im[a] + im[a + 1];
-        const auto d0Re = re[a] - re[a + 1], d0Im = im[a] - im[a + 1];
-        const auto s1Re = re[a + 2] + re[a + 3], s1Im = im[a + 2] + im[a + 3];
-        const auto d1Re = re[a + 2] - re[a + 3], d1Im = im[a + 2] - im[a + 3];
-        const auto vRe = inverse ? -d1Im : d1Im;
-        const auto vIm = inverse ? d1Re : -d1Re;
+        const auto p0 = quarterStarts[(size_t) q], p1 = p0 + 2 * quarter, p2 = p0 + quarter, p3 = p0 + 3 * quarter;
+        const auto s0Re = xRe[p0] + xRe[p1], s0Im = xIm[p0] + xIm[p1];
+        const auto d0Re = xRe[p0] - xRe[p1], d0Im = xIm[p0] - xIm[p1];
+        const auto s1Re = xRe[p2] + xRe[p3], s1Im = xIm[p2] + xIm[p3];
+        const auto d1Re = xRe[p2] - xRe[p3], d1Im = xIm[p2] - xIm[p3];
+        const auto vRe = sign * d1Im;
+        const auto vIm = -sign * d1Re;
+        const auto a = 4 * q;
         re[a] = s0Re + s1Re;
         im[a] = s0Im + s1Im;
         re[a + 2] = s0Re - s1Re;
@@ -86,6 +91,8 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
         re[a + 3] = d0Re - vRe;
         im[a + 3] = d0Im - vIm;
     }
+    if (size == 4)
+        return;
 
     const auto* imTable = inverse ? twiddleImInverse.data() : twiddleIm.data();
 #if MARLO_FFT_AVX
@@ -96,4 +103,75 @@ void RadixTwoFft::transform (float* re, float* im, bool inverse) const noexcept
     }
 #endif
     FftStages::run (re, im, size, 4, twiddleRe.data(), imTable); // the radix-4 pass did half-lengths 1 and 2
+}
+
+void RealFft::prepare (int size)
+{
+    const auto m = size / 2;
+    half.prepare (m);
+    unpackRe.resize ((size_t) m + 1);
+    unpackIm.resize ((size_t) m + 1);
+    for (int k = 0; k <= m; ++k)
+    {
+        unpackRe[(size_t) k] = (float) std::cos (-2.0 * std::numbers::pi * k / size);
+        unpackIm[(size_t) k] = (float) std::sin (-2.0 * std::numbers::pi * k / size);
+    }
+    halfRe.assign ((size_t) m, 0.0f);
+    halfIm.assign ((size_t) m, 0.0f);
+}
+
+void RealFft::forward (const float* frame, float* __restrict binRe, float* __restrict binIm) noexcept
+{
+    const auto m = half.getSize();
+    auto* __restrict zRe = halfRe.data();
+    auto* __restrict zIm = halfIm.data();
+    for (int n = 0; n < m; ++n)
+    {
+        zRe[n] = frame[2 * n];
+        zIm[n] = frame[2 * n + 1];
+    }
+    half.forward (zRe, zIm);
+
+    // Z = FFT(even + j odd): E[k] = (Z[k] + conj Z[M-k]) / 2, O[k] = (Z[k] - conj Z[M-k]) / 2j,
+    // X[k] = E[k] + W^k O[k]; bins 0 and M are real and read Z[0] only (W^0 = 1, W^M = -1).
+    const auto* __restrict wRe = unpackRe.data();
+    const auto* __restrict wIm = unpackIm.data();
+    for (int k = 1; k < m; ++k)
+    {
+        const auto b = m - k;
+        const auto eRe = 0.5f * (zRe[k] + zRe[b]), eIm = 0.5f * (zIm[k] - zIm[b]);
+        const auto oRe = 0.5f * (zIm[k] + zIm[b]), oIm = -0.5f * (zRe[k] - zRe[b]);
+        binRe[k] = eRe + wRe[k] * oRe - wIm[k] * oIm;
+        binIm[k] = eIm + wRe[k] * oIm + wIm[k] * oRe;
+    }
+    binRe[0] = zRe[0] + zIm[0];
+    binRe[m] = zRe[0] - zIm[0];
+    binIm[0] = binIm[m] = 0.0f;
+}
+
+void RealFft::inverse (const float* __restrict binRe, const float* __restrict binIm, float* frame) noexcept
+{
+    // A real signal with Hermitian spectrum H: its even samples are the real part and
+    // its odd samples the imaginary part of the half-size inverse of A[k] + j B[k],
+    // A[k] = H[k] + conj H[M-k], B[k] = (H[k] - conj H[M-k]) conj W^k.
+    const auto m = half.getSize();
+    const auto* __restrict wRe = unpackRe.data();
+    const auto* __restrict wIm = unpackIm.data();
+    auto* __restrict zRe = halfRe.data();
+    auto* __restrict zIm = halfIm.data();
+    for (int k = 0; k < m; ++k)
+    {
+        const auto j = m - k;
+        const auto aRe = binRe[k] + binRe[j], aIm = binIm[k] - binIm[j];
+        const auto dRe = binRe[k] - binRe[j], dIm = binIm[k] + binIm[j];
+        const auto bRe = dRe * wRe[k] + dIm * wIm[k], bIm = dIm * wRe[k] - dRe * wIm[k];
+        zRe[k] = aRe - bIm;
+        zIm[k] = aIm + bRe;
+    }
+    half.inverse (zRe, zIm);
+    for (int n = 0; n < m; ++n)
+    {
+        frame[2 * n] = zRe[n];
+        frame[2 * n + 1] = zIm[n];
+    }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <utility>
 #include <vector>
 
 // In-place complex FFT, radix-2 decimation in time, single precision, on split
@@ -24,8 +23,32 @@ private:
 
     int size = 0;
     bool useAvx = false; // eight butterflies at a time where the processor can
-    std::vector<std::pair<int, int>> swaps; // the bit-reversal permutation as index pairs i < j
+    // Where the bit-reversed order takes the points of each four: point 4q + j of the
+    // permuted input is input point quarterStarts[q] + j size / 4 (j read bit-reversed).
+    std::vector<int> quarterStarts;
+    mutable std::vector<float> inputRe, inputIm; // a copy of the input, read in bit-reversed order
     // Stage with half-length h (h = 1, 2, 4, ...) keeps its h twiddles e^{-j 2 pi k / 2h}
     // at offset h - 1; the inverse reads the negated imaginary parts.
     std::vector<float> twiddleRe, twiddleIm, twiddleImInverse;
+};
+
+// Transform of a real frame of size points (a power of two, at least 8) as size / 2
+// complex points, even samples real and odd imaginary, unpacked with the twiddles
+// e^{-j 2 pi k / size}: bins 0 .. size / 2 in, bins 0 .. size / 2 out. Neither
+// direction scales; the inverse treats the bins as a Hermitian spectrum (the imaginary
+// parts of bins 0 and size / 2 should be 0).
+class RealFft
+{
+public:
+    void prepare (int size);
+
+    int getSize() const noexcept { return 2 * half.getSize(); }
+
+    void forward (const float* frame, float* binRe, float* binIm) noexcept;
+    void inverse (const float* binRe, const float* binIm, float* frame) noexcept;
+
+private:
+    RadixTwoFft half;
+    std::vector<float> unpackRe, unpackIm; // e^{-j 2 pi k / size}, k = 0 .. size / 2
+    std::vector<float> halfRe, halfIm;
 };

@@ -65,46 +65,25 @@ void SpectralDenoiser::prepare (double rate, int channels)
     synthesisGain = 0.5;
 
     analysisWindow.resize ((size_t) fftSize);
+    synthesisWindow.resize ((size_t) fftSize);
     for (int i = 0; i < fftSize; ++i)
-        analysisWindow[(size_t) i] = std::sqrt (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / fftSize));
-    synthesisWindow = analysisWindow;
+    {
+        const auto w = std::sqrt (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / fftSize));
+        analysisWindow[(size_t) i] = (float) w;
+        // The inverse is unscaled: the synthesis window carries 1 / fftSize.
+        synthesisWindow[(size_t) i] = (float) (w * synthesisGain / fftSize);
+    }
 
 #if MARLO_FFT_AVX
     useAvx = __builtin_cpu_supports ("avx");
 #endif
-    halfSwaps.clear();
-    for (int i = 0; i < halfSize; ++i)
-    {
-        int r = 0;
-        for (int b = 0; b < 10; ++b)
-            r |= ((i >> b) & 1) << (9 - b);
-        if (i < r)
-            halfSwaps.emplace_back (i, r);
-    }
-
-    twiddleRe.resize ((size_t) halfSize - 1);
-    twiddleIm.resize ((size_t) halfSize - 1);
-    twiddleImInverse.resize ((size_t) halfSize - 1);
-    for (int half = 1; half < halfSize; half <<= 1)
-    {
-        for (int k = 0; k < half; ++k)
-        {
-            const auto angle = -std::numbers::pi * k / half;
-            const auto at = (size_t) (half - 1 + k);
-            twiddleRe[at] = std::cos (angle);
-            twiddleIm[at] = std::sin (angle);
-            twiddleImInverse[at] = -twiddleIm[at];
-        }
-    }
-    unpackRe.resize ((size_t) halfSize + 1);
-    unpackIm.resize ((size_t) halfSize + 1);
-    for (int k = 0; k <= halfSize; ++k)
-    {
-        unpackRe[(size_t) k] = std::cos (-2.0 * std::numbers::pi * k / fftSize);
-        unpackIm[(size_t) k] = std::sin (-2.0 * std::numbers::pi * k / fftSize);
-    }
-    halfRe.assign ((size_t) halfSize, 0.0);
-    halfIm.assign ((size_t) halfSize, 0.0);
+    realFft.prepare (fftSize);
+    frame.assign ((size_t) fftSize, 0.0f);
+    binRe.assign ((size_t) numBins, 0.0f);
+    binIm.assign ((size_t) numBins, 0.0f);
+    power.assign ((size_t) fftSize, 0.0f);
+    noise.assign ((size_t) fftSize, 0.0f);
+    rawGains.assign ((size_t) fftSize, 1.0f);
 
     const auto binHz = sampleRate / fftSize;
     bandFactor.resize ((size_t) fftSize);
@@ -118,9 +97,7 @@ void SpectralDenoiser::prepare (double rate, int channels)
     if (! keepProfile)
         clearProfile();
 
-    gains.assign ((size_t) fftSize, 1.0);
-    fftRe.assign ((size_t) fftSize, 0.0);
-    fftIm.assign ((size_t) fftSize, 0.0);
+    gains.assign ((size_t) fftSize, 1.0f);
     captureFrames.assign ((size_t) captureSlots * numCaptureBins, 0.0f);
     captureEnergy.assign ((size_t) captureSlots, 0.0f);
     sortBuffer.clear();
@@ -135,8 +112,8 @@ void SpectralDenoiser::prepare (double rate, int channels)
         ch.inRing.assign ((size_t) fftSize, 0.0f);
         ch.olaRing.assign ((size_t) fftSize, 0.0f);
         ch.dryRing.assign ((size_t) fftSize, 0.0f);
-        ch.prevGain.assign ((size_t) fftSize, 1.0);
-        ch.prevGamma.assign ((size_t) fftSize, 1.0);
+        ch.prevGain.assign ((size_t) fftSize, 1.0f);
+        ch.prevGamma.assign ((size_t) fftSize, 1.0f);
         ch.ringIndex = ch.hopFill = 0;
         ch.mix = enabled && profileInstalled ? 1.0f : 0.0f;
     }
@@ -159,8 +136,8 @@ void SpectralDenoiser::reset() noexcept
         std::fill (ch.inRing.begin(), ch.inRing.end(), 0.0f);
         std::fill (ch.olaRing.begin(), ch.olaRing.end(), 0.0f);
         std::fill (ch.dryRing.begin(), ch.dryRing.end(), 0.0f);
-        std::fill (ch.prevGain.begin(), ch.prevGain.end(), 1.0);
-        std::fill (ch.prevGamma.begin(), ch.prevGamma.end(), 1.0);
+        std::fill (ch.prevGain.begin(), ch.prevGain.end(), 1.0f);
+        std::fill (ch.prevGamma.begin(), ch.prevGamma.end(), 1.0f);
         ch.ringIndex = ch.hopFill = 0;
         ch.mix = enabled ? 1.0f : 0.0f;
     }
@@ -246,19 +223,26 @@ void SpectralDenoiser::processLockedOut (juce::AudioBuffer<float>& buffer, int c
 
 void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductionSumDb, int& framesRun) noexcept
 {
-    const auto start = ch.ringIndex; // the oldest sample
-    for (int k = 0; k < fftSize; ++k)
-        fftRe[(size_t) k] = ch.inRing[(size_t) ((start + k) & kRingMask)] * analysisWindow[(size_t) k];
-    forwardReal();
+    // The ring from its oldest sample on is the frame, in two straight pieces.
+    const auto start = (size_t) ch.ringIndex;
+    const auto firstPiece = (size_t) fftSize - start;
+    const auto* ring = ch.inRing.data();
+    const auto* window = analysisWindow.data();
+    auto* f = frame.data();
+    for (size_t k = 0; k < firstPiece; ++k)
+        f[k] = ring[start + k] * window[k];
+    for (size_t k = firstPiece; k < (size_t) fftSize; ++k)
+        f[k] = ring[k - firstPiece] * window[k];
+    realFft.forward (frame.data(), binRe.data(), binIm.data());
 
     if (capturing)
     {
-        auto* frame = &captureFrames[(size_t) captureWrite * numCaptureBins];
+        auto* captured = &captureFrames[(size_t) captureWrite * numCaptureBins];
         double energy = 0.0;
         for (int k = 0; k < numCaptureBins; ++k)
         {
-            frame[k] = (float) (fftRe[(size_t) k] * fftRe[(size_t) k] + fftIm[(size_t) k] * fftIm[(size_t) k]);
-            energy += frame[k];
+            captured[k] = binRe[(size_t) k] * binRe[(size_t) k] + binIm[(size_t) k] * binIm[(size_t) k];
+            energy += captured[k];
         }
         captureEnergy[(size_t) captureWrite] = (float) energy;
         captureWrite = (captureWrite + 1) % captureSlots;
@@ -266,151 +250,142 @@ void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductio
     }
     else if (reduce)
     {
-        computeGains (ch);
-        double gainSum = 0.0;
-        for (int k = 0; k < fftSize; ++k)
+        for (int k = 0; k < numBins; ++k)
+            power[(size_t) k] = binRe[(size_t) k] * binRe[(size_t) k] + binIm[(size_t) k] * binIm[(size_t) k];
+        const auto gainSum = computeGains (ch);
+        // Only the Hermitian part of the gained spectrum reaches the real output: bin k
+        // takes the mean of the gains of k and fftSize - k.
+        binRe[0] *= gains[0];
+        binIm[0] *= gains[0];
+        for (int k = 1; k < halfSize; ++k)
         {
-            fftRe[(size_t) k] *= gains[(size_t) k];
-            fftIm[(size_t) k] *= gains[(size_t) k];
-            gainSum += gains[(size_t) k];
+            const auto g = 0.5f * (gains[(size_t) k] + gains[(size_t) (fftSize - k)]);
+            binRe[(size_t) k] *= g;
+            binIm[(size_t) k] *= g;
         }
+        binRe[halfSize] *= gains[halfSize];
+        binIm[halfSize] *= gains[halfSize];
         reductionSumDb += -20.0 * std::log10 (std::max (gainSum / fftSize, 0.000001));
         ++framesRun;
     }
 
-    inverseToReal();
-    const auto scale = synthesisGain / fftSize;
-    for (int k = 0; k < fftSize; ++k)
-        ch.olaRing[(size_t) ((start + k) & kRingMask)] += (float) (fftRe[(size_t) k] * synthesisWindow[(size_t) k] * scale);
+    realFft.inverse (binRe.data(), binIm.data(), frame.data());
+    auto* ola = ch.olaRing.data();
+    const auto* synthesis = synthesisWindow.data();
+    for (size_t k = 0; k < firstPiece; ++k)
+        ola[start + k] += f[k] * synthesis[k];
+    for (size_t k = firstPiece; k < (size_t) fftSize; ++k)
+        ola[k - firstPiece] += f[k] * synthesis[k];
 }
 
-void SpectralDenoiser::computeGains (ChannelState& ch) noexcept
+namespace
 {
-    const auto overSubtract = 1.0 + 1.05 * depth;
-    const auto floorGain = std::pow (10.0, -(22.0 * depth + 4.0) / 20.0);
+// Wiener gains with a floor, from the decision-directed a-priori SNR, then 1-2-3-2-1
+// smoothing across bins renormalised at the ends; one body for the plain and the AVX
+// build (element-wise float operations: both give the same results).
+struct GainArgs
+{
+    const float* power;    // all fftSize bins
+    const float* noise;    // over-subtracted noise power per bin
+    float* prevGain;       // last frame's smoothed gain; receives this frame's
+    float* prevGamma;      // last frame's posterior SNR; receives this frame's
+    float* raw;            // scratch
+    float* gains;          // the smoothed gains
+    float floorGain;
+};
 
-    // Wiener gains with a floor, from the decision-directed a-priori SNR.
-    for (int k = 0; k < fftSize; ++k)
+// Raw gains of the bins from .. fftSize - 1, one at a time.
+[[gnu::always_inline]] inline void rawGains (const GainArgs& a, int from) noexcept
+{
+    for (int k = from; k < SpectralDenoiser::fftSize; ++k)
     {
-        const auto sk = (size_t) k;
-        const auto noise = std::max (profile[sk] * overSubtract * bandFactor[sk], 1.0e-20);
-        const auto gamma = (fftRe[sk] * fftRe[sk] + fftIm[sk] * fftIm[sk]) / noise;
-        const auto xi = std::max (0.000001, 0.92 * ch.prevGain[sk] * ch.prevGain[sk] * ch.prevGamma[sk]
-                                                + 0.08 * std::max (0.0, gamma - 1.0));
-        gains[sk] = std::max (floorGain, xi / (xi + 1.0));
-        ch.prevGamma[sk] = gamma;
+        const auto gamma = a.power[k] / a.noise[k];
+        const auto xi = std::max (0.000001f, 0.92f * a.prevGain[k] * a.prevGain[k] * a.prevGamma[k]
+                                                 + 0.08f * std::max (0.0f, gamma - 1.0f));
+        a.raw[k] = std::max (a.floorGain, xi / (xi + 1.0f));
+        a.prevGamma[k] = gamma;
     }
+}
 
-    // 1-2-3-2-1 smoothing across bins, renormalised at the ends; prevGain keeps the result.
-    const auto* g = gains.data();
-    auto* smoothed = ch.prevGain.data();
+[[gnu::always_inline]] inline void smoothGains (const GainArgs& a) noexcept
+{
+    constexpr int n = SpectralDenoiser::fftSize;
+    const auto* __restrict g = a.raw;
+    auto* __restrict smoothed = a.gains;
     auto edge = [g] (int k)
     {
-        double sum = 0.0, weights = 0.0;
-        for (int j = std::max (k - 2, 0); j <= std::min (k + 2, fftSize - 1); ++j)
+        float sum = 0.0f, weights = 0.0f;
+        for (int j = std::max (k - 2, 0); j <= std::min (k + 2, n - 1); ++j)
         {
-            const auto w = 3.0 - std::abs (j - k);
+            const auto w = 3.0f - (float) std::abs (j - k);
             sum += w * g[j];
             weights += w;
         }
         return sum / weights;
     };
-    for (int k : { 0, 1, fftSize - 2, fftSize - 1 })
+    for (int k : { 0, 1, n - 2, n - 1 })
         smoothed[k] = edge (k);
-    for (int k = 2; k < fftSize - 2; ++k)
-        smoothed[k] = (g[k - 2] + 2.0 * g[k - 1] + 3.0 * g[k] + 2.0 * g[k + 1] + g[k + 2]) * (1.0 / 9.0);
-    std::copy (smoothed, smoothed + fftSize, gains.begin());
+    for (int k = 2; k < n - 2; ++k)
+        smoothed[k] = (g[k - 2] + 2.0f * g[k - 1] + 3.0f * g[k] + 2.0f * g[k + 1] + g[k + 2]) * (1.0f / 9.0f);
+    std::copy (smoothed, smoothed + n, a.prevGain);
 }
 
-void SpectralDenoiser::forwardReal() noexcept
+void wienerGainsPlain (const GainArgs& a) noexcept
 {
-    for (int n = 0; n < halfSize; ++n)
-    {
-        halfRe[(size_t) n] = fftRe[(size_t) (2 * n)];
-        halfIm[(size_t) n] = fftRe[(size_t) (2 * n + 1)];
-    }
-    halfSizeFft (false);
+    rawGains (a, 0);
+    smoothGains (a);
+}
 
-    // Z = FFT(even + j odd): E[k] = (Z[k] + conj Z[M-k]) / 2, O[k] = (Z[k] - conj Z[M-k]) / 2j,
-    // X[k] = E[k] + W^k O[k]; the upper half is the mirror image, X[N-k] = conj X[k].
-    for (int k = 0; k <= halfSize; ++k)
+#if MARLO_FFT_AVX
+// The same operations in the same order, eight bins at a time (the compiler keeps
+// the maxima of the plain loop as branches).
+__attribute__ ((target ("avx"))) void wienerGainsAvx (const GainArgs& a) noexcept
+{
+    const auto tiny = _mm256_set1_ps (0.000001f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f);
+    const auto keep = _mm256_set1_ps (0.92f), blend = _mm256_set1_ps (0.08f), floor = _mm256_set1_ps (a.floorGain);
+    int k = 0;
+    for (; k + 8 <= SpectralDenoiser::fftSize; k += 8)
     {
-        const auto a = (size_t) (k == halfSize ? 0 : k), b = (size_t) (k == 0 ? 0 : halfSize - k);
-        const auto eRe = 0.5 * (halfRe[a] + halfRe[b]), eIm = 0.5 * (halfIm[a] - halfIm[b]);
-        const auto oRe = 0.5 * (halfIm[a] + halfIm[b]), oIm = -0.5 * (halfRe[a] - halfRe[b]);
-        const auto wRe = unpackRe[(size_t) k], wIm = unpackIm[(size_t) k];
-        fftRe[(size_t) k] = eRe + wRe * oRe - wIm * oIm;
-        fftIm[(size_t) k] = eIm + wRe * oIm + wIm * oRe;
+        const auto gamma = _mm256_div_ps (_mm256_loadu_ps (a.power + k), _mm256_loadu_ps (a.noise + k));
+        const auto lastGain = _mm256_loadu_ps (a.prevGain + k);
+        const auto carried = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (keep, lastGain), lastGain),
+                                            _mm256_loadu_ps (a.prevGamma + k));
+        const auto fresh = _mm256_mul_ps (blend, _mm256_max_ps (_mm256_sub_ps (gamma, one), zero));
+        const auto xi = _mm256_max_ps (_mm256_add_ps (carried, fresh), tiny);
+        _mm256_storeu_ps (a.raw + k, _mm256_max_ps (_mm256_div_ps (xi, _mm256_add_ps (xi, one)), floor));
+        _mm256_storeu_ps (a.prevGamma + k, gamma);
     }
+    rawGains (a, k);
+    smoothGains (a);
+}
+#endif
+} // namespace
+
+double SpectralDenoiser::computeGains (ChannelState& ch) noexcept
+{
+    const auto overSubtract = 1.0 + 1.05 * depth;
+    const auto floorGain = (float) std::pow (10.0, -(22.0 * depth + 4.0) / 20.0);
+
+    // The upper half's power is the mirror image; the profile need not be.
     for (int k = 1; k < halfSize; ++k)
-    {
-        fftRe[(size_t) (fftSize - k)] = fftRe[(size_t) k];
-        fftIm[(size_t) (fftSize - k)] = -fftIm[(size_t) k];
-    }
-}
+        power[(size_t) (fftSize - k)] = power[(size_t) k];
+    for (int k = 0; k < fftSize; ++k)
+        noise[(size_t) k] = (float) std::max (profile[(size_t) k] * overSubtract * bandFactor[(size_t) k], 1.0e-20);
 
-void SpectralDenoiser::inverseToReal() noexcept
-{
-    // The real part of the inverse of Y is the inverse of Y's Hermitian part
-    // H[k] = (Y[k] + conj Y[N-k]) / 2, a real signal: its even samples are the real part
-    // and its odd samples the imaginary part of the half-size inverse of
-    // A[k] + j B[k], A[k] = H[k] + conj H[M-k], B[k] = (H[k] - conj H[M-k]) conj W^k.
-    auto hermitian = [this] (int k, double& re, double& im)
-    {
-        const auto a = (size_t) k, b = (size_t) ((fftSize - k) & kRingMask);
-        re = 0.5 * (fftRe[a] + fftRe[b]);
-        im = 0.5 * (fftIm[a] - fftIm[b]);
-    };
-    for (int k = 0; k < halfSize; ++k)
-    {
-        double hRe, hIm, mRe, mIm;
-        hermitian (k, hRe, hIm);
-        hermitian (halfSize - k, mRe, mIm);
-        const auto aRe = hRe + mRe, aIm = hIm - mIm;
-        const auto dRe = hRe - mRe, dIm = hIm + mIm;
-        const auto wRe = unpackRe[(size_t) k], wIm = -unpackIm[(size_t) k];
-        const auto bRe = dRe * wRe - dIm * wIm, bIm = dRe * wIm + dIm * wRe;
-        halfRe[(size_t) k] = aRe - bIm;
-        halfIm[(size_t) k] = aIm + bRe;
-    }
-    halfSizeFft (true);
-    for (int n = 0; n < halfSize; ++n)
-    {
-        fftRe[(size_t) (2 * n)] = halfRe[(size_t) n];
-        fftRe[(size_t) (2 * n + 1)] = halfIm[(size_t) n];
-    }
-}
-
-void SpectralDenoiser::halfSizeFft (bool inverse) noexcept
-{
-    auto* re = halfRe.data();
-    auto* im = halfIm.data();
-    for (const auto& [i, j] : halfSwaps)
-    {
-        std::swap (re[i], re[j]);
-        std::swap (im[i], im[j]);
-    }
-
-    // Half-length 1: the twiddle is 1.
-    for (int a = 0; a < halfSize; a += 2)
-    {
-        const auto uRe = re[a], uIm = im[a];
-        const auto vRe = re[a + 1], vIm = im[a + 1];
-        re[a] = uRe + vRe;
-        im[a] = uIm + vIm;
-        re[a + 1] = uRe - vRe;
-        im[a + 1] = uIm - vIm;
-    }
-
-    const auto* imTable = inverse ? twiddleImInverse.data() : twiddleIm.data();
+    const GainArgs args { power.data(), noise.data(), ch.prevGain.data(), ch.prevGamma.data(),
+                          rawGains.data(), gains.data(), floorGain };
 #if MARLO_FFT_AVX
     if (useAvx)
-    {
-        FftStages::runAvx (re, im, fftSize / 2, 2, twiddleRe.data(), imTable);
-        return;
-    }
+        wienerGainsAvx (args);
+    else
 #endif
-    FftStages::run (re, im, fftSize / 2, 2, twiddleRe.data(), imTable);
+        wienerGainsPlain (args);
+
+    double sums[4] {};
+    for (int k = 0; k < fftSize; k += 4)
+        for (int j = 0; j < 4; ++j)
+            sums[j] += gains[(size_t) (k + j)];
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 void SpectralDenoiser::startCapture() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/RadixTwoFft.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -99,7 +101,7 @@ private:
     struct ChannelState
     {
         std::vector<float> inRing, olaRing, dryRing;
-        std::vector<double> prevGain, prevGamma;
+        std::vector<float> prevGain, prevGamma;
         int ringIndex = 0;
         int hopFill = 0;
         float mix = 0.0f;
@@ -130,8 +132,6 @@ private:
 
     std::vector<ChannelState> chans;
 
-    friend struct SpectralDenoiserKernels; // the tests check the transforms against the plain one
-
     static std::array<float, previewBands> filledPreview() noexcept
     {
         std::array<float, previewBands> p {};
@@ -140,26 +140,20 @@ private:
     }
 
     void runFrame (ChannelState& ch, bool reduce, double& reductionSumDb, int& framesRun) noexcept;
-    void computeGains (ChannelState& ch) noexcept;
-    // The frame's spectrum in fftRe/fftIm (all fftSize bins) from the real frame in fftRe.
-    void forwardReal() noexcept;
-    // The real part of the inverse transform of fftRe/fftIm (unscaled), into fftRe.
-    void inverseToReal() noexcept;
-    // In-place complex transform of halfSize points on halfRe/halfIm.
-    void halfSizeFft (bool inverse) noexcept;
+    // Smoothed gains of all fftSize bins into gains (and ch.prevGain) from the power of
+    // bins 0 .. halfSize in power; returns the sum of the gains.
+    double computeGains (ChannelState& ch) noexcept;
 
-    std::vector<double> analysisWindow, synthesisWindow;
-    // A real frame of fftSize samples is transformed as halfSize complex points (even
-    // samples real, odd imaginary) and unpacked with the twiddles e^{-j 2 pi k / fftSize}.
+    // The transforms work in single precision on the real frame's halfSize + 1
+    // distinct bins. The gains keep one value per bin of the whole circle, as the
+    // smoothing treats the two ends of the spectrum differently.
     static constexpr int halfSize = fftSize / 2;
-    std::vector<std::pair<int, int>> halfSwaps; // bit-reversal of halfSize points as pairs i < j
-    // Stage with half-length h keeps its h twiddles e^{-j 2 pi k / 2h} at offset h - 1,
-    // computed once; the inverse reads the negated imaginary parts.
-    std::vector<double> twiddleRe, twiddleIm, twiddleImInverse;
-    std::vector<double> unpackRe, unpackIm; // e^{-j 2 pi k / fftSize}, k = 0 .. halfSize
-    std::vector<double> halfRe, halfIm;
-    bool useAvx = false; // four butterflies at a time where the processor can
+    static constexpr int numBins = halfSize + 1;
+    RealFft realFft;
+    bool useAvx = false; // eight bins at a time in the gains where the processor can
+    std::vector<float> analysisWindow, synthesisWindow;
+    std::vector<float> frame, binRe, binIm;
+    std::vector<float> power, noise, rawGains, gains; // per bin of the whole circle
     std::vector<double> bandFactor; // over-subtraction weight per bin, lower in the voice band
-    std::vector<double> fftRe, fftIm, gains;
     std::vector<std::pair<float, int>> sortBuffer; // energy, slot
 };

@@ -85,6 +85,33 @@ bool VoiceEQ::stageIsIdle (Band first, Band second) const noexcept
         && mix[(size_t) second] < kSkipMix;
 }
 
+// A stage fading out rests at the first sample whose mixes are both below kSkipMix, so the
+// point lies in the stream and not at a block start: -1 when that is not in the next n samples.
+int VoiceEQ::samplesBeforeRest (Band first, Band second, int n) const noexcept
+{
+    if (targetMix (first) != 0.0f || targetMix (second) != 0.0f)
+        return -1;
+    const auto k = mixCoeff;
+    auto m1 = mix[(size_t) first], m2 = mix[(size_t) second];
+    for (int i = 0; i < n; ++i)
+    {
+        m1 += (0.0f - m1) * k; // as the processing ramp computes it with a target of 0
+        m2 += (0.0f - m2) * k;
+        if (m1 < kSkipMix && m2 < kSkipMix)
+            return i;
+    }
+    return -1;
+}
+
+// At rest the stage passes its input unchanged. Its filters start from silence and its
+// mixes from 0 when it is switched on again, whatever they held when it stopped.
+void VoiceEQ::comeToRest (Band first, Band second, int firstSection, int numSections) noexcept
+{
+    mix[(size_t) first] = mix[(size_t) second] = 0.0f;
+    for (int s = firstSection; s < firstSection + numSections; ++s)
+        filters[(size_t) s].reset();
+}
+
 // Channel by channel, with coefficients and states in locals so that they stay
 // in registers. Each channel recomputes the same mix ramp, bit for bit, so the
 // result equals a shared per-sample ramp.
@@ -95,9 +122,10 @@ void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band s
         return;
 
     const auto tFirst = targetMix (first), tSecond = targetMix (second);
-    const auto n = buffer.getNumSamples();
     const auto channels = std::min (buffer.getNumChannels(), numChannels);
     const auto k = mixCoeff;
+    const auto restsAt = samplesBeforeRest (first, second, buffer.getNumSamples());
+    const auto n = restsAt >= 0 ? restsAt : buffer.getNumSamples();
     auto mFirst = mix[(size_t) first], mSecond = mix[(size_t) second];
 
     if (channels == 0)
@@ -133,6 +161,8 @@ void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band s
     }
     mix[(size_t) first] = mFirst;
     mix[(size_t) second] = mSecond;
+    if (restsAt >= 0)
+        comeToRest (first, second, firstSection, numSections);
 }
 
 void VoiceEQ::processStage1 (juce::AudioBuffer<float>& buffer) noexcept

@@ -61,6 +61,8 @@ public:
 private:
     void design() noexcept;
     bool stageIsIdle (Band first, Band second) const noexcept;
+    int samplesBeforeRest (Band first, Band second, int n) const noexcept;
+    void comeToRest (Band first, Band second, int firstSection, int numSections) noexcept;
     template <int numSections, typename BandFilter>
     void processStage (juce::AudioBuffer<float>& buffer, Band first, Band second, int firstSection, BandFilter filterBand) noexcept;
 

@@ -1,6 +1,12 @@
 #include "processor/PresetLibrary.h"
 #include "processor/PluginProcessor.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
 // Leaves room for the extension and for the hidden temporary file that a safe
@@ -206,16 +212,106 @@ void MarloProcessor::saveUserPreset (const juce::String& typedName)
     notifyHostNonParamStateChanged();
 }
 
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+// The trash info file's Path is escaped as in URLs: every byte but the unreserved ones and "/".
+juce::String percentEncoded (const juce::String& path)
+{
+    static const juce::String kept ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~/");
+    juce::String encoded;
+    for (auto* byte = path.toRawUTF8(); *byte != 0; ++byte)
+    {
+        const auto c = (unsigned char) *byte;
+        if (c < 0x80 && kept.containsChar ((juce::juce_wchar) c))
+            encoded += juce::String::charToString ((juce::juce_wchar) c);
+        else
+            encoded += "%" + juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
+    }
+    return encoded;
+}
+
+// Creates `file` only if it does not exist yet, so two programs trashing at once never
+// claim the same name.
+enum class Claim
+{
+    written,
+    taken,
+    failed
+};
+
+Claim writeNewFile (const juce::File& file, const juce::String& text)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? Claim::taken : Claim::failed;
+    const auto* bytes = text.toRawUTF8();
+    const auto size = (ssize_t) text.getNumBytesAsUTF8();
+    const bool written = ::write (fd, bytes, (size_t) size) == size;
+    if (::close (fd) != 0 || ! written)
+    {
+        file.deleteFile();
+        return Claim::failed;
+    }
+    return Claim::written;
+}
+
+// The freedesktop trash of the home folder: the file under files/ and a note of where it
+// came from under info/, which the desktop needs to restore it. JUCE's File::moveToTrash
+// writes no note and joins the name with getChildFile, which reads a name starting with
+// "~" as a home folder: such a preset went to the working directory instead. So every path
+// here is joined as a string.
+bool moveToHomeTrash (const juce::File& file)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (home == juce::File())
+        return false;
+    const auto trash = home.getFullPathName() + "/.local/share/Trash";
+    const juce::File filesFolder (trash + "/files");
+    const juce::File infoFolder (trash + "/info");
+    // The desktop creates the trash on first use, so a fresh home has none yet.
+    if (! filesFolder.createDirectory() || ! infoFolder.createDirectory())
+        return false;
+
+    const auto info = "[Trash Info]\nPath=" + percentEncoded (file.getFullPathName()) + "\nDeletionDate="
+                    + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+    const auto stem = file.getFileNameWithoutExtension();
+    const auto extension = file.getFileExtension();
+    constexpr int kMaxTries = 10000;
+    for (int number = 1; number <= kMaxTries; ++number)
+    {
+        // Numbered as JUCE numbers a file whose name is taken: "name(2).ext".
+        const auto name = (number == 1 ? stem : stem + "(" + juce::String (number) + ")") + extension;
+        const juce::File target (filesFolder.getFullPathName() + "/" + name);
+        const juce::File infoFile (infoFolder.getFullPathName() + "/" + name + ".trashinfo");
+        if (target.exists())
+            continue;
+        const auto claim = writeNewFile (infoFile, info);
+        if (claim == Claim::taken)
+            continue;
+        if (claim == Claim::failed)
+            return false;
+        // moveFileTo would replace a file another program trashed under this name meanwhile.
+        if (target.exists())
+        {
+            infoFile.deleteFile();
+            continue;
+        }
+        if (file.moveFileTo (target))
+            return true;
+        infoFile.deleteFile();
+        return false;
+    }
+    return false;
+}
+} // namespace
+#endif
+
 bool PresetLibrary::moveToTrash (const juce::File& file)
 {
-    if (file.moveToTrash())
-        return true;
 #if JUCE_LINUX || JUCE_BSD
-    // JUCE looks for the freedesktop trash but does not create it; the desktop creates it
-    // on first use, so a fresh home has none yet.
-    const auto trash = juce::File ("~/.local/share/Trash");
-    if (trash.getChildFile ("files").createDirectory() && trash.getChildFile ("info").createDirectory())
-        return file.moveToTrash();
+    return ! file.exists() || moveToHomeTrash (file);
+#else
+    return file.moveToTrash();
 #endif
-    return false;
 }

@@ -273,74 +273,63 @@ TEST (ReferenceEquivalence, RadixTwoFftIsAtLeastAsAccurateAsReference)
             }
 }
 
-// The denoiser's two transforms where the unit calls them: a real frame in fftRe to its
-// whole spectrum (whatever fftIm held), and a spectrum to the real part of its inverse.
-struct SpectralDenoiserKernels
-{
-    static void forward (SpectralDenoiser& d, const std::vector<double>& frame, std::vector<double>& re, std::vector<double>& im)
-    {
-        d.fftRe = frame;
-        std::fill (d.fftIm.begin(), d.fftIm.end(), 123.0);
-        d.forwardReal();
-        re = d.fftRe;
-        im = d.fftIm;
-    }
-
-    static std::vector<double> inverseRealPart (SpectralDenoiser& d, const std::vector<double>& re, const std::vector<double>& im)
-    {
-        d.fftRe = re;
-        d.fftIm = im;
-        d.inverseToReal();
-        return d.fftRe;
-    }
-};
-
-// Windowed frames of every signal at every rate, forward; their spectra under gains that
-// differ per bin and are not mirror images near the ends (as the smoothed gains are not),
-// inverse. Within 1e-6 of full scale: the sum of the input magnitudes, which bounds every
-// output value of either transform.
+// The denoiser's real transform (RealFft, the frame as half-size complex points) against
+// the plain double transform: windowed frames of every signal at every rate forward, and
+// their spectra under gains that differ per bin inverse. Within 1e-6 of full scale: the
+// sum of the input magnitudes, which bounds every output value of either transform.
 TEST (ReferenceEquivalence, SpectralDenoiserTransformsMatchThePlainTransform)
 {
     constexpr int n = SpectralDenoiser::fftSize;
-    SpectralDenoiser denoiser;
-    denoiser.prepare (48000.0, 1);
+    constexpr int bins = n / 2 + 1;
+    RealFft realFft;
+    realFft.prepare (n);
     for (const auto& signal : kSignals)
         for (auto rate : kRates)
             for (int frameStart : { 0, (int) (0.21 * rate) })
             {
                 SCOPED_TRACE (std::string (signal.name) + ", " + std::to_string ((int) rate) + " Hz, frame at " + std::to_string (frameStart));
                 const auto samples = signal.make (rate, frameStart + n, 0);
-                std::vector<double> frame ((size_t) n);
+                std::vector<float> frame ((size_t) n);
                 for (int i = 0; i < n; ++i)
-                    frame[(size_t) i] = samples[(size_t) (frameStart + i)] * std::sqrt (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / n));
+                    frame[(size_t) i] = (float) (samples[(size_t) (frameStart + i)] * std::sqrt (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / n)));
 
-                std::vector<double> re, im;
-                SpectralDenoiserKernels::forward (denoiser, frame, re, im);
-                auto expectedRe = frame;
-                std::vector<double> expectedIm ((size_t) n, 0.0);
+                std::vector<float> re ((size_t) bins, 123.0f), im ((size_t) bins, 123.0f);
+                realFft.forward (frame.data(), re.data(), im.data());
+                std::vector<double> expectedRe (frame.begin(), frame.end()), expectedIm ((size_t) n, 0.0);
                 reference::denoiserFft (expectedRe.data(), expectedIm.data(), n, false);
                 double fullScale = 0.0, error = 0.0;
                 for (int i = 0; i < n; ++i)
                     fullScale += std::abs (frame[(size_t) i]);
-                for (int k = 0; k < n; ++k)
+                for (int k = 0; k < bins; ++k)
                     error = std::max (error, std::hypot (re[(size_t) k] - expectedRe[(size_t) k], im[(size_t) k] - expectedIm[(size_t) k]));
                 EXPECT_LE (error, 1.0e-6 * std::max (fullScale, 1.0)) << "forward";
 
-                for (int k = 0; k < n; ++k)
+                // A real frame's spectrum stays Hermitian under real gains: the plain inverse
+                // gets the mirrored bins, the real transform only bins 0 .. n / 2.
+                std::vector<double> fullRe ((size_t) n), fullIm ((size_t) n);
+                for (int k = 0; k < bins; ++k)
                 {
-                    const auto gain = 0.05 + 0.9 * std::abs (std::sin (0.013 * k * k)) + (k < 2 ? 0.3 : 0.0);
+                    const auto gain = (float) (0.05 + 0.9 * std::abs (std::sin (0.013 * k * k)) + (k < 2 ? 0.3 : 0.0));
                     re[(size_t) k] *= gain;
                     im[(size_t) k] *= gain;
                 }
-                const auto out = SpectralDenoiserKernels::inverseRealPart (denoiser, re, im);
-                auto plainRe = re, plainIm = im;
-                reference::denoiserFft (plainRe.data(), plainIm.data(), n, true);
+                im[0] = 0.0f;
+                im[(size_t) (bins - 1)] = 0.0f;
+                for (int k = 0; k < n; ++k)
+                {
+                    const auto source = (size_t) (k < bins ? k : n - k);
+                    fullRe[(size_t) k] = re[source];
+                    fullIm[(size_t) k] = k < bins ? im[source] : -im[source];
+                }
+                std::vector<float> out ((size_t) n);
+                realFft.inverse (re.data(), im.data(), out.data());
+                reference::denoiserFft (fullRe.data(), fullIm.data(), n, true);
                 fullScale = 0.0;
                 error = 0.0;
                 for (int k = 0; k < n; ++k)
-                    fullScale += std::hypot (re[(size_t) k], im[(size_t) k]);
+                    fullScale += std::hypot ((double) re[(size_t) std::min (k, n - k)], (double) im[(size_t) std::min (k, n - k)]);
                 for (int i = 0; i < n; ++i)
-                    error = std::max (error, std::abs (out[(size_t) i] - plainRe[(size_t) i]));
+                    error = std::max (error, std::abs (out[(size_t) i] - fullRe[(size_t) i]));
                 EXPECT_LE (error, 1.0e-6 * std::max (fullScale, 1.0)) << "inverse";
             }
 }

@@ -66,8 +66,9 @@ TEST (SpectralDenoiser, DelaysByExactlyOneFrameOnBothPaths)
                 worst = std::max (worst, std::abs (out.getSample (ch, i) - input[(size_t) (i - kN)]));
             EXPECT_LE (worst, c.tolerance) << c.name << " channel " << ch;
         }
+        // Nothing before the latency but the single-precision transforms' rounding (below -140 dB).
         for (int i = 0; i < kN; ++i)
-            ASSERT_NEAR (out.getSample (0, i), 0.0f, 1.0e-12f) << c.name;
+            ASSERT_NEAR (out.getSample (0, i), 0.0f, 1.0e-7f) << c.name;
     }
 }
 

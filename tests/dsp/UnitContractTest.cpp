@@ -241,9 +241,10 @@ struct UnitEntry
     double offSettleSeconds; // switched off while working, the output is exact this long after
     Recovery recovery;
     // Off and on again at grid points, in blocks cut at a 512-sample grid as the chain cuts
-    // them, the output is the same for any block size. False: the unit comes to rest at the
-    // first block start after its fade and resumes from the state it kept there.
+    // them, the output is the same for any block size ...
     bool restsOnTheGrid = true;
+    // ... also when it is switched on again at any grid point of its fade.
+    bool wakesAnywhereInItsFade = true;
 };
 
 template <typename Adapter>
@@ -255,18 +256,18 @@ std::unique_ptr<ContractUnit> make()
 const UnitEntry kUnits[] = {
     // The de-clicker's mix starts at 1 and settles on dry within about 3000 samples. Frames
     // that held a bad sample leave its spectra ring 15 hops later.
-    { "DeClicker", make<DeClickerUnit>, true, 3000, 0.1, { sineOf (440.0, 0.3), 15 * 32 + 128, 15 * 32 + 128, 1.0e-5f, 1.0e-5f } },
+    // It rests at the first block start after its fade and starts afresh when woken, but runs
+    // on when switched on before such a start: switched on in the cell where its fade ends,
+    // small blocks have rested and grid-long ones have not.
+    { "DeClicker", make<DeClickerUnit>, true, 3000, 0.1, { sineOf (440.0, 0.3), 15 * 32 + 128, 15 * 32 + 128, 1.0e-5f, 1.0e-5f }, true, false },
     { "Compressor", make<CompressorUnit>, true, 0, 1.0, { sineOf (440.0, 0.3), 0, 24000, 1.0e-5f } },
-    // A stage goes idle at the first block start after its mixes fall below 1e-4 and keeps
-    // its filter states from there until it is switched on again.
-    { "VoiceEQ", make<VoiceEqUnit>, true, 0, 0.1, { [] (double, int n, int c) { return TestSignals::whiteNoise (0.1, n, 5u + (uint32_t) c); }, 0, 9600, 1.0e-6f }, false },
+    { "VoiceEQ", make<VoiceEqUnit>, true, 0, 0.1, { [] (double, int n, int c) { return TestSignals::whiteNoise (0.1, n, 5u + (uint32_t) c); }, 0, 9600, 1.0e-6f } },
     { "PauseReducer", make<PauseReducerUnit>, true, 0, 1.0, { [] (double, int n, int) { return std::vector<float> ((size_t) n, 0.1f); }, 0, 14400, 1.0e-6f } },
-    // Its bell updates every 8 samples counted while awake, so the phase of the updates
-    // after a rest depends on where the rest began.
-    { "DeEsser", make<DeEsserUnit>, true, 0, 1.5, { sineOf (7000.0, 0.1), 0, 7200, 0.05f }, false },
+    { "DeEsser", make<DeEsserUnit>, true, 0, 1.5, { sineOf (7000.0, 0.1), 0, 7200, 0.05f } },
     // A quiet sine leaves the limiter alone four samples after the bad block has gone; after
     // an infinity its gain comes back within 0.01 dB of unity (a float one-pole stalls there).
-    { "SoftLimiter", make<SoftLimiterUnit>, true, 0, 1.0, { sineOf (440.0, 0.5), 0, 4, 0.0f, 0.0f, 48000, 1.0e-3f } },
+    // Rests like the de-clicker, with the same gap.
+    { "SoftLimiter", make<SoftLimiterUnit>, true, 0, 1.0, { sineOf (440.0, 0.5), 0, 4, 0.0f, 0.0f, 48000, 1.0e-3f }, true, false },
     { "SafetyClipper", make<SafetyClipperUnit>, true, 0, 0.0, { sineOf (440.0, 0.5), 0, 0, 0.0f, 0.0f } },
     // Non-finite samples count as silence: the readings equal those of a run with zeros.
     { "LoudnessAnalyzer", make<LoudnessAnalyzerUnit>, false, 0, 0.0, { sineOf (1000.0, 0.1 * std::sqrt (2.0)), 0, 0, 0.0f } },
@@ -336,6 +337,33 @@ class SwitchableUnitContract : public testing::TestWithParam<UnitEntry>
 class GridRestContract : public testing::TestWithParam<UnitEntry>
 {
 };
+
+class FadeWakeContract : public testing::TestWithParam<UnitEntry>
+{
+};
+
+// Plays `input` in blocks of the given lengths cut at every grid point, switched off at
+// offAt and on again at onAt (both grid points).
+Played playSwitchedAtGridPoints (const UnitEntry& entry, double rate, const juce::AudioBuffer<float>& input, int grid,
+                                 const std::vector<int>& lengths, int offAt, int onAt)
+{
+    std::vector<int> gridPoints;
+    for (int g = grid; g < input.getNumSamples(); g += grid)
+        gridPoints.push_back (g);
+    auto unit = prepared (entry, rate, input.getNumChannels(), true);
+    return play (*unit, input, lengths, gridPoints, [&] (int start)
+                 {
+                     if (start == offAt || start == onAt)
+                         unit->setOn (start == onAt);
+                 });
+}
+
+void expectSameAudio (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& other)
+{
+    for (int c = 0; c < reference.getNumChannels(); ++c)
+        for (int i = 0; i < reference.getNumSamples(); ++i)
+            ASSERT_EQ (other.getSample (c, i), reference.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
 } // namespace
 
 TEST_P (SwitchableUnitContract, SwitchedOffIsAPureDelayOfItsLookahead)
@@ -506,30 +534,43 @@ TEST_P (GridRestContract, SameOutputForAnyBlockSizeAcrossARest)
     constexpr double rate = 48000.0;
     constexpr int grid = 512;
     const auto n = (int) (4.0 * rate), offAt = 47 * grid, onAt = 234 * grid;
-    std::vector<int> gridPoints;
-    for (int g = grid; g < n; g += grid)
-        gridPoints.push_back (g);
     const auto input = bufferOf (voiceProgramme, rate, 2, n);
-    auto playIn = [&] (const std::vector<int>& lengths)
-    {
-        auto unit = prepared (entry, rate, 2, true);
-        return play (*unit, input, lengths, gridPoints, [&] (int start)
-                     {
-                         if (start == offAt || start == onAt)
-                             unit->setOn (start == onAt);
-                     });
-    };
-    const auto reference = playIn ({ grid });
+    const auto reference = playSwitchedAtGridPoints (entry, rate, input, grid, { grid }, offAt, onAt);
     const std::vector<std::vector<int>> patterns = { { 1 }, { 7 }, { 100 }, { 511 }, { 1, 7, 64, 100, 511, 3, 130 } };
     for (const auto& lengths : patterns)
     {
         SCOPED_TRACE (testing::Message() << "blocks " << lengths.front() << (lengths.size() > 1 ? " and on" : ""));
-        const auto blocks = playIn (lengths);
+        expectSameAudio (reference.audio, playSwitchedAtGridPoints (entry, rate, input, grid, lengths, offAt, onAt).audio);
+    }
+}
+
+// Where a unit comes to rest must lie in the stream too: switched on again at the grid
+// point just after its fade ends, small blocks may have passed a block start there that
+// grid-long ones have not. Every grid point from the switch-off to past the settled fade.
+TEST_P (FadeWakeContract, SameOutputForAnyBlockSizeWhenSwitchedOnAtAnyPointOfTheFade)
+{
+    const auto& entry = GetParam();
+    constexpr double rate = 48000.0;
+    constexpr int grid = 512;
+    // Off at 0.36 s: the de-esser's fade (1.04 s to a mix of 0 in float) ends in the sibilant
+    // burst at 1.4 s, where a unit that ran on and one that started afresh differ.
+    const auto offAt = 34 * grid, cells = (int) (entry.offSettleSeconds * rate / grid) + 2;
+    // A second after the switch-on holds a whole cycle of the programme's syllables.
+    const auto longest = bufferOf (voiceProgramme, rate, 2, offAt + cells * grid + (int) rate);
+    for (int cell = 1; cell <= cells; ++cell)
+    {
+        SCOPED_TRACE (testing::Message() << "on again " << cell << " grid points after the switch-off");
+        const auto onAt = offAt + cell * grid, n = onAt + (int) rate;
+        juce::AudioBuffer<float> input (2, n);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ (blocks.audio.getSample (c, i), reference.audio.getSample (c, i)) << "channel " << c << ", sample " << i;
+            input.copyFrom (c, 0, longest, c, 0, n);
+        const auto reference = playSwitchedAtGridPoints (entry, rate, input, grid, { grid }, offAt, onAt);
+        expectSameAudio (reference.audio, playSwitchedAtGridPoints (entry, rate, input, grid, { 64 }, offAt, onAt).audio);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryUnit, GridRestContract,
                           testing::ValuesIn (unitsWhere ([] (const UnitEntry& u) { return u.hasOutput && u.restsOnTheGrid; })), kNameOf);
+INSTANTIATE_TEST_SUITE_P (EveryUnit, FadeWakeContract,
+                          testing::ValuesIn (unitsWhere ([] (const UnitEntry& u) { return u.hasOutput && u.wakesAnywhereInItsFade; })),
+                          kNameOf);

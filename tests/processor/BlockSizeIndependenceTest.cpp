@@ -25,9 +25,9 @@ struct Layout
 
 // A recorded voice with its pauses, a room-noise floor, a few clicks and, in stereo, a
 // quieter right channel with its own noise, so that every module has something to do.
-juce::AudioBuffer<float> programme (const Layout& layout)
+juce::AudioBuffer<float> programme (const Layout& layout, double seconds = kSeconds)
 {
-    auto voice = RecordedVoices::load (layout.rate == 48000 ? "june" : "carlo", layout.rate, kSeconds);
+    auto voice = RecordedVoices::load (layout.rate == 48000 ? "june" : "carlo", layout.rate, seconds);
     const auto n = (int) voice.size();
     juce::AudioBuffer<float> audio (layout.channels, n);
     const auto noiseLeft = TestSignals::whiteNoise (0.002, n, 7);
@@ -83,11 +83,11 @@ struct Rendered
 
 // Plays the programme in blocks of the given lengths, cut further at every automation
 // point; each change is made just before the block that starts there.
-Rendered render (const Layout& layout, std::vector<int> lengths, const std::vector<Automation>& automation)
+Rendered render (const Layout& layout, std::vector<int> lengths, const std::vector<Automation>& automation, double seconds = kSeconds)
 {
     ProcessorHarness h (layout.rate, layout.channels, kReferenceBlock);
     switchEveryModuleOn (h, layout);
-    Rendered r { programme (layout), {} };
+    Rendered r { programme (layout, seconds), {} };
     juce::MidiBuffer midi;
     size_t next = 0;
     int start = 0;
@@ -208,6 +208,34 @@ TEST (BlockSizeIndependence, AutomationTakesEffectAtTheNextGridPoint)
         {
             SCOPED_TRACE (describe (layout, block));
             expectIdentical (reference, render (layout, blockLengths (block, total), automation));
+        }
+    }
+}
+
+TEST (BlockSizeIndependence, ToneEqAndDeEsserOffUntilTheyRestAndOnAgainGiveTheReferenceOutput)
+{
+    // Both units stop computing once switched off and faded out, and noise learning switches
+    // them off too: where they come to rest and how they start again must lie in the stream,
+    // not at the host's block starts. Off for about two seconds, long past both fades.
+    constexpr double seconds = 5.0;
+    for (const auto& layout : { kLayouts[1], kLayouts[2] })
+    {
+        const auto rate = layout.rate;
+        const std::vector<Automation> automation = {
+            { (int) (1.0 * rate) + 37, "eqOn", 0.0f },
+            { (int) (1.2 * rate) + 300, "deessOn", 0.0f },
+            { (int) (3.1 * rate) + 5, "eqOn", 1.0f },
+            { (int) (3.3 * rate) + 411, "deessOn", 1.0f },
+        };
+        const auto total = programme (layout, seconds).getNumSamples();
+        const auto reference = render (layout, blockLengths (kReferenceBlock, total), automation, seconds);
+        const auto unswitched = render (layout, blockLengths (kReferenceBlock, total), {}, seconds);
+        const auto* a = reference.audio.getReadPointer (0);
+        ASSERT_FALSE (std::equal (a, a + total, unswitched.audio.getReadPointer (0))) << "the switching changes nothing";
+        for (const auto block : { 64, 1, 77 })
+        {
+            SCOPED_TRACE (describe (layout, block));
+            expectIdentical (reference, render (layout, blockLengths (block, total), automation, seconds));
         }
     }
 }

@@ -234,6 +234,59 @@ TEST_F (PresetLibraryTest, HostileNamesStayInsideThePresetsFolder)
     }
 }
 
+TEST_F (PresetLibraryTest, DeletedPresetsGoToTheHomeTrashWithANoteOfWhereTheyCameFrom)
+{
+    // A name JUCE reads as a home folder once landed in the working directory: watch an empty one.
+    struct WorkingFolder
+    {
+        explicit WorkingFolder (const juce::File& folder) { folder.setAsCurrentWorkingDirectory(); }
+        ~WorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+        const juce::File previous = juce::File::getCurrentWorkingDirectory();
+    };
+    const auto workingFolder = home.folder.getChildFile ("working");
+    ASSERT_TRUE (workingFolder.createDirectory());
+    const WorkingFolder inWorkingFolder (workingFolder);
+    ASSERT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
+
+    const auto folder = processor.presetsDir().getFullPathName();
+    ASSERT_TRUE (folder.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./")) << folder;
+    struct Case
+    {
+        juce::String typed;
+        juce::String trashedAs;   // the file name inside the trash's files folder
+        juce::String encodedName; // the preset's file name as the info note writes it
+    };
+    const Case cases[] = {
+        { "~", "~.mrlpreset", "~.mrlpreset" },
+        { "~/x", "~_x.mrlpreset", "~_x.mrlpreset" },
+        { "~", "~(2).mrlpreset", "~.mrlpreset" }, // a second "~" must not replace the first
+        { juce::CharPointer_UTF8 ("Stimme \xc3\xa4"), juce::CharPointer_UTF8 ("Stimme \xc3\xa4.mrlpreset"),
+          "Stimme%20%C3%A4.mrlpreset" },
+    };
+    const auto trash = home.folder.getFullPathName() + "/.local/share/Trash";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.toStdString());
+        processor.saveUserPreset (c.typed);
+        ASSERT_EQ (processor.listPresets().size(), 1);
+
+        const auto before = juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S");
+        processor.deletePreset (c.typed);
+        const auto after = juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S");
+
+        EXPECT_TRUE (processor.listPresets().isEmpty());
+        EXPECT_TRUE (juce::File (trash + "/files/" + c.trashedAs).existsAsFile());
+        const auto note = juce::File (trash + "/info/" + c.trashedAs + ".trashinfo").loadFileAsString();
+        const auto notePrefix = "[Trash Info]\nPath=" + folder + "/" + c.encodedName + "\nDeletionDate=";
+        EXPECT_TRUE (note == notePrefix + before + "\n" || note == notePrefix + after + "\n") << note;
+    }
+    EXPECT_EQ (juce::File (trash + "/files").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+    EXPECT_EQ (juce::File (trash + "/info").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+
+    const auto strays = workingFolder.findChildFiles (juce::File::findFilesAndDirectories, true);
+    EXPECT_TRUE (strays.isEmpty()) << strays.getFirst().getFullPathName();
+}
+
 TEST_F (PresetLibraryTest, DeletingWithoutAnyTrashLeavesThePresetInPlace)
 {
     processor.saveUserPreset ("Keep Me");
