@@ -347,7 +347,6 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
     gainReductionDb = settings.enabled ? largestReductionDb : 0.0f;
 }
 
-
 //==============================================================================
 void SafetyClipper::prepare (double newSampleRate)
 {

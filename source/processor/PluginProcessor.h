@@ -8,8 +8,8 @@
 #include "dsp/DeEsser.h"
 #include "dsp/LoudnessAnalyzer.h"
 #include "dsp/PauseReducer.h"
-#include "dsp/VoiceEQ.h"
 #include "dsp/SpectralDenoiser.h"
+#include "dsp/VoiceEQ.h"
 #include "processor/CellMeterCollector.h"
 #include "processor/MarloParameters.h"
 #include "processor/MasterBypass.h"
@@ -18,9 +18,9 @@
 #include "processor/OutputStage.h"
 #include "processor/PresetLibrary.h"
 #include "processor/StateCodec.h"
+#include "processor/TransportTracker.h"
 #include "processor/UiSettingsFile.h"
 #include "update/UpdateChecker.h"
-#include "processor/TransportTracker.h"
 
 #include <atomic>
 #include <optional>
@@ -203,7 +203,7 @@ private:
     Compressor compressor; // levelling compressor, 5 ms look-ahead
     PauseReducer pauseReducer;
     DeEsser deEsser;
-    OutputStage outputStage; // trim, limiter, safety clipper, mono check
+    OutputStage outputStage;   // trim, limiter, safety clipper, mono check
     MasterBypass masterBypass; // the delayed input the master switch fades to
     LoudnessAnalyzer outputAnalyzer;
 
