@@ -1,4 +1,4 @@
-#include "processor/PluginProcessor.h"
+#include "processor/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,58 +8,53 @@ namespace
 constexpr float kMonoSilence = 0.00001f;
 } // namespace
 
-// A missing switch leaves the ceiling protection on, as its default does.
-bool MarloProcessor::isOutputActive() const noexcept
+void OutputStage::prepare (double sampleRate, int numChannels)
 {
-    return params.output.on.get() && ! isLearningNoise();
+    limiter.prepare (sampleRate, numChannels);
+    safetyClipper.prepare (sampleRate);
 }
 
-// At a grid point: the switch, trim, ceiling and speed for the cell, so that no setting
-// depends on where a host block starts.
-void MarloProcessor::beginOutputCell() noexcept
+void OutputStage::reset() noexcept
 {
-    const auto outputActive = isOutputActive();
-    cellOutputActive = outputActive;
-    const auto trimDb = params.output.trimDb.get();
-    // Before the limiter, so a boost can never push the output over the ceiling.
-    cellTrimGain = outputActive && std::abs (trimDb) > 0.01f ? std::pow (10.0f, trimDb / 20.0f) : 1.0f;
-
-    syncOutputUnitsFromParams (outputActive);
-
-    cellMonoCheck = outputActive && params.output.monoCheck.get();
-    if (! cellMonoCheck)
-        monoQuiet = { kMonoQuietSamples, kMonoQuietSamples };
+    monoQuiet = { monoQuietSamples, monoQuietSamples };
+    limiter.reset();
+    safetyClipper.reset();
 }
 
-void MarloProcessor::syncOutputUnitsFromParams (bool outputActive) noexcept
+void OutputStage::setSettings (const Settings& wanted) noexcept
 {
-    const auto ceilingDb = params.output.ceilingDbtp.get();
-    limiter.setSettings ({ .enabled = outputActive,
-                           .ceilingDb = ceilingDb,
-                           .speed = (SoftLimiter::Speed) params.output.limiterSpeed.getIndex() });
-    safetyClipper.setSettings ({ .enabled = outputActive, .ceilingDb = ceilingDb });
+    settings = wanted;
+    trimGain = wanted.enabled && std::abs (wanted.trimDb) > 0.01f ? std::pow (10.0f, wanted.trimDb / 20.0f) : 1.0f;
+    limiter.setSettings ({ .enabled = wanted.enabled, .ceilingDb = wanted.ceilingDbtp, .speed = wanted.limiterSpeed });
+    safetyClipper.setSettings ({ .enabled = wanted.enabled, .ceilingDb = wanted.ceilingDbtp });
+
+    monoCheckOn = wanted.enabled && wanted.monoCheck;
+    if (! monoCheckOn)
+        monoQuiet = { monoQuietSamples, monoQuietSamples };
 }
 
-void MarloProcessor::runOutputStage (juce::AudioBuffer<float>& buffer) noexcept
+void OutputStage::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (cellTrimGain != 1.0f)
-        buffer.applyGain (cellTrimGain);
+    if (trimGain != 1.0f)
+        buffer.applyGain (trimGain);
 
     limiter.process (buffer);
     safetyClipper.process (buffer);
-    cell.clipperPeak = std::max (cell.clipperPeak, safetyClipper.getBlockPeak());
-    const auto reductionDb = std::max (safetyClipper.getClipDb(), limiter.getSettings().enabled ? limiter.getGainReductionDb() : 0.0f);
-    cell.limiterDb = std::max (cell.limiterDb, reductionDb);
 
-    if (cellMonoCheck && buffer.getNumChannels() >= 2)
+    if (monoCheckOn && buffer.getNumChannels() >= 2)
         applyMonoCheck (buffer);
+}
+
+float OutputStage::getReductionDb() const noexcept
+{
+    return std::max (safetyClipper.getClipDb(), limiter.getSettings().enabled ? limiter.getGainReductionDb() : 0.0f);
 }
 
 // A voice on one side only is copied to the other at full level rather than halved by
 // the sum; otherwise both channels carry their average. A side counts as empty once it
-// stayed under the silence level for a grid cell's length, sample by sample, so the
-// choice does not depend on where blocks start.
-void MarloProcessor::applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept
+// stayed under the silence level for monoQuietSamples, sample by sample, so the choice
+// does not depend on where blocks start.
+void OutputStage::applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto n = buffer.getNumSamples();
     auto* left = buffer.getWritePointer (0);
@@ -68,9 +63,9 @@ void MarloProcessor::applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        quietLeft = std::abs (left[i]) >= kMonoSilence ? 0 : std::min (quietLeft + 1, kMonoQuietSamples);
-        quietRight = std::abs (right[i]) >= kMonoSilence ? 0 : std::min (quietRight + 1, kMonoQuietSamples);
-        const auto leftEmpty = quietLeft >= kMonoQuietSamples, rightEmpty = quietRight >= kMonoQuietSamples;
+        quietLeft = std::abs (left[i]) >= kMonoSilence ? 0 : std::min (quietLeft + 1, monoQuietSamples);
+        quietRight = std::abs (right[i]) >= kMonoSilence ? 0 : std::min (quietRight + 1, monoQuietSamples);
+        const auto leftEmpty = quietLeft >= monoQuietSamples, rightEmpty = quietRight >= monoQuietSamples;
         if (rightEmpty && ! leftEmpty)
             right[i] = left[i];
         else if (leftEmpty && ! rightEmpty)

@@ -8,19 +8,20 @@
 #include "dsp/DeEsser.h"
 #include "dsp/LoudnessAnalyzer.h"
 #include "dsp/PauseReducer.h"
-#include "dsp/SoftLimiter.h"
 #include "dsp/SpectralDenoiser.h"
 #include "dsp/VoiceEQ.h"
+#include "processor/CellMeterCollector.h"
 #include "processor/MarloParameters.h"
+#include "processor/MasterBypass.h"
 #include "processor/MeterFeed.h"
 #include "processor/NoiseLearning.h"
+#include "processor/OutputStage.h"
 #include "processor/PresetLibrary.h"
 #include "processor/StateCodec.h"
 #include "processor/TransportTracker.h"
 #include "processor/UiSettingsFile.h"
 #include "update/UpdateChecker.h"
 
-#include <array>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -162,22 +163,12 @@ private:
     void runChain (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void beginCell (bool masterOn) noexcept;
     void processPiece (juce::AudioBuffer<float>& buffer, bool masterRequested);
-    void runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept;
-    float runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept;
-    void sizeRings (int maximumBlock);
-    bool isOutputActive() const noexcept;
-    void beginOutputCell() noexcept;
-    void runOutputStage (juce::AudioBuffer<float>& buffer) noexcept;
-    void applyMonoCheck (juce::AudioBuffer<float>& buffer) noexcept;
-    void collectCellMeters (const juce::AudioBuffer<float>& buffer) noexcept;
+    OutputStage::Settings outputSettingsFromParams() const noexcept;
     void publishMeters (bool masterOn) noexcept;
-    void recordMeterHistory (float compGrDb) noexcept;
-    bool historyRuns() const noexcept;
     bool isRmsStyle() const noexcept;
 
     void syncPauseReducerFromParams (bool notLearning) noexcept;
     void syncDeEsserFromParams (bool notLearning) noexcept;
-    void syncOutputUnitsFromParams (bool outputActive) noexcept; // the limiter and the safety clipper
 
     // Levelling: the AGC and the compressor it sets (Levelling.cpp).
     void stepLevelling (bool notLearning) noexcept;
@@ -192,8 +183,6 @@ private:
     //== chain state ===========================================================
     double sr = 48000.0;
     int numChannels = 2;
-    int latencySamples = 0;
-    int maxSliceSamples = 4096; // longer host blocks are processed in slices of this length
 
 public:
     // Everything done once per stretch of audio (the levelling step, the modules' settings,
@@ -203,28 +192,6 @@ public:
 
 private:
     int gridPhase = 0; // samples of the current cell already processed
-
-    // The current cell's meter sums and the settings its readings use.
-    struct CellMeters
-    {
-        float compressorDb = 0.0f, pauseDb = 0.0f, deessDb = 0.0f, limiterDb = 0.0f;
-        float clipperPeak = 0.0f, crossfadePeak = 0.0f;
-        bool historyWanted = false;
-        bool rmsStyle = false;
-        float ceilingDb = 0.0f, targetDb = 0.0f;
-    };
-    struct HistorySample
-    {
-        float inPeak = 0.0f, outPeak = 0.0f;
-    };
-    CellMeters cell;
-    std::array<HistorySample, (size_t) kControlGridSamples> cellHistory {};
-    bool cellMasterOn = true;
-    bool cellOutputActive = true;
-    bool cellMonoCheck = false;
-    float cellTrimGain = 1.0f;
-    static constexpr int kMonoQuietSamples = kControlGridSamples;
-    std::array<int, 2> monoQuiet { kMonoQuietSamples, kMonoQuietSamples }; // samples each side stayed silent
 
     // Modules in chain order.
     LoudnessAnalyzer inputAnalyzer;
@@ -236,17 +203,9 @@ private:
     Compressor compressor; // levelling compressor, 5 ms look-ahead
     PauseReducer pauseReducer;
     DeEsser deEsser;
-    SoftLimiter limiter;
-    SafetyClipper safetyClipper;
+    OutputStage outputStage;   // trim, limiter, safety clipper, mono check
+    MasterBypass masterBypass; // the delayed input the master switch fades to
     LoudnessAnalyzer outputAnalyzer;
-
-    std::vector<float> dryRing;       // interleaved channel 0 / channel 1 raw input
-    std::vector<float> inputPeakRing; // per sample, the largest absolute input over all channels
-    int ringMask = 16383;             // ring length - 1 (a power of two)
-    int dryRingWrite = 0;
-    float masterMix = 1.0f;
-    float masterMixCoeff = 0.002f;
-    float blockInputPeak = 0.0f;
 
     TransportTracker transport;
     bool lastTransportPlaying = false;
@@ -270,6 +229,7 @@ public:
     const Compressor& getCompressor() const noexcept { return compressor; }
 
 private:
+    CellMeterCollector cellMeters { meters }; // the current cell's meter sums, published into `meters`
     const StateCodec stateCodec { parameters };
     // Set while a restore swaps the parameter tree: the host asked for the restore, so
     // nothing it changes is reported back as a user change.

@@ -5,23 +5,15 @@
 #include "dsp/SignalGuard.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
-constexpr int kMinRingSamples = 16384;
-constexpr int kMinSliceSamples = 8192;
 // The denoiser publishes the mean reduction of the frames in each call: with at most one
 // frame per channel in a cell, its meter reads the same whatever the host's blocks.
 static_assert (MarloProcessor::kControlGridSamples <= SpectralDenoiser::hopSize);
-
-int nextPowerOfTwo (int v)
-{
-    int p = 1;
-    while (p < v)
-        p <<= 1;
-    return p;
-}
+// The mono check's silence length is one cell, as its description says.
+static_assert (OutputStage::monoQuietSamples == MarloProcessor::kControlGridSamples);
+static_assert (CellMeterCollector::cellSamples == MarloProcessor::kControlGridSamples);
 } // namespace
 
 int MarloProcessor::computeLatencySamples (double effectiveRate)
@@ -31,7 +23,7 @@ int MarloProcessor::computeLatencySamples (double effectiveRate)
     return DeClicker::kLatencySamples + SpectralDenoiser::fftSize
          + Compressor::lookaheadSamplesFor (effectiveRate)
          + PauseReducer::lookaheadSamplesFor (effectiveRate) + DeEsser::lookaheadSamplesFor (effectiveRate)
-         + SoftLimiter::delaySamplesFor (effectiveRate);
+         + OutputStage::delaySamplesFor (effectiveRate);
 }
 
 void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -54,17 +46,14 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     pauseReducer.prepare (sr, numChannels);
     syncDeEsserFromParams (! isLearningNoise());
     deEsser.prepare (sr, numChannels);
-    syncOutputUnitsFromParams (isOutputActive());
-    limiter.prepare (sr, numChannels);
-    safetyClipper.prepare (sr);
+    outputStage.setSettings (outputSettingsFromParams());
+    outputStage.prepare (sr, numChannels);
     meters.prepare (sr);
+    cellMeters.prepare (sr);
 
     const auto newLatency = computeLatencySamples (sr);
-    sizeRings (std::max (maximumExpectedSamplesPerBlock, kMinSliceSamples) + newLatency);
-    maxSliceSamples = ringMask + 1 - newLatency;
-
-    masterMixCoeff = (float) (1.0 - std::exp (-1.0 / (0.015 * sr)));
-    masterMix = params.masterActive.get() ? 1.0f : 0.0f;
+    masterBypass.setSettings ({ .masterOn = params.masterActive.get() });
+    masterBypass.prepare (sr, newLatency, maximumExpectedSamplesPerBlock);
 
     leveller.prepare (sr, numChannels, kControlGridSamples);
     resetAgcAndDynamicsOnSeek();
@@ -73,18 +62,18 @@ void MarloProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     noiseLearning.publishAfterPrepare();
 
-    latencySamples = newLatency;
     if (getLatencySamples() != newLatency)
         setLatencySamples (newLatency);
 }
 
-void MarloProcessor::sizeRings (int samplesNeeded)
+// While noise learning runs, the output stage steps aside with the later modules.
+OutputStage::Settings MarloProcessor::outputSettingsFromParams() const noexcept
 {
-    const auto size = nextPowerOfTwo (std::max (kMinRingSamples, samplesNeeded));
-    ringMask = size - 1;
-    inputPeakRing.assign ((size_t) size, 0.0f);
-    dryRing.assign ((size_t) size * 2, 0.0f);
-    dryRingWrite = 0;
+    return { .enabled = params.output.on.get() && ! isLearningNoise(),
+             .trimDb = params.output.trimDb.get(),
+             .ceilingDbtp = params.output.ceilingDbtp.get(),
+             .limiterSpeed = (SoftLimiter::Speed) params.output.limiterSpeed.getIndex(),
+             .monoCheck = params.output.monoCheck.get() };
 }
 
 void MarloProcessor::syncPauseReducerFromParams (bool notLearning) noexcept
@@ -125,7 +114,7 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
         buffer.clear (c, 0, buffer.getNumSamples());
 
     const auto n = buffer.getNumSamples();
-    if (n == 0 || buffer.getNumChannels() == 0 || dryRing.empty())
+    if (n == 0 || buffer.getNumChannels() == 0 || ! masterBypass.isPrepared())
         return;
 
     auto* hostPlayHead = getPlayHead();
@@ -156,7 +145,7 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
 // the analysers measured up to here, and the cell's meter sums started afresh.
 void MarloProcessor::beginCell (bool masterOn) noexcept
 {
-    cellMasterOn = masterOn;
+    masterBypass.setSettings ({ .masterOn = masterOn });
     const auto notLearning = ! isLearningNoise();
     declicker.setSettings ({ .enabled = params.declick.on.get(),
                              .sensitivity = params.declick.sensitivity.get(),
@@ -168,26 +157,23 @@ void MarloProcessor::beginCell (bool masterOn) noexcept
     stepLevelling (notLearning);
     syncPauseReducerFromParams (notLearning);
     syncDeEsserFromParams (notLearning);
-    beginOutputCell();
+    outputStage.setSettings (outputSettingsFromParams());
 
-    blockInputPeak = 0.0f;
-    cell = {};
-    cell.historyWanted = meters.historyWantedForBlock();
-    cell.rmsStyle = isRmsStyle();
-    cell.ceilingDb = params.output.ceilingDbtp.get();
-    cell.targetDb = params.level.targetDb.get();
+    cellMeters.beginCell ({ .rmsStyle = isRmsStyle(),
+                            .ceilingDbtp = params.output.ceilingDbtp.get(),
+                            .targetDb = params.level.targetDb.get() });
 }
 
 void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool masterRequested)
 {
     if (gridPhase == 0)
         beginCell (masterRequested);
-    const auto masterOn = cellMasterOn;
+    const auto masterOn = masterBypass.getSettings().masterOn;
     const auto channels = std::min (buffer.getNumChannels(), numChannels);
     SignalGuard::sanitize (buffer);
 
     inputAnalyzer.process (buffer);
-    runInputLoop (buffer);
+    const auto inputPeak = masterBypass.writeInput (buffer);
     leveller.feedPrimingDetector (buffer, isRmsStyle());
     declicker.process (buffer);
     noiseLearning.runDenoiserStep (buffer, channels);
@@ -197,8 +183,8 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     pauseReducer.process (buffer);
     voiceEq.processStage2 (buffer);
     deEsser.process (buffer);
-    runOutputStage (buffer);
-    cell.crossfadePeak = std::max (cell.crossfadePeak, runMasterCrossfade (buffer, masterOn));
+    outputStage.process (buffer);
+    const auto crossfadePeak = masterBypass.process (buffer);
 
     // Nothing should get here, but a state that went non-finite must not silence
     // the rest of the session: start the signal path afresh (and the grid with it).
@@ -210,7 +196,14 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     }
 
     outputAnalyzer.process (buffer);
-    collectCellMeters (buffer);
+    cellMeters.addPiece (buffer, gridPhase, masterBypass,
+                         { .inputPeak = inputPeak,
+                           .truePeak = outputStage.getTruePeak(),
+                           .limiterDb = outputStage.getReductionDb(),
+                           .crossfadePeak = crossfadePeak,
+                           .compressorDb = compressor.getGainReductionDb(),
+                           .pauseDb = pauseReducer.getGainReductionDb(),
+                           .deessDb = deEsser.getGainReductionDb() });
     gridPhase += buffer.getNumSamples();
     if (gridPhase == kControlGridSamples)
     {
@@ -219,64 +212,34 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     }
 }
 
-void MarloProcessor::runInputLoop (const juce::AudioBuffer<float>& buffer) noexcept
+bool MarloProcessor::isRmsStyle() const noexcept
 {
-    const auto n = buffer.getNumSamples();
-    const auto m = buffer.getNumChannels();
-    const auto* left = buffer.getReadPointer (0);
-    const auto* right = buffer.getReadPointer (m > 1 ? 1 : 0);
-
-    float blockPeak = blockInputPeak;
-    auto w = dryRingWrite;
-    for (int i = 0; i < n; ++i)
-    {
-        float peak = 0.0f;
-        for (int c = 0; c < m; ++c)
-            peak = std::max (peak, std::abs (buffer.getReadPointer (c)[i]));
-        dryRing[(size_t) (2 * w)] = left[i];
-        dryRing[(size_t) (2 * w + 1)] = right[i];
-        inputPeakRing[(size_t) w] = peak;
-        blockPeak = std::max (blockPeak, peak);
-        w = (w + 1) & ringMask;
-    }
-    dryRingWrite = w;
-    blockInputPeak = blockPeak;
+    return params.level.mode.getIndex() == ACX;
 }
 
-float MarloProcessor::runMasterCrossfade (juce::AudioBuffer<float>& buffer, bool masterOn) noexcept
+// At the end of a cell; with the master off a click event stays pending.
+void MarloProcessor::publishMeters (bool masterOn) noexcept
 {
-    const auto n = buffer.getNumSamples();
-    const auto m = buffer.getNumChannels();
-    const auto target = masterOn ? 1.0f : 0.0f;
-    auto mix = masterMix;
-    auto r = (dryRingWrite - n - latencySamples) & ringMask;
-    float peak = 0.0f;
-
-    for (int i = 0; i < n; ++i)
-    {
-        mix += (target - mix) * masterMixCoeff;
-        if (mix < 0.9999f)
-        {
-            for (int c = 0; c < m; ++c)
-            {
-                auto* out = buffer.getWritePointer (c);
-                const auto dry = dryRing[(size_t) (2 * r + (c == 0 ? 0 : 1))];
-                out[i] = dry + (out[i] - dry) * mix;
-                peak = std::max (peak, std::abs (out[i]));
-            }
-        }
-        r = (r + 1) & ringMask;
-    }
-    masterMix = mix;
-    return peak;
+    const auto rmsStyle = cellMeters.getCellSettings().rmsStyle;
+    cellMeters.publish ({ .masterOn = masterOn,
+                          .compressorOn = compressor.getSettings().enabled,
+                          .outputActive = outputStage.getSettings().enabled,
+                          .masterMix = masterBypass.getMix(),
+                          .transportPlaying = lastTransportPlaying,
+                          .positionValid = lastPositionValid,
+                          .inputDb = inputAnalyzer.getLevelDb (rmsStyle),
+                          .outputDb = outputAnalyzer.getLevelDb (rmsStyle),
+                          .noiseFloorDb = outputAnalyzer.getNoiseFloorDb(),
+                          .denoiseDb = noiseLearning.denoiseReductionDb(),
+                          .clicksRemoved = declicker.getClickCount() });
+    if (masterOn && declicker.takeClickEvent())
+        meters.flashClick();
 }
 
 void MarloProcessor::reset()
 {
     resetAgcAndDynamicsOnSeek();
-    dryRingWrite = 0;
-    std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
-    std::fill (dryRing.begin(), dryRing.end(), 0.0f);
+    masterBypass.reset();
     declicker.reset();
     meters.publishClicksRemoved (0);
     denoiser.reset();
@@ -287,15 +250,12 @@ void MarloProcessor::reset()
 void MarloProcessor::resetAgcAndDynamicsOnSeek()
 {
     gridPhase = 0;
-    cell = {};
-    monoQuiet = { kMonoQuietSamples, kMonoQuietSamples };
-    blockInputPeak = 0.0f;
+    cellMeters.reset();
     leveller.reset();
     compressor.reset();
     pauseReducer.reset();
     deEsser.reset();
-    limiter.reset();
-    safetyClipper.reset();
+    outputStage.reset();
     inputAnalyzer.reset();
     levelAnalyzer.reset();
     outputAnalyzer.reset();

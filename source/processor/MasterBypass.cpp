@@ -1,0 +1,90 @@
+#include "processor/MasterBypass.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kMinRingSamples = 16384;
+constexpr int kMinBlockSamples = 8192;
+
+int nextPowerOfTwo (int v)
+{
+    int p = 1;
+    while (p < v)
+        p <<= 1;
+    return p;
+}
+} // namespace
+
+void MasterBypass::prepare (double sampleRate, int latencySamples, int maximumBlock)
+{
+    latency = latencySamples;
+    const auto size = nextPowerOfTwo (std::max (kMinRingSamples, std::max (maximumBlock, kMinBlockSamples) + latencySamples));
+    ringMask = size - 1;
+    inputPeakRing.assign ((size_t) size, 0.0f);
+    dryRing.assign ((size_t) size * 2, 0.0f);
+    writeIndex = 0;
+
+    mixCoeff = (float) (1.0 - std::exp (-1.0 / (0.015 * sampleRate)));
+    mix = settings.masterOn ? 1.0f : 0.0f;
+}
+
+void MasterBypass::reset() noexcept
+{
+    writeIndex = 0;
+    std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
+    std::fill (dryRing.begin(), dryRing.end(), 0.0f);
+}
+
+float MasterBypass::writeInput (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto m = buffer.getNumChannels();
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getReadPointer (m > 1 ? 1 : 0);
+
+    float blockPeak = 0.0f;
+    auto w = writeIndex;
+    for (int i = 0; i < n; ++i)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < m; ++c)
+            peak = std::max (peak, std::abs (buffer.getReadPointer (c)[i]));
+        dryRing[(size_t) (2 * w)] = left[i];
+        dryRing[(size_t) (2 * w + 1)] = right[i];
+        inputPeakRing[(size_t) w] = peak;
+        blockPeak = std::max (blockPeak, peak);
+        w = (w + 1) & ringMask;
+    }
+    writeIndex = w;
+    return blockPeak;
+}
+
+float MasterBypass::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto m = buffer.getNumChannels();
+    const auto target = settings.masterOn ? 1.0f : 0.0f;
+    auto mixNow = mix;
+    auto r = (writeIndex - n - latency) & ringMask;
+    float peak = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        mixNow += (target - mixNow) * mixCoeff;
+        if (mixNow < 0.9999f)
+        {
+            for (int c = 0; c < m; ++c)
+            {
+                auto* out = buffer.getWritePointer (c);
+                const auto dry = dryRing[(size_t) (2 * r + (c == 0 ? 0 : 1))];
+                out[i] = dry + (out[i] - dry) * mixNow;
+                peak = std::max (peak, std::abs (out[i]));
+            }
+        }
+        r = (r + 1) & ringMask;
+    }
+    mix = mixNow;
+    return peak;
+}
