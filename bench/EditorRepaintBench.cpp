@@ -72,10 +72,10 @@ struct FedEditor
     static bool isDrawingWidget (juce::Component& c)
     {
         return dynamic_cast<BeforeAfterWaveform*> (&c) != nullptr || dynamic_cast<ClickSparkView*> (&c) != nullptr
-               || dynamic_cast<NoiseProfileView*> (&c) != nullptr || dynamic_cast<EqCurveView*> (&c) != nullptr
-               || dynamic_cast<LufsTargetMeter*> (&c) != nullptr || dynamic_cast<GrBarMeter*> (&c) != nullptr
-               || dynamic_cast<DeEssXYPad*> (&c) != nullptr || dynamic_cast<SmoothOutputMeter*> (&c) != nullptr
-               || dynamic_cast<SpecChecklistView*> (&c) != nullptr;
+            || dynamic_cast<NoiseProfileView*> (&c) != nullptr || dynamic_cast<EqCurveView*> (&c) != nullptr
+            || dynamic_cast<LufsTargetMeter*> (&c) != nullptr || dynamic_cast<GrBarMeter*> (&c) != nullptr
+            || dynamic_cast<DeEssXYPad*> (&c) != nullptr || dynamic_cast<SmoothOutputMeter*> (&c) != nullptr
+            || dynamic_cast<SpecChecklistView*> (&c) != nullptr;
     }
 
     MarloProcessor processor;

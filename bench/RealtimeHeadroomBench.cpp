@@ -53,8 +53,7 @@ static void BM_RealtimeHeadroom64 (benchmark::State& state)
     state.counters["cpu_mean_pct"] = 100.0 * cpuSum / blocks / blockSeconds;
     state.counters["cpu_max_pct"] = 100.0 * cpuMax / blockSeconds;
     std::sort (cpuTimes.begin(), cpuTimes.end());
-    const auto percentile = [&cpuTimes] (double p)
-    { return cpuTimes.empty() ? 0.0 : cpuTimes[(size_t) (p * (double) (cpuTimes.size() - 1))]; };
+    const auto percentile = [&cpuTimes] (double p) { return cpuTimes.empty() ? 0.0 : cpuTimes[(size_t) (p * (double) (cpuTimes.size() - 1))]; };
     state.counters["cpu_p99_pct"] = 100.0 * percentile (0.99) / blockSeconds;
     state.counters["cpu_p999_pct"] = 100.0 * percentile (0.999) / blockSeconds;
 }

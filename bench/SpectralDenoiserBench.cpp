@@ -11,7 +11,12 @@ namespace
 constexpr int kBlock = 512;
 constexpr double kRate = 48000.0;
 
-enum class Mode { idle, reducing, learning };
+enum class Mode
+{
+    idle,
+    reducing,
+    learning
+};
 
 // The denoiser alone on stereo 48 kHz noise in 512-sample blocks; reports ns per stereo sample.
 void runDenoiser (benchmark::State& state, Mode mode)

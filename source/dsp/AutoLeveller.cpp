@@ -8,9 +8,9 @@
 namespace
 {
 constexpr double kButterworthQ = 1.0 / 1.41421356;
-constexpr float kHoldSeconds = 0.35f;       // a pause right after speech keeps the gain this long
-constexpr float kPrimeSeconds = 0.055f;     // contiguous speech needed for the first estimate
-constexpr float kMaxRiseDbPerSecond = 6.0f; // the gain never swells faster than this
+constexpr float kHoldSeconds = 0.35f;          // a pause right after speech keeps the gain this long
+constexpr float kPrimeSeconds = 0.055f;        // contiguous speech needed for the first estimate
+constexpr float kMaxRiseDbPerSecond = 6.0f;    // the gain never swells faster than this
 constexpr float kPauseDriftPerSecond = 0.125f; // 8 s drift back to 0 dB in long pauses
 constexpr float kBypassFallSeconds = 0.015f;
 

@@ -22,7 +22,7 @@ public:
         bool enabled = false;  // "auto" on and no noise learning running
         bool rmsStyle = false; // the ACX style: RMS measure, channels averaged, aims 1 dB higher
         float targetDb = -16.0f;
-        float density = 0.45f; // 0..1: compressor strength and how eagerly the gain rises
+        float density = 0.45f;                     // 0..1: compressor strength and how eagerly the gain rises
         float attackMs = 8.0f, releaseMs = 180.0f; // the compressor's detector times
     };
 

@@ -166,4 +166,3 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
         rmsEnv = 0.0f;
     }
 }
-

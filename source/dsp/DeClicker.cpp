@@ -7,14 +7,14 @@
 
 namespace
 {
-constexpr float kQuietBandRms = 0.002f;    // bands below this are never examined
-constexpr float kOnsetRatio = 0.52f;       // future energy above this share of the centre: an onset
-constexpr float kPulseRatio = 3.0f;        // while voiced, a click beats the loudest frame a pitch period back by this
-constexpr float kVoicedShare = 0.1f;       // voice band around the centre above this share of the band energy: voiced
-constexpr float kVoicedOnsetRatio = 0.06f; // in a sounding voice, future energy above this share of the centre: the sound goes on
+constexpr float kQuietBandRms = 0.002f;     // bands below this are never examined
+constexpr float kOnsetRatio = 0.52f;        // future energy above this share of the centre: an onset
+constexpr float kPulseRatio = 3.0f;         // while voiced, a click beats the loudest frame a pitch period back by this
+constexpr float kVoicedShare = 0.1f;        // voice band around the centre above this share of the band energy: voiced
+constexpr float kVoicedOnsetRatio = 0.06f;  // in a sounding voice, future energy above this share of the centre: the sound goes on
 constexpr float kSoundingVoiceShare = 0.5f; // voice band around the centre above this share of the band energy: a sounding voice
-constexpr float kMixCoeff = 0.005f;        // per-sample on/off smoothing, about 200 samples
-constexpr float kMixSnap = 1.0e-6f;        // closer than this to its target, the mix lands on it
+constexpr float kMixCoeff = 0.005f;         // per-sample on/off smoothing, about 200 samples
+constexpr float kMixSnap = 1.0e-6f;         // closer than this to its target, the mix lands on it
 constexpr float kRatioGuard = 0.000001f;
 constexpr float kGainGuard = 0.000000001f;
 
@@ -363,8 +363,7 @@ bool DeClicker::attenuateClick (const Chan& ch, int centreSlot) noexcept
         future[(size_t) d - 3] = &ch.spectra[(size_t) ((centreSlot + d) % kSpectraFrames)];
     }
     const auto& centre = ch.spectra[(size_t) centreSlot];
-    auto medianOf = [] (const std::array<const Spectrum*, 5>& frames, auto field)
-    {
+    auto medianOf = [] (const std::array<const Spectrum*, 5>& frames, auto field) {
         return median5 ({ field (*frames[0]), field (*frames[1]), field (*frames[2]), field (*frames[3]), field (*frames[4]) });
     };
 

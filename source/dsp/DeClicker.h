@@ -24,11 +24,11 @@ public:
     static constexpr int kSpectraFrames = 15;
     static constexpr int kLookaheadHops = 7;
     static constexpr int kLatencySamples = kLookaheadHops * kHopSize + kFrameSize; // 352
-    static constexpr int kCooldownHops = 12; // counted from the last frame that detected
-    static constexpr double kPitchLagMinMs = 4.0;  // nearer frames may hold the same click
-    static constexpr double kPitchLagMaxMs = 12.0; // longest pitch period looked back over (83 Hz)
-    static constexpr float kMinBinGain = 0.04f; // -28 dB, the deepest cut whatever reduceDb asks
-    static constexpr float kListenGain = 3.1622777f; // +10 dB on the removed part
+    static constexpr int kCooldownHops = 12;                                       // counted from the last frame that detected
+    static constexpr double kPitchLagMinMs = 4.0;                                  // nearer frames may hold the same click
+    static constexpr double kPitchLagMaxMs = 12.0;                                 // longest pitch period looked back over (83 Hz)
+    static constexpr float kMinBinGain = 0.04f;                                    // -28 dB, the deepest cut whatever reduceDb asks
+    static constexpr float kListenGain = 3.1622777f;                               // +10 dB on the removed part
 
     struct Settings
     {

@@ -45,7 +45,7 @@ public:
     int getLookaheadSamples() const noexcept { return lookaheadSamples; }
     float getGainReductionDb() const noexcept { return gainReductionDb; } // largest of the last block, 0 when off
     float getBellQ() const noexcept { return q; }
-    double getBellCutDb() const noexcept { return currentCutDb; } // the cut the bell is designed for
+    double getBellCutDb() const noexcept { return currentCutDb; }      // the cut the bell is designed for
     double getZeroCrossRate() const noexcept { return zeroCrossRate; } // smoothed sign changes per sample
     const Biquad& getBell() const noexcept { return bell; }
     const Biquad& getSideChainBandPass (int stage) const noexcept { return stage == 0 ? bandPass1 : bandPass2; }
@@ -68,8 +68,8 @@ private:
     float gainReductionDb = 0.0f;
 
     //== filters ===============================================================
-    Biquad bell;                    // dynamic peaking cut, one state per channel
-    Biquad bandPass1, bandPass2;    // side chain: band around freqHz
+    Biquad bell;                      // dynamic peaking cut, one state per channel
+    Biquad bandPass1, bandPass2;      // side chain: band around freqHz
     Biquad bodyHighPass, bodyLowPass; // side chain: voice body 150 .. 2500 Hz
 
     //== side-chain state ======================================================

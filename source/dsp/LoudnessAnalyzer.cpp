@@ -116,4 +116,3 @@ float LoudnessAnalyzer::powerToDb (double power) noexcept
 {
     return power > 0.0 ? std::max (-100.0f, (float) (10.0 * std::log10 (power))) : -100.0f;
 }
-

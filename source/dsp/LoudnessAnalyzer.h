@@ -21,7 +21,7 @@ class LoudnessAnalyzer
 public:
     using SampleType = float; // the chain runs in float
 
-    static constexpr int kRingSize = 120;          // 50 ms blocks, 6 s
+    static constexpr int kRingSize = 120; // 50 ms blocks, 6 s
     static constexpr double kInitialNoiseFloor = 1.0e-6;
     static constexpr double kSilentBlockPower = 3.16e-10; // -95 dB: silence never moves the floor
     static constexpr double kLufsOffsetDb = -0.691;

@@ -6,7 +6,6 @@
 #include <numbers>
 #include <utility>
 
-
 void RadixTwoFft::prepare (int newSize)
 {
     size = 0;

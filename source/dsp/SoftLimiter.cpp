@@ -357,7 +357,6 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
         restAsDelay (buffer, k, restsFrom);
 }
 
-
 //==============================================================================
 void SafetyClipper::prepare (double newSampleRate)
 {

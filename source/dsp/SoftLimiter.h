@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -83,8 +83,8 @@ private:
     struct Channel
     {
         std::array<float, 2 * kMaxTapsPerPhase> samples {}; // each sample twice, so a window never wraps
-        int position = 0;                                    // newest sample (and its copy one window later)
-        float before = 0.0f;                                 // largest interpolated point of the previous segment
+        int position = 0;                                   // newest sample (and its copy one window later)
+        float before = 0.0f;                                // largest interpolated point of the previous segment
     };
 
     // taps[t][lane]: weight of window sample t (0 oldest) for the point a quarter of the lane after the middle sample.
@@ -166,7 +166,7 @@ private:
     Settings settings;
     float ceilingLin = 0.89125094f; // -1 dB
     int delaySamples = 120;
-    int lookaheadSamples = 115; // length of gainRing: the delay less the peak estimate's, plus one
+    int lookaheadSamples = 115;                  // length of gainRing: the delay less the peak estimate's, plus one
     float gainCoeff = 0.0f, releaseCoeff = 0.0f; // one-pole coefficients of the speed's two times
     float mixCoeff = 0.002f;
 

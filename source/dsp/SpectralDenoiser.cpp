@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-
 namespace
 {
 constexpr float kMixCoeff = 0.004f;
@@ -285,12 +284,12 @@ namespace
 // build (element-wise float operations: both give the same results).
 struct GainArgs
 {
-    const float* power;    // all fftSize bins
-    const float* noise;    // over-subtracted noise power per bin
-    float* prevGain;       // last frame's smoothed gain; receives this frame's
-    float* prevGamma;      // last frame's posterior SNR; receives this frame's
-    float* raw;            // scratch
-    float* gains;          // the smoothed gains
+    const float* power; // all fftSize bins
+    const float* noise; // over-subtracted noise power per bin
+    float* prevGain;    // last frame's smoothed gain; receives this frame's
+    float* prevGamma;   // last frame's posterior SNR; receives this frame's
+    float* raw;         // scratch
+    float* gains;       // the smoothed gains
     float floorGain;
 };
 
@@ -312,8 +311,7 @@ struct GainArgs
     constexpr int n = SpectralDenoiser::fftSize;
     const auto* __restrict g = a.raw;
     auto* __restrict smoothed = a.gains;
-    auto edge = [g] (int k)
-    {
+    auto edge = [g] (int k) {
         float sum = 0.0f, weights = 0.0f;
         for (int j = std::max (k - 2, 0); j <= std::min (k + 2, n - 1); ++j)
         {

@@ -12,11 +12,11 @@
 // Learning state shown by the editor, published as an int.
 enum class NoiseCaptureState : int
 {
-    Idle = 0,     // nothing learned or loaded yet
+    Idle = 0, // nothing learned or loaded yet
     Capturing = 1,
-    Ready = 2,    // a profile is installed
-    Silent = 3,   // learning ended without usable noise (peak at or below -95 dBFS)
-    TooShort = 4  // learning ended with audible noise but less than three windows of it
+    Ready = 2,   // a profile is installed
+    Silent = 3,  // learning ended without usable noise (peak at or below -95 dBFS)
+    TooShort = 4 // learning ended with audible noise but less than three windows of it
 };
 
 // Profile-based spectral noise reduction: a 2048-point STFT every 512 samples with a
@@ -117,8 +117,8 @@ private:
     bool capturing = false;
     bool profileInstalled = false;
     double synthesisGain = 0.5;
-    float avgReductionDb = 0.0f;  // mean reduction of the last block's frames, positive dB
-    float floorDb = -100.0f;      // mean profile power
+    float avgReductionDb = 0.0f; // mean reduction of the last block's frames, positive dB
+    float floorDb = -100.0f;     // mean profile power
     std::vector<double> profile = std::vector<double> ((size_t) fftSize, 0.0);
     std::array<float, previewBands> preview = filledPreview();
 
@@ -126,9 +126,9 @@ private:
     std::vector<float> captureFrames;
     std::vector<float> captureEnergy;
     int captureWrite = 0;
-    int captureCount = 0;          // frames since learning started, keeps counting past captureSlots
-    int64_t capturedSamples = 0;   // channel 0 samples seen while learning
-    float capturePeak = 0.0f;      // largest |x| of channel 0 while learning
+    int captureCount = 0;        // frames since learning started, keeps counting past captureSlots
+    int64_t capturedSamples = 0; // channel 0 samples seen while learning
+    float capturePeak = 0.0f;    // largest |x| of channel 0 while learning
 
     std::vector<ChannelState> chans;
 
@@ -154,6 +154,6 @@ private:
     std::vector<float> analysisWindow, synthesisWindow;
     std::vector<float> frame, binRe, binIm;
     std::vector<float> power, noise, rawGains, gains; // per bin of the whole circle
-    std::vector<double> bandFactor; // over-subtraction weight per bin, lower in the voice band
-    std::vector<std::pair<float, int>> sortBuffer; // energy, slot
+    std::vector<double> bandFactor;                   // over-subtraction weight per bin, lower in the voice band
+    std::vector<std::pair<float, int>> sortBuffer;    // energy, slot
 };

@@ -17,7 +17,7 @@ inline constexpr float kAboveFloorDb = 18.0f;
 inline constexpr float kLowestDb = -58.0f, kHighestDb = -24.0f;
 inline constexpr float kBelowLoudDb = 20.0f;
 inline constexpr float kMinAboveFloorDb = 6.0f;
-inline constexpr float kSteadySpreadDb = 8.0f;  // loud end this close to the floor: no speech among the blocks
+inline constexpr float kSteadySpreadDb = 8.0f; // loud end this close to the floor: no speech among the blocks
 
 float fromLevels (float floorDb, float loudDb) noexcept;
 } // namespace SpeechThreshold

@@ -167,8 +167,7 @@ void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band s
 
 void VoiceEQ::processStage1 (juce::AudioBuffer<float>& buffer) noexcept
 {
-    processStage<4> (buffer, clean, deMud, 0, [] (const auto& c, auto& st, float x, float mixClean, float mixDeMud) noexcept
-    {
+    processStage<4> (buffer, clean, deMud, 0, [] (const auto& c, auto& st, float x, float mixClean, float mixDeMud) noexcept {
         const auto cleaned = Biquad::processSample (c[1], st[1], Biquad::processSample (c[0], st[0], x));
         const auto u = x + (cleaned - x) * mixClean;
         const auto deMudded = Biquad::processSample (c[3], st[3], Biquad::processSample (c[2], st[2], u));
@@ -178,8 +177,7 @@ void VoiceEQ::processStage1 (juce::AudioBuffer<float>& buffer) noexcept
 
 void VoiceEQ::processStage2 (juce::AudioBuffer<float>& buffer) noexcept
 {
-    processStage<2> (buffer, presence, air, 4, [] (const auto& c, auto& st, float x, float mixPresence, float mixAir) noexcept
-    {
+    processStage<2> (buffer, presence, air, 4, [] (const auto& c, auto& st, float x, float mixPresence, float mixAir) noexcept {
         const auto u = x + (Biquad::processSample (c[0], st[0], x) - x) * mixPresence;
         return u + (Biquad::processSample (c[1], st[1], u) - u) * mixAir;
     });

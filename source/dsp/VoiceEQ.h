@@ -69,7 +69,7 @@ private:
     double sampleRate = 48000.0;
     int numChannels = 2;
     Settings settings;
-    float mixCoeff = 0.002f; // one-pole step of the band mixes
+    float mixCoeff = 0.002f;                             // one-pole step of the band mixes
     std::array<float, 4> mix { 1.0f, 0.0f, 0.0f, 0.0f }; // clean, de-mud, presence, air
     std::array<Biquad, kNumSections> filters;            // 3rd-order HPF (2), low shelf, bell, bell, high shelf
 };

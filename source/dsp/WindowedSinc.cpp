@@ -19,8 +19,7 @@ void WindowedSinc::kaiserPhase (double firstDistance, int count, double halfWidt
                                 float* taps) noexcept
 {
     // Two passes over the taps (weights, then scaling) so no scratch array is needed.
-    const auto weight = [&] (int t)
-    {
+    const auto weight = [&] (int t) {
         const auto d = firstDistance + t;
         const auto x = std::numbers::pi * d;
         const auto sinc = std::abs (x) < 1.0e-12 ? 1.0 : std::sin (x) / x;

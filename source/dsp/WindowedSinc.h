@@ -9,9 +9,9 @@ namespace WindowedSinc
 // How a phase's taps are scaled to sum to 1.
 enum class Scaling
 {
-    exact,       // each weight divided by the sum in double precision, rounded to float once
-    fromFloats   // each weight rounded to float first, then divided: the renderer's meter has
-                 // always done this, and its readings must not move
+    exact,     // each weight divided by the sum in double precision, rounded to float once
+    fromFloats // each weight rounded to float first, then divided: the renderer's meter has
+               // always done this, and its readings must not move
 };
 
 // The modified Bessel function of the first kind of order 0 (the Kaiser window's shape).

@@ -28,7 +28,6 @@ public:
     // A stop asked for while audio ran, after which audio stopped: ends learning here.
     void runCaptureFallbackIfDue();
 
-
 private:
     MarloProcessor& processor;
 };

@@ -29,13 +29,13 @@ void MarloEditor::cacheStaticChildren()
 {
     // Buttons and labels whose look changes only with their state: drawn from a cached image
     // on the frames where nothing about them changed (a state change repaints them).
-    std::initializer_list<juce::Component*> still { &masterButton, &monoButton,      &prevPresetButton, &nextPresetButton,
-                                                    &presetButton, &undoButton,      &redoButton,       &settingsButton,
-                                                    &inCaption,    &inReadout,       &outCaption,       &outReadout,
-                                                    &truePeakCaption, &truePeakReadout, &floorCaption,  &floorReadout,
-                                                    &statusLabel,  &declickTitle,    &denoiseTitle,     &toneEqTitle,
-                                                    &levelTitle,   &deessTitle,      &pauseTitle,       &outputTitle,
-                                                    &flipButton,   &flipHintLabel };
+    std::initializer_list<juce::Component*> still { &masterButton, &monoButton, &prevPresetButton, &nextPresetButton,
+                                                    &presetButton, &undoButton, &redoButton, &settingsButton,
+                                                    &inCaption, &inReadout, &outCaption, &outReadout,
+                                                    &truePeakCaption, &truePeakReadout, &floorCaption, &floorReadout,
+                                                    &statusLabel, &declickTitle, &denoiseTitle, &toneEqTitle,
+                                                    &levelTitle, &deessTitle, &pauseTitle, &outputTitle,
+                                                    &flipButton, &flipHintLabel };
     for (auto* c : still)
         c->setBufferedToImage (true);
 }

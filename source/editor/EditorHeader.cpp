@@ -30,18 +30,16 @@ void MarloEditor::buildOverlays()
         [this] { closeAllOverlays(); });
     settingsPopover = std::make_unique<SettingsPopoverOverlay> (
         [this] (int w, int h) { onScaleChosen (w, h); },
-        [this]
-        {
+        [this] {
             const auto folder = processor.presetsDir();
             folder.createDirectory();
             folder.revealToUser();
         },
-        [this]
-        {
+        [this] {
             processor.applyFactoryPreset (0);
             refreshPresetTrigger();
         },
-        [this] { setFineTuneView (!fineTuneView); }, [this] { toggleHoverTips(); }, [this] { checkForUpdatesNow(); },
+        [this] { setFineTuneView (! fineTuneView); }, [this] { toggleHoverTips(); }, [this] { checkForUpdatesNow(); },
         [this] { closeAllOverlays(); });
     aboutPopover = std::make_unique<AboutPopoverOverlay> ([this] { closeAllOverlays(); });
     updateModal = std::make_unique<UpdateModalOverlay> ([this] { closeAllOverlays(); });
@@ -55,7 +53,7 @@ void MarloEditor::buildOverlays()
 
 std::array<juce::Component*, 4> MarloEditor::overlayList() const
 {
-    return {presetPopover.get(), settingsPopover.get(), aboutPopover.get(), updateModal.get()};
+    return { presetPopover.get(), settingsPopover.get(), aboutPopover.get(), updateModal.get() };
 }
 
 void MarloEditor::wireHeader()
@@ -74,13 +72,13 @@ void MarloEditor::stepPreset (int delta)
     closeAllOverlays();
     const auto& factory = MarloProcessor::getFactoryPresets();
     const auto user = processor.listPresets();
-    const int n = (int)factory.size(), total = n + user.size();
+    const int n = (int) factory.size(), total = n + user.size();
     if (total == 0)
         return;
 
     int position = -1;
     for (int i = 0; i < n && position < 0; ++i)
-        if (factory[(size_t)i].name == processor.currentPresetName)
+        if (factory[(size_t) i].name == processor.currentPresetName)
             position = i;
     if (position < 0 && user.contains (processor.currentPresetName))
         position = n + user.indexOf (processor.currentPresetName);
@@ -140,12 +138,12 @@ void MarloEditor::onScaleChosen (int width, int height)
 
 void MarloEditor::toggleHoverTips()
 {
-    const bool tipsOn = !processor.uiSettings.values().showTooltips;
+    const bool tipsOn = ! processor.uiSettings.values().showTooltips;
     processor.uiSettings.setShowTooltips (tipsOn);
     processor.uiSettings.save();
     processor.notifyHostNonParamStateChanged();
     settingsPopover->setAnchorBounds (settingsButton.getBounds(), getWidth(), fineTuneView, tipsOn);
-    if (!tipsOn)
+    if (! tipsOn)
         tooltipOverlay.updateForTarget (nullptr, {});
 }
 
@@ -163,8 +161,7 @@ void MarloEditor::promptSavePreset()
     juce::Component::SafePointer<juce::AlertWindow> dialog (window);
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
-                                 [editor, dialog] (int result)
-                                 {
+                                 [editor, dialog] (int result) {
                                      if (editor != nullptr && dialog != nullptr)
                                          editor->finishSavePreset (result, dialog->getTextEditorContents ("name"));
                                  }),
@@ -187,8 +184,7 @@ void MarloEditor::chooseNoiseProfileToSave()
     noiseFileChooser = std::make_unique<juce::FileChooser> ("Save Noise Profile", processor.presetsDir(), "*.mrlnoise");
     juce::Component::SafePointer<MarloEditor> editor (this);
     noiseFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                   [editor] (const juce::FileChooser& chooser)
-                                   {
+                                   [editor] (const juce::FileChooser& chooser) {
                                        if (editor != nullptr && chooser.getResult() != juce::File())
                                            editor->saveNoiseProfileTo (chooser.getResult());
                                    });
@@ -199,8 +195,7 @@ void MarloEditor::chooseNoiseProfileToLoad()
     noiseFileChooser = std::make_unique<juce::FileChooser> ("Load Noise Profile", processor.presetsDir(), "*.mrlnoise");
     juce::Component::SafePointer<MarloEditor> editor (this);
     noiseFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                   [editor] (const juce::FileChooser& chooser)
-                                   {
+                                   [editor] (const juce::FileChooser& chooser) {
                                        if (editor != nullptr && chooser.getResult() != juce::File())
                                            editor->loadNoiseProfileFrom (chooser.getResult());
                                    });
@@ -245,12 +240,11 @@ void MarloEditor::setUpdateBadge (bool available)
 void MarloEditor::startDailyUpdateCheck()
 {
     setUpdateBadge (processor.updateChecker.isUpdateAvailable());
-    if (!UpdateChecker::isCheckDue (juce::Time::currentTimeMillis()))
+    if (! UpdateChecker::isCheckDue (juce::Time::currentTimeMillis()))
         return;
     juce::Component::SafePointer<MarloEditor> editor (this);
     processor.updateChecker.checkAsync (WebLinks::currentVersion(),
-                                        [editor] (bool, bool available, juce::String, juce::String)
-                                        {
+                                        [editor] (bool, bool available, juce::String, juce::String) {
                                             if (editor != nullptr)
                                                 editor->setUpdateBadge (available);
                                         });
@@ -271,13 +265,12 @@ void MarloEditor::checkForUpdatesNow()
     openOverlay (*updateModal);
     juce::Component::SafePointer<MarloEditor> editor (this);
     processor.updateChecker.checkAsync (WebLinks::currentVersion(),
-                                        [editor] (bool ok, bool available, juce::String latest, juce::String url)
-                                        {
+                                        [editor] (bool ok, bool available, juce::String latest, juce::String url) {
                                             if (editor == nullptr)
                                                 return;
                                             editor->setUpdateBadge (available);
                                             using State = UpdateModalOverlay::State;
-                                            if (!ok)
+                                            if (! ok)
                                                 editor->updateModal->setState (State::Failed, {}, {});
                                             else if (available)
                                                 editor->updateModal->setState (State::UpdateAvailable, latest, url);

@@ -48,7 +48,7 @@ void layoutAnalysisBand (Rectangles& out, int cw, int f, float s)
     const int ch = std::min (g, 10);
     int r = aw - sw - std::min (aw - sw, 12);
     static constexpr int nominal[statCount] = { 88, 88, 86, 74 }; // IN, OUT, TRUE PEAK, FLOOR
-    for (int i = statCount - 1; i >= 0; --i) // laid right to left
+    for (int i = statCount - 1; i >= 0; --i)                      // laid right to left
     {
         const int k = std::min (r, nearest (s * nominal[i]));
         r -= k;
@@ -188,8 +188,7 @@ SimpleViewWidgets simpleViewWidgets (const std::array<Rect, cardCount>& cards) n
     }
     { // Level: the GR row at the bottom, the loudness row above it; meters left of their readouts.
         auto area = content (levelCard);
-        auto meterIn = [] (Rect row)
-        {
+        auto meterIn = [] (Rect row) {
             row.removeFromRight (std::min (row.getWidth(), 68));
             row.removeFromRight (std::min (row.getWidth(), 6));
             return Rect (row.getX(), row.getY() + 3, row.getWidth(), std::max (row.getHeight() - 6, 0));

@@ -23,8 +23,8 @@ void MarloEditor::refreshWidgets()
 
     // Hover tip: none while tips are off or a popover covers the window.
     const bool popoverOpen = (presetPopover != nullptr && presetPopover->isVisible())
-                             || (settingsPopover != nullptr && settingsPopover->isVisible())
-                             || (aboutPopover != nullptr && aboutPopover->isVisible());
+                          || (settingsPopover != nullptr && settingsPopover->isVisible())
+                          || (aboutPopover != nullptr && aboutPopover->isVisible());
     const auto pointer = getLocalPoint (nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition()).roundToInt();
     tooltipOverlay.updateForTarget (FloatingTooltipOverlay::rootFor (*this, processor, popoverOpen), pointer);
 

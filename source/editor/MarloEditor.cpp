@@ -198,7 +198,7 @@ bool MarloEditor::isCardLit (EditorLayout::Card card) const
     if (card == analysisBand || card == flipCard)
         return true;
     const ModuleTitleButton* titles[] = { &declickTitle, &denoiseTitle, &toneEqTitle, &levelTitle,
-                                          &deessTitle,   &pauseTitle,   &outputTitle };
+                                          &deessTitle, &pauseTitle, &outputTitle };
     const bool on = titles[card - declickCard]->getToggleState() || (card == denoiseCard && feeds.learningNoise);
     return masterOn() && on;
 }
@@ -246,10 +246,15 @@ void MarloEditor::resized()
     waveformView.setBounds (layout.waveform);
 
     using namespace EditorLayout;
-    std::pair<ModuleTitleButton*, Card> titles[] = { { &declickTitle, declickCard }, { &denoiseTitle, denoiseCard },
-                                                     { &toneEqTitle, toneEqCard },   { &levelTitle, levelCard },
-                                                     { &deessTitle, deessCard },     { &pauseTitle, pauseCard },
-                                                     { &outputTitle, outputCard }, };
+    std::pair<ModuleTitleButton*, Card> titles[] = {
+        { &declickTitle, declickCard },
+        { &denoiseTitle, denoiseCard },
+        { &toneEqTitle, toneEqCard },
+        { &levelTitle, levelCard },
+        { &deessTitle, deessCard },
+        { &pauseTitle, pauseCard },
+        { &outputTitle, outputCard },
+    };
     for (auto [title, card] : titles)
         title->setBounds (moduleArea (card, cardBounds[card]).title);
 
@@ -316,8 +321,7 @@ void MarloEditor::refreshAnalysisBand()
     const bool m = masterOn();
     const juce::String unit = feeds.levelMode == 0 ? " dB" : " LUFS";
     const auto levelColour = m ? kTextWhite : kTextMuted;
-    auto setReadout = [] (juce::Label& label, const juce::String& text, juce::Colour colour)
-    {
+    auto setReadout = [] (juce::Label& label, const juce::String& text, juce::Colour colour) {
         label.setText (text, juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, colour);
     };
@@ -421,8 +425,7 @@ void MarloEditor::paintAnalysisLegend (juce::Graphics& g, juce::Rectangle<int> b
     const auto X = (float) band.getX(), Y = (float) band.getY();
     const bool m = masterOn();
 
-    auto glyph = [&g, Y] (float left, float step, float offset, float width, float tall, juce::Colour colour)
-    {
+    auto glyph = [&g, Y] (float left, float step, float offset, float width, float tall, juce::Colour colour) {
         g.setColour (colour);
         for (int k = 0; k < 7; ++k)
         {
@@ -487,7 +490,7 @@ void MarloEditor::paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, boo
 void MarloEditor::mouseMove (const juce::MouseEvent& e)
 {
     setMouseCursor (brandArea.contains (e.getPosition()) ? juce::MouseCursor::PointingHandCursor
-                                                          : juce::MouseCursor::NormalCursor);
+                                                         : juce::MouseCursor::NormalCursor);
 }
 
 void MarloEditor::mouseDown (const juce::MouseEvent& e)

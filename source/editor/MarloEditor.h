@@ -6,9 +6,6 @@
 #include "editor/EditorSizeRules.h"
 #include "editor/ModuleCards.h"
 #include "editor/PlaceholderView.h"
-#include "ui/PresetPopoverOverlay.h"
-#include "ui/SettingsPopoverOverlay.h"
-#include "update/UpdateModalOverlay.h"
 #include "ui/BeforeAfterWaveform.h"
 #include "ui/ClickSparkView.h"
 #include "ui/DeEssXYPad.h"
@@ -19,8 +16,11 @@
 #include "ui/MarloButtons.h"
 #include "ui/MarloLookAndFeel.h"
 #include "ui/NoiseProfileView.h"
+#include "ui/PresetPopoverOverlay.h"
+#include "ui/SettingsPopoverOverlay.h"
 #include "ui/SmoothOutputMeter.h"
 #include "ui/SpecChecklistView.h"
+#include "update/UpdateModalOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -100,8 +100,8 @@ private:
     void openOverlay (juce::Component& overlay);
     void refreshAnalysisBand();
     void refreshPresetTrigger();
-    void refreshWidgets(); // EditorWidgetRefresh.cpp
-    void refreshCards();   // EditorRefresh.cpp
+    void refreshWidgets();                // EditorWidgetRefresh.cpp
+    void refreshCards();                  // EditorRefresh.cpp
     void paintBackdrop (juce::Graphics&); // everything under the children; EditorBackdrop.cpp caches it
     void cacheStaticChildren();           // EditorBackdrop.cpp
     void paintHeader (juce::Graphics&);

@@ -73,15 +73,15 @@ void ModuleCards::build (const Widgets& w)
 
 std::vector<juce::Component*> ModuleCards::controls()
 {
-    std::vector<juce::Component*> all { &declickSens,    &declickReduce,   &declickHf,     &declickListen, &clicksReadout,
-                                        &captureButton,  &profileStatus,   &saveProfile,   &loadProfile,   &denoiseDepth,
-                                        &denoiseReadout, &eqClean,         &eqDeMud,       &eqPresence,    &eqAir,
-                                        &eqHpf,          &eqDeMudDb,       &eqPresenceDb,  &eqAirDb,       &resetCurve,
-                                        &loudnessReadout, &modeReadout,    &target,        &density,       &attack,
-                                        &release,        &grReadout,       &maleButton,    &femaleButton,  &deessAmount,
-                                        &deessFreq,      &deessWidth,      &deessListen,   &deessReadout,  &gateThreshold,
-                                        &gateRange,      &gateRelease,     &pauseReadout,  &ceiling,       &trim,
-                                        &ceilingCaption, &peakCaption,     &ceilingReadout, &peakReadout,  &speedCaption,
+    std::vector<juce::Component*> all { &declickSens, &declickReduce, &declickHf, &declickListen, &clicksReadout,
+                                        &captureButton, &profileStatus, &saveProfile, &loadProfile, &denoiseDepth,
+                                        &denoiseReadout, &eqClean, &eqDeMud, &eqPresence, &eqAir,
+                                        &eqHpf, &eqDeMudDb, &eqPresenceDb, &eqAirDb, &resetCurve,
+                                        &loudnessReadout, &modeReadout, &target, &density, &attack,
+                                        &release, &grReadout, &maleButton, &femaleButton, &deessAmount,
+                                        &deessFreq, &deessWidth, &deessListen, &deessReadout, &gateThreshold,
+                                        &gateRange, &gateRelease, &pauseReadout, &ceiling, &trim,
+                                        &ceilingCaption, &peakCaption, &ceilingReadout, &peakReadout, &speedCaption,
                                         &limiterCaption, &limiterReadout };
     for (auto& b : modeButtons)
         all.push_back (&b);
@@ -320,8 +320,7 @@ void ModuleCards::applyView (bool fine)
 void ModuleCards::layOut (const std::array<juce::Rectangle<int>, EditorLayout::cardCount>& cards, bool fine)
 {
     const auto r = CardLayout::compute (cards, fine);
-    auto place = [] (juce::Component* c, juce::Rectangle<int> bounds)
-    {
+    auto place = [] (juce::Component* c, juce::Rectangle<int> bounds) {
         if (c != nullptr)
             c->setBounds (bounds);
     };
@@ -446,7 +445,8 @@ void ModuleCards::refreshNoiseLearning (const EditorFeeds& f, bool denoiseEnable
     if (f.learningNoise)
     {
         buttonText = "STOP (" + juce::String (f.captureSeconds, 1) + "s)";
-        statusText = f.capturePeakDb < -95.0f ? "No Signal" : f.capturePeakDb > -18.0f ? "Too Loud!" : "Listening...";
+        statusText = f.capturePeakDb < -95.0f ? "No Signal" : f.capturePeakDb > -18.0f ? "Too Loud!"
+                                                                                       : "Listening...";
     }
     else
     {
@@ -480,7 +480,8 @@ void ModuleCards::refreshOutput (const EditorFeeds& f, const OutputDisplay& outp
 
     const float hold = output.peakHoldDb;
     const auto peak = hold <= -95.0f ? juce::String ("-inf") : juce::String (hold, 1);
-    setReadout (peakReadout, fine ? peak : peak + " pk", ! out ? kTextDim : hold > 0.0f ? kClipRed : kTextPrimary);
+    setReadout (peakReadout, fine ? peak : peak + " pk", ! out ? kTextDim : hold > 0.0f ? kClipRed
+                                                                                        : kTextPrimary);
 
     limiterMeter.valueDb = std::clamp (output.limiterGrDb, 0.0f, limiterMeter.rangeDb);
     limiterMeter.active = out;

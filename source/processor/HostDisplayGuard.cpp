@@ -3,11 +3,11 @@
 #include <juce_core/system/juce_TargetPlatform.h>
 
 #if JUCE_LINUX
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+ #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
-#include <dlfcn.h>
+ #include <atomic>
+ #include <dlfcn.h>
 
 namespace
 {
@@ -67,14 +67,13 @@ void installIoErrorHandler (const Xlib& x)
 
 void HostDisplayGuard::keepHostAliveIfDisplayCloses()
 {
-    static std::atomic<Display*> guarded{nullptr};
+    static std::atomic<Display*> guarded { nullptr };
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr || guarded.load() == display)
         return;
     const auto x = findXlib();
-    if (x.setIoErrorHandler == nullptr || x.setIoErrorExitHandler == nullptr || x.defaultIoErrorHandler == nullptr ||
-        x.unlockDisplay == nullptr)
+    if (x.setIoErrorHandler == nullptr || x.setIoErrorExitHandler == nullptr || x.defaultIoErrorHandler == nullptr || x.unlockDisplay == nullptr)
         return;
     installIoErrorHandler (x);
     x.setIoErrorExitHandler (display, forgetLostDisplay, reinterpret_cast<void*> (x.unlockDisplay));

@@ -50,7 +50,7 @@ constexpr bool levelModesAim (std::size_t i)
     const auto& t = loudness[i];
     const auto& mode = LevelModes::settings[(std::size_t) t.levelMode];
     return (double) mode.targetRms == t.lufs && (double) mode.ceilingDbtp - t.ceilingDbtp < 1.0e-6
-           && t.ceilingDbtp - (double) mode.ceilingDbtp < 1.0e-6;
+        && t.ceilingDbtp - (double) mode.ceilingDbtp < 1.0e-6;
 }
 static_assert (levelModesAim (0) && levelModesAim (1) && levelModesAim (2), "a loudness level mode aims at its delivery");
 } // namespace DeliveryTargets

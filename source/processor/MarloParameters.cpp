@@ -8,33 +8,33 @@ namespace ParameterText
 {
 namespace
 {
-    juce::String oneDecimal (float v) { return juce::String ((double) v, 1); }
-    juce::String rounded (double v) { return juce::String ((juce::int64) std::round (v)); } // halves away from zero
+juce::String oneDecimal (float v) { return juce::String ((double) v, 1); }
+juce::String rounded (double v) { return juce::String ((juce::int64) std::round (v)); } // halves away from zero
 
-    struct Reading
-    {
-        double number;
-        juce::String unit; // lower case, without spaces: "", "%", "hz", "khz", "db", "dbtp", "ms", "s"
-    };
+struct Reading
+{
+    double number;
+    juce::String unit; // lower case, without spaces: "", "%", "hz", "khz", "db", "dbtp", "ms", "s"
+};
 
-    // A typed value: a leading number (sign, decimals, exponent), then an optional unit.
-    Reading read (const juce::String& text)
+// A typed value: a leading number (sign, decimals, exponent), then an optional unit.
+Reading read (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const auto number = trimmed.getDoubleValue();
+    auto p = trimmed.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (p.isDigit() || *p == '.')
+        ++p;
+    if ((*p == 'e' || *p == 'E') && (juce::CharacterFunctions::isDigit (p[1]) || p[1] == '-' || p[1] == '+'))
     {
-        const auto trimmed = text.trim();
-        const auto number = trimmed.getDoubleValue();
-        auto p = trimmed.getCharPointer();
-        if (*p == '+' || *p == '-')
+        p += 2;
+        while (p.isDigit())
             ++p;
-        while (p.isDigit() || *p == '.')
-            ++p;
-        if ((*p == 'e' || *p == 'E') && (juce::CharacterFunctions::isDigit (p[1]) || p[1] == '-' || p[1] == '+'))
-        {
-            p += 2;
-            while (p.isDigit())
-                ++p;
-        }
-        return { number, juce::String (p).removeCharacters (" \t").toLowerCase() };
     }
+    return { number, juce::String (p).removeCharacters (" \t").toLowerCase() };
+}
 } // namespace
 
 juce::String percent (float v, int) { return rounded ((double) v * 100.0) + "%"; }
@@ -108,8 +108,7 @@ juce::AudioParameterChoice& addChoice (Layout& layout, const char* id, const cha
 {
     // Names in any case, or the index as a number; anything else reads as the default
     // (JUCE's own reading is case-sensitive and turns an unknown name into the first choice).
-    auto read = [choices, def] (const juce::String& text)
-    {
+    auto read = [choices, def] (const juce::String& text) {
         const auto trimmed = text.trim();
         const auto named = choices.indexOf (trimmed, true);
         if (named >= 0)
@@ -119,7 +118,7 @@ juce::AudioParameterChoice& addChoice (Layout& layout, const char* id, const cha
         return def;
     };
     return addToLayout (layout, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, kVersionHint }, name, choices, def,
-                                                                             juce::AudioParameterChoiceAttributes().withValueFromStringFunction (read)));
+                                                                              juce::AudioParameterChoiceAttributes().withValueFromStringFunction (read)));
 }
 
 juce::StringArray levelModeNames()

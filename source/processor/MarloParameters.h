@@ -43,7 +43,7 @@ struct MarloParameters
     };
     struct Levelling
     {
-        Switch& on; // "auto"
+        Switch& on;   // "auto"
         Choice& mode; // index of a LevelMode
         Float& targetDb;
         Float& density; // 0..1

@@ -9,9 +9,9 @@ struct MeterSnapshot
 {
     float inputDb = -100.0f;
     float outputDb = -100.0f;
-    float truePeakDb = -100.0f;   // the held true peak
+    float truePeakDb = -100.0f; // the held true peak
     float noiseFloorDb = -100.0f;
-    bool deliveryPass = false;    // the live delivery check of the level mode
+    bool deliveryPass = false; // the live delivery check of the level mode
     float compressorDb = 0.0f;
     float pauseDb = 0.0f;
     float denoiseDb = 0.0f;

@@ -314,8 +314,7 @@ void NoiseLearning::takePendingProfile() noexcept
 
 bool NoiseLearning::publishDenoiserProfile (bool mayWait) noexcept
 {
-    auto copyOut = [this]
-    {
+    auto copyOut = [this] {
         preview = denoiser.profilePreview();
         if (denoiser.hasProfile())
         {

@@ -9,16 +9,16 @@
 #include "dsp/LoudnessAnalyzer.h"
 #include "dsp/PauseReducer.h"
 #include "dsp/SoftLimiter.h"
-#include "dsp/VoiceEQ.h"
 #include "dsp/SpectralDenoiser.h"
+#include "dsp/VoiceEQ.h"
 #include "processor/MarloParameters.h"
 #include "processor/MeterFeed.h"
 #include "processor/NoiseLearning.h"
 #include "processor/PresetLibrary.h"
 #include "processor/StateCodec.h"
+#include "processor/TransportTracker.h"
 #include "processor/UiSettingsFile.h"
 #include "update/UpdateChecker.h"
-#include "processor/TransportTracker.h"
 
 #include <array>
 #include <atomic>

@@ -130,7 +130,7 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
 
     auto* hostPlayHead = getPlayHead();
     const auto decision = transport.update (hostPlayHead != nullptr ? hostPlayHead->getPosition()
-                                                                : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
+                                                                    : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
                                             n);
     lastTransportPlaying = decision.playing;
     lastPositionValid = decision.positionValid;

@@ -1,7 +1,7 @@
 #include "processor/StateCodec.h"
 
-#include "processor/ProfileBytes.h"
 #include "processor/PlainNumber.h"
+#include "processor/ProfileBytes.h"
 #include "processor/Utf8Text.h"
 
 #include <cmath>
@@ -33,7 +33,8 @@ bool nestsDeeperThan (const juce::String& xml, int limit)
         const auto c = p.getAndAdvance();
         const auto next = *p;
         if (c == '<')
-            depth += next == '/' ? -1 : (next == '?' || next == '!') ? 0 : 1;
+            depth += next == '/' ? -1 : (next == '?' || next == '!') ? 0
+                                                                     : 1;
         else if (c == '/' && next == '>')
             --depth;
         if (depth > limit)

@@ -42,10 +42,10 @@ namespace
 // How an Ogg file is laid out, from its page headers alone.
 struct OggLayout
 {
-    int logicalStreams = 0; // beginning-of-stream pages
-    bool complete = false;  // every page whole, the last one marked end-of-stream
+    int logicalStreams = 0;     // beginning-of-stream pages
+    bool complete = false;      // every page whole, the last one marked end-of-stream
     juce::int64 damagedAt = -1; // where something other than a page starts
-    bool hasAudio = false;  // a page past the headers (whose granule positions are 0)
+    bool hasAudio = false;      // a page past the headers (whose granule positions are 0)
 };
 
 // Walks the pages (27-byte header, segment table, body) without decoding anything.

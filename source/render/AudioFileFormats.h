@@ -18,8 +18,8 @@ enum class OutputCodec
 // How lossy outputs are encoded; zero/negative values mean the podcast defaults.
 struct LossyEncoding
 {
-    int mp3Kbps = 0;         // constant bit rate; 0: 128 kbit/s mono, 192 kbit/s stereo
-    int mp3VbrQuality = -1;  // LAME's variable-rate quality 0 (best) to 9; used when >= 0
+    int mp3Kbps = 0;        // constant bit rate; 0: 128 kbit/s mono, 192 kbit/s stereo
+    int mp3VbrQuality = -1; // LAME's variable-rate quality 0 (best) to 9; used when >= 0
 };
 
 // The tags podcasters keep, carried from input to output where both formats hold them.

@@ -91,8 +91,7 @@ int BatchRunner::run()
     const auto humanSummary = ! options.quiet && options.reportPath != "-";
     std::atomic<int> next { 0 };
 
-    auto work = [&]
-    {
+    auto work = [&] {
         for (int i = next++; i < count; i = next++)
         {
             auto& report = reports[(size_t) i];

@@ -151,8 +151,7 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
             hasInlineValue = true;
         }
         juce::String value;
-        auto needValue = [&] (const char* what) -> bool
-        {
+        auto needValue = [&] (const char* what) -> bool {
             if (hasInlineValue)
                 value = inlineValue;
             else if (i + 1 < args.size())
@@ -164,8 +163,7 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
             }
             return true;
         };
-        auto flag = [&] (bool& target)
-        {
+        auto flag = [&] (bool& target) {
             if (hasInlineValue)
                 result.error = arg + " takes no value";
             target = true;
@@ -235,7 +233,8 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
                     o.encoding.mp3Kbps = number;
                 else
                     result.error = "--mp3-bitrate takes an MP3 bit rate (32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, "
-                                   "256 or 320) or v0 to v9, got \"" + value + "\"";
+                                   "256 or 320) or v0 to v9, got \""
+                                 + value + "\"";
             }
         }
         else if (arg == "--preset")
@@ -271,7 +270,8 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
                          || ! parseSeconds (value.fromFirstOccurrenceOf (":", false, false), s.learnEndSeconds)
                          || s.learnEndSeconds <= s.learnStartSeconds)
                     result.error = "--learn-noise takes START:END in seconds with START < END (e.g. 0:2.5), auto or "
-                                   "auto-or-fail, got \"" + value + "\"";
+                                   "auto-or-fail, got \""
+                                 + value + "\"";
             }
         }
         else if (arg == "--noise-profile")
@@ -335,7 +335,7 @@ juce::String levelModeNote (const RenderOptions& options, juce::AudioProcessor& 
         if (options.setup.mode.equalsIgnoreCase (name))
             continue;
         return "--set levelMode=" + name + " only changes how the level is measured; target loudness and ceiling stay."
-               + " --mode " + name.toLowerCase() + " applies the " + name + " targets";
+             + " --mode " + name.toLowerCase() + " applies the " + name + " targets";
     }
     return {};
 }

@@ -9,13 +9,13 @@
 struct RenderOptions
 {
     juce::Array<juce::File> inputs;
-    juce::File output;   // -o, only with one input
-    juce::File outDir;   // --out-dir; unset: next to each input
+    juce::File output; // -o, only with one input
+    juce::File outDir; // --out-dir; unset: next to each input
     ProcessorSetup setup;
     int blockSize = 512;
-    int bits = 0;        // 0: the input's depth
+    int bits = 0; // 0: the input's depth
     LossyEncoding encoding;
-    int jobs = 0;        // 0: one per core
+    int jobs = 0; // 0: one per core
     bool analyzeOnly = false;
     bool exactLoudness = false; // measure, and render again with a corrected trim when off target
     bool listPresets = false;

@@ -146,8 +146,7 @@ juce::String FileReport::toSummary() const
         s << ", " << outputFormat << ", latency " << latencySamples << " samples (compensated)";
     s << "\n";
 
-    auto row = [&] (const char* name, double a, double b, const char* unit)
-    {
+    auto row = [&] (const char* name, double a, double b, const char* unit) {
         s << "  " << juce::String (name).paddedRight (' ', 12) << "in " << level (a, unit).paddedRight (' ', 14);
         if (! analyzeOnly)
             s << "out " << level (b, unit);

@@ -33,7 +33,7 @@ struct FileReport
     double sampleRate = 0.0;
     int channels = 0;
     int latencySamples = 0;
-    juce::String outputFormat; // e.g. "24-bit", "16-bit TPDF-dithered", "32-bit float", "MP3 128 kbit/s CBR"
+    juce::String outputFormat;       // e.g. "24-bit", "16-bit TPDF-dithered", "32-bit float", "MP3 128 kbit/s CBR"
     juce::String outputMeasuredFrom; // e.g. "the decoded MP3"; empty: the samples written
     double ceilingDb = 0.0;          // the ceiling asked for, set with outputMeasuredFrom
     double limiterCeilingDb = 0.0;   // lowered from it by the codec's margin

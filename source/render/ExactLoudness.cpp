@@ -45,7 +45,7 @@ ExactLoudnessPass passFrom (const FileReport& report, const ExactLoudness::Aim& 
 
 // Pass `pass` (0 or 1) of two reports its progress as part of both.
 std::function<void (juce::int64, juce::int64)> progressOfPass (const std::function<void (juce::int64, juce::int64)>& progress,
-                                                              int pass)
+                                                               int pass)
 {
     if (! progress)
         return {};
@@ -190,8 +190,7 @@ FileReport render (const RenderRequest& request)
     // stage as much: the levelling aims at it and the compressor's threshold follows it.
     const auto firstTargetDb = aim.targetDb;
     const auto targetMovable = params.level.on.get();
-    auto roomDb = [&] (bool up)
-    {
+    auto roomDb = [&] (bool up) {
         const auto& trimRange = params.output.trimDb.range;
         auto room = (up ? trimRange.end : trimRange.start) - firstTrimDb;
         if (targetMovable)
@@ -225,7 +224,7 @@ FileReport render (const RenderRequest& request)
         }
         if (std::abs (secondTrimDb - firstTrimDb) < 0.05 && std::abs (secondTargetDb - firstTargetDb) < 0.05)
             result.note = "the output trim (" + signedDb (firstTrimDb) + " dB) and the level target are at the ends of "
-                          "their ranges: no second pass";
+                                                                         "their ranges: no second pass";
     }
 
     if (secondTrimDb == (float) firstTrimDb && secondTargetDb == (float) firstTargetDb)

@@ -9,18 +9,18 @@ struct ExactLoudnessPass
 {
     double outputTrimDb = 0.0;
     double levelTargetDb = 0.0; // "targetRms"; moved only for what the trim cannot give
-    double measuredDb = 0.0; // integrated loudness (LUFS) or RMS (dBFS), as the level mode measures
+    double measuredDb = 0.0;    // integrated loudness (LUFS) or RMS (dBFS), as the level mode measures
     double integratedLufs = 0.0, rmsDb = 0.0, truePeakDb = 0.0;
     double limiterMeanDb = 0.0, limiterMaxDb = 0.0; // the limiter's gain reduction
 };
 
 struct ExactLoudnessResult
 {
-    bool rmsStyle = false;     // ACX: whole-file RMS; the other modes: integrated loudness
-    double aimedDb = 0.0;      // the level mode's target ("targetRms")
-    double ceilingDb = 0.0;    // the true-peak ceiling the limiter holds
-    double redoBeyondDb = 0.0; // a first pass further off than this is rendered again
-    double landWithinDb = 0.0; // how close the second pass must come
+    bool rmsStyle = false;       // ACX: whole-file RMS; the other modes: integrated loudness
+    double aimedDb = 0.0;        // the level mode's target ("targetRms")
+    double ceilingDb = 0.0;      // the true-peak ceiling the limiter holds
+    double redoBeyondDb = 0.0;   // a first pass further off than this is rendered again
+    double landWithinDb = 0.0;   // how close the second pass must come
     double forecastGainDb = 0.0; // the change the second pass was forecast to need (before the parameters' ranges and steps)
     std::vector<ExactLoudnessPass> passes;
     bool landed = false;            // the last pass is within landWithinDb (redoBeyondDb after one pass)

@@ -131,8 +131,7 @@ juce::Image LevelPlot::draw (const LevelTrace& input, const LevelTrace* output) 
     juce::Graphics g (image);
     g.fillAll (kBackground);
 
-    const auto area = image.getBounds().toFloat().withTrimmedLeft (66.0f).withTrimmedRight (16.0f)
-                          .withTrimmedTop (30.0f).withTrimmedBottom (26.0f);
+    const auto area = image.getBounds().toFloat().withTrimmedLeft (66.0f).withTrimmedRight (16.0f).withTrimmedTop (30.0f).withTrimmedBottom (26.0f);
     const auto gap = 30.0f;
     const auto waveHeight = (area.getHeight() - gap) * 0.45f;
     Geometry geo { area.withHeight (waveHeight), area.withTrimmedTop (waveHeight + gap), LevelTrace::kColumns };
@@ -178,8 +177,7 @@ juce::Image LevelPlot::draw (const LevelTrace& input, const LevelTrace* output) 
                 juce::Justification::centredLeft);
     g.setFont (juce::Font (13.0f));
     auto legend = juce::Rectangle<float> (geo.wave.getRight() - 560.0f, 6.0f, 560.0f, 18.0f);
-    auto item = [&] (juce::Colour colour, const juce::String& text)
-    {
+    auto item = [&] (juce::Colour colour, const juce::String& text) {
         auto slot = legend.removeFromLeft (140.0f);
         g.setColour (colour);
         g.fillRect (slot.removeFromLeft (14.0f).reduced (0.0f, 4.0f));

@@ -4,9 +4,7 @@
 #include "render/SndfileReader.h"
 
 LossyOutput::LossyOutput (const RenderRequest& r, const float& ceiling)
-    : request (r)
-    , ceilingDb (ceiling)
-    , codec (r.analyzeOnly ? OutputCodec::pcm : AudioFileFormats::codecFor (r.output))
+    : request (r), ceilingDb (ceiling), codec (r.analyzeOnly ? OutputCodec::pcm : AudioFileFormats::codecFor (r.output))
 {
 }
 

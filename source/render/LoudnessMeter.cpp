@@ -141,8 +141,7 @@ double LoudnessMeter::loudnessRangeLu() const
         return 0.0;
 
     // The 10th and 95th percentiles of the gated values, by rank as in a sorted list.
-    auto valueAtRank = [&] (juce::uint64 rank)
-    {
+    auto valueAtRank = [&] (juce::uint64 rank) {
         juce::uint64 seen = 0;
         for (int b = firstBin; b < Histogram::kBins; ++b)
         {

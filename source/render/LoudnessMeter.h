@@ -18,10 +18,10 @@ public:
     // Measures `numSamples` samples of `buffer` from `startSample`; the buffer is not changed.
     void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
-    double integratedLufs() const;    // -inf when no block passed the gates
-    double loudnessRangeLu() const;   // 0 when fewer than two short-term values passed the gates
-    double shortTermLufs() const;     // the latest 3 s window (shorter at the start), -inf in silence
-    double momentaryLufs() const;     // the latest 400 ms window
+    double integratedLufs() const;  // -inf when no block passed the gates
+    double loudnessRangeLu() const; // 0 when fewer than two short-term values passed the gates
+    double shortTermLufs() const;   // the latest 3 s window (shorter at the start), -inf in silence
+    double momentaryLufs() const;   // the latest 400 ms window
 
 private:
     // A loudness histogram of 0.01 LU bins from the absolute gate (-70 LUFS) to +30 LUFS,

@@ -34,8 +34,7 @@ juce::String fixedText (const char* field, size_t size) { return AudioTags::from
 std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::String& error)
 {
     const auto path = file.getFullPathName();
-    const auto notMpeg = [&] (const juce::String& why)
-    {
+    const auto notMpeg = [&] (const juce::String& why) {
         error = path + ": " + why;
         return std::unique_ptr<Mpg123Reader>();
     };
@@ -95,9 +94,7 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::
 }
 
 Mpg123Reader::Mpg123Reader (mpg123_handle_struct* handle, const juce::File& file)
-    : CompressedReader (nullptr, "MP3")
-    , decoder (handle)
-    , source (file)
+    : CompressedReader (nullptr, "MP3"), decoder (handle), source (file)
 {
 }
 
@@ -121,8 +118,7 @@ void Mpg123Reader::readTags()
     mpg123_id3v2* v2 = nullptr;
     if (mpg123_id3 (decoder, &v1, &v2) != MPG123_OK)
         return;
-    const auto put = [this] (const char* key, const juce::String& value)
-    {
+    const auto put = [this] (const char* key, const juce::String& value) {
         if (value.isNotEmpty() && ! metadataValues.containsKey (key))
             metadataValues.set (key, value);
     };

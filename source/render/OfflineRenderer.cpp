@@ -446,7 +446,7 @@ private:
     OutputQuantiser quantiser;
     std::unique_ptr<juce::TemporaryFile> temp;
     std::unique_ptr<juce::AudioFormatWriter> writer; // declared after `temp`: closed before the file is removed
-    LossyOutput lossy { request, ceilingDb };          // declared after `temp`, as `writer` is
+    LossyOutput lossy { request, ceilingDb };        // declared after `temp`, as `writer` is
 };
 } // namespace
 

@@ -27,7 +27,7 @@ juce::String validPresetsText (MarloProcessor& processor)
     const auto factory = factoryNames();
     const auto user = processor.listPresets();
     return "factory presets: " + quoted (factory) + "; user presets: " + (user.isEmpty() ? "none" : quoted (user))
-           + "; or a path to a " + MarloProcessor::kPresetExtension + " file";
+         + "; or a path to a " + MarloProcessor::kPresetExtension + " file";
 }
 
 bool applyPresetFile (MarloProcessor& processor, const juce::File& file, juce::String& error)

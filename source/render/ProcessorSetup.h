@@ -18,13 +18,13 @@ struct ProcessorSetup
     juce::String mode;   // acx | podcast | commercial | promo; empty for none
     std::vector<ParameterAssignment> assignments;
 
-    juce::File noiseProfile;     // load this profile
-    bool learnNoise = false;     // or learn one from the input
+    juce::File noiseProfile; // load this profile
+    bool learnNoise = false; // or learn one from the input
     double learnStartSeconds = 0.0;
     double learnEndSeconds = 0.0;
     bool learnNoiseAuto = false;         // find the range in each input (--learn-noise auto)
     bool learnNoiseAutoRequired = false; // and fail the file when it has none (auto-or-fail)
-    juce::File saveNoiseProfile; // then save the profile here
+    juce::File saveNoiseProfile;         // then save the profile here
 
     bool applyParameters (MarloProcessor& processor, juce::String& error) const;
 

@@ -37,11 +37,11 @@ class RoomToneFinder
 {
 public:
     static constexpr double kFrameSeconds = 0.05;
-    static constexpr double kMinimumSeconds = 1.0;  // shorter stretches are not used
-    static constexpr double kLongestSeconds = 3.0;  // a longer stretch gives its middle 3 s
-    static constexpr double kEdgeSeconds = 0.1;     // kept away from the sound on either side
-    static constexpr double kMarginDb = 5.0;        // how far above the floor a frame may be
-    static constexpr double kSilenceDb = -90.0;     // frames at or below: digital silence (or dither)
+    static constexpr double kMinimumSeconds = 1.0; // shorter stretches are not used
+    static constexpr double kLongestSeconds = 3.0; // a longer stretch gives its middle 3 s
+    static constexpr double kEdgeSeconds = 0.1;    // kept away from the sound on either side
+    static constexpr double kMarginDb = 5.0;       // how far above the floor a frame may be
+    static constexpr double kSilenceDb = -90.0;    // frames at or below: digital silence (or dither)
 
     struct Result
     {
@@ -58,7 +58,7 @@ public:
 
 private:
     static constexpr int kBands = 3;
-    static constexpr int kFloorFrames = 10;  // 500 ms
+    static constexpr int kFloorFrames = 10; // 500 ms
     static constexpr double kLadderStepDb = 0.5;
     static constexpr int kLadderSteps = 181; // kSilenceDb .. 0 dBFS
     static constexpr double kBandDeviationDb = 6.0;

@@ -72,9 +72,7 @@ std::unique_ptr<SndfileReader> SndfileReader::open (const juce::File& file, juce
 }
 
 SndfileReader::SndfileReader (sf_private_tag* handle, const juce::File& file, const juce::String& name)
-    : CompressedReader (nullptr, name)
-    , sndfile (handle)
-    , source (file)
+    : CompressedReader (nullptr, name), sndfile (handle), source (file)
 {
 }
 

@@ -67,9 +67,9 @@ int formatCode (OutputCodec codec)
 // rate ((1 - level) * 250000 + 6000) per channel.
 double mp3Level (double sampleRate, int kbps)
 {
-    const auto [bottom, top] = sampleRate >= 32000.0   ? std::pair (32.0, 320.0)
-                               : sampleRate >= 16000.0 ? std::pair (8.0, 160.0)
-                                                       : std::pair (8.0, 64.0);
+    const auto [bottom, top] = sampleRate >= 32000.0 ? std::pair (32.0, 320.0)
+                             : sampleRate >= 16000.0 ? std::pair (8.0, 160.0)
+                                                     : std::pair (8.0, 64.0);
     return juce::jlimit (0.0, 1.0, (top - kbps - 0.25) / (top - bottom)); // a quarter above, so truncation keeps it
 }
 
@@ -158,9 +158,7 @@ std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, Ou
 }
 
 SndfileWriter::SndfileWriter (sf_private_tag* handle, const juce::String& name, double rate, int channels)
-    : juce::AudioFormatWriter (nullptr, name, rate, (unsigned int) channels, 32)
-    , sndfile (handle)
-    , interleaved ((size_t) kChunkFrames * (size_t) channels)
+    : juce::AudioFormatWriter (nullptr, name, rate, (unsigned int) channels, 32), sndfile (handle), interleaved ((size_t) kChunkFrames * (size_t) channels)
 {
     usesFloatingPointData = true;
 }

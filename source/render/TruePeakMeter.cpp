@@ -5,8 +5,8 @@
 #include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
-    #include <immintrin.h>
-    #define MARLO_TRUE_PEAK_X86 1
+ #include <immintrin.h>
+ #define MARLO_TRUE_PEAK_X86 1
 #endif
 
 namespace

@@ -141,7 +141,8 @@ juce::String run (const SnapshotOptions& options)
         editor->setSize (options.size->x, options.size->y);
     editor->setFineTuneView (options.fineTuneView);
 
-    if (reader != nullptr && ! feedAudio (processor, *reader, [&editor] { editor->timerCallback(); }, error))
+    if (reader != nullptr && ! feedAudio (
+            processor, *reader, [&editor] { editor->timerCallback(); }, error))
     {
         processor.editorBeingDeleted (editor.get());
         return options.feed.getFullPathName() + ": " + error;

@@ -22,8 +22,7 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
 {
     Parsed result;
     auto& o = result.options;
-    auto fail = [&result] (const juce::String& message)
-    {
+    auto fail = [&result] (const juce::String& message) {
         result.error = message;
         return result;
     };
@@ -37,7 +36,7 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
             continue;
         }
         static const juce::StringArray withValue { "-o", "--size", "--scale", "--preset", "--set", "--feed", "--view", "--overlay",
-                                                    "--noise-profile" };
+                                                   "--noise-profile" };
         if (! withValue.contains (arg))
             return fail ("unknown option \"" + arg + "\" (see --help)");
         if (i + 1 >= args.size())

@@ -26,12 +26,11 @@ struct SnapshotOptions
     // `processor` checks the --set identifiers and values.
     static Parsed parse (const juce::StringArray& args, const juce::File& workingDirectory, MarloProcessor& processor);
 
-    static constexpr const char* usage
-        = "usage: marlo-snapshot -o FILE.png [--size WxH] [--scale F] [--preset NAME] [--set ID=VALUE]...\n"
-          "                      [--feed AUDIO] [--view simple|fine] [--noise-profile FILE.mrlnoise]\n"
-          "                      [--overlay presets|settings|about|update-checking|update-current|\n"
-          "                                 update-available|update-failed]\n"
-          "Draws the Marlo editor off screen and writes it as a PNG.\n";
+    static constexpr const char* usage = "usage: marlo-snapshot -o FILE.png [--size WxH] [--scale F] [--preset NAME] [--set ID=VALUE]...\n"
+                                         "                      [--feed AUDIO] [--view simple|fine] [--noise-profile FILE.mrlnoise]\n"
+                                         "                      [--overlay presets|settings|about|update-checking|update-current|\n"
+                                         "                                 update-available|update-failed]\n"
+                                         "Draws the Marlo editor off screen and writes it as a PNG.\n";
 };
 
 struct SnapshotOptions::Parsed

@@ -22,9 +22,7 @@ void setNotifyingHost (juce::AudioProcessorParameter* p, float value)
 
 DeEssXYPad::DeEssXYPad (juce::AudioProcessorParameter* frequency, juce::AudioProcessorParameter* amount,
                         juce::AudioProcessorParameter* width)
-    : xParam (frequency)
-    , yParam (amount)
-    , widthParam (width)
+    : xParam (frequency), yParam (amount), widthParam (width)
 {
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
 }

@@ -22,8 +22,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    bool active = true;          // false: dimmed, and the mouse does nothing
-    bool dragging = false;       // a gesture is open on frequency and amount
+    bool active = true;           // false: dimmed, and the mouse does nothing
+    bool dragging = false;        // a gesture is open on frequency and amount
     float liveReductionDb = 0.0f; // the de-esser's latest reduction, positive dB
 
 private:

@@ -211,8 +211,7 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     }
     else if (kind == Kind::Settings)
     {
-        auto at = [cx, cy] (float radius, float degrees)
-        {
+        auto at = [cx, cy] (float radius, float degrees) {
             const float a = juce::degreesToRadians (degrees);
             return juce::Point<float> (cx + radius * std::cos (a), cy + radius * std::sin (a));
         };

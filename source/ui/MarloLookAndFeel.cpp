@@ -196,8 +196,7 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
                 g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (enabled ? 0x38 : 0x0F)));
                 g.fillRect (filled.withHeight (1.0f));
             }
-            const float marker
-                = juce::jlimit (inner.getX() + 1.5f, inner.getRight() - 1.5f, inner.getX() + length);
+            const float marker = juce::jlimit (inner.getX() + 1.5f, inner.getRight() - 1.5f, inner.getX() + length);
             if (enabled)
             {
                 g.setColour (kAccent.withAlpha ((juce::uint8) 0x2E));

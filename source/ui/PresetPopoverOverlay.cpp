@@ -22,15 +22,11 @@ struct Group
 
 PresetPopoverOverlay::PresetPopoverOverlay (MarloProcessor& p, std::function<void (const juce::String&)> changed,
                                             std::function<void()> save, std::function<void()> close)
-    : processor (p)
-    , onPresetChanged (std::move (changed))
-    , onSaveRequested (std::move (save))
-    , onClose (std::move (close))
+    : processor (p), onPresetChanged (std::move (changed)), onSaveRequested (std::move (save)), onClose (std::move (close))
 {
     saveButton.setToggleState (true, juce::dontSendNotification);
     saveButton.setClickingTogglesState (false);
-    saveButton.onClick = [this]
-    {
+    saveButton.onClick = [this] {
         if (onSaveRequested)
             onSaveRequested();
     };
@@ -68,25 +64,25 @@ void PresetPopoverOverlay::refreshItems()
     rows.clear();
     const auto& factory = MarloProcessor::getFactoryPresets();
     const Group groups[] = {
-        {"DEFAULT", {0}, kOrigSilver},
-        {"BROADCAST TARGETS", {1, 2, 3, 4}, kAccent},
-        {"TONE & POLISH", {5, 6, 9}, juce::Colour (0xFF60A5FAu)},
-        {"PROBLEM SOLVERS", {7, 8}, kWarnAmber},
+        { "DEFAULT", { 0 }, kOrigSilver },
+        { "BROADCAST TARGETS", { 1, 2, 3, 4 }, kAccent },
+        { "TONE & POLISH", { 5, 6, 9 }, juce::Colour (0xFF60A5FAu) },
+        { "PROBLEM SOLVERS", { 7, 8 }, kWarnAmber },
     };
     for (const auto& group : groups)
     {
-        rows.push_back ({true, true, -1, group.dot, group.heading, {}});
+        rows.push_back ({ true, true, -1, group.dot, group.heading, {} });
         for (const int index : group.indices)
-            if (index < (int)factory.size())
+            if (index < (int) factory.size())
                 rows.push_back (
-                    {false, true, index, group.dot, factory[(size_t)index].name, factory[(size_t)index].description});
+                    { false, true, index, group.dot, factory[(size_t) index].name, factory[(size_t) index].description });
     }
     const auto user = processor.listPresets();
-    if (!user.isEmpty())
+    if (! user.isEmpty())
     {
-        rows.push_back ({true, false, -1, kAccentLight, "USER PRESETS", {}});
+        rows.push_back ({ true, false, -1, kAccentLight, "USER PRESETS", {} });
         for (const auto& name : user)
-            rows.push_back ({false, false, -1, kAccentLight, name, "User Preset (.mrlpreset)"});
+            rows.push_back ({ false, false, -1, kAccentLight, name, "User Preset (.mrlpreset)" });
     }
     scrollOffset = 0.0f;
 }
@@ -111,8 +107,8 @@ void PresetPopoverOverlay::setAnchorBounds (juce::Rectangle<int> anchor)
         juce::jmax (juce::jmin (getHeight() - anchor.getBottom() - 16, nearest (460.0f * metricScale())), 180);
     const int wanted = footerBand() + titleBand() + hc + 14;
     const int h = juce::jlimit (180, juce::jmax (180, maxH), wanted);
-    panel = {x, y, w, h};
-    list = {x + 6, y + titleBand() + 10, w - 12, juce::jmax (h - titleBand() - footerBand() - 8, 0)};
+    panel = { x, y, w, h };
+    list = { x + 6, y + titleBand() + 10, w - 12, juce::jmax (h - titleBand() - footerBand() - 8, 0) };
     hoverIndex = -1;
     hoverDelete = false;
     resized();
@@ -127,34 +123,33 @@ void PresetPopoverOverlay::resized()
 
 int PresetPopoverOverlay::rowTop (int index) const
 {
-    int top = list.getY() - (int)std::lround (scrollOffset);
-    for (int i = 0; i < index && i < (int)rows.size(); ++i)
-        top += rowHeight (rows[(size_t)i]);
+    int top = list.getY() - (int) std::lround (scrollOffset);
+    for (int i = 0; i < index && i < (int) rows.size(); ++i)
+        top += rowHeight (rows[(size_t) i]);
     return top;
 }
 
 juce::Point<int> PresetPopoverOverlay::deleteMarkCentre (int index) const
 {
-    return {list.getRight() - 16, rowTop (index) + presetHeight() / 2};
+    return { list.getRight() - 16, rowTop (index) + presetHeight() / 2 };
 }
 
 PresetPopoverOverlay::Hit PresetPopoverOverlay::rowAt (juce::Point<int> p) const
 {
-    if (!list.contains (p))
+    if (! list.contains (p))
         return {};
-    int top = list.getY() - (int)std::lround (scrollOffset);
-    for (int i = 0; i < (int)rows.size(); ++i)
+    int top = list.getY() - (int) std::lround (scrollOffset);
+    for (int i = 0; i < (int) rows.size(); ++i)
     {
-        const auto& row = rows[(size_t)i];
+        const auto& row = rows[(size_t) i];
         const int h = rowHeight (row);
         if (p.y >= top && p.y < top + h)
         {
             if (row.isHeader)
                 return {};
             const int markTop = top + (h - 20) / 2;
-            const bool onDelete = !row.isFactory && p.x >= list.getRight() - 26 && p.x < list.getRight() - 6 &&
-                                  p.y >= markTop && p.y < markTop + 20;
-            return {i, onDelete};
+            const bool onDelete = ! row.isFactory && p.x >= list.getRight() - 26 && p.x < list.getRight() - 6 && p.y >= markTop && p.y < markTop + 20;
+            return { i, onDelete };
         }
         top += h;
     }
@@ -181,14 +176,14 @@ void PresetPopoverOverlay::mouseExit (const juce::MouseEvent&)
 
 void PresetPopoverOverlay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    const float most = (float)juce::jmax (contentHeight() - list.getHeight(), 0);
+    const float most = (float) juce::jmax (contentHeight() - list.getHeight(), 0);
     scrollOffset = juce::jlimit (0.0f, most, scrollOffset - 140.0f * wheel.deltaY);
     repaint();
 }
 
 void PresetPopoverOverlay::mouseDown (const juce::MouseEvent& e)
 {
-    if (!panel.contains (e.getPosition()))
+    if (! panel.contains (e.getPosition()))
     {
         if (onClose)
             onClose();
@@ -198,9 +193,8 @@ void PresetPopoverOverlay::mouseDown (const juce::MouseEvent& e)
     if (hit.index < 0)
         return;
     // Copies: the callbacks may rebuild the rows.
-    const auto row = rows[(size_t)hit.index];
-    const auto report = [this]
-    {
+    const auto row = rows[(size_t) hit.index];
+    const auto report = [this] {
         if (onPresetChanged)
             onPresetChanged (processor.currentPresetName);
     };
@@ -224,7 +218,7 @@ void PresetPopoverOverlay::mouseDown (const juce::MouseEvent& e)
 
 void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) const
 {
-    const auto& row = rows[(size_t)index];
+    const auto& row = rows[(size_t) index];
     const int lx = list.getX(), lw = list.getWidth();
     if (row.isHeader)
     {
@@ -233,25 +227,25 @@ void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) cons
         g.drawText (row.name, lx + 8, top + 4, lw - 16, headerHeight() - 4, juce::Justification::centredLeft, true);
         return;
     }
-    const int hp = presetHeight(), a = hp - 3, n = nearest (0.54f * (float)a);
+    const int hp = presetHeight(), a = hp - 3, n = nearest (0.54f * (float) a);
     const bool current = row.name == processor.currentPresetName;
-    const juce::Rectangle<float> area ((float)lx, (float)top, (float)lw, (float)a);
+    const juce::Rectangle<float> area ((float) lx, (float) top, (float) lw, (float) a);
     if (current)
     {
-        g.setGradientFill (juce::ColourGradient (kAccent.withAlpha ((juce::uint8)0x47), area.getTopLeft(),
-                                                 kAccentDim.withAlpha ((juce::uint8)0x1F), area.getBottomLeft(),
+        g.setGradientFill (juce::ColourGradient (kAccent.withAlpha ((juce::uint8) 0x47), area.getTopLeft(),
+                                                 kAccentDim.withAlpha ((juce::uint8) 0x1F), area.getBottomLeft(),
                                                  false));
         g.fillRoundedRectangle (area, 7.0f);
-        g.setColour (kAccent.withAlpha ((juce::uint8)0x7A));
+        g.setColour (kAccent.withAlpha ((juce::uint8) 0x7A));
         g.drawRoundedRectangle (area.reduced (0.5f), 7.0f, 1.0f);
     }
     else if (index == hoverIndex)
     {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8)0x0E));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0E));
         g.fillRoundedRectangle (area, 7.0f);
     }
     g.setColour (row.dotColour);
-    g.fillEllipse ((float)(lx + 9), (float)top + (float)n / 2.0f - 2.0f, 6.0f, 6.0f);
+    g.fillEllipse ((float) (lx + 9), (float) top + (float) n / 2.0f - 2.0f, 6.0f, 6.0f);
 
     const int textW = lw - 28 - (row.isFactory ? 0 : 20);
     g.setFont (makeUiFont (12.2f, true));
@@ -261,7 +255,7 @@ void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) cons
     g.setColour (current ? kAccentLight : kTextMuted);
     g.drawFittedText (row.subtitle, lx + 21, top + n, textW, a - n - 2, juce::Justification::centredLeft, 1);
 
-    if (!row.isFactory)
+    if (! row.isFactory)
     {
         g.setFont (makeUiFont (12.0f, true));
         g.setColour (index == hoverIndex && hoverDelete ? kClipRed : kTextMuted);
@@ -271,13 +265,13 @@ void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) cons
 
 void PresetPopoverOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)0x5C));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x5C));
     const auto p = panel.toFloat();
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0x8C));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8C));
     g.fillRoundedRectangle (p.translated (0.0f, 8.0f), 11.0f);
     g.setColour (juce::Colour (0xF70C101Cu));
     g.fillRoundedRectangle (p, 11.0f);
-    g.setColour (kAccent.withAlpha ((juce::uint8)0x66));
+    g.setColour (kAccent.withAlpha ((juce::uint8) 0x66));
     g.drawRoundedRectangle (p.reduced (0.5f), 11.0f, 1.0f);
 
     const int x = panel.getX(), y = panel.getY(), w = panel.getWidth(), h = panel.getHeight();
@@ -294,10 +288,10 @@ void PresetPopoverOverlay::paint (juce::Graphics& g)
 
     juce::Graphics::ScopedSaveState clip (g);
     g.reduceClipRegion (list);
-    int top = list.getY() - (int)std::lround (scrollOffset);
-    for (int i = 0; i < (int)rows.size(); ++i)
+    int top = list.getY() - (int) std::lround (scrollOffset);
+    for (int i = 0; i < (int) rows.size(); ++i)
     {
-        const int rh = rowHeight (rows[(size_t)i]);
+        const int rh = rowHeight (rows[(size_t) i]);
         if (top + rh >= list.getY() && top < list.getBottom())
             paintRow (g, i, top);
         top += rh;

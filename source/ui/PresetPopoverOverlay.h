@@ -65,7 +65,7 @@ private:
     std::function<void()> onSaveRequested, onClose;
 
     std::vector<Row> rows;
-    juce::TextButton saveButton{"+ SAVE CURRENT AS USER PRESET"};
+    juce::TextButton saveButton { "+ SAVE CURRENT AS USER PRESET" };
     juce::Rectangle<int> panel, list;
     int hoverIndex = -1;
     bool hoverDelete = false;

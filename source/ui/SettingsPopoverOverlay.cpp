@@ -29,18 +29,10 @@ SettingsPopoverOverlay::SettingsPopoverOverlay (std::function<void (int, int)> s
                                                 std::function<void()> resetAll, std::function<void()> toggleView,
                                                 std::function<void()> toggleTips, std::function<void()> checkUpdates,
                                                 std::function<void()> close)
-    : onScale (std::move (scale))
-    , onOpenPresetsFolder (std::move (folder))
-    , onResetAll (std::move (resetAll))
-    , onToggleView (std::move (toggleView))
-    , onToggleHoverTips (std::move (toggleTips))
-    , onCheckForUpdates (std::move (checkUpdates))
-    , onClose (std::move (close))
+    : onScale (std::move (scale)), onOpenPresetsFolder (std::move (folder)), onResetAll (std::move (resetAll)), onToggleView (std::move (toggleView)), onToggleHoverTips (std::move (toggleTips)), onCheckForUpdates (std::move (checkUpdates)), onClose (std::move (close))
 {
-    const auto sizeChoice = [this] (int w, int h)
-    {
-        return [this, w, h]
-        {
+    const auto sizeChoice = [this] (int w, int h) {
+        return [this, w, h] {
             if (onScale)
                 onScale (w, h);
             if (onClose)
@@ -54,17 +46,15 @@ SettingsPopoverOverlay::SettingsPopoverOverlay (std::function<void (int, int)> s
     viewSwitch.onClick = [this] { closeAfter (onToggleView); };
     presetsFolder.onClick = [this] { closeAfter (onOpenPresetsFolder); };
     reset.onClick = [this] { closeAfter (onResetAll); };
-    hoverTips.onClick = [this]
-    {
+    hoverTips.onClick = [this] {
         if (onToggleHoverTips)
             onToggleHoverTips();
     };
-    updates.onClick = [this]
-    {
+    updates.onClick = [this] {
         if (onCheckForUpdates)
             onCheckForUpdates();
     };
-    for (auto* b : {&compact, &defaultSize, &large, &studio, &viewSwitch, &hoverTips, &presetsFolder, &reset, &updates})
+    for (auto* b : { &compact, &defaultSize, &large, &studio, &viewSwitch, &hoverTips, &presetsFolder, &reset, &updates })
     {
         b->setClickingTogglesState (false);
         addAndMakeVisible (*b);
@@ -108,7 +98,7 @@ void SettingsPopoverOverlay::resized()
     const int w = nearest (312.0f * s), h = nearest (428.0f * s);
     const int maxX = getWidth() - w - 12;
     const int x = maxX < 12 ? 12 : juce::jlimit (12, maxX, anchorBounds.getRight() - w);
-    panel = {x, anchorBounds.getBottom() + 6, w, h};
+    panel = { x, anchorBounds.getBottom() + 6, w, h };
 
     const int ps = nearest (14.0f * s), pt = nearest (12.0f * s), bh = nearest (29.0f * s), g = nearest (6.0f * s);
     const int iw = w - 2 * ps, hw = (iw - g) / 2;
@@ -116,8 +106,7 @@ void SettingsPopoverOverlay::resized()
     int y = panel.getY() + pt + tb + lb;
     const int bottom = panel.getBottom();
     const int bx = panel.getX() + ps;
-    const auto place = [&] (juce::TextButton& b, int left, int width)
-    { b.setBounds (left, y, width, juce::jmax (0, juce::jmin (bh, bottom - y))); };
+    const auto place = [&] (juce::TextButton& b, int left, int width) { b.setBounds (left, y, width, juce::jmax (0, juce::jmin (bh, bottom - y))); };
     const auto advance = [&] (int gap) { y = juce::jmin (bottom, y + bh + gap); };
     place (compact, bx, hw);
     place (defaultSize, bx + hw + g, iw - hw - g);
@@ -125,7 +114,7 @@ void SettingsPopoverOverlay::resized()
     place (large, bx, hw);
     place (studio, bx + hw + g, iw - hw - g);
     advance (nearest (12.0f * s));
-    for (auto* b : {&viewSwitch, &hoverTips, &presetsFolder})
+    for (auto* b : { &viewSwitch, &hoverTips, &presetsFolder })
     {
         place (*b, bx, iw);
         advance (g);
@@ -139,7 +128,7 @@ void SettingsPopoverOverlay::resized()
 void SettingsPopoverOverlay::paint (juce::Graphics& g)
 {
     const float s = gUiFontScale;
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)0x52));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x52));
     paintPanel (g, panel.toFloat(), 11.0f, 8.0f, 0x8C, juce::Colour (0xF70C101Cu), 0x66, 1.0f);
     const int x = panel.getX(), y = panel.getY(), w = panel.getWidth(), h = panel.getHeight();
 
@@ -164,25 +153,21 @@ void SettingsPopoverOverlay::paint (juce::Graphics& g)
 
 void SettingsPopoverOverlay::mouseDown (const juce::MouseEvent& e)
 {
-    if (!panel.contains (e.getPosition()) && onClose)
+    if (! panel.contains (e.getPosition()) && onClose)
         onClose();
 }
 
 //==============================================================================
 AboutPopoverOverlay::AboutPopoverOverlay (std::function<void()> close)
-    : onClose (std::move (close))
-    , authorLink (WebLinks::authorPageText(), WebLinks::authorPage(), kAccentLight, makeUiFont (16.5f, false))
-    , makerLink (WebLinks::makerPageText(), WebLinks::makerPage(), kAccentLight, makeUiFont (16.5f, false))
-    , manualLink ("Marlo Online Manual", WebLinks::manualPage(), kAccentBright, makeUiFont (16.5f, true))
+    : onClose (std::move (close)), authorLink (WebLinks::authorPageText(), WebLinks::authorPage(), kAccentLight, makeUiFont (16.5f, false)), makerLink (WebLinks::makerPageText(), WebLinks::makerPage(), kAccentLight, makeUiFont (16.5f, false)), manualLink ("Marlo Online Manual", WebLinks::manualPage(), kAccentBright, makeUiFont (16.5f, true))
 {
-    closeButton.setButtonText (juce::String::charToString ((juce::juce_wchar)0x00D7));
-    closeButton.onClick = [this]
-    {
+    closeButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0x00D7));
+    closeButton.onClick = [this] {
         if (onClose)
             onClose();
     };
     for (juce::Component* c :
-         std::initializer_list<juce::Component*>{&closeButton, &authorLink, &makerLink, &manualLink})
+         std::initializer_list<juce::Component*> { &closeButton, &authorLink, &makerLink, &manualLink })
         addAndMakeVisible (*c);
 }
 
@@ -190,7 +175,7 @@ void AboutPopoverOverlay::resized()
 {
     const float s = gUiFontScale;
     const int w = nearest (410.0f * s), h = nearest (390.0f * s);
-    card = {(getWidth() - w) / 2, (getHeight() - h) / 2, w, h};
+    card = { (getWidth() - w) / 2, (getHeight() - h) / 2, w, h };
     const int x = card.getX(), y = card.getY();
     const int lw = w - nearest (48.0f * s), lx = x + w / 2 - lw / 2;
     const int linkH = nearest (32.0f * s);
@@ -204,9 +189,9 @@ void AboutPopoverOverlay::resized()
 void AboutPopoverOverlay::paint (juce::Graphics& g)
 {
     const float s = gUiFontScale;
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)0x94));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x94));
     paintPanel (g, card.toFloat(), 14.0f, 10.0f, 0xA6, juce::Colour (0xFA0D111Eu), 0x80, 1.2f);
-    const float x = (float)card.getX(), y = (float)card.getY(), w = (float)card.getWidth();
+    const float x = (float) card.getX(), y = (float) card.getY(), w = (float) card.getWidth();
 
     const float logoSide = 68.0f * s;
     const juce::Rectangle<float> logoArea (x + w / 2.0f - logoSide / 2.0f, y + 26.0f * s, logoSide, logoSide);
@@ -229,15 +214,15 @@ void AboutPopoverOverlay::paint (juce::Graphics& g)
     g.fillPath (word);
 
     g.setColour (kHairlineDim);
-    g.fillRect ((int)(x + 28.0f * s), (int)(y + 272.0f * s), (int)(w - 56.0f * s), 1);
+    g.fillRect ((int) (x + 28.0f * s), (int) (y + 272.0f * s), (int) (w - 56.0f * s), 1);
     g.setFont (makeMonoFont (15.0f, false));
     g.setColour (kTextMuted);
-    g.drawText ("Version " + WebLinks::currentVersion(), (int)x, (int)(y + 286.0f * s), (int)w, (int)(26.0f * s),
+    g.drawText ("Version " + WebLinks::currentVersion(), (int) x, (int) (y + 286.0f * s), (int) w, (int) (26.0f * s),
                 juce::Justification::centred);
 }
 
 void AboutPopoverOverlay::mouseDown (const juce::MouseEvent& e)
 {
-    if (!card.contains (e.getPosition()) && onClose)
+    if (! card.contains (e.getPosition()) && onClose)
         onClose();
 }

@@ -43,9 +43,9 @@ private:
     juce::Rectangle<int> panel, anchorBounds;
     int shownWidth = 1140;
     bool fineTune = false, tipsOn = true;
-    juce::TextButton compact{"Compact"}, defaultSize{"Default"}, large{"Large"}, studio{"Studio 4K"},
-        viewSwitch{"Switch to Fine-Tune Mode"}, hoverTips{"Hover Tips: ON"}, presetsFolder{"Open Presets Folder"},
-        reset{"Reset All to INIT"}, updates{"Check for Updates"};
+    juce::TextButton compact { "Compact" }, defaultSize { "Default" }, large { "Large" }, studio { "Studio 4K" },
+        viewSwitch { "Switch to Fine-Tune Mode" }, hoverTips { "Hover Tips: ON" }, presetsFolder { "Open Presets Folder" },
+        reset { "Reset All to INIT" }, updates { "Check for Updates" };
 };
 
 // The about box: logo, word mark, links to the author, the maker and the manual, version.

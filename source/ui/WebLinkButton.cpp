@@ -4,8 +4,7 @@
 
 WebLinkButton::WebLinkButton (const juce::String& linkText, juce::String pageToOpen, juce::Colour colour,
                               juce::Font linkFont)
-    : juce::HyperlinkButton (linkText, juce::URL())
-    , page (std::move (pageToOpen))
+    : juce::HyperlinkButton (linkText, juce::URL()), page (std::move (pageToOpen))
 {
     setColour (juce::HyperlinkButton::textColourId, colour);
     setFont (linkFont, false, juce::Justification::centred);

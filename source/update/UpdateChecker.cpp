@@ -18,8 +18,7 @@ bool UpdateChecker::checkAsync (const juce::String& currentVersion, Callback cal
         return false;
 
     std::thread (
-        [state = shared, version = currentVersion, url = WebLinks::manifestUrl(), done = std::move (callback)]() mutable
-        {
+        [state = shared, version = currentVersion, url = WebLinks::manifestUrl(), done = std::move (callback)]() mutable {
             const auto result = fetch (url, version);
             if (result.ok)
                 getTimestampFile().replaceWithText (juce::String (juce::Time::currentTimeMillis()));
@@ -27,8 +26,7 @@ bool UpdateChecker::checkAsync (const juce::String& currentVersion, Callback cal
             // Posted before the flag clears, so "not busy" means the worker is done with JUCE.
             if (done)
                 juce::MessageManager::callAsync (
-                    [done = std::move (done), result]
-                    { done (result.ok, result.updateAvailable, result.latest, result.downloadUrl); });
+                    [done = std::move (done), result] { done (result.ok, result.updateAvailable, result.latest, result.downloadUrl); });
             state->busy = false;
         })
         .detach();
@@ -47,7 +45,7 @@ juce::File UpdateChecker::getTimestampFile()
 bool UpdateChecker::isCheckDue (juce::int64 nowMs)
 {
     const auto file = getTimestampFile();
-    if (!file.existsAsFile())
+    if (! file.existsAsFile())
         return true;
     const auto text = file.loadFileAsString().trim();
     const auto last = text.containsOnly ("0123456789") && text.isNotEmpty() ? text.getLargeIntValue() : 0;
@@ -59,8 +57,7 @@ bool UpdateChecker::isNewer (const juce::String& latest, const juce::String& cur
     juce::StringArray a, b;
     a.addTokens (latest, ".", {});
     b.addTokens (current, ".", {});
-    const auto number = [] (const juce::StringArray& tokens, int i)
-    { return i < tokens.size() ? std::atoi (tokens[i].toRawUTF8()) : 0; };
+    const auto number = [] (const juce::StringArray& tokens, int i) { return i < tokens.size() ? std::atoi (tokens[i].toRawUTF8()) : 0; };
     for (int i = 0; i < juce::jmax (a.size(), b.size()); ++i)
         if (number (a, i) != number (b, i))
             return number (b, i) < number (a, i);
@@ -81,7 +78,7 @@ UpdateChecker::Result UpdateChecker::fetch (const juce::String& manifestUrl, con
         return result;
 
     const auto manifest = juce::JSON::parse (stream->readEntireStreamAsString());
-    if (!manifest.isObject())
+    if (! manifest.isObject())
         return result;
     result.latest = manifest.getProperty ("version", {}).toString();
     result.downloadUrl = manifest.getProperty ("download_url", {}).toString();

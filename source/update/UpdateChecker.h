@@ -48,8 +48,8 @@ private:
     // when the plug-in goes away writes into this, never into a destroyed checker.
     struct SharedState
     {
-        std::atomic<bool> busy{false};
-        std::atomic<bool> updateAvailable{false};
+        std::atomic<bool> busy { false };
+        std::atomic<bool> updateAvailable { false };
     };
     std::shared_ptr<SharedState> shared;
 

@@ -14,17 +14,15 @@ int nearest (float v)
 } // namespace
 
 UpdateModalOverlay::UpdateModalOverlay (std::function<void()> onCloseCallback)
-    : onClose (std::move (onCloseCallback))
-    , changelogLink ("View Changelog", WebLinks::changelogPage(), kAccentLight, makeUiFont (13.0f, true))
+    : onClose (std::move (onCloseCallback)), changelogLink ("View Changelog", WebLinks::changelogPage(), kAccentLight, makeUiFont (13.0f, true))
 {
-    closeButton.setButtonText (juce::String::charToString ((juce::juce_wchar)0x00D7));
-    closeButton.onClick = [this]
-    {
+    closeButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0x00D7));
+    closeButton.onClick = [this] {
         if (onClose)
             onClose();
     };
     primaryButton.onClick = [this] { primaryClicked(); };
-    for (juce::Component* c : std::initializer_list<juce::Component*>{&closeButton, &primaryButton, &changelogLink})
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &closeButton, &primaryButton, &changelogLink })
         addAndMakeVisible (*c);
     setState (State::Checking, {}, {});
 }
@@ -112,7 +110,7 @@ void UpdateModalOverlay::resized()
 {
     const float s = gUiFontScale;
     const int w = nearest (410.0f * s), h = nearest (248.0f * s);
-    card = {(getWidth() - w) / 2, (getHeight() - h) / 2, w, h};
+    card = { (getWidth() - w) / 2, (getHeight() - h) / 2, w, h };
 
     const int closeSide = nearest (28.0f * s);
     closeButton.setBounds (card.getRight() - nearest (38.0f * s), card.getY() + nearest (10.0f * s), closeSide,
@@ -131,13 +129,13 @@ void UpdateModalOverlay::resized()
 void UpdateModalOverlay::paint (juce::Graphics& g)
 {
     const float s = gUiFontScale;
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)0x9E));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x9E));
     const auto c = card.toFloat();
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8)0xA6));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xA6));
     g.fillRoundedRectangle (c.translated (0.0f, 10.0f), 14.0f);
     g.setColour (juce::Colour (0xFA0D111Eu));
     g.fillRoundedRectangle (c, 14.0f);
-    g.setColour (kAccent.withAlpha ((juce::uint8)0x8C));
+    g.setColour (kAccent.withAlpha ((juce::uint8) 0x8C));
     g.drawRoundedRectangle (c.reduced (0.6f), 14.0f, 1.2f);
 
     const int x = card.getX(), y = card.getY(), w = card.getWidth();
@@ -158,6 +156,6 @@ void UpdateModalOverlay::paint (juce::Graphics& g)
 
 void UpdateModalOverlay::mouseDown (const juce::MouseEvent& e)
 {
-    if (!card.contains (e.getPosition()) && onClose)
+    if (! card.contains (e.getPosition()) && onClose)
         onClose();
 }

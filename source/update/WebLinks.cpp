@@ -65,7 +65,7 @@ juce::String downloadTarget (const juce::String& manifestDownloadUrl)
     const auto candidate = manifestDownloadUrl.trim();
     const auto host = candidate.fromFirstOccurrenceOf ("://", false, false).initialSectionNotContaining ("/?#");
     const bool https =
-        candidate.startsWithIgnoreCase ("https://") && host.isNotEmpty() && !candidate.containsAnyOf (" \t\r\n\"'<>\\");
+        candidate.startsWithIgnoreCase ("https://") && host.isNotEmpty() && ! candidate.containsAnyOf (" \t\r\n\"'<>\\");
     return https ? candidate : downloadsPage();
 }
 

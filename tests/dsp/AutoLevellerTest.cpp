@@ -59,7 +59,7 @@ AutoLeveller primedOn (double toneRmsDb, float targetDb)
     AutoLeveller agc;
     agc.prepare (kRate, 1, kCell);
     const auto settings = levellingTo (targetDb);
-    agc.stepCell (settings, levelOver (-100.0f, kToneThresholdDb)); // the first grid point opens priming
+    agc.stepCell (settings, levelOver (-100.0f, kToneThresholdDb));                    // the first grid point opens priming
     EXPECT_EQ (feedUntilPrimed (agc, settings, toneAtRms (toneRmsDb, 20 * kCell)), 6); // 55 ms: six cells of 10.7 ms
     return agc;
 }

@@ -89,8 +89,15 @@ TEST (Compressor, SoftKneeGainCurveMatchesTextbookValues)
     {
         float levelDb, expectedGainDb;
     };
-    const Case cases[] = { { -40.0f, 0.0f }, { -24.0f, 0.0f }, { -22.0f, -4.0f * 0.75f / 16.0f }, { -20.0f, -0.75f },
-                           { -16.0f, -3.0f }, { -10.0f, -7.5f }, { 0.0f, -15.0f }, };
+    const Case cases[] = {
+        { -40.0f, 0.0f },
+        { -24.0f, 0.0f },
+        { -22.0f, -4.0f * 0.75f / 16.0f },
+        { -20.0f, -0.75f },
+        { -16.0f, -3.0f },
+        { -10.0f, -7.5f },
+        { 0.0f, -15.0f },
+    };
     for (const auto& c : cases)
         EXPECT_NEAR (comp.gainComputerDb (c.levelDb), c.expectedGainDb, 1.0e-5f) << "level " << c.levelDb;
 
@@ -186,8 +193,7 @@ TEST (Compressor, AntiPhaseStereoDrivesTheSideChain)
     constexpr double rate = 48000.0;
     const auto tone = TestSignals::sine (rate, 500.0, 0.5, 48000);
 
-    auto reductionFor = [&] (float rightSign)
-    {
+    auto reductionFor = [&] (float rightSign) {
         auto comp = makeCompressor (rate, 2, withThreshold (-24.0f, 4.0f));
         auto audio = toBuffer (tone, 2);
         audio.applyGain (1, 0, audio.getNumSamples(), rightSign);

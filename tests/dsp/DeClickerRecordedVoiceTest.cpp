@@ -114,7 +114,7 @@ Run declick (const std::vector<float>& input, double rate, float sensitivity)
 
 struct ClickFigures
 {
-    int removedBy10Db = 0; // clicks whose residual is at least 10 dB under the added click
+    int removedBy10Db = 0;   // clicks whose residual is at least 10 dB under the added click
     double residualDb = 0.0; // all clicks together
 };
 
@@ -166,7 +166,7 @@ VoiceFigures measureVoice (const char* voiceName, int rate, float sensitivity)
     v.falseCounts = declick (clean, rate, sensitivity).counted;
 
     constexpr int numClicks = 60;
-    const auto inPauses = positionsWhere (clean, rate, numClicks, [] (double p) { return p < 1.0e-6; }); // < -60 dBFS
+    const auto inPauses = positionsWhere (clean, rate, numClicks, [] (double p) { return p < 1.0e-6; });   // < -60 dBFS
     const auto overSpeech = positionsWhere (clean, rate, numClicks, [] (double p) { return p > 1.0e-3; }); // > -30 dBFS
     for (const auto* positions : { &inPauses, &overSpeech })
     {

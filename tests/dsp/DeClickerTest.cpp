@@ -253,9 +253,20 @@ TEST (DeClicker, GlottalPulsesOfAVoiceAreNotClicks)
     {
         double rate, pitchHz, clickCutDb = -10.0;
     };
-    const Case cases[] = { { 48000.0, 90.0 }, { 48000.0, 100.0 }, { 48000.0, 120.0 }, { 48000.0, 150.0 },
-                           { 48000.0, 180.0 }, { 48000.0, 200.0 }, { 48000.0, 250.0, -6.0 }, { 48000.0, 300.0, -6.0 },
-                           { 44100.0, 110.0 }, { 44100.0, 190.0 }, { 96000.0, 110.0, -6.0 }, { 96000.0, 190.0, -6.0 }, };
+    const Case cases[] = {
+        { 48000.0, 90.0 },
+        { 48000.0, 100.0 },
+        { 48000.0, 120.0 },
+        { 48000.0, 150.0 },
+        { 48000.0, 180.0 },
+        { 48000.0, 200.0 },
+        { 48000.0, 250.0, -6.0 },
+        { 48000.0, 300.0, -6.0 },
+        { 44100.0, 110.0 },
+        { 44100.0, 190.0 },
+        { 96000.0, 110.0, -6.0 },
+        { 96000.0, 190.0, -6.0 },
+    };
     for (const auto [rate, pitchHz, clickCutDb] : cases)
     {
         SCOPED_TRACE (testing::Message() << pitchHz << " Hz at " << rate << " Hz");
@@ -287,8 +298,14 @@ TEST (DeClicker, IsolatedImpulseCountsOnce)
         double rate;
         int position; // different offsets within a hop
     };
-    const Case cases[] = { { 48000.0, 8000 }, { 48000.0, 8007 }, { 48000.0, 8016 }, { 48000.0, 8031 },
-                           { 44100.0, 8010 }, { 96000.0, 16020 }, };
+    const Case cases[] = {
+        { 48000.0, 8000 },
+        { 48000.0, 8007 },
+        { 48000.0, 8016 },
+        { 48000.0, 8031 },
+        { 44100.0, 8010 },
+        { 96000.0, 16020 },
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz at " << c.position);
@@ -316,8 +333,19 @@ TEST (DeClicker, ImpulsesWithinTheCooldownCountOnce)
         int spacing;
         int expectedCount;
     };
-    const Case cases[] = { { 20, 1 }, { 64, 1 }, { 140, 1 }, { 220, 1 }, { 250, 1 }, { 270, 1 }, { 292, 1 },
-                           { 330, 1 }, { 383, 1 }, { 600, 2 }, { 2000, 2 }, };
+    const Case cases[] = {
+        { 20, 1 },
+        { 64, 1 },
+        { 140, 1 },
+        { 220, 1 },
+        { 250, 1 },
+        { 270, 1 },
+        { 292, 1 },
+        { 330, 1 },
+        { 383, 1 },
+        { 600, 2 },
+        { 2000, 2 },
+    };
     for (const auto& c : cases)
         for (int offset = 0; offset < 32; offset += 3)
         {

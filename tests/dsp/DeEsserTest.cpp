@@ -277,9 +277,8 @@ TEST (DeEsser, RedesignsOnlyOnMovesAboveTheSteps)
         float freqHz, width;
         bool redesigns;
     } cases[] = {
-        { 6000.5f, 0.65f, false }, { 5999.5f, 0.65f, false }, { 6000.6f, 0.65f, true },
-        { 6000.0f, 0.65f + 0.009f / 3.3f, false }, // q moves by 0.009
-        { 6000.0f, 0.65f + 0.011f / 3.3f, true },  // q moves by 0.011
+        { 6000.5f, 0.65f, false }, { 5999.5f, 0.65f, false }, { 6000.6f, 0.65f, true }, { 6000.0f, 0.65f + 0.009f / 3.3f, false }, // q moves by 0.009
+        { 6000.0f, 0.65f + 0.011f / 3.3f, true },                                                                                  // q moves by 0.011
     };
 
     for (const auto& tc : cases)

@@ -128,8 +128,7 @@ TEST (MeterHistoryTest, ConcurrentReaderSeesWholeOrderedPointsAcrossClears)
     std::atomic<bool> writerDone { false };
     std::atomic<int> pointsSeen { 0 }, tornPoints { 0 }, outOfOrder { 0 }, readsDone { 0 };
 
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         MeterPoint chunk[64];
         float last = 0.0f;
         for (;;)

@@ -171,8 +171,14 @@ TEST (PauseReducer, ClosingTimeFollowsReleaseAtEveryRate)
     {
         double rate;
         float releaseMs, expectedMs; // release is held to 40 .. 250 ms
-    } cases[] = { { 44100.0, 130.0f, 130.0f }, { 96000.0, 130.0f, 130.0f }, { 48000.0, 40.0f, 40.0f },
-                  { 48000.0, 250.0f, 250.0f }, { 48000.0, 10.0f, 40.0f }, { 48000.0, 900.0f, 250.0f }, };
+    } cases[] = {
+        { 44100.0, 130.0f, 130.0f },
+        { 96000.0, 130.0f, 130.0f },
+        { 48000.0, 40.0f, 40.0f },
+        { 48000.0, 250.0f, 250.0f },
+        { 48000.0, 10.0f, 40.0f },
+        { 48000.0, 900.0f, 250.0f },
+    };
 
     for (const auto& tc : cases)
     {

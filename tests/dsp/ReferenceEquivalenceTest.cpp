@@ -53,21 +53,19 @@ std::vector<float> speechLike (double rate, int n, int channel)
 const SignalCase kSignals[] = {
     { "speech-like", speechLike },
     { "noise", [] (double, int n, int c) { return TestSignals::whiteNoise (1.2, n, 7u + (uint32_t) c); } },
-    { "sines", [] (double rate, int n, int c)
-      {
-          auto a = TestSignals::sine (rate, 997.0, 1.5, n, 0.3 * c);
-          const auto b = TestSignals::sine (rate, 13000.0, 0.3, n);
-          for (size_t i = 0; i < a.size(); ++i)
-              a[i] += b[i];
-          return a;
-      } },
-    { "impulses", [] (double, int n, int c)
-      {
-          std::vector<float> v ((size_t) n, 0.0f);
-          for (int i = 17 + c; i < n; i += 1234)
-              v[(size_t) i] = (i / 1234) % 2 == 0 ? 1.8f : -0.7f;
-          return v;
-      } },
+    { "sines", [] (double rate, int n, int c) {
+         auto a = TestSignals::sine (rate, 997.0, 1.5, n, 0.3 * c);
+         const auto b = TestSignals::sine (rate, 13000.0, 0.3, n);
+         for (size_t i = 0; i < a.size(); ++i)
+             a[i] += b[i];
+         return a;
+     } },
+    { "impulses", [] (double, int n, int c) {
+         std::vector<float> v ((size_t) n, 0.0f);
+         for (int i = 17 + c; i < n; i += 1234)
+             v[(size_t) i] = (i / 1234) % 2 == 0 ? 1.8f : -0.7f;
+         return v;
+     } },
     { "silence", [] (double, int n, int) { return std::vector<float> ((size_t) n, 0.0f); } },
 };
 
@@ -135,7 +133,8 @@ TEST (ReferenceEquivalence, SoftLimiterRingScanMatchesThePlainScans)
                 for (auto& r : ring)
                 {
                     const auto u = 0.5f + 0.5f * noise[next++ % noise.size()];
-                    r = variant == 0 ? u : variant == 1 ? (u < 0.15f ? 0.3f * u : 1.0f) : (u < 0.5f ? g0 : u);
+                    r = variant == 0 ? u : variant == 1 ? (u < 0.15f ? 0.3f * u : 1.0f)
+                                                        : (u < 0.5f ? g0 : u);
                 }
                 for (int newest = 0; newest < length; ++newest)
                 {
@@ -156,8 +155,7 @@ TEST (ReferenceEquivalence, SoftLimiterMatchesReferenceBitForBit)
         float ceilingDb;
         SoftLimiter::Speed speed;
     };
-    const Setting settings[] = { { -1.0f, SoftLimiter::autoSpeed }, { -6.0f, SoftLimiter::fastSpeed },
-                                 { -0.1f, SoftLimiter::smoothSpeed } };
+    const Setting settings[] = { { -1.0f, SoftLimiter::autoSpeed }, { -6.0f, SoftLimiter::fastSpeed }, { -0.1f, SoftLimiter::smoothSpeed } };
     for (const auto& signal : kSignals)
         for (auto rate : kRates)
             for (auto channels : kChannelCounts)
@@ -210,17 +208,16 @@ TEST (ReferenceEquivalence, SafetyClipperMetersWhatAPlainEstimateOfItsOutputRead
                     InterSamplePeakHistory plain;
                     plain.prepare (rate);
                     std::vector<float> meters, expectedMeters;
-                    runInBlocks (optimised, [&] (juce::AudioBuffer<float>& b)
-                                 {
-                                     clipper.process (b);
-                                     meters.push_back (clipper.getBlockPeak());
-                                     float peak = 0.0f;
-                                     for (int c = 0; c < b.getNumChannels(); ++c)
-                                         for (int i = 0; i < b.getNumSamples(); ++i)
-                                             if (const auto estimate = plain.push (c, b.getSample (c, i)); estimate > peak)
-                                                 peak = estimate;
-                                     expectedMeters.push_back (peak);
-                                 });
+                    runInBlocks (optimised, [&] (juce::AudioBuffer<float>& b) {
+                        clipper.process (b);
+                        meters.push_back (clipper.getBlockPeak());
+                        float peak = 0.0f;
+                        for (int c = 0; c < b.getNumChannels(); ++c)
+                            for (int i = 0; i < b.getNumSamples(); ++i)
+                                if (const auto estimate = plain.push (c, b.getSample (c, i)); estimate > peak)
+                                    peak = estimate;
+                        expectedMeters.push_back (peak);
+                    });
 
                     EXPECT_EQ (largestDifference (optimised, whole), 0.0f);
                     if (! enabled)

@@ -315,8 +315,12 @@ TEST (SoftLimiter, SpeedsRecoverWithTheirTimes)
         double tauMs;
     };
     const Case cases[] = {
-        { 0, false, 35.0 }, { 1, false, 18.0 }, { 2, false, 65.0 },
-        { 0, true, 140.0 }, { 1, true, 65.0 },  { 2, true, 260.0 },
+        { 0, false, 35.0 },
+        { 1, false, 18.0 },
+        { 2, false, 65.0 },
+        { 0, true, 140.0 },
+        { 1, true, 65.0 },
+        { 2, true, 260.0 },
     };
     constexpr float probe = 0.01f;
     constexpr float ceiling = 0.5f;

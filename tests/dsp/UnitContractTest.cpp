@@ -38,7 +38,7 @@ public:
     virtual int latencySamples() const = 0;
     virtual std::vector<double> readings() const { return {}; }
     virtual bool readingsAreCounts() const { return false; } // true: they only ever add up
-    virtual float reductionDb() const { return 0.0f; }        // the published reduction of the last block
+    virtual float reductionDb() const { return 0.0f; }       // the published reduction of the last block
 };
 
 class DeClickerUnit final : public ContractUnit
@@ -169,7 +169,7 @@ public:
     int latencySamples() const override { return 0; }
     std::vector<double> readings() const override
     {
-        return { unit.getRawPower(),       unit.getWeightedPower(), unit.getNoiseFloorPower(), unit.isFloorValid() ? 1.0 : 0.0,
+        return { unit.getRawPower(), unit.getWeightedPower(), unit.getNoiseFloorPower(), unit.isFloorValid() ? 1.0 : 0.0,
                  unit.getLoudBlockPower(), (double) unit.getBlocksInRing() };
     }
 
@@ -281,7 +281,7 @@ struct Played
 // change the settings before the block that starts at `start`, and every position in `cuts`
 // starts a block.
 Played play (ContractUnit& unit, juce::AudioBuffer<float> audio, const std::vector<int>& lengths, const std::vector<int>& cuts = {},
-          const std::function<void (int)>& before = {})
+             const std::function<void (int)>& before = {})
 {
     Played run { std::move (audio), {}, {} };
     const auto n = run.audio.getNumSamples();
@@ -347,11 +347,10 @@ Played playSwitchedAtGridPoints (const UnitEntry& entry, double rate, const juce
     for (int g = grid; g < input.getNumSamples(); g += grid)
         gridPoints.push_back (g);
     auto unit = prepared (entry, rate, input.getNumChannels(), true);
-    return play (*unit, input, lengths, gridPoints, [&] (int start)
-                 {
-                     if (start == offAt || start == onAt)
-                         unit->setOn (start == onAt);
-                 });
+    return play (*unit, input, lengths, gridPoints, [&] (int start) {
+        if (start == offAt || start == onAt)
+            unit->setOn (start == onAt);
+    });
 }
 
 void expectSameAudio (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& other)
@@ -379,11 +378,10 @@ TEST_P (SwitchableUnitContract, SwitchedOffIsAPureDelayOfItsLookahead)
                     const auto input = bufferOf (voiceProgramme, rate, channels, n);
 
                     auto unit = prepared (entry, rate, channels, ! preparedOff);
-                    const auto run = play (*unit, input, { block }, { switchOffAt }, [&] (int start)
-                                           {
-                                               if (start == switchOffAt)
-                                                   unit->setOn (false);
-                                           });
+                    const auto run = play (*unit, input, { block }, { switchOffAt }, [&] (int start) {
+                        if (start == switchOffAt)
+                            unit->setOn (false);
+                    });
                     const auto delay = unit->latencySamples();
                     for (int c = 0; c < channels; ++c)
                         for (int i = preparedOff ? 0 : exactFrom; i < n; ++i)
@@ -407,14 +405,12 @@ TEST_P (UnitContract, SameOutputAndReadingsForAnyBlockSize)
     for (const int channels : { 1, 2 })
     {
         const auto input = bufferOf (voiceProgramme, rate, channels, n);
-        auto playIn = [&] (const std::vector<int>& lengths)
-        {
+        auto playIn = [&] (const std::vector<int>& lengths) {
             auto unit = prepared (entry, rate, channels, true);
-            auto run = play (*unit, input, lengths, { changeAt }, [&] (int start)
-                             {
-                                 if (start == changeAt)
-                                     unit->changeSettings();
-                             });
+            auto run = play (*unit, input, lengths, { changeAt }, [&] (int start) {
+                if (start == changeAt)
+                    unit->changeSettings();
+            });
             return std::make_pair (std::move (run), unit->readings());
         };
         const auto [whole, wholeReadings] = playIn ({ n });
@@ -427,8 +423,7 @@ TEST_P (UnitContract, SameOutputAndReadingsForAnyBlockSize)
             EXPECT_TRUE (acted) << "the unit leaves this programme alone: the test would prove nothing";
         }
 
-        const std::vector<std::vector<int>> patterns = { { 1 }, { 7 }, { 32 }, { 77 }, { 512 }, { 1000 }, { 4096 },
-                                                         { 1, 7, 64, 100, 511, 512, 1000, 1024, 4096, 3, 2047, 130 } };
+        const std::vector<std::vector<int>> patterns = { { 1 }, { 7 }, { 32 }, { 77 }, { 512 }, { 1000 }, { 4096 }, { 1, 7, 64, 100, 511, 512, 1000, 1024, 4096, 3, 2047, 130 } };
         for (const auto& lengths : patterns)
         {
             SCOPED_TRACE (testing::Message() << channels << " ch, blocks " << lengths.front() << (lengths.size() > 1 ? " and on" : ""));
@@ -505,8 +500,7 @@ TEST_P (UnitContract, WorksAgainAfterABlockOfNonFiniteSamples)
                         // changes from there (the clean run may have counted the gap).
                         const auto first = entry.hasOutput ? (size_t) ((matchesFrom + block - 1) / block) : 0;
                         const auto countsFrom = poisonedUnit->readingsAreCounts();
-                        const auto since = [&] (const Played& x, size_t b, size_t k)
-                        { return x.readings[b][k] - (countsFrom ? x.readings[first][k] : 0.0); };
+                        const auto since = [&] (const Played& x, size_t b, size_t k) { return x.readings[b][k] - (countsFrom ? x.readings[first][k] : 0.0); };
                         for (size_t b = first; b < run.readings.size(); ++b)
                         {
                             EXPECT_NEAR (run.reductions[b], expected.reductions[b], releasesFromInfinity ? 0.01f : tolerance) << "block " << b;

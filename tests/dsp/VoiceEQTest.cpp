@@ -41,12 +41,12 @@ TEST (VoiceEQTest, SectionCoefficientsAt48kMatchTheCookbook)
     eq.prepare (48000.0, 2);
 
     const BiquadCoefficients expected[VoiceEQ::kNumSections] = {
-        { 0.993497481340776, -0.993497481340776, 0.0, -0.986994962681551, 0.0 },                               // 1st-order HP 100 Hz
-        { 0.993455200391318, -1.98691040078264, 0.993455200391318, -1.98682528541948, 0.986995516145788 },      // HP 100 Hz, Q 1
-        { 0.996743626268009, -1.97149153056682, 0.974951610393863, -1.97142239230891, 0.971764374919789 },      // low shelf 125 Hz -4.5 dB
-        { 0.989789298122398, -1.95792549410161, 0.969270683634476, -1.95792549410161, 0.959059981756874 },      // bell 260 Hz -6 dB
-        { 1.06214851316005, -1.58587428318566, 0.636552785811985, -1.58587428318566, 0.698701298972036 },       // bell 2800 Hz +3 dB
-        { 1.35866805857583, -0.684917371696312, 0.225539078864897, -0.226170901651184, 0.1254606673956 },       // high shelf 9500 Hz +4.5 dB
+        { 0.993497481340776, -0.993497481340776, 0.0, -0.986994962681551, 0.0 },                           // 1st-order HP 100 Hz
+        { 0.993455200391318, -1.98691040078264, 0.993455200391318, -1.98682528541948, 0.986995516145788 }, // HP 100 Hz, Q 1
+        { 0.996743626268009, -1.97149153056682, 0.974951610393863, -1.97142239230891, 0.971764374919789 }, // low shelf 125 Hz -4.5 dB
+        { 0.989789298122398, -1.95792549410161, 0.969270683634476, -1.95792549410161, 0.959059981756874 }, // bell 260 Hz -6 dB
+        { 1.06214851316005, -1.58587428318566, 0.636552785811985, -1.58587428318566, 0.698701298972036 },  // bell 2800 Hz +3 dB
+        { 1.35866805857583, -0.684917371696312, 0.225539078864897, -0.226170901651184, 0.1254606673956 },  // high shelf 9500 Hz +4.5 dB
     };
     for (int s = 0; s < VoiceEQ::kNumSections; ++s)
     {
@@ -99,8 +99,8 @@ TEST (VoiceEQTest, MagnitudeFloorAndOff)
     settings.hpfHz = 160.0f;
     eq.setSettings (settings);
     eq.prepare (48000.0, 2);
-    EXPECT_NEAR (eq.getMagnitudeDb (1.0), -100.0f, 1.0e-4);  // -133 dB before the floor
-    EXPECT_NEAR (eq.getMagnitudeDb (0.0), -100.0f, 1.0e-4);  // the high-pass has its zero at DC
+    EXPECT_NEAR (eq.getMagnitudeDb (1.0), -100.0f, 1.0e-4); // -133 dB before the floor
+    EXPECT_NEAR (eq.getMagnitudeDb (0.0), -100.0f, 1.0e-4); // the high-pass has its zero at DC
 
     switchOff (eq);
     for (const auto hz : { 0.0, 20.0, 260.0, 2800.0, 9500.0, 23999.0 })
@@ -155,15 +155,13 @@ TEST (VoiceEQTest, SwitchingABandOnFadesWithoutAStep)
     const auto coeff = 1.0 - std::exp (-1.0 / (0.01 * rate));
     for (const auto& c : cases)
     {
-        auto setBand = [] (VoiceEQ& eq, VoiceEQ::Band band, bool on)
-        {
+        auto setBand = [] (VoiceEQ& eq, VoiceEQ::Band band, bool on) {
             auto s = eq.getSettings();
             bool* flags[] = { &s.cleanOn, &s.deMudOn, &s.presenceOn, &s.airOn };
             *flags[band] = on;
             eq.setSettings (s);
         };
-        auto setup = [&] (bool bandOn)
-        {
+        auto setup = [&] (bool bandOn) {
             VoiceEQ eq;
             eq.setSettings ({ .cleanOn = false, .deMudDb = c.deMudDb, .presenceDb = c.presenceDb, .airDb = c.airDb });
             setBand (eq, c.partner, true);
@@ -213,8 +211,7 @@ TEST (VoiceEQTest, LowRatesKeepEverySettingFiniteAndBounded)
         for (const auto& s : settings)
         {
             VoiceEQ eq;
-            eq.setSettings ({ .deMudOn = true, .presenceOn = true, .airOn = true, .hpfHz = s.hpfHz, .deMudDb = s.deMudDb,
-                              .presenceDb = s.presenceDb, .airDb = s.airDb });
+            eq.setSettings ({ .deMudOn = true, .presenceOn = true, .airOn = true, .hpfHz = s.hpfHz, .deMudDb = s.deMudDb, .presenceDb = s.presenceDb, .airDb = s.airDb });
             eq.prepare (rate, 2);
             for (int section = 0; section < VoiceEQ::kNumSections; ++section)
             {
@@ -237,8 +234,7 @@ TEST (VoiceEQTest, LowRatesKeepEverySettingFiniteAndBounded)
 
 TEST (VoiceEQTest, PrepareStartsMixesAtTargetsAndLimitsRate)
 {
-    const auto mixes = [] (const VoiceEQ& eq)
-    { return std::array<float, 4> { eq.getMix (VoiceEQ::clean), eq.getMix (VoiceEQ::deMud), eq.getMix (VoiceEQ::presence), eq.getMix (VoiceEQ::air) }; };
+    const auto mixes = [] (const VoiceEQ& eq) { return std::array<float, 4> { eq.getMix (VoiceEQ::clean), eq.getMix (VoiceEQ::deMud), eq.getMix (VoiceEQ::presence), eq.getMix (VoiceEQ::air) }; };
     VoiceEQ eq;
     eq.setSettings ({ .presenceOn = true });
     eq.prepare (4000.0, 0);

@@ -74,8 +74,15 @@ TEST (Buttons, GridOfEveryClassAndState)
         juce::Button* button;
         int w, h;
     };
-    const Row rows[] = { { &pill, 110, 28 },     { &warnPill, 128, 28 }, { &trigger, 238, 32 }, { &title, 200, 27 },
-                         { &prev, 28, 32 },      { &undo, 32, 32 },      { &settings, 32, 32 }, };
+    const Row rows[] = {
+        { &pill, 110, 28 },
+        { &warnPill, 128, 28 },
+        { &trigger, 238, 32 },
+        { &title, 200, 27 },
+        { &prev, 28, 32 },
+        { &undo, 32, 32 },
+        { &settings, 32, 32 },
+    };
 
     juce::Image grid (juce::Image::ARGB, 6 * 250, 7 * 40, true);
     juce::Graphics g (grid);
@@ -126,7 +133,7 @@ TEST (Buttons, HeaderPillLampAndTextFollowTheToggle)
     // The warn pill turns amber only while on: red well above blue on, neutral off.
     const auto warnFill = warnOn.getPixelAt (100, 4), warnIdle = warnOff.getPixelAt (100, 4);
     EXPECT_GT (warnFill.getRed(), warnFill.getBlue() + 20) << PixelProbe::describe (warnFill);
-    EXPECT_LE (std::abs (warnIdle.getRed() - warnIdle.getBlue()) , 14) << PixelProbe::describe (warnIdle);
+    EXPECT_LE (std::abs (warnIdle.getRed() - warnIdle.getBlue()), 14) << PixelProbe::describe (warnIdle);
     // "BYPASSED" (off) is wider than "ACTIVE" (on); both are centred in the text area.
     const juce::Rectangle<int> textArea (21, 8, 110 - 29, 12);
     const auto offText = lightSpan (off, textArea), onText = lightSpan (on, textArea);

@@ -83,8 +83,7 @@ const std::vector<Row>& controlTable()
 
         { ParamId::levelAuto, View::both, levelCard, Kind::title, "LEVEL", Gesture::click },
         { ParamId::levelMode, View::simple, levelCard, Kind::button, "ACX", Gesture::click, kLevelModeValues },
-        { ParamId::levelMode, View::simple, levelCard, Kind::button, "PODCAST", Gesture::click, kLevelModeValues,
-          { ParamId::levelMode, 3.0f } },
+        { ParamId::levelMode, View::simple, levelCard, Kind::button, "PODCAST", Gesture::click, kLevelModeValues, { ParamId::levelMode, 3.0f } },
         { ParamId::levelMode, View::simple, levelCard, Kind::button, "COMMERCIAL", Gesture::click, kLevelModeValues },
         { ParamId::levelMode, View::simple, levelCard, Kind::button, "PROMO", Gesture::click, kLevelModeValues },
         { ParamId::targetRms, View::fine, levelCard, Kind::bar, "TARGET", Gesture::dragAlong },
@@ -93,8 +92,7 @@ const std::vector<Row>& controlTable()
         { ParamId::compRelease, View::fine, levelCard, Kind::bar, "RELEASE", Gesture::dragAlong },
 
         { ParamId::deessOn, View::both, deessCard, Kind::title, "DE-ESS", Gesture::click },
-        { ParamId::deessFreq, View::simple, deessCard, Kind::button, "MALE", Gesture::click, {},
-          { ParamId::deessFreq, 7500.0f } },
+        { ParamId::deessFreq, View::simple, deessCard, Kind::button, "MALE", Gesture::click, {}, { ParamId::deessFreq, 7500.0f } },
         { ParamId::deessFreq, View::simple, deessCard, Kind::button, "FEMALE", Gesture::click },
         { ParamId::deessFreq, View::both, deessCard, Kind::pad, "", Gesture::dragDiagonal, { ParamId::deessAmount } },
         { ParamId::deessFreq, View::fine, deessCard, Kind::bar, "FREQ", Gesture::dragAlong },
@@ -110,8 +108,7 @@ const std::vector<Row>& controlTable()
         { ParamId::outputOn, View::both, outputCard, Kind::title, "OUTPUT", Gesture::click },
         { ParamId::ceiling, View::both, outputCard, Kind::bar, "CEILING", Gesture::dragAlong },
         { ParamId::outputTrim, View::fine, outputCard, Kind::bar, "TRIM", Gesture::dragAlong },
-        { ParamId::limiterSpeed, View::fine, outputCard, Kind::button, "AUTO", Gesture::click, {},
-          { ParamId::limiterSpeed, 2.0f } },
+        { ParamId::limiterSpeed, View::fine, outputCard, Kind::button, "AUTO", Gesture::click, {}, { ParamId::limiterSpeed, 2.0f } },
         { ParamId::limiterSpeed, View::fine, outputCard, Kind::button, "FAST", Gesture::click },
         { ParamId::limiterSpeed, View::fine, outputCard, Kind::button, "SMOOTH", Gesture::click },
     };

@@ -1,5 +1,5 @@
-#include "editor/MarloEditor.h"
 #include "PublishedMeters.h"
+#include "editor/MarloEditor.h"
 #include "processor/ParameterIds.h"
 #include "support/ProcessorHarness.h"
 #include "ui/MarloStyle.h"
@@ -124,11 +124,36 @@ TEST (CardRefresh, MasterOffGreysEveryModulesControlsButNeverTheAlwaysAvailableO
     e.set (ParamId::deessOn, 1.0f);
     auto& c = e.cards;
     const std::vector<juce::Component*> moduleControls {
-        &c.declickSens, &c.declickReduce, &c.declickHf,  &c.declickListen, &c.denoiseDepth, &c.eqClean,
-        &c.eqDeMud,     &c.eqPresence,    &c.eqAir,      &c.eqHpf,         &c.eqDeMudDb,    &c.eqPresenceDb,
-        &c.eqAirDb,     &c.target,        &c.density,    &c.attack,        &c.release,      &c.gateThreshold,
-        &c.gateRange,   &c.gateRelease,   &c.maleButton, &c.femaleButton,  &c.deessAmount,  &c.deessFreq,
-        &c.deessWidth,  &c.deessListen,   &c.ceiling,    &c.trim,          &c.modeButtons[0], &c.speedButtons[2],
+        &c.declickSens,
+        &c.declickReduce,
+        &c.declickHf,
+        &c.declickListen,
+        &c.denoiseDepth,
+        &c.eqClean,
+        &c.eqDeMud,
+        &c.eqPresence,
+        &c.eqAir,
+        &c.eqHpf,
+        &c.eqDeMudDb,
+        &c.eqPresenceDb,
+        &c.eqAirDb,
+        &c.target,
+        &c.density,
+        &c.attack,
+        &c.release,
+        &c.gateThreshold,
+        &c.gateRange,
+        &c.gateRelease,
+        &c.maleButton,
+        &c.femaleButton,
+        &c.deessAmount,
+        &c.deessFreq,
+        &c.deessWidth,
+        &c.deessListen,
+        &c.ceiling,
+        &c.trim,
+        &c.modeButtons[0],
+        &c.speedButtons[2],
     };
     const std::vector<juce::Component*> alwaysAvailable { &c.captureButton, &c.saveProfile, &c.loadProfile,
                                                           &c.resetCurve };
@@ -207,9 +232,12 @@ TEST (CardRefresh, DeEssLightsAndReadoutFollowTheFrequency)
         const char* readout;
     };
     const Case cases[] = {
-        { 6000.0f, 0.0f, false, true, false, "6.0 kHz" },    { 6350.0f, 0.0f, false, true, false, "6.3 kHz" },
-        { 6400.0f, 0.0f, false, false, false, "6.4 kHz" },   { 7110.0f, 0.0f, false, false, true, "7.1 kHz" },
-        { 7500.0f, 0.2f, false, false, true, "7.5 kHz" },    { 7500.0f, 3.04f, false, false, true, "-3.0 dB" },
+        { 6000.0f, 0.0f, false, true, false, "6.0 kHz" },
+        { 6350.0f, 0.0f, false, true, false, "6.3 kHz" },
+        { 6400.0f, 0.0f, false, false, false, "6.4 kHz" },
+        { 7110.0f, 0.0f, false, false, true, "7.1 kHz" },
+        { 7500.0f, 0.2f, false, false, true, "7.5 kHz" },
+        { 7500.0f, 3.04f, false, false, true, "-3.0 dB" },
         { 7500.0f, 3.04f, true, false, true, "7.5 kHz (-3.0)" },
     };
     for (const auto& t : cases)

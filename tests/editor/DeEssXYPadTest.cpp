@@ -94,9 +94,14 @@ TEST (DeEssXYPadTest, BellHandleAndLiveBellSitWhereTheValuesPutThem)
         float liveDepth; // 0: no live bell
     };
     // Up to 0.2 dB no live bell; at 14 dB and more it is as deep as the deepest setting.
-    const Case cases[] = { { true, 0.0f, 0.0f },          { true, 0.2f, 0.0f },
-                           { true, 7.0f, 0.5f * depth }, { true, 14.0f, depth },
-                           { true, 30.0f, depth },       { false, 14.0f, 0.0f }, };
+    const Case cases[] = {
+        { true, 0.0f, 0.0f },
+        { true, 0.2f, 0.0f },
+        { true, 7.0f, 0.5f * depth },
+        { true, 14.0f, depth },
+        { true, 30.0f, depth },
+        { false, 14.0f, 0.0f },
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.active ? "active " : "inactive ") + juce::String (c.liveReductionDb));
@@ -112,7 +117,8 @@ TEST (DeEssXYPadTest, BellHandleAndLiveBellSitWhereTheValuesPutThem)
         // Two depths inside the bell: just under the baseline and near its bottom.
         for (const float d : { 0.25f * depth, 0.8f * depth })
         {
-            const auto expected = ! c.active ? kWellBg : d < c.liveDepth - 2 ? liveFill : bellFill;
+            const auto expected = ! c.active ? kWellBg : d < c.liveDepth - 2 ? liveFill
+                                                                             : bellFill;
             EXPECT_TRUE (pixelNear (image, cx, kBaseline + d, expected)) << "depth " << d;
         }
     }

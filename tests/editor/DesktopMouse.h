@@ -23,8 +23,7 @@ using InternAtomFn = unsigned long (*) (XDisplay*, const char*, int);
 
 inline XDisplay* displayWithWindowManagerAtoms()
 {
-    static XDisplay* const display = []() -> XDisplay*
-    {
+    static XDisplay* const display = []() -> XDisplay* {
         const char* name = std::getenv ("DISPLAY");
         if (name == nullptr || *name == 0)
             return nullptr;

@@ -44,7 +44,10 @@ public:
         }
         return false;
     }
-    void tickFor (double seconds) { tickUntil ([] { return false; }, seconds); }
+    void tickFor (double seconds)
+    {
+        tickUntil ([] { return false; }, seconds);
+    }
 
     juce::Label& bandLabel (juce::Rectangle<int> place)
     {

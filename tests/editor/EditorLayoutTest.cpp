@@ -15,7 +15,7 @@ struct LayoutCase
 {
     int w, h;
     Rect master, mono, settings, presetGroup, redo, status, waveform;
-    std::array<Rect, 4> stats;  // IN, OUT, TRUE PEAK, FLOOR captions
+    std::array<Rect, 4> stats; // IN, OUT, TRUE PEAK, FLOOR captions
     std::array<Rect, 9> cards; // band, de-click, denoise, tone EQ, level, de-ess, pause, output, flip
     Rect flipButton;
 };
@@ -95,7 +95,8 @@ TEST (EditorLayout, TextScaleAndOpeningSize)
                                          { 0, 1140, 652 },
                                          { 1000, 1000, 572 },
                                          { 1681, 1680, 960 },
-                                         { 5000, 1680, 960 } };
+                                         { 5000, 1680, 960 }
+    };
     for (const auto& c : cases)
     {
         EXPECT_EQ (EditorLayout::openingWidthFor (c[0]), c[1]) << c[0];

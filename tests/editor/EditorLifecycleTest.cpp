@@ -12,8 +12,7 @@ TEST (EditorLifecycle, OpenAndCloseWhileAudioRuns)
     EditorFixture f;
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
         juce::Random random (7);

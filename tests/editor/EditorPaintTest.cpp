@@ -18,13 +18,13 @@ juce::Image snapshotOf (MarloEditor& editor)
     return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 }
 
-#define EXPECT_PIXEL_NEAR(image, x, y, expected, tolerance)                                                           \
-    EXPECT_LE (maxChannelDifference ((image).getPixelAt (x, y), expected), tolerance)                                 \
-        << "at " << (x) << "," << (y) << ": " << PixelProbe::describe ((image).getPixelAt (x, y)) << " vs "           \
-        << PixelProbe::describe (expected)
+#define EXPECT_PIXEL_NEAR(image, x, y, expected, tolerance)                                              \
+ EXPECT_LE (maxChannelDifference ((image).getPixelAt (x, y), expected), tolerance)                       \
+     << "at " << (x) << "," << (y) << ": " << PixelProbe::describe ((image).getPixelAt (x, y)) << " vs " \
+     << PixelProbe::describe (expected)
 
-const char* const moduleSwitches[] = { ParamId::declickOn, ParamId::denoiseOn, ParamId::eqOn,   ParamId::levelAuto,
-                                       ParamId::deessOn,   ParamId::gateOn,    ParamId::outputOn };
+const char* const moduleSwitches[] = { ParamId::declickOn, ParamId::denoiseOn, ParamId::eqOn, ParamId::levelAuto,
+                                       ParamId::deessOn, ParamId::gateOn, ParamId::outputOn };
 } // namespace
 
 TEST (EditorPaint, OpensAtTheDefaultSizeWithTheHeaderGradient)

@@ -1,5 +1,5 @@
-#include "editor/MarloEditor.h"
 #include "PublishedMeters.h"
+#include "editor/MarloEditor.h"
 #include "processor/ParameterIds.h"
 #include "support/ProcessorHarness.h"
 #include "support/TestSignals.h"

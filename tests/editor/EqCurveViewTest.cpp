@@ -39,9 +39,16 @@ TEST (EqCurveViewTest, CurveHeightFollowsTheLevelScaleAndItsClamps)
     };
     // +7 dB and more: 0.36 ph above the 0 dB line, never the top edge; below about
     // -9.8 dB the curve is pinned to the bottom of the plot.
-    const Case cases[] = { { 10.0f, yForDb (7.0f) }, { 7.0f, yForDb (7.0f) },   { 3.0f, yForDb (3.0f) },
-                           { 0.0f, kYc },            { -9.0f, yForDb (-9.0f) }, { -9.9f, kBottom },
-                           { -12.0f, kBottom },      { -40.0f, kBottom }, };
+    const Case cases[] = {
+        { 10.0f, yForDb (7.0f) },
+        { 7.0f, yForDb (7.0f) },
+        { 3.0f, yForDb (3.0f) },
+        { 0.0f, kYc },
+        { -9.0f, yForDb (-9.0f) },
+        { -9.9f, kBottom },
+        { -12.0f, kBottom },
+        { -40.0f, kBottom },
+    };
     MarloProcessor processor;
     for (const auto& c : cases)
     {
@@ -89,8 +96,7 @@ TEST (EqCurveViewTest, FollowsTheParametersAndIsFlatWhileOffOrLearning)
                                { "learning", true, true, true },
                                { "only band switched off", true, false, false } };
     // With no audio running the learn button starts learning at once and ends it at once.
-    auto setLearning = [&] (bool learning)
-    {
+    auto setLearning = [&] (bool learning) {
         if (processor.noiseLearning.isCapturing() != learning)
             processor.toggleNoiseLearning();
         ASSERT_EQ (processor.noiseLearning.isCapturing(), learning);

@@ -118,7 +118,10 @@ TEST (FloatingTooltipOverlayTest, StateMachine)
         { "with tips off nothing ever shows", { { Where::onA, 60, false } }, "", "", 0 },
         { "an open popover hides it", { { Where::onA, 17 }, { Where::onA, 1, true, true } }, "", "", 0 },
         { "after the popover it comes back",
-          { { Where::onA, 17 }, { Where::onA, 3, true, true }, { Where::onA, 17 } }, "Tip A", "Tip A", 16 },
+          { { Where::onA, 17 }, { Where::onA, 3, true, true }, { Where::onA, 17 } },
+          "Tip A",
+          "Tip A",
+          16 },
     };
     for (const auto& c : cases)
     {

@@ -41,8 +41,8 @@ juce::StringArray headings (const PresetPopoverOverlay& browser)
 int rowNamed (const PresetPopoverOverlay& browser, const juce::String& name)
 {
     const auto& rows = browser.getRows();
-    for (int i = 0; i < (int)rows.size(); ++i)
-        if (!rows[(size_t)i].isHeader && rows[(size_t)i].name == name)
+    for (int i = 0; i < (int) rows.size(); ++i)
+        if (! rows[(size_t) i].isHeader && rows[(size_t) i].name == name)
             return i;
     return -1;
 }
@@ -69,9 +69,9 @@ TEST (PresetBrowser, ListsTheGroupsAndTheUserPresetsOnlyWhenThereAreSome)
     EXPECT_TRUE (browser.isVisible());
     EXPECT_TRUE (editor.getPresetTrigger().isOpen);
     EXPECT_EQ (headings (browser),
-               (juce::StringArray{"DEFAULT", "BROADCAST TARGETS", "TONE & POLISH", "PROBLEM SOLVERS"}));
+               (juce::StringArray { "DEFAULT", "BROADCAST TARGETS", "TONE & POLISH", "PROBLEM SOLVERS" }));
     EXPECT_EQ (browser.getRows().size(), 4u + 10u);
-    EXPECT_EQ (browser.getRows()[(size_t)rowNamed (browser, "Natural Light Touch")].dotColour,
+    EXPECT_EQ (browser.getRows()[(size_t) rowNamed (browser, "Natural Light Touch")].dotColour,
                juce::Colour (0xFF60A5FAu));
 
     editor.togglePresetBrowser(); // a second click closes it
@@ -96,13 +96,13 @@ TEST (PresetBrowser, ScrollsIn140PixelStepsAndStopsAtTheLastRow)
     editor.togglePresetBrowser();
     auto& browser = editor.getPresetPopover();
     const auto list = browser.getListBounds();
-    juce::MouseWheelDetails wheel{};
+    juce::MouseWheelDetails wheel {};
     wheel.deltaY = -1.0f;
     browser.mouseWheelMove (mouseAt (browser, list.getCentre()), wheel);
     EXPECT_FLOAT_EQ (browser.getScrollOffset(), 140.0f);
     for (int i = 0; i < 20; ++i)
         browser.mouseWheelMove (mouseAt (browser, list.getCentre()), wheel);
-    const int last = (int)browser.getRows().size() - 1;
+    const int last = (int) browser.getRows().size() - 1;
     EXPECT_EQ (browser.rowTop (last) + browser.rowHeight (browser.getRows().back()), list.getBottom());
     wheel.deltaY = 50.0f;
     browser.mouseWheelMove (mouseAt (browser, list.getCentre()), wheel);
@@ -120,7 +120,7 @@ TEST (PresetBrowser, LoadingClosesAndDeletingMovesTheFileToTheTrashAndStaysOpen)
 
     // A factory row applies the preset and closes.
     const int podcast = rowNamed (browser, "Podcast Host");
-    browser.mouseDown (mouseAt (browser, {browser.getListBounds().getX() + 40, browser.rowTop (podcast) + 10}));
+    browser.mouseDown (mouseAt (browser, { browser.getListBounds().getX() + 40, browser.rowTop (podcast) + 10 }));
     EXPECT_EQ (f.processor.currentPresetName, "Podcast Host");
     EXPECT_EQ (editor.getPresetTrigger().presetName, "Podcast Host");
     EXPECT_EQ (editor.getPresetTrigger().dotColour, kAccent);
@@ -128,7 +128,7 @@ TEST (PresetBrowser, LoadingClosesAndDeletingMovesTheFileToTheTrashAndStaysOpen)
 
     // The delete mark: the file goes to the trash, the row goes, the browser stays.
     editor.togglePresetBrowser();
-    juce::MouseWheelDetails toBottom{};
+    juce::MouseWheelDetails toBottom {};
     toBottom.deltaY = -10.0f;
     browser.mouseWheelMove (mouseAt (browser, browser.getListBounds().getCentre()), toBottom);
     const auto presetFile = f.processor.presetsDir().getChildFile ("Slip.mrlpreset");
@@ -143,14 +143,14 @@ TEST (PresetBrowser, LoadingClosesAndDeletingMovesTheFileToTheTrashAndStaysOpen)
     // Elsewhere on a user row: loads and closes.
     browser.mouseWheelMove (mouseAt (browser, browser.getListBounds().getCentre()), toBottom);
     const int keeper = rowNamed (browser, "Keeper");
-    browser.mouseDown (mouseAt (browser, {browser.getListBounds().getX() + 40, browser.rowTop (keeper) + 10}));
+    browser.mouseDown (mouseAt (browser, { browser.getListBounds().getX() + 40, browser.rowTop (keeper) + 10 }));
     EXPECT_EQ (f.processor.currentPresetName, "Keeper");
     EXPECT_EQ (editor.getPresetTrigger().dotColour, kAccentLight);
     EXPECT_FALSE (browser.isVisible());
 
     // Outside the panel closes.
     editor.togglePresetBrowser();
-    browser.mouseDown (mouseAt (browser, {2, editor.getHeight() - 2}));
+    browser.mouseDown (mouseAt (browser, { 2, editor.getHeight() - 2 }));
     EXPECT_FALSE (browser.isVisible());
 }
 
@@ -188,7 +188,7 @@ TEST (HeaderPresets, TheSaveDialogKeepsEveryTypedNameInsideThePresetsFolder)
     EXPECT_EQ (editor.getPresetTrigger().presetName, "Morning Read");
     EXPECT_EQ (editor.getPresetTrigger().dotColour, kAccentLight);
 
-    for (const juce::String typed : {"../x", "a/b", "..", "/etc/evil", "..\\up"})
+    for (const juce::String typed : { "../x", "a/b", "..", "/etc/evil", "..\\up" })
     {
         editor.finishSavePreset (1, typed);
         EXPECT_FALSE (outside.getChildFile ("x.mrlpreset").exists()) << typed;
@@ -224,12 +224,12 @@ TEST (HeaderNoiseFiles, LoadTakesOnlyWholeValidProfilesAndSaysWhy)
     dir.getChildFile ("four.mrlnoise").replaceWithData (fourBytes.getData(), 4);
     dir.getChildFile ("long.mrlnoise").replaceWithData (longer.getData(), longer.getSize());
     dir.getChildFile ("folder.mrlnoise").createDirectory();
-    const juce::File hostile[] = {writeProfileFile (dir.getChildFile ("nan.mrlnoise"), withNaN),
-                                  writeProfileFile (dir.getChildFile ("neg.mrlnoise"), negative),
-                                  dir.getChildFile ("four.mrlnoise"),
-                                  dir.getChildFile ("long.mrlnoise"),
-                                  dir.getChildFile ("folder.mrlnoise"),
-                                  dir.getChildFile ("missing.mrlnoise")};
+    const juce::File hostile[] = { writeProfileFile (dir.getChildFile ("nan.mrlnoise"), withNaN),
+                                   writeProfileFile (dir.getChildFile ("neg.mrlnoise"), negative),
+                                   dir.getChildFile ("four.mrlnoise"),
+                                   dir.getChildFile ("long.mrlnoise"),
+                                   dir.getChildFile ("folder.mrlnoise"),
+                                   dir.getChildFile ("missing.mrlnoise") };
     for (const auto& file : hostile)
     {
         EXPECT_FALSE (editor.loadNoiseProfileFrom (file)) << file.getFileName();
@@ -270,11 +270,11 @@ TEST (SettingsPopover, MarksTheWindowSizeAndKeepsOpenForHoverTips)
         int width;
         bool compact, standard, large, studio;
     };
-    for (const auto& c : {Case{1000, true, false, false, false}, Case{1050, false, false, false, false},
-                          Case{1520, false, false, false, true}, Case{1140, false, true, false, false},
-                          Case{1360, false, false, true, false}})
+    for (const auto& c : { Case { 1000, true, false, false, false }, Case { 1050, false, false, false, false },
+                           Case { 1520, false, false, false, true }, Case { 1140, false, true, false, false },
+                           Case { 1360, false, false, true, false } })
     {
-        settings.setAnchorBounds ({1000, 10, 30, 30}, c.width, false, true);
+        settings.setAnchorBounds ({ 1000, 10, 30, 30 }, c.width, false, true);
         EXPECT_EQ (settings.compactButton().getToggleState(), c.compact) << c.width;
         EXPECT_EQ (settings.defaultSizeButton().getToggleState(), c.standard) << c.width;
         EXPECT_EQ (settings.largeButton().getToggleState(), c.large) << c.width;
@@ -294,13 +294,13 @@ TEST (SettingsPopover, MarksTheWindowSizeAndKeepsOpenForHoverTips)
 
     f.processor.applyFactoryPreset (3);
     settings.resetButton().triggerClick();
-    pumpUntil ([&] { return !settings.isVisible(); }, 2000);
+    pumpUntil ([&] { return ! settings.isVisible(); }, 2000);
     EXPECT_EQ (f.processor.currentPresetName, "INIT - Default");
     EXPECT_EQ (editor.getPresetTrigger().presetName, "INIT - Default");
 
     editor.toggleSettings();
     settings.largeButton().triggerClick();
-    pumpUntil ([&] { return !settings.isVisible(); }, 2000);
+    pumpUntil ([&] { return ! settings.isVisible(); }, 2000);
     EXPECT_EQ (editor.getWidth(), 1360);
     EXPECT_EQ (editor.getHeight(), 778);
     EXPECT_EQ (f.processor.uiSettings.values().editorWidth, 1360);
@@ -326,11 +326,11 @@ TEST (AboutPopover, InsideTheCardStaysOpenAndTheManualLinkOpensTheManualPage)
     about.mouseDown (mouseAt (about, about.getCardBounds().getCentre()));
     EXPECT_TRUE (about.isVisible());
     about.getManualLink().triggerClick();
-    pumpUntil ([&] { return !opened.isEmpty(); }, 2000);
+    pumpUntil ([&] { return ! opened.isEmpty(); }, 2000);
     ASSERT_EQ (opened.size(), 1);
     EXPECT_TRUE (opened[0].endsWith ("/marlo/manual"));
     EXPECT_TRUE (opened[0].startsWith ("http://127.0.0.1:9")); // the tests' closed local root
-    about.mouseDown (mouseAt (about, {3, 3}));
+    about.mouseDown (mouseAt (about, { 3, 3 }));
     EXPECT_FALSE (about.isVisible());
     WebLinks::setRecorderForTests ({});
 }
@@ -344,7 +344,7 @@ protected:
     void serve (const juce::String& version, int delayMs = 0)
     {
         server.setReply ("/plugins/marlo/latest.json",
-                         {200, "application/json", R"({"version":")" + version + R"("})", delayMs, false});
+                         { 200, "application/json", R"({"version":")" + version + R"("})", delayMs, false });
     }
     LocalHttpServer server;
 };
@@ -354,7 +354,7 @@ TEST_F (EditorUpdateCheck, OpensCheckOncePerDayAndOneRequestForTwoQuickOpenings)
     EditorFixture f;
     serve ("3.10.0", 700);
     const auto stamp = UpdateChecker::getTimestampFile();
-    const auto hour = (juce::int64)3'600'000;
+    const auto hour = (juce::int64) 3'600'000;
 
     stamp.replaceWithText (juce::String (juce::Time::currentTimeMillis() - 23 * hour));
     f.open();
@@ -365,7 +365,7 @@ TEST_F (EditorUpdateCheck, OpensCheckOncePerDayAndOneRequestForTwoQuickOpenings)
     f.open();
     f.close(); // closed while the check runs
     f.open();  // reopened within a second: the running check is not repeated
-    ASSERT_TRUE (pumpUntil ([&] { return !f.processor.updateChecker.isBusy(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! f.processor.updateChecker.isBusy(); }, 10000));
     pumpUntil ([] { return false; }, 200);
     EXPECT_EQ (server.requestCount(), 1);
     EXPECT_TRUE (f.processor.updateChecker.isUpdateAvailable());
@@ -382,14 +382,14 @@ TEST_F (EditorUpdateCheck, TheManualCheckShowsTheResultInTheDialog)
 {
     EditorFixture f;
     auto& editor = f.open();
-    pumpUntil ([&] { return !f.processor.updateChecker.isBusy(); }, 10000); // the daily one (to port 9: fails)
+    pumpUntil ([&] { return ! f.processor.updateChecker.isBusy(); }, 10000); // the daily one (to port 9: fails)
     struct Case
     {
         const char* version;
         UpdateModalOverlay::State state;
     };
     using S = UpdateModalOverlay::State;
-    for (const auto& c : {Case{"3.9.3", S::UpToDate}, Case{"4", S::UpdateAvailable}, Case{"", S::Failed}})
+    for (const auto& c : { Case { "3.9.3", S::UpToDate }, Case { "4", S::UpdateAvailable }, Case { "", S::Failed } })
     {
         serve (c.version);
         editor.checkForUpdatesNow();

@@ -14,7 +14,7 @@ public:
     struct Reply
     {
         int status = 200;
-        juce::String contentType{"application/json"};
+        juce::String contentType { "application/json" };
         juce::String body;
         int delayMs = 0;
         bool neverAnswer = false;
@@ -48,7 +48,7 @@ public:
 private:
     void run() override
     {
-        while (!threadShouldExit())
+        while (! threadShouldExit())
         {
             std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
             if (client == nullptr)
@@ -62,9 +62,9 @@ private:
     {
         juce::String request;
         char buffer[2048];
-        while (!request.contains ("\r\n\r\n") && client.waitUntilReady (true, 2000) == 1)
+        while (! request.contains ("\r\n\r\n") && client.waitUntilReady (true, 2000) == 1)
         {
-            const int n = client.read (buffer, (int)sizeof (buffer), false);
+            const int n = client.read (buffer, (int) sizeof (buffer), false);
             if (n <= 0)
                 break;
             request += juce::String::fromUTF8 (buffer, n);
@@ -75,11 +75,11 @@ private:
         {
             const std::scoped_lock lock (mutex);
             const auto found = replies.find (path);
-            reply = found != replies.end() ? found->second : Reply{404, "text/plain", "not found"};
+            reply = found != replies.end() ? found->second : Reply { 404, "text/plain", "not found" };
         }
         if (reply.neverAnswer)
         {
-            while (!threadShouldExit() && client.isConnected() && client.waitUntilReady (true, 100) != -1)
+            while (! threadShouldExit() && client.isConnected() && client.waitUntilReady (true, 100) != -1)
                 if (client.waitUntilReady (true, 0) == 1 && client.read (buffer, 1, false) <= 0)
                     break;
             return;
@@ -88,14 +88,13 @@ private:
             wait (reply.delayMs);
 
         const auto body = reply.body.toStdString();
-        const auto head = "HTTP/1.0 " + juce::String (reply.status) + " X\r\nContent-Type: " + reply.contentType +
-                          "\r\nContent-Length: " + juce::String ((int)body.size()) + "\r\nConnection: close\r\n\r\n";
-        client.write (head.toRawUTF8(), (int)head.getNumBytesAsUTF8());
-        client.write (body.data(), (int)body.size());
+        const auto head = "HTTP/1.0 " + juce::String (reply.status) + " X\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: " + juce::String ((int) body.size()) + "\r\nConnection: close\r\n\r\n";
+        client.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+        client.write (body.data(), (int) body.size());
     }
 
     juce::StreamingSocket listener;
     std::mutex mutex;
     std::map<juce::String, Reply> replies;
-    std::atomic<int> requests{0};
+    std::atomic<int> requests { 0 };
 };

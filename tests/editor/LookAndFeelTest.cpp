@@ -73,8 +73,7 @@ TEST (Fonts, HeavyWordMarkInksClearlyMoreThanRegularAndBold)
     const juce::Rectangle<int> all (0, 0, 160, 40);
     const auto heavy = PixelProbe::inkCoverage (drawText (makeWordMarkFont (22.0f), "MARLO"), all, juce::Colours::black);
     const auto bold = PixelProbe::inkCoverage (drawText (makeUiFont (22.0f, true), "MARLO"), all, juce::Colours::black);
-    const auto regular
-        = PixelProbe::inkCoverage (drawText (makeUiFont (22.0f, false), "MARLO"), all, juce::Colours::black);
+    const auto regular = PixelProbe::inkCoverage (drawText (makeUiFont (22.0f, false), "MARLO"), all, juce::Colours::black);
     EXPECT_GT (heavy, 1.4 * regular);
     EXPECT_GT (heavy, 1.05 * bold);
     EXPECT_GT (bold, 1.2 * regular);
@@ -209,8 +208,7 @@ TEST (MarloLookAndFeel, GlassBarAtMinimumStillShowsItsMarker)
 TEST (MarloLookAndFeel, GlassBarTextOnlyOnHorizontalBars)
 {
     MarloLookAndFeel lf;
-    auto inkOf = [&lf] (juce::Slider::SliderStyle style, int w, int h, const juce::String& title)
-    {
+    auto inkOf = [&lf] (juce::Slider::SliderStyle style, int w, int h, const juce::String& title) {
         juce::Slider slider (style, juce::Slider::NoTextBox);
         slider.setLookAndFeel (&lf);
         slider.setBounds (0, 0, w, h);
@@ -240,8 +238,7 @@ TEST (MarloLogo, FitsItsSquareCentredWithItsProportions)
     EXPECT_NEAR (bounds.getY(), 12.0f + (32.0f - height) / 2.0f, 0.01f);
 
     // In design units: inside the stem, the gap between stem and first bar, inside the last bar.
-    const auto toArea = [&] (float x, float y)
-    { return juce::Point<float> (16.0f + (x - 172.0f) * 32.0f / 680.0f, bounds.getY() + (y - 172.0f) * 32.0f / 680.0f); };
+    const auto toArea = [&] (float x, float y) { return juce::Point<float> (16.0f + (x - 172.0f) * 32.0f / 680.0f, bounds.getY() + (y - 172.0f) * 32.0f / 680.0f); };
     EXPECT_TRUE (logo.contains (toArea (222.0f, 500.0f)));
     EXPECT_FALSE (logo.contains (toArea (295.0f, 500.0f)));
     EXPECT_TRUE (logo.contains (toArea (802.0f, 500.0f)));

@@ -9,10 +9,11 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 // Runs the message loop until `done` holds or the time is up (asynchronous callbacks,
 // button clicks and the update check's reports arrive through it).
-template <typename Condition> bool pumpUntil (Condition done, int timeoutMs)
+template <typename Condition>
+bool pumpUntil (Condition done, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;

@@ -23,12 +23,12 @@ TEST (GrBarMeterTest, BarLengthFollowsTheReductionWithoutSliverOrOverflow)
     };
     const Case cases[] = {
         { 16.0f, 0.0f, 0.0f },
-        { 16.0f, 0.08f, 0.0f },          // 1.0 px: no sliver
-        { 16.0f, 0.096f, 1.2f },         // just over a pixel: drawn
+        { 16.0f, 0.08f, 0.0f },  // 1.0 px: no sliver
+        { 16.0f, 0.096f, 1.2f }, // just over a pixel: drawn
         { 16.0f, 8.0f, 100.0f },
         { 12.0f, 3.0f, 50.0f },
-        { 0.5f, 0.9f, 180.0f },          // a range below 1 dB divides by 1
-        { 16.0f, 100.0f, 200.0f },       // over the range: full, not beyond
+        { 0.5f, 0.9f, 180.0f },    // a range below 1 dB divides by 1
+        { 16.0f, 100.0f, 200.0f }, // over the range: full, not beyond
         { 16.0f, -4.0f, 0.0f },
     };
     GrBarMeter emptyMeter;
@@ -97,8 +97,7 @@ TEST (SmoothOutputMeterTest, ColoursBelongToAbsoluteLevelsAndThePeakLineTurnsRed
         bool drawn;
         juce::Colour colour;
     };
-    const PeakCase peaks[] = { { -47.6f, false, {} }, { -47.5f, false, {} }, { -30.0f, true, kTextWhite },
-                               { 0.0f, true, kTextWhite },  { 0.5f, true, kClipRed } };
+    const PeakCase peaks[] = { { -47.6f, false, {} }, { -47.5f, false, {} }, { -30.0f, true, kTextWhite }, { 0.0f, true, kTextWhite }, { 0.5f, true, kClipRed } };
     for (const auto& p : peaks)
     {
         SCOPED_TRACE (p.peakDb);

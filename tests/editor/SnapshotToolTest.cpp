@@ -140,13 +140,13 @@ TEST (SnapshotTool, FeedTicksThirtyTimesASecondOfAudio)
     int ticks = 0;
     float inputDbAtLastTick = -100.0f;
     juce::String error;
-    ASSERT_TRUE (SnapshotMaker::feedAudio (processor, *reader,
-                                           [&]
-                                           {
-                                               ++ticks;
-                                               inputDbAtLastTick = processor.meters.snapshot().inputDb;
-                                           },
-                                           error))
+    ASSERT_TRUE (SnapshotMaker::feedAudio (
+        processor, *reader,
+        [&] {
+            ++ticks;
+            inputDbAtLastTick = processor.meters.snapshot().inputDb;
+        },
+        error))
         << error;
     EXPECT_EQ (ticks, 30); // 48000 samples, one tick per 1600
     EXPECT_EQ (processor.getSampleRate(), 48000.0);

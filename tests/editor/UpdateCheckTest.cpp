@@ -40,7 +40,7 @@ protected:
 
     void serveManifest (const juce::String& body, int delayMs = 0, const juce::String& type = "application/json")
     {
-        server.setReply (manifestPath, {200, type, body, delayMs, false});
+        server.setReply (manifestPath, { 200, type, body, delayMs, false });
     }
 
     // One check through checkAsync, its callback delivered by the message loop.
@@ -49,10 +49,9 @@ protected:
         std::optional<CheckOutcome> outcome;
         const bool started =
             checker.checkAsync ("3.9.3",
-                                [&outcome] (bool ok, bool available, juce::String latest, juce::String url)
-                                {
+                                [&outcome] (bool ok, bool available, juce::String latest, juce::String url) {
                                     EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-                                    outcome = CheckOutcome{ok, available, latest, url};
+                                    outcome = CheckOutcome { ok, available, latest, url };
                                 });
         EXPECT_TRUE (started);
         EXPECT_TRUE (pumpUntil ([&] { return outcome.has_value(); }, timeoutMs));
@@ -70,8 +69,8 @@ TEST_F (UpdateCheckTest, ComparesTheManifestVersionWithTheInstalledOne)
         const char* version;
         bool newer;
     };
-    for (const auto& c : {Case{"3.9.3", false}, Case{"3.9.4", true}, Case{"3.10", true}, Case{"4", true},
-                          Case{"3.9.2", false}, Case{"3.9", false}, Case{"3.9.3.1", true}, Case{"3.10.0-beta", true}})
+    for (const auto& c : { Case { "3.9.3", false }, Case { "3.9.4", true }, Case { "3.10", true }, Case { "4", true },
+                           Case { "3.9.2", false }, Case { "3.9", false }, Case { "3.9.3.1", true }, Case { "3.10.0-beta", true } })
     {
         serveManifest (juce::String (R"({"version":")") + c.version + R"(","download_url":"https://x.test/d"})");
         UpdateChecker checker;
@@ -93,12 +92,12 @@ TEST_F (UpdateCheckTest, AnswersThatAreNoManifestFailAndLeaveTheTimestampAlone)
         LocalHttpServer::Reply reply;
     };
     const Case cases[] = {
-        {"html page", {200, "text/html", "<html><body>Welcome</body></html>"}},
-        {"empty object", {200, "application/json", "{}"}},
-        {"empty version", {200, "application/json", R"({"version":""})"}},
-        {"array", {200, "application/json", R"(["3.10"])"}},
-        {"error status with a manifest body", {500, "application/json", R"({"version":"9.0"})"}},
-        {"missing file", {404, "text/plain", "not found"}},
+        { "html page", { 200, "text/html", "<html><body>Welcome</body></html>" } },
+        { "empty object", { 200, "application/json", "{}" } },
+        { "empty version", { 200, "application/json", R"({"version":""})" } },
+        { "array", { 200, "application/json", R"(["3.10"])" } },
+        { "error status with a manifest body", { 500, "application/json", R"({"version":"9.0"})" } },
+        { "missing file", { 404, "text/plain", "not found" } },
     };
     for (const auto& c : cases)
     {
@@ -125,7 +124,7 @@ TEST_F (UpdateCheckTest, ASuccessfulCheckWritesTheTimeAndAFailedOneForgetsTheLas
     EXPECT_LE (written.getLargeIntValue(), juce::Time::currentTimeMillis());
     EXPECT_FALSE (UpdateChecker::isCheckDue (juce::Time::currentTimeMillis()));
 
-    server.setReply (manifestPath, {200, "text/html", "<p>maintenance</p>"});
+    server.setReply (manifestPath, { 200, "text/html", "<p>maintenance</p>" });
     EXPECT_FALSE (runCheck (checker)->ok);
     EXPECT_FALSE (checker.isUpdateAvailable());
     EXPECT_EQ (UpdateChecker::getTimestampFile().loadFileAsString().trim(), written);
@@ -133,7 +132,7 @@ TEST_F (UpdateCheckTest, ASuccessfulCheckWritesTheTimeAndAFailedOneForgetsTheLas
 
 TEST_F (UpdateCheckTest, AServerThatNeverAnswersFailsAfterTheTimeout)
 {
-    server.setReply (manifestPath, {200, "application/json", {}, 0, true});
+    server.setReply (manifestPath, { 200, "application/json", {}, 0, true });
     UpdateChecker checker;
     const auto start = juce::Time::getMillisecondCounter();
     const auto outcome = runCheck (checker, 20000);
@@ -164,8 +163,7 @@ TEST_F (UpdateCheckTest, ACheckerDestroyedWhileItsWorkerWaitsIsSafe)
     bool called = false;
     {
         UpdateChecker checker;
-        ASSERT_TRUE (checker.checkAsync ("3.9.3", [&] (bool ok, bool available, juce::String, juce::String)
-                                         { called = ok && available; }));
+        ASSERT_TRUE (checker.checkAsync ("3.9.3", [&] (bool ok, bool available, juce::String, juce::String) { called = ok && available; }));
     }
     EXPECT_TRUE (pumpUntil ([&] { return called; }, 10000));
 }
@@ -173,7 +171,7 @@ TEST_F (UpdateCheckTest, ACheckerDestroyedWhileItsWorkerWaitsIsSafe)
 TEST_F (UpdateCheckTest, TheDailyRuleReadsTheTimestampFile)
 {
     const auto now = juce::Time::currentTimeMillis();
-    const auto hour = (juce::int64)3'600'000;
+    const auto hour = (juce::int64) 3'600'000;
     struct Case
     {
         const char* what;
@@ -181,12 +179,12 @@ TEST_F (UpdateCheckTest, TheDailyRuleReadsTheTimestampFile)
         bool due;
     };
     const Case cases[] = {
-        {"23 hours ago", juce::String (now - 23 * hour), false},
-        {"25 hours ago", juce::String (now - 25 * hour), true},
-        {"23 hours ago with spaces", " " + juce::String (now - 23 * hour) + "\n", false},
-        {"not a number", "yesterday", true},
-        {"number with text", juce::String (now) + "ms", true},
-        {"empty", "", true},
+        { "23 hours ago", juce::String (now - 23 * hour), false },
+        { "25 hours ago", juce::String (now - 25 * hour), true },
+        { "23 hours ago with spaces", " " + juce::String (now - 23 * hour) + "\n", false },
+        { "not a number", "yesterday", true },
+        { "number with text", juce::String (now) + "ms", true },
+        { "empty", "", true },
     };
     const auto file = UpdateChecker::getTimestampFile();
     for (const auto& c : cases)
@@ -210,13 +208,13 @@ TEST_F (UpdateCheckTest, TheDialogOpensOnlyHttpsDownloadAddresses)
         juce::String expectedPage; // empty: the downloads page
     };
     const Case cases[] = {
-        {"https file", R"({"version":"3.10","download_url":"https://cdn.example.com/Marlo-3.10.pkg"})",
-         "https://cdn.example.com/Marlo-3.10.pkg"},
-        {"no download_url", R"({"version":"3.10"})", {}},
-        {"plain http", R"({"version":"3.10","download_url":"http://cdn.example.com/Marlo.pkg"})", {}},
-        {"javascript", R"J({"version":"3.10","download_url":"javascript:alert(1)"})J", {}},
-        {"file url", R"({"version":"3.10","download_url":"file:///etc/passwd"})", {}},
-        {"https without host", R"({"version":"3.10","download_url":"https:///x"})", {}},
+        { "https file", R"({"version":"3.10","download_url":"https://cdn.example.com/Marlo-3.10.pkg"})",
+          "https://cdn.example.com/Marlo-3.10.pkg" },
+        { "no download_url", R"({"version":"3.10"})", {} },
+        { "plain http", R"({"version":"3.10","download_url":"http://cdn.example.com/Marlo.pkg"})", {} },
+        { "javascript", R"J({"version":"3.10","download_url":"javascript:alert(1)"})J", {} },
+        { "file url", R"({"version":"3.10","download_url":"file:///etc/passwd"})", {} },
+        { "https without host", R"({"version":"3.10","download_url":"https:///x"})", {} },
     };
     for (const auto& c : cases)
     {
@@ -254,10 +252,10 @@ TEST_F (UpdateCheckTest, TheDialogStatesShowTheirTextsAndButtons)
     };
     using S = UpdateModalOverlay::State;
     const Case cases[] = {
-        {S::Checking, "Checking for Updates...", "Close", false, false},
-        {S::UpToDate, "You're Up to Date!", "OK", true, false},
-        {S::UpdateAvailable, "Update Available: v4", "Download v4 ->", true, true},
-        {S::Failed, "Couldn't Check for Updates", "Open My Downloads", false, true},
+        { S::Checking, "Checking for Updates...", "Close", false, false },
+        { S::UpToDate, "You're Up to Date!", "OK", true, false },
+        { S::UpdateAvailable, "Update Available: v4", "Download v4 ->", true, true },
+        { S::Failed, "Couldn't Check for Updates", "Open My Downloads", false, true },
     };
     for (const auto& c : cases)
     {
@@ -278,8 +276,7 @@ TEST_F (UpdateCheckTest, TheDialogStatesShowTheirTextsAndButtons)
     }
     EXPECT_TRUE (dialog.getCardBounds().getWidth() > 0);
     // Inside the card nothing happens; the dimmed area and the close button close.
-    const auto press = [&dialog] (juce::Point<int> at)
-    {
+    const auto press = [&dialog] (juce::Point<int> at) {
         const auto now = juce::Time::getCurrentTime();
         dialog.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
                                             juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -288,7 +285,7 @@ TEST_F (UpdateCheckTest, TheDialogStatesShowTheirTextsAndButtons)
     closes = 0;
     press (dialog.getCardBounds().getCentre());
     EXPECT_EQ (closes, 0);
-    press ({5, 5});
+    press ({ 5, 5 });
     EXPECT_EQ (closes, 1);
     dialog.getCloseButton().triggerClick();
     pumpUntil ([&] { return closes > 1; }, 2000);

@@ -231,7 +231,8 @@ int xmlNestingDepth (const char* text, size_t size)
         if (text[i] == '<')
         {
             const auto next = text[i + 1];
-            depth += next == '/' ? -1 : (next == '?' || next == '!') ? 0 : 1;
+            depth += next == '/' ? -1 : (next == '?' || next == '!') ? 0
+                                                                     : 1;
         }
         else if (text[i] == '/' && text[i + 1] == '>')
             --depth;
@@ -351,7 +352,7 @@ void requireStateOutcome (MarloProcessor& p, const Snapshot& before, const void*
             fail ("a state without " + ranged->paramID + " changed it");
     }
 
-    const auto expectedName = presetNameAfter != nullptr ? *presetNameAfter
+    const auto expectedName = presetNameAfter != nullptr             ? *presetNameAfter
                             : tree.hasProperty ("currentPresetName") ? tree.getProperty ("currentPresetName").toString()
                                                                      : before.presetName;
     if (after.presetName != expectedName)

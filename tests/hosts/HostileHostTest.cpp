@@ -85,8 +85,7 @@ TEST (HostileHost, SurvivesBlockSizesRatesAutomationStateTrafficAndResets)
             std::atomic<bool> audioRunning { true };
 
             // The audio thread plays every block size with automation and resets ...
-            std::thread audio ([&]
-            {
+            std::thread audio ([&] {
                 for (const auto block : { 1, 7, 64, 511, 4096, 32768 })
                 {
                     juce::AudioBuffer<float> buffer (channels, block);

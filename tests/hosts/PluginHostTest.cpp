@@ -15,12 +15,43 @@ constexpr int kBlock = 512;
 constexpr int kLatency48k = 3024;
 
 const char* const kParameterNames[] = {
-    "Active", "De-Click", "De-Click Sensitivity", "De-Click Reduce", "De-Click HF Focus", "De-Click Listen Delta",
-    "Denoise", "Denoise Depth", "Tone EQ", "Clean HPF", "De-Mud", "Presence", "Air", "HPF Cutoff", "De-Mud Cut",
-    "Presence Gain", "Air Shelf", "Level Active", "Level Mode", "Target Loudness", "Comp Density", "Comp Attack",
-    "Comp Release", "Pause Cleanup", "Pause Threshold", "Pause Range", "Pause Release", "De-Ess", "De-Ess Frequency",
-    "De-Ess Amount", "De-Ess Width", "De-Ess Listen S", "Output Limiter", "True-Peak Ceiling", "Limiter Speed",
-    "Output Trim", "Mono Check",
+    "Active",
+    "De-Click",
+    "De-Click Sensitivity",
+    "De-Click Reduce",
+    "De-Click HF Focus",
+    "De-Click Listen Delta",
+    "Denoise",
+    "Denoise Depth",
+    "Tone EQ",
+    "Clean HPF",
+    "De-Mud",
+    "Presence",
+    "Air",
+    "HPF Cutoff",
+    "De-Mud Cut",
+    "Presence Gain",
+    "Air Shelf",
+    "Level Active",
+    "Level Mode",
+    "Target Loudness",
+    "Comp Density",
+    "Comp Attack",
+    "Comp Release",
+    "Pause Cleanup",
+    "Pause Threshold",
+    "Pause Range",
+    "Pause Release",
+    "De-Ess",
+    "De-Ess Frequency",
+    "De-Ess Amount",
+    "De-Ess Width",
+    "De-Ess Listen S",
+    "Output Limiter",
+    "True-Peak Ceiling",
+    "Limiter Speed",
+    "Output Trim",
+    "Mono Check",
 };
 
 class PlayingHead : public juce::AudioPlayHead
@@ -232,9 +263,19 @@ TEST (HostedVst3, ValueTextsComeFromThePlugin)
         int index;
         const char* text;
     };
-    const Case defaults[] = { { 2, "55%" }, { 3, "24.0 dB" }, { 13, "80 Hz" }, { 15, "+1.5 dB" }, { 18, "PODCAST" },
-                              { 21, "8.0 ms" }, { 22, "180 ms" }, { 28, "6.0 kHz" }, { 33, "-1.0 dBTP" },
-                              { 34, "AUTO" }, { 35, "0.0 dB" }, };
+    const Case defaults[] = {
+        { 2, "55%" },
+        { 3, "24.0 dB" },
+        { 13, "80 Hz" },
+        { 15, "+1.5 dB" },
+        { 18, "PODCAST" },
+        { 21, "8.0 ms" },
+        { 22, "180 ms" },
+        { 28, "6.0 kHz" },
+        { 33, "-1.0 dBTP" },
+        { 34, "AUTO" },
+        { 35, "0.0 dB" },
+    };
     for (const auto& c : defaults)
         EXPECT_EQ (params[c.index]->getText (params[c.index]->getValue(), 64), c.text) << c.index;
 }
@@ -259,10 +300,20 @@ TEST (HostedVst3, TypedTextReachesThePlugin)
         const char* typed;
         const char* shown; // what the plug-in then shows
     };
-    const Case cases[] = { { 2, "50", "50%" },          { 2, "50 %", "50%" },        { 28, "6 kHz", "6.0 kHz" },
-                           { 28, "7500 Hz", "7.5 kHz" }, { 33, "-3 dB", "-3.0 dBTP" }, { 13, "120 Hz", "120 Hz" },
-                           { 21, "12", "12.0 ms" },      { 35, "+1.5 dB", "+1.5 dB" },  { 18, "promo", "PROMO" },
-                           { 34, "Fast", "FAST" },       { 27, "on", "On" },            { 1, "off", "Off" }, };
+    const Case cases[] = {
+        { 2, "50", "50%" },
+        { 2, "50 %", "50%" },
+        { 28, "6 kHz", "6.0 kHz" },
+        { 28, "7500 Hz", "7.5 kHz" },
+        { 33, "-3 dB", "-3.0 dBTP" },
+        { 13, "120 Hz", "120 Hz" },
+        { 21, "12", "12.0 ms" },
+        { 35, "+1.5 dB", "+1.5 dB" },
+        { 18, "promo", "PROMO" },
+        { 34, "Fast", "FAST" },
+        { 27, "on", "On" },
+        { 1, "off", "Off" },
+    };
     for (const auto& c : cases)
         EXPECT_EQ (params[c.index]->getText (params[c.index]->getValueForText (c.typed), 64), c.shown) << c.index << " \"" << c.typed << "\"";
 

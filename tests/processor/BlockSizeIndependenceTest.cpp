@@ -142,10 +142,16 @@ void expectIdentical (const Rendered& reference, const Rendered& other)
     EXPECT_EQ (m.clicksRemoved, o.clicksRemoved);
 }
 
-const Layout kLayouts[] = { { MarloProcessor::ACX, 1, 48000 },        { MarloProcessor::PODCAST, 2, 48000 },
-                            { MarloProcessor::COMMERCIAL, 1, 44100 }, { MarloProcessor::PROMO, 2, 44100 },
-                            { MarloProcessor::PODCAST, 1, 44100 },    { MarloProcessor::ACX, 2, 44100 },
-                            { MarloProcessor::PROMO, 1, 48000 },      { MarloProcessor::COMMERCIAL, 2, 48000 }, };
+const Layout kLayouts[] = {
+    { MarloProcessor::ACX, 1, 48000 },
+    { MarloProcessor::PODCAST, 2, 48000 },
+    { MarloProcessor::COMMERCIAL, 1, 44100 },
+    { MarloProcessor::PROMO, 2, 44100 },
+    { MarloProcessor::PODCAST, 1, 44100 },
+    { MarloProcessor::ACX, 2, 44100 },
+    { MarloProcessor::PROMO, 1, 48000 },
+    { MarloProcessor::COMMERCIAL, 2, 48000 },
+};
 
 std::string describe (const Layout& l, int block)
 {

@@ -46,13 +46,24 @@ const ResultRow kResults[] = {
 
 // Parameters that every preset leaves at their default.
 const std::pair<const char*, float> kCommonDefaults[] = {
-    { "masterActive", on }, { "declickOn", on },   { "declickReduce", 24 }, { "declickHf", 0.1f }, { "declickListen", off },
-    { "eqOn", on },         { "eqClean", on },     { "auto", on },          { "gateOn", on },      { "gateRelease", 130 },
-    { "deessListen", off }, { "outputOn", on },    { "outputTrim", 0 },     { "monoCheck", off },
+    { "masterActive", on },
+    { "declickOn", on },
+    { "declickReduce", 24 },
+    { "declickHf", 0.1f },
+    { "declickListen", off },
+    { "eqOn", on },
+    { "eqClean", on },
+    { "auto", on },
+    { "gateOn", on },
+    { "gateRelease", 130 },
+    { "deessListen", off },
+    { "outputOn", on },
+    { "outputTrim", 0 },
+    { "monoCheck", off },
 };
 
-const char* const kNames[] = { "INIT - Default",    "Audiobook (ACX)",     "Podcast Host",     "Commercial Voiceover",
-                               "Radio Promo",       "Warm & Deep",         "Crisp & Clear",    "Noisy Room Rescue",
+const char* const kNames[] = { "INIT - Default", "Audiobook (ACX)", "Podcast Host", "Commercial Voiceover",
+                               "Radio Promo", "Warm & Deep", "Crisp & Clear", "Noisy Room Rescue",
                                "Harsh S-Sound Fix", "Natural Light Touch" };
 
 // Records every begin, value and end that reaches the parameters.
@@ -177,9 +188,14 @@ TEST_F (FactoryPresets, LevelModeChangesOnlyItsSixParametersAndKeepsTheName)
 
     processor.applyLevelModePreset (MarloProcessor::COMMERCIAL);
 
-    const std::pair<const char*, float> expected[] = { { "levelMode", COMMERCIAL }, { "targetRms", -14 },
-                                                       { "compDensity", 0.65f },    { "compAttack", 5 },
-                                                       { "compRelease", 130 },      { "ceiling", -1 }, };
+    const std::pair<const char*, float> expected[] = {
+        { "levelMode", COMMERCIAL },
+        { "targetRms", -14 },
+        { "compDensity", 0.65f },
+        { "compAttack", 5 },
+        { "compRelease", 130 },
+        { "ceiling", -1 },
+    };
     std::set<juce::String> modeIds;
     for (const auto& [id, value] : expected)
     {

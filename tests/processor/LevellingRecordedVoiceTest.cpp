@@ -23,8 +23,8 @@ struct Scene
     const char* voice; // a recorded voice, or "espeak"
     int rate;
     double inputLufs;
-    double roomToneDbfs;     // RMS of white room tone under the voice; 0 for none
-    bool continuousPassage;  // 10 s with pauses, 30 s without, then pauses again
+    double roomToneDbfs;    // RMS of white room tone under the voice; 0 for none
+    bool continuousPassage; // 10 s with pauses, 30 s without, then pauses again
 };
 
 juce::String describe (const Scene& s)
@@ -219,9 +219,12 @@ void checkScene (const Scene& s, bool acx)
 TEST (LevellingRecordedVoice, ReachesThePodcastTargetFromAnyRecordingLevel)
 {
     const Scene scenes[] = {
-        { "carlo", 48000, -45.0, 0.0, false },  { "carlo", 48000, -12.0, 0.0, false },
-        { "june", 44100, -32.0, 0.0, false },   { "june", 44100, -40.0, -75.0, false },
-        { "carlo", 48000, -24.0, -55.0, false }, { "june", 48000, -32.0, -75.0, true },
+        { "carlo", 48000, -45.0, 0.0, false },
+        { "carlo", 48000, -12.0, 0.0, false },
+        { "june", 44100, -32.0, 0.0, false },
+        { "june", 44100, -40.0, -75.0, false },
+        { "carlo", 48000, -24.0, -55.0, false },
+        { "june", 48000, -32.0, -75.0, true },
         { "carlo", 44100, -40.0, 0.0, true },
     };
     for (const auto& s : scenes)

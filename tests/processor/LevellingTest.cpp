@@ -86,9 +86,14 @@ TEST (Levelling, TrackingKeepsThePrimedGainOnASteadyVoice)
         float rightGain;
         int levelMode;
     };
-    const Case cases[] = { { 1, 1.0f, MarloProcessor::PODCAST }, { 2, 1.0f, MarloProcessor::PODCAST },
-                           { 2, -1.0f, MarloProcessor::PODCAST }, { 2, 0.0f, MarloProcessor::PODCAST },
-                           { 1, 1.0f, MarloProcessor::ACX }, { 2, 1.0f, MarloProcessor::ACX }, };
+    const Case cases[] = {
+        { 1, 1.0f, MarloProcessor::PODCAST },
+        { 2, 1.0f, MarloProcessor::PODCAST },
+        { 2, -1.0f, MarloProcessor::PODCAST },
+        { 2, 0.0f, MarloProcessor::PODCAST },
+        { 1, 1.0f, MarloProcessor::ACX },
+        { 2, 1.0f, MarloProcessor::ACX },
+    };
     float monoDriftDb = 0.0f;
     for (const auto& c : cases)
     {
@@ -147,9 +152,14 @@ TEST (Levelling, SpeechGateCountsTheChannelsAsTheLevelDoes)
         double voiceDb;
         bool expectPrimed;
     };
-    const Case cases[] = { { 1, MarloProcessor::PODCAST, -41.0, true },  { 1, MarloProcessor::PODCAST, -43.0, false },
-                           { 2, MarloProcessor::PODCAST, -41.0, true },  { 2, MarloProcessor::PODCAST, -43.0, false },
-                           { 2, MarloProcessor::ACX, -41.0, true },      { 2, MarloProcessor::ACX, -43.0, false }, };
+    const Case cases[] = {
+        { 1, MarloProcessor::PODCAST, -41.0, true },
+        { 1, MarloProcessor::PODCAST, -43.0, false },
+        { 2, MarloProcessor::PODCAST, -41.0, true },
+        { 2, MarloProcessor::PODCAST, -43.0, false },
+        { 2, MarloProcessor::ACX, -41.0, true },
+        { 2, MarloProcessor::ACX, -43.0, false },
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "channels " << c.channels << " mode " << c.levelMode << " voice " << c.voiceDb);
@@ -316,7 +326,8 @@ TEST (Levelling, PrimedGainRampsLinearlyAcrossTheBlock)
     for (int p = delayBefore; p < 8 * kBlock; ++p)
     {
         const auto block = p / kBlock, j = p % kBlock;
-        const auto expectedGain = block < 6 ? 1.0 : block == 6 ? 1.0 + (g - 1.0) * j / kBlock : g;
+        const auto expectedGain = block < 6 ? 1.0 : block == 6 ? 1.0 + (g - 1.0) * j / kBlock
+                                                               : g;
         const auto i = p - delayBefore;
         ASSERT_NEAR (audio.getSample (0, i + latency), tone[(size_t) i] * expectedGain, 2.0e-4) << "block " << block << " sample " << j;
     }

@@ -185,8 +185,7 @@ TEST_F (MeterFeedTest, HistoryInputPointsLineUpWithTheDelayedOutput)
     run (h, concat ({ std::vector<float> (48000, 0.0f), tone (-20.0, 2400), std::vector<float> (9600, 0.0f) }));
     std::vector<MeterPoint> points (MeterHistory::kCapacity);
     points.resize ((size_t) h.processor.meters.readPoints (points.data(), MeterHistory::kCapacity));
-    auto firstAbove = [&] (auto field)
-    {
+    auto firstAbove = [&] (auto field) {
         for (size_t i = 0; i < points.size(); ++i)
             if (points[i].*field > 0.05f)
                 return (int) i;
@@ -222,8 +221,7 @@ TEST_F (MeterFeedTest, TruePeakHoldFallsSixDbPerSecondAndJumpsUp)
 TEST_F (MeterFeedTest, DeliverySpecCheck)
 {
     // Seven seconds of speech-like tone with room tone in the pauses, ending on tone.
-    auto speech = [] (double toneDb, double floorDb)
-    {
+    auto speech = [] (double toneDb, double floorDb) {
         std::vector<float> s;
         for (int k = 0; k < 7; ++k)
             s = concat ({ s, tone (toneDb, 33600), noise (floorDb, 14400, (uint32_t) k + 1) });
@@ -253,7 +251,7 @@ TEST_F (MeterFeedTest, DeliverySpecCheck)
         run (h, speech (c.toneDb, c.floorDb));
         auto& p = h.processor;
         EXPECT_EQ (p.meters.snapshot().deliveryPass, c.expectPass) << c.name << ": level " << output() << ", peak "
-                                                    << p.meters.snapshot().truePeakDb << ", floor " << p.meters.snapshot().noiseFloorDb;
+                                                                   << p.meters.snapshot().truePeakDb << ", floor " << p.meters.snapshot().noiseFloorDb;
         EXPECT_GT (p.meters.snapshot().outputDb, (float) c.toneDb - 2.0f) << c.name; // meters read with the master off too
         if (c.levelMode == 0)
         {

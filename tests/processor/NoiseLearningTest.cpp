@@ -118,7 +118,7 @@ TEST (NoiseLearning, SwitchesTheDenoiserOnAsOneUndoStep)
     ProcessorHarness h;
     h.processor.undoManager.clearUndoHistory();
     learn (h, noiseAtDbfs (-60.0, 3 * 48000));
-    h.processor.handleAsyncUpdate(); // what the message loop delivers after the audio thread's trigger
+    h.processor.handleAsyncUpdate();    // what the message loop delivers after the audio thread's trigger
     h.processor.parameters.copyState(); // flushes the parameter values into the tree's undo history
 
     EXPECT_TRUE (h.processor.params.denoise.on.get());
@@ -188,8 +188,7 @@ TEST (NoiseLearning, SavedProfileLoadsBackBitExactly)
 TEST (NoiseLearning, RejectsBadProfileFiles)
 {
     TempFolder temp;
-    auto writeFloats = [&] (const char* name, std::vector<float> values)
-    {
+    auto writeFloats = [&] (const char* name, std::vector<float> values) {
         const auto f = temp.dir.getChildFile (name);
         if (values.empty())
             f.create();
@@ -197,8 +196,7 @@ TEST (NoiseLearning, RejectsBadProfileFiles)
             f.replaceWithData (values.data(), values.size() * sizeof (float));
         return f;
     };
-    auto poisoned = [] (float value)
-    {
+    auto poisoned = [] (float value) {
         auto v = slopedProfile();
         v[512] = value;
         return v;

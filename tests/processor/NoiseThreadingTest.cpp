@@ -62,8 +62,7 @@ TEST (NoiseThreading, ProfilesStayWholeWhileAudioRuns)
     std::atomic<bool> done { false };
     std::atomic<bool> audioFinite { true };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> buffer (2, 256);
         const auto noise = NoiseLearningDriver::noiseAtDbfs (-45.0, 256 * 64);
@@ -88,7 +87,10 @@ TEST (NoiseThreading, ProfilesStayWholeWhileAudioRuns)
             case 1: p.loadNoiseProfile (file); break;
             case 2: p.toggleNoiseLearning(); break;
             case 3: p.getStateInformation (withProfile); break;
-            case 4: p.clearNoiseProfile(); p.getStateInformation (withoutProfile); break;
+            case 4:
+                p.clearNoiseProfile();
+                p.getStateInformation (withoutProfile);
+                break;
             case 5: p.setStateInformation (withProfile.getData(), (int) withProfile.getSize()); break;
             case 6: p.toggleNoiseLearning(); break;
             case 7: p.setStateInformation (withoutProfile.getData(), (int) withoutProfile.getSize()); break;
@@ -107,8 +109,7 @@ TEST (NoiseThreading, ProfilesStayWholeWhileAudioRuns)
     }
 
     // End any learning, let the audio thread settle on a last profile, then stop it.
-    auto waitBlocks = [&] (int count)
-    {
+    auto waitBlocks = [&] (int count) {
         const auto from = blocks.load();
         while (blocks.load() < from + count)
             std::this_thread::yield();

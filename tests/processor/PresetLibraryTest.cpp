@@ -227,8 +227,7 @@ TEST_F (PresetLibraryTest, HostileNamesStayInsideThePresetsFolder)
 
         processor.deletePreset (c.typed);
         EXPECT_FALSE (file.exists());
-        EXPECT_TRUE (home.folder.getChildFile (".local/share/Trash/files").findChildFiles (juce::File::findFiles, false,
-                                                                                          "*.mrlpreset").size() > 0);
+        EXPECT_TRUE (home.folder.getChildFile (".local/share/Trash/files").findChildFiles (juce::File::findFiles, false, "*.mrlpreset").size() > 0);
         EXPECT_EQ (processor.currentPresetName, "INIT - Default");
         EXPECT_EQ (filesUnderHome(), decoys);
     }

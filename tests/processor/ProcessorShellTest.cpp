@@ -69,9 +69,12 @@ TEST (ProcessorShell, BusLayouts)
         bool supported;
     };
     const Case cases[] = {
-        { S::mono(), S::mono(), true },          { S::stereo(), S::stereo(), true },
-        { S::mono(), S::stereo(), false },       { S::stereo(), S::mono(), false },
-        { S::create5point1(), S::create5point1(), false }, { S::quadraphonic(), S::quadraphonic(), false },
+        { S::mono(), S::mono(), true },
+        { S::stereo(), S::stereo(), true },
+        { S::mono(), S::stereo(), false },
+        { S::stereo(), S::mono(), false },
+        { S::create5point1(), S::create5point1(), false },
+        { S::quadraphonic(), S::quadraphonic(), false },
         { S::disabled(), S::stereo(), false },
     };
     MarloProcessor p;
@@ -102,8 +105,7 @@ TEST (ProcessorShell, GesturesOffTheMessageThreadCoalesceIntoOneLaterNotificatio
     HostNotificationCounter counter;
     p.addListener (&counter);
 
-    std::thread worker ([&p]
-    {
+    std::thread worker ([&p] {
         for (const auto* id : { "outputTrim", "gateRange", "deessAmount" })
         {
             auto* param = p.parameters.getParameter (id);

@@ -135,7 +135,12 @@ TEST (StatePersistence, LearnedProfileRoundTripsAndShowsAtOnce)
 // Each damaged or unusual block against a target instance with its own settings and profile.
 TEST (StatePersistence, RestoreCases)
 {
-    enum class Profile { source, target, cleared };
+    enum class Profile
+    {
+        source,
+        target,
+        cleared
+    };
     struct Case
     {
         const char* name;
@@ -178,24 +183,30 @@ TEST (StatePersistence, RestoreCases)
         { "denoiseDepth value text", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", "loud"); }, {}, true, 0.2f, Profile::source },
         { "denoiseDepth value 5e-1", [&] (auto& x) { param (x, "denoiseDepth")->setAttribute ("value", " 5e-1"); }, {}, true, 0.5f, Profile::source },
         { "an attribute named twice", {}, [] (auto& b) {
-              auto text = xmlText (b).replace ("editorWidth=", "currentPresetName=\"Twice\" editorWidth=");
-              b = juce::MemoryBlock();
-              const auto length = (juce::uint32) text.getNumBytesAsUTF8();
-              b.append ("VC2!", 4);
-              b.append (&length, 4);
-              b.append (text.toRawUTF8(), length + 1);
-          }, false, 0.2f, Profile::target },
+             auto text = xmlText (b).replace ("editorWidth=", "currentPresetName=\"Twice\" editorWidth=");
+             b = juce::MemoryBlock();
+             const auto length = (juce::uint32) text.getNumBytesAsUTF8();
+             b.append ("VC2!", 4);
+             b.append (&length, 4);
+             b.append (text.toRawUTF8(), length + 1);
+         },
+          false,
+          0.2f,
+          Profile::target },
         { "text that is not UTF-8", {}, [] (auto& b) { static_cast<char*> (b.getData())[60] = (char) 0xff; }, false, 0.2f, Profile::target },
         // The XML parser recurses per element: this would exhaust the stack.
         { "elements nested 200000 deep", {}, [] (auto& b) {
-              const auto text = "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000)
-                              + juce::String::repeatedString ("</a>", 200000) + "</PARAMETERS>";
-              b.reset();
-              b.append ("VC2!", 4);
-              const auto length = (juce::uint32) text.getNumBytesAsUTF8();
-              b.append (&length, 4);
-              b.append (text.toRawUTF8(), length + 1);
-          }, false, 0.2f, Profile::target },
+             const auto text = "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000)
+                             + juce::String::repeatedString ("</a>", 200000) + "</PARAMETERS>";
+             b.reset();
+             b.append ("VC2!", 4);
+             const auto length = (juce::uint32) text.getNumBytesAsUTF8();
+             b.append (&length, 4);
+             b.append (text.toRawUTF8(), length + 1);
+         },
+          false,
+          0.2f,
+          Profile::target },
     };
 
     for (const auto& c : cases)

@@ -67,7 +67,7 @@ private:
     bool enabled = true;
     float ceilingLin = 0.89125094f; // -1 dB
     int delaySamples = 120;
-    int lookaheadSamples = 115; // length of gainRing: the delay less the peak estimate's, plus one
+    int lookaheadSamples = 115;                  // length of gainRing: the delay less the peak estimate's, plus one
     float gainCoeff = 0.0f, releaseCoeff = 0.0f; // one-pole coefficients of the speed's two times
     float mixCoeff = 0.002f;
 

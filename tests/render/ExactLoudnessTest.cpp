@@ -110,7 +110,7 @@ TEST (ExactLoudness, ForecastGainIsInterpolatedBetweenCandidates)
     };
     const std::vector<double> gains { 1.0, 2.0, 3.5, 6.0 };
     const Case cases[] = {
-        { { -15.0, -14.5, -14.0, -13.0 }, -15.2, 1.0 },  // reached by the plain correction
+        { { -15.0, -14.5, -14.0, -13.0 }, -15.2, 1.0 },   // reached by the plain correction
         { { -15.0, -14.5, -14.0, -13.0 }, -14.25, 2.75 }, // half way from 2 to 3.5
         { { -15.0, -14.5, -14.0, -13.0 }, -12.0, 6.0 },   // out of reach: the largest
     };
@@ -132,9 +132,13 @@ TEST (ExactLoudness, VoicesLandOnEveryLevelModesTarget)
         GTEST_SKIP() << "espeak-ng is not available";
     }
 
-    enum Voice { quiet, loud, dynamic };
-    auto makeVoice = [&] (Voice voice, int channels, const juce::String& name)
+    enum Voice
     {
+        quiet,
+        loud,
+        dynamic
+    };
+    auto makeVoice = [&] (Voice voice, int channels, const juce::String& name) {
         std::vector<float> x;
         const double phraseDb[3][4] = { { -38, -38, -38, -38 }, { -13, -13, -13, -13 }, { -15, -33, -18, -36 } };
         for (int k = 0; k < 4; ++k)
@@ -167,8 +171,12 @@ TEST (ExactLoudness, VoicesLandOnEveryLevelModesTarget)
         int quietChannels, loudChannels, dynamicChannels;
     };
     // Each voice mono and stereo somewhere, each mode with both layouts.
-    const ModeCase modes[] = { { "acx", -20.0, -3.0, 1, 2, 1 }, { "podcast", -16.0, -1.0, 2, 1, 2 },
-                               { "commercial", -14.0, -1.0, 1, 2, 1 }, { "promo", -12.0, -0.8, 1, 2, 2 }, };
+    const ModeCase modes[] = {
+        { "acx", -20.0, -3.0, 1, 2, 1 },
+        { "podcast", -16.0, -1.0, 2, 1, 2 },
+        { "commercial", -14.0, -1.0, 1, 2, 1 },
+        { "promo", -12.0, -0.8, 1, 2, 2 },
+    };
     int twoPassFiles = 0;
     for (const auto& m : modes)
     {
@@ -253,8 +261,7 @@ TEST (ExactLoudness, TwoPassesAndTheSearchStreamInFixedMemory)
 {
     const auto folder = juce::File::createTempFile ("marlo-exact-memory");
     ASSERT_TRUE (folder.createDirectory());
-    auto makeFile = [&] (const juce::String& name, double seconds)
-    {
+    auto makeFile = [&] (const juce::String& name, double seconds) {
         // Room noise with a tone every 20 s, 11.025 kHz mono, written in pieces.
         constexpr double rate = 11025.0;
         const auto file = folder.getChildFile (name);

@@ -62,8 +62,8 @@ juce::MemoryBlock aiffWithHugeSamples()
     out.writeIntBigEndian (4 + 26 + 8 + 64);
     out.write ("AIFFCOMM", 8);
     out.writeIntBigEndian (18);
-    out.writeShortBigEndian (1);        // channels
-    out.writeIntBigEndian (64);         // frames
+    out.writeShortBigEndian (1);             // channels
+    out.writeIntBigEndian (64);              // frames
     out.writeShortBigEndian ((short) 57104); // bits per sample
     const unsigned char rate44k[] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
     out.write (rate44k, 10);
@@ -203,8 +203,7 @@ std::vector<std::string> renderInto (const juce::File& input, const juce::File& 
 // A file with the given bytes, rendered to out.wav next to it.
 std::function<std::vector<std::string> (const juce::File&)> fileWith (const char* name, juce::MemoryBlock bytes)
 {
-    return [name, bytes] (const juce::File& folder)
-    {
+    return [name, bytes] (const juce::File& folder) {
         const auto input = folder.getChildFile (name);
         input.create(); // an empty write would remove the file
         if (bytes.getSize() > 0)
@@ -234,24 +233,21 @@ const HostileCase kCases[] = {
     { "8 kHz, which the chain would run at 48 kHz", fileWith ("phone.wav", wavBytes (1, 8000, 4800)),
       "unsupported sample rate 8000 Hz" },
     { "a directory as input",
-      [] (const juce::File& folder)
-      {
+      [] (const juce::File& folder) {
           const auto dir = folder.getChildFile ("take.wav");
           dir.createDirectory();
           return renderInto (dir, folder.getChildFile ("out.wav"));
       },
       "is a directory" },
     { "output under a regular file",
-      [] (const juce::File& folder)
-      {
+      [] (const juce::File& folder) {
           const auto plain = folder.getChildFile ("notes.txt");
           plain.replaceWithText ("not a folder");
           return renderInto (validInput (folder), plain.getChildFile ("out.wav"));
       },
       "cannot write here" },
     { "output folder under a regular file",
-      [] (const juce::File& folder)
-      {
+      [] (const juce::File& folder) {
           const auto plain = folder.getChildFile ("notes.txt");
           plain.replaceWithText ("not a folder");
           return std::vector<std::string> { validInput (folder).getFullPathName().toStdString(), "--out-dir",

@@ -92,9 +92,18 @@ struct RoundTrip
 };
 
 const RoundTrip kRoundTrips[] = {
-    { "mp3", 44100, 1 }, { "mp3", 44100, 2 }, { "mp3", 48000, 1 }, { "mp3", 48000, 2 },
-    { "ogg", 44100, 1 }, { "ogg", 44100, 2 }, { "ogg", 48000, 1 }, { "ogg", 48000, 2 },
-    { "opus", 48000, 1 }, { "opus", 48000, 2 }, { "opus", 24000, 1 }, { "opus", 16000, 2 },
+    { "mp3", 44100, 1 },
+    { "mp3", 44100, 2 },
+    { "mp3", 48000, 1 },
+    { "mp3", 48000, 2 },
+    { "ogg", 44100, 1 },
+    { "ogg", 44100, 2 },
+    { "ogg", 48000, 1 },
+    { "ogg", 48000, 2 },
+    { "opus", 48000, 1 },
+    { "opus", 48000, 2 },
+    { "opus", 24000, 1 },
+    { "opus", 16000, 2 },
 };
 } // namespace
 
@@ -228,10 +237,14 @@ TEST_F (LossyFormats, Mp3BitRateChoices)
     {
         const char* option; // nullptr: the default
         const char* format;
-        double kbps;        // expected average, 0: variable
+        double kbps; // expected average, 0: variable
     };
-    const Case cases[] = { { nullptr, "MP3 128 kbit/s CBR", 128 }, { "64", "MP3 64 kbit/s CBR", 64 },
-                           { "320", "MP3 320 kbit/s CBR", 320 }, { "v2", "MP3 VBR quality V2", 0 }, };
+    const Case cases[] = {
+        { nullptr, "MP3 128 kbit/s CBR", 128 },
+        { "64", "MP3 64 kbit/s CBR", 64 },
+        { "320", "MP3 320 kbit/s CBR", 320 },
+        { "v2", "MP3 VBR quality V2", 0 },
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.format);
@@ -308,8 +321,7 @@ TEST_F (LossyFormats, AValidOggFileOfThirtySecondsRenders)
 
 TEST_F (LossyFormats, MemoryDoesNotGrowWithACompressedFilesLength)
 {
-    auto makeFile = [&] (const juce::String& name, double seconds)
-    {
+    auto makeFile = [&] (const juce::String& name, double seconds) {
         // Mostly silence, 16 kHz mono MP3, written in pieces.
         constexpr int rate = 16000;
         const auto file = folder.getChildFile (name);
@@ -339,5 +351,5 @@ TEST_F (LossyFormats, MemoryDoesNotGrowWithACompressedFilesLength)
     RecordProperty ("minuteMaxRssKb", (int) shortRun.maxRssKb);
     RecordProperty ("twentyMinutesMaxRssKb", (int) longRun.maxRssKb);
     EXPECT_LT (longRun.maxRssKb - shortRun.maxRssKb, 4 * 1024) << "minute " << shortRun.maxRssKb << " KiB, 20 minutes "
-                                                                << longRun.maxRssKb << " KiB";
+                                                               << longRun.maxRssKb << " KiB";
 }

@@ -7,10 +7,10 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <cmath>
-#include <numbers>
+#include <functional>
 #include <limits>
+#include <numbers>
 
 namespace
 {
@@ -114,8 +114,7 @@ TEST (LoudnessMeter, SilenceHasNoLoudnessAndAOneKilohertzSineReadsItsLevel)
 TEST (TruePeakMeter, ReadsExactlyWhatThePlainFilterReads)
 {
     constexpr int factor = TruePeakMeter::kFactor, perPhase = TruePeakMeter::kTapsPerPhase, taps = factor * perPhase;
-    const auto i0 = [] (double x)
-    {
+    const auto i0 = [] (double x) {
         double sum = 1.0, term = 1.0;
         for (int k = 1; k < 30; ++k)
         {

@@ -147,8 +147,7 @@ TEST_F (MarloRenderCli, AnalysisToStdoutIsPureJsonAndWritesNoAudio)
 // measuring and writing all go block by block.
 TEST_F (MarloRenderCli, MemoryDoesNotGrowWithTheFileLength)
 {
-    auto makeFile = [&] (const juce::String& name, double seconds)
-    {
+    auto makeFile = [&] (const juce::String& name, double seconds) {
         // Silence with a short tone at the start and the end, 11.025 kHz mono, written in pieces.
         constexpr double rate = 11025.0;
         const auto file = folder.getChildFile (name);
@@ -182,5 +181,5 @@ TEST_F (MarloRenderCli, MemoryDoesNotGrowWithTheFileLength)
     RecordProperty ("minuteMaxRssKb", (int) shortRun.maxRssKb);
     RecordProperty ("hourMaxRssKb", (int) longRun.maxRssKb);
     EXPECT_LT (longRun.maxRssKb - shortRun.maxRssKb, 4 * 1024) << "minute " << shortRun.maxRssKb << " KiB, hour "
-                                                                << longRun.maxRssKb << " KiB";
+                                                               << longRun.maxRssKb << " KiB";
 }

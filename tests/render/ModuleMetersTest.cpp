@@ -8,8 +8,7 @@ TEST (ModuleMeters, ReadsPublishedReductionsAndAveragesThemByBlockLength)
 {
     MarloProcessor chain;
     ModuleStatistics stats;
-    auto publish = [&chain] (float compressorDb, float limiterDb, int clicks)
-    {
+    auto publish = [&chain] (float compressorDb, float limiterDb, int clicks) {
         MeterSnapshot s;
         s.compressorDb = compressorDb;
         s.clicksRemoved = clicks;

@@ -85,8 +85,7 @@ TEST_F (PresetOptionsTest, RefusesUnknownPresetsAndFilesThatAreNotPresets)
 
 TEST_F (PresetOptionsTest, AppliesLevelModesByName)
 {
-    const std::pair<const char*, float> cases[] = { { "acx", -20 }, { "PODCAST", -16 }, { "Commercial", -14 },
-                                                    { "promo", -12 } };
+    const std::pair<const char*, float> cases[] = { { "acx", -20 }, { "PODCAST", -16 }, { "Commercial", -14 }, { "promo", -12 } };
     for (int i = 0; i < 4; ++i)
     {
         juce::String error;

@@ -1,6 +1,6 @@
 // --learn-noise auto: the room-tone search on voices whose room tone the fixture knows.
-#include "render/RenderTestFiles.h"
 #include "render/RoomToneFinder.h"
+#include "render/RenderTestFiles.h"
 #include "render/RunMarloRender.h"
 #include "render/VoiceFixtures.h"
 
@@ -22,7 +22,7 @@ struct Case
     const char* name;
     std::vector<double> layout; // > 0: seconds of pause; <= 0: phrase number -x
     Room room;
-    bool silentPauses;          // the pauses are digital silence (the phrases keep their noise)
+    bool silentPauses;           // the pauses are digital silence (the phrases keep their noise)
     const char* whyNoneContains; // nullptr when room tone must be found
 };
 

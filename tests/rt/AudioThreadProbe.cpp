@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
-#include <string>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <malloc.h>
 #include <new>
 #include <pthread.h>
+#include <string>
 #include <unistd.h>
 
 extern "C"

@@ -20,7 +20,10 @@
 namespace
 {
 // Keeps the optimiser from eliding a new/delete or malloc/free pair.
-void keep (const void* p) { asm volatile ("" : : "g"(p) : "memory"); }
+void keep (const void* p) { asm volatile(""
+                                         :
+                                         : "g"(p)
+                                         : "memory"); }
 
 struct alignas (64) CacheLine
 {
@@ -89,8 +92,7 @@ TEST (AudioThreadProbe, CountsNothingOutsideAWindowNorOnOtherThreads)
 {
     std::atomic<bool> stop { false };
     std::atomic<int> rounds { 0 };
-    std::thread other ([&]
-    {
+    std::thread other ([&] {
         while (! stop.load())
         {
             const std::lock_guard<std::mutex> lock (sharedMutex);

@@ -56,8 +56,7 @@ std::vector<float> voiceLike (double rate, int samples)
 {
     std::vector<float> v ((size_t) samples);
     std::uint32_t seed = 777;
-    auto noise = [&seed]
-    {
+    auto noise = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return (float) ((double) (seed >> 8) / (double) (1u << 24) * 2.0 - 1.0);
     };
@@ -165,12 +164,18 @@ public:
     std::string missingModules() const
     {
         std::string missing;
-        if (readings.clicks == 0) missing += " declicker";
-        if (readings.denoiseDb <= 0.0f) missing += " denoiser";
-        if (readings.compressorDb <= 0.0f) missing += " compressor";
-        if (readings.pauseDb <= 0.0f) missing += " pause reducer";
-        if (readings.deessDb <= 0.0f) missing += " de-esser";
-        if (readings.limiterDb <= 0.0f) missing += " limiter";
+        if (readings.clicks == 0)
+            missing += " declicker";
+        if (readings.denoiseDb <= 0.0f)
+            missing += " denoiser";
+        if (readings.compressorDb <= 0.0f)
+            missing += " compressor";
+        if (readings.pauseDb <= 0.0f)
+            missing += " pause reducer";
+        if (readings.deessDb <= 0.0f)
+            missing += " de-esser";
+        if (readings.limiterDb <= 0.0f)
+            missing += " limiter";
         return missing;
     }
 
@@ -239,10 +244,18 @@ void expectClean (const BlockTally& tally, const std::string& what)
 }
 
 const Format kFormats[] = {
-    { 44100.0, 1, 64, 64 },   { 44100.0, 1, 512, 512 }, { 44100.0, 2, 64, 64 },   { 44100.0, 2, 512, 512 },
-    { 48000.0, 1, 64, 64 },   { 48000.0, 1, 512, 512 }, { 48000.0, 2, 64, 64 },   { 48000.0, 2, 512, 512 },
+    { 44100.0, 1, 64, 64 },
+    { 44100.0, 1, 512, 512 },
+    { 44100.0, 2, 64, 64 },
+    { 44100.0, 2, 512, 512 },
+    { 48000.0, 1, 64, 64 },
+    { 48000.0, 1, 512, 512 },
+    { 48000.0, 2, 64, 64 },
+    { 48000.0, 2, 512, 512 },
     // Host blocks above the prepared size, and above the chain's slice length.
-    { 48000.0, 2, 512, 2048 }, { 48000.0, 2, 512, 20000 }, { 44100.0, 1, 64, 20000 },
+    { 48000.0, 2, 512, 2048 },
+    { 48000.0, 2, 512, 20000 },
+    { 44100.0, 1, 64, 20000 },
 };
 
 constexpr double kWarmUpSeconds = 1.5;
@@ -262,8 +275,7 @@ TEST_P (AudioThreadSteadyState, AllModulesOnAndListenModesAllocateAndLockNothing
         session.setParameter ("deessListen", listen ? 1.0f : 0.0f);
 
         BlockTally tally;
-        onAudioThread ([&]
-        {
+        onAudioThread ([&] {
             for (int b = session.blocksFor (kWarmUpSeconds); --b >= 0;)
                 session.processBlock();
             AudioThreadProbe::clearStacks();
@@ -288,11 +300,9 @@ TEST_P (AudioThreadSteadyState, RandomAutomationOfEveryParameterAllocatesAndLock
 
     BlockTally tally;
     Counts automation;
-    onAudioThread ([&]
-    {
+    onAudioThread ([&] {
         std::uint32_t seed = 99;
-        auto automate = [&]
-        {
+        auto automate = [&] {
             const AudioThreadProbe::Window window (false);
             for (auto* p : parameters)
             {
@@ -328,8 +338,7 @@ TEST_P (AudioThreadSteadyState, TransportJumpsAndDamagedInputAllocateAndLockNoth
 {
     AudioSession session (GetParam());
     std::uint32_t seed = 4711;
-    auto hostile = [&seed] (juce::AudioBuffer<float>& block, ManualPlayHead& playHead)
-    {
+    auto hostile = [&seed] (juce::AudioBuffer<float>& block, ManualPlayHead& playHead) {
         seed = seed * 1664525u + 1013904223u;
         const auto sample = (int) ((seed >> 8) % (std::uint32_t) block.getNumSamples());
         switch ((seed >> 24) % 12)
@@ -348,16 +357,14 @@ TEST_P (AudioThreadSteadyState, TransportJumpsAndDamagedInputAllocateAndLockNoth
 
     // Some hosts also reset the plug-in from their audio thread when the transport stops.
     auto& processor = session.processor();
-    auto resetByHost = [&processor]
-    {
+    auto resetByHost = [&processor] {
         const AudioThreadProbe::Window window;
         processor.reset();
         return window.counts();
     };
 
     BlockTally tally;
-    onAudioThread ([&]
-    {
+    onAudioThread ([&] {
         for (int b = session.blocksFor (kWarmUpSeconds); --b >= 0;)
             session.processBlock (hostile);
         AudioThreadProbe::clearStacks();
@@ -380,8 +387,7 @@ TEST_P (AudioThreadSteadyState, FirstBlocksAfterPrepareToPlayAreClean)
     {
         session.processor().prepareToPlay (rate, GetParam().preparedBlock);
         BlockTally tally;
-        onAudioThread ([&]
-        {
+        onAudioThread ([&] {
             AudioThreadProbe::clearStacks();
             for (int b = session.blocksFor (0.5); --b >= 0;)
                 tally.add (session.processBlock());
@@ -391,8 +397,7 @@ TEST_P (AudioThreadSteadyState, FirstBlocksAfterPrepareToPlayAreClean)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, AudioThreadSteadyState, ::testing::ValuesIn (kFormats),
-                          [] (const auto& testInfo)
-                          {
+                          [] (const auto& testInfo) {
                               const auto& f = testInfo.param;
                               return std::to_string ((int) f.rate) + "Hz_" + std::to_string (f.channels) + "ch_prepared"
                                    + std::to_string (f.preparedBlock) + "_host" + std::to_string (f.hostBlock);
@@ -594,8 +599,7 @@ TEST_P (AudioThreadWithMessageThread, ProfileHandOverAndLearningAllocateOnlyInTh
     audio.waitForBlocks (between);
 
     MessageThreadScript script (audio);
-    auto step = [&] (const std::string& name, bool handsOverProfile, auto action)
-    {
+    auto step = [&] (const std::string& name, bool handsOverProfile, auto action) {
         script.act (name, handsOverProfile, action);
         audio.waitForBlocks (between);
     };
@@ -606,16 +610,14 @@ TEST_P (AudioThreadWithMessageThread, ProfileHandOverAndLearningAllocateOnlyInTh
     step ("clearNoiseProfile", false, [&] { processor.clearNoiseProfile(); });
     // Without a profile to copy, a state save reads the denoiser's under stateLock.
     step ("getStateInformation", false,
-          [&]
-          {
+          [&] {
               juce::MemoryBlock state;
               processor.getStateInformation (state);
           });
     // The idle fallback holds stateLock too: the audio thread meanwhile takes the denoiser's
     // locked-out pass-through.
     step ("message thread holding stateLock", false,
-          [&]
-          {
+          [&] {
               const auto until = audio.blocksDone() + between;
               while (audio.blocksDone() < until)
                   processor.runNoiseLearningIdleFallback();
@@ -667,8 +669,7 @@ TEST_P (AudioThreadWithMessageThread, ProfileHandOverAndLearningAllocateOnlyInTh
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, AudioThreadWithMessageThread, ::testing::ValuesIn (kConcurrentFormats),
-                          [] (const auto& testInfo)
-                          {
+                          [] (const auto& testInfo) {
                               const auto& f = testInfo.param;
                               return std::to_string ((int) f.rate) + "Hz_" + std::to_string (f.channels) + "ch_host"
                                    + std::to_string (f.hostBlock);

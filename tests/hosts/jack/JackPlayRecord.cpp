@@ -27,11 +27,11 @@ struct Session
     std::vector<float> input;     // interleaved
     std::vector<float> recording; // interleaved, file length + extra
     std::vector<jack_port_t*> playPorts, recordPorts;
-    std::atomic<int64_t> playerCycle { 0 };   // counted by the player, which runs first in a cycle
-    std::atomic<int64_t> startCycle { -1 };   // the player's cycle that plays the file's first frame
+    std::atomic<int64_t> playerCycle { 0 }; // counted by the player, which runs first in a cycle
+    std::atomic<int64_t> startCycle { -1 }; // the player's cycle that plays the file's first frame
     std::atomic<bool> startWanted { false };
-    int64_t lastRecordedCycle = -1;             // the recorder's own
-    std::atomic<int> irregularCycles { 0 };     // cycles the recorder saw twice or missed
+    int64_t lastRecordedCycle = -1;         // the recorder's own
+    std::atomic<int> irregularCycles { 0 }; // cycles the recorder saw twice or missed
     std::atomic<bool> recordingDone { false };
     std::atomic<bool> serverGone { false };
 
