@@ -174,6 +174,9 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
     const auto playsRemoved = settings.enabled && settings.listen;
     auto inWrite = ch.inWrite, inRead = ch.inRead, olaRead = ch.olaRead;
     auto mix = ch.mix;
+    // Fading out, the channel goes idle from the sample after its mix lands on 0, wherever
+    // the block ends: the rest then starts at the same place in the stream for any block size.
+    auto idleFrom = numSamples;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -208,12 +211,19 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
 
         const auto y = dry + (wet - dry) * mix;
         data[i] = playsRemoved ? (dry - y) * kListenGain : y;
+        if (target == 0.0f && mix == 0.0f)
+        {
+            idleFrom = i + 1;
+            break;
+        }
     }
 
     ch.inWrite = inWrite;
     ch.inRead = inRead;
     ch.olaRead = olaRead;
     ch.mix = mix;
+    if (idleFrom < numSamples)
+        runIdle (ch, data + idleFrom, numSamples - idleFrom);
 }
 
 // Switched off and faded out: the output is the delayed input, exactly what the

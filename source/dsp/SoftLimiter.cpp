@@ -215,14 +215,14 @@ void SoftLimiter::pushRequiredGain (float required) noexcept
 }
 
 // Off and faded out: the output is the delayed input, exactly what the crossfade gives
-// at mix 0, and the peak estimate and the gain rest.
-void SoftLimiter::restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels) noexcept
+// at mix 0, and the peak estimate and the gain rest, from startSample on.
+void SoftLimiter::restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept
 {
     resting = true;
     warmUp = 0;
     gainReductionDb = 0.0f;
     auto* const* channelData = buffer.getArrayOfWritePointers();
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int i = startSample; i < buffer.getNumSamples(); ++i)
     {
         auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
         for (int c = 0; c < channels; ++c)
@@ -256,7 +256,7 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
     const auto n = buffer.getNumSamples();
     if (! settings.enabled && mix == 0.0f)
     {
-        restAsDelay (buffer, k);
+        restAsDelay (buffer, k, 0);
         return;
     }
     if (resting)
@@ -265,6 +265,9 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
     const auto mixTarget = settings.enabled ? 1.0f : 0.0f;
     std::array<SampleType, InterSamplePeakHistory::kMaxChannels> delayed {};
     float smallestOutGain = 1.0f;
+    // Fading out, the limiter rests from the sample after its mix drops to 0, wherever the
+    // block ends: the rest then starts at the same place in the stream for any block size.
+    int restsFrom = n;
 
     // The inter-sample peaks of a chunk are estimated before the chunk's samples are
     // overwritten with the delayed output.
@@ -340,11 +343,18 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
         smallestOutGain = std::min (smallestOutGain, outGain);
         delayIndex = delayIndex + 1 == delaySamples ? 0 : delayIndex + 1;
         ringIndex = ringIndex + 1 == lookaheadSamples ? 0 : ringIndex + 1;
+        if (mix == 0.0f && mixTarget == 0.0f)
+        {
+            restsFrom = i + 1;
+            break;
+        }
     }
 
     // The reduction is monotonic in the gain, so the block's smallest gain gives its largest reduction.
     const auto largestReductionDb = smallestOutGain <= 0.0f ? 120.0f : -std::max (20.0f * std::log10 (smallestOutGain), -120.0f);
     gainReductionDb = settings.enabled ? largestReductionDb : 0.0f;
+    if (restsFrom < n)
+        restAsDelay (buffer, k, restsFrom);
 }
 
 //==============================================================================

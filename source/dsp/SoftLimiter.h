@@ -158,7 +158,7 @@ public:
 private:
     void updateSpeedCoefficients() noexcept;
     void pushRequiredGain (float required) noexcept;
-    void restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels) noexcept;
+    void restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept;
     void wakeUp() noexcept;
 
     double sampleRate = 48000.0;

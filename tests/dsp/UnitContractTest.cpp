@@ -256,18 +256,14 @@ std::unique_ptr<ContractUnit> make()
 const UnitEntry kUnits[] = {
     // The de-clicker's mix starts at 1 and settles on dry within about 3000 samples. Frames
     // that held a bad sample leave its spectra ring 15 hops later.
-    // It rests at the first block start after its fade and starts afresh when woken, but runs
-    // on when switched on before such a start: switched on in the cell where its fade ends,
-    // small blocks have rested and grid-long ones have not.
-    { "DeClicker", make<DeClickerUnit>, true, 3000, 0.1, { sineOf (440.0, 0.3), 15 * 32 + 128, 15 * 32 + 128, 1.0e-5f, 1.0e-5f }, true, false },
+    { "DeClicker", make<DeClickerUnit>, true, 3000, 0.1, { sineOf (440.0, 0.3), 15 * 32 + 128, 15 * 32 + 128, 1.0e-5f, 1.0e-5f } },
     { "Compressor", make<CompressorUnit>, true, 0, 1.0, { sineOf (440.0, 0.3), 0, 24000, 1.0e-5f } },
     { "VoiceEQ", make<VoiceEqUnit>, true, 0, 0.1, { [] (double, int n, int c) { return TestSignals::whiteNoise (0.1, n, 5u + (uint32_t) c); }, 0, 9600, 1.0e-6f } },
     { "PauseReducer", make<PauseReducerUnit>, true, 0, 1.0, { [] (double, int n, int) { return std::vector<float> ((size_t) n, 0.1f); }, 0, 14400, 1.0e-6f } },
     { "DeEsser", make<DeEsserUnit>, true, 0, 1.5, { sineOf (7000.0, 0.1), 0, 7200, 0.05f } },
     // A quiet sine leaves the limiter alone four samples after the bad block has gone; after
     // an infinity its gain comes back within 0.01 dB of unity (a float one-pole stalls there).
-    // Rests like the de-clicker, with the same gap.
-    { "SoftLimiter", make<SoftLimiterUnit>, true, 0, 1.0, { sineOf (440.0, 0.5), 0, 4, 0.0f, 0.0f, 48000, 1.0e-3f }, true, false },
+    { "SoftLimiter", make<SoftLimiterUnit>, true, 0, 1.0, { sineOf (440.0, 0.5), 0, 4, 0.0f, 0.0f, 48000, 1.0e-3f } },
     { "SafetyClipper", make<SafetyClipperUnit>, true, 0, 0.0, { sineOf (440.0, 0.5), 0, 0, 0.0f, 0.0f } },
     // Non-finite samples count as silence: the readings equal those of a run with zeros.
     { "LoudnessAnalyzer", make<LoudnessAnalyzerUnit>, false, 0, 0.0, { sineOf (1000.0, 0.1 * std::sqrt (2.0)), 0, 0, 0.0f } },
