@@ -14,10 +14,7 @@ command -v ffmpeg > /dev/null || { echo "ffmpeg is needed (apt-get install ffmpe
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-sox -R -n -r 48000 -c 2 -b 24 "$work/voice.wav" synth "$seconds" pinknoise \
-    synth "$seconds" sine amod 4.1 tremolo 0.29 90 gain -n -18
-sox -R -n -r 48000 -c 2 -b 24 "$work/room.wav" synth "$seconds" pinknoise gain -n -60
-sox -m "$work/voice.wav" "$work/room.wav" "$work/in.wav"
+"$here/bench/make_voice_like.sh" "$work/in.wav" "$seconds"
 
 all_off=(--set declickOn=off --set denoiseOn=off --set eqOn=off --set auto=off --set gateOn=off
          --set deessOn=off --set outputOn=off)

@@ -13,12 +13,7 @@ seconds="${SECONDS_LONG:-600}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Pink noise shaped into 4 Hz "syllables" with pauses, over faint room noise.
-sox -R -n -r 48000 -c 2 -b 24 "$work/voice.wav" synth "$seconds" pinknoise \
-    synth "$seconds" sine amod 4.1 tremolo 0.29 90 gain -n -18
-sox -R -n -r 48000 -c 2 -b 24 "$work/room.wav" synth "$seconds" pinknoise gain -n -60
-sox -m "$work/voice.wav" "$work/room.wav" "$work/in.wav"
-rm "$work/voice.wav" "$work/room.wav"
+"$here/bench/make_voice_like.sh" "$work/in.wav" "$seconds"
 
 every_module=(--set masterActive=on --set declickOn=on --set denoiseOn=on --set eqOn=on --set eqDeMud=on
               --set eqPresence=on --set eqAir=on --set auto=on --set gateOn=on --set deessOn=on

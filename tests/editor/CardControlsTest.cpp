@@ -1,4 +1,5 @@
 #include "DesktopMouse.h"
+#include "ParameterValues.h"
 
 #include "editor/MarloEditor.h"
 #include "processor/ParameterIds.h"
@@ -203,15 +204,6 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
     MarloProcessor& processor;
     std::map<int, int> begins, ends;
 };
-
-std::map<juce::String, float> allValues (MarloProcessor& p)
-{
-    std::map<juce::String, float> values;
-    for (auto* param : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            values[ranged->getParameterID()] = ranged->getValue();
-    return values;
-}
 
 // Every module switched on, so that no control is greyed out; everything else at its default.
 void setBaseline (ProcessorHarness& h)

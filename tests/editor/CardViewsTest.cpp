@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ParameterValues.h"
 
 #include "processor/ParameterIds.h"
 #include "ui/MarloStyle.h"
@@ -15,15 +16,6 @@ juce::TextButton& flipButtonOf (MarloEditor& editor)
         if (auto* b = dynamic_cast<juce::TextButton*> (c); b != nullptr && b->getProperties()[UiProperty::heroFlip])
             return *b;
     throw std::runtime_error ("no flip button");
-}
-
-std::map<juce::String, float> allValues (MarloProcessor& p)
-{
-    std::map<juce::String, float> values;
-    for (auto* param : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            values[ranged->getParameterID()] = ranged->getValue();
-    return values;
 }
 
 float plain (MarloProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
