@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 void LoudnessAnalyzer::prepare (double newSampleRate, int numChannels)
 {
@@ -40,14 +43,23 @@ void LoudnessAnalyzer::reset() noexcept
 void LoudnessAnalyzer::process (const juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     const auto m = std::min (buffer.getNumChannels(), shelf.getNumChannels());
-    if (m <= 0)
+#if defined(__SSE2__)
+    if (m == 2)
+    {
+        processStereo (buffer.getReadPointer (0), buffer.getReadPointer (1), buffer.getNumSamples());
         return;
+    }
+#endif
+    if (m > 0)
+        processChannels (buffer.getArrayOfReadPointers(), m, buffer.getNumSamples());
+}
 
-    const auto* const* channels = buffer.getArrayOfReadPointers();
+void LoudnessAnalyzer::processChannels (const SampleType* const* channels, int m, int n) noexcept
+{
     const auto shelfCoeffs = shelf.getCoefficients();
     const auto highPassCoeffs = highPass.getCoefficients();
     auto raw = rawPower, weighted = kPower;
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int i = 0; i < n; ++i)
     {
         double squares = 0.0, weightedSquares = 0.0;
         for (int c = 0; c < m; ++c)
@@ -71,6 +83,63 @@ void LoudnessAnalyzer::process (const juce::AudioBuffer<SampleType>& buffer) noe
     rawPower = raw;
     kPower = weighted;
 }
+
+#if defined(__SSE2__)
+// The same steps as processChannels with both channels in the two lanes of one register:
+// every lane does the scalar code's operations in its order, so the sums are bit for bit
+// the same.
+void LoudnessAnalyzer::processStereo (const SampleType* left, const SampleType* right, int n) noexcept
+{
+    const auto& sc = shelf.getCoefficients();
+    const auto& hc = highPass.getCoefficients();
+    const auto sb0 = _mm_set1_pd (sc.b0), sb1 = _mm_set1_pd (sc.b1), sb2 = _mm_set1_pd (sc.b2);
+    const auto sa1 = _mm_set1_pd (sc.a1), sa2 = _mm_set1_pd (sc.a2);
+    const auto hb0 = _mm_set1_pd (hc.b0), hb1 = _mm_set1_pd (hc.b1), hb2 = _mm_set1_pd (hc.b2);
+    const auto ha1 = _mm_set1_pd (hc.a1), ha2 = _mm_set1_pd (hc.a2);
+    auto& s0 = shelf.state[0];
+    auto& s1 = shelf.state[1];
+    auto& h0 = highPass.state[0];
+    auto& h1 = highPass.state[1];
+    auto shelf1 = _mm_set_pd (s1.s1, s0.s1), shelf2 = _mm_set_pd (s1.s2, s0.s2);
+    auto high1 = _mm_set_pd (h1.s1, h0.s1), high2 = _mm_set_pd (h1.s2, h0.s2);
+    const auto zero = _mm_setzero_pd();
+
+    auto raw = rawPower, weighted = kPower;
+    for (int i = 0; i < n; ++i)
+    {
+        auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+        x = _mm_and_pd (x, _mm_cmpeq_pd (_mm_sub_pd (x, x), zero)); // x - x is 0 only when x is finite
+
+        const auto y = _mm_add_pd (_mm_mul_pd (sb0, x), shelf1);
+        shelf1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (sb1, x), _mm_mul_pd (sa1, y)), shelf2);
+        shelf2 = _mm_sub_pd (_mm_mul_pd (sb2, x), _mm_mul_pd (sa2, y));
+        const auto k = _mm_add_pd (_mm_mul_pd (hb0, y), high1);
+        high1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (hb1, y), _mm_mul_pd (ha1, k)), high2);
+        high2 = _mm_sub_pd (_mm_mul_pd (hb2, y), _mm_mul_pd (ha2, k));
+
+        const auto xx = _mm_mul_pd (x, x), kk = _mm_mul_pd (k, k);
+        const auto squares = _mm_cvtsd_f64 (xx) + _mm_cvtsd_f64 (_mm_unpackhi_pd (xx, xx));
+        const auto weightedSquares = _mm_cvtsd_f64 (kk) + _mm_cvtsd_f64 (_mm_unpackhi_pd (kk, kk));
+        const auto power = squares / 2;
+        raw += (power - raw) * rawCoeff;
+        weighted += (weightedSquares - weighted) * kCoeff;
+
+        blockSum += power;
+        if (++blockCount >= blockLength)
+            finishBlock();
+    }
+    rawPower = raw;
+    kPower = weighted;
+    _mm_storel_pd (&s0.s1, shelf1);
+    _mm_storeh_pd (&s1.s1, shelf1);
+    _mm_storel_pd (&s0.s2, shelf2);
+    _mm_storeh_pd (&s1.s2, shelf2);
+    _mm_storel_pd (&h0.s1, high1);
+    _mm_storeh_pd (&h1.s1, high1);
+    _mm_storel_pd (&h0.s2, high2);
+    _mm_storeh_pd (&h1.s2, high2);
+}
+#endif
 
 void LoudnessAnalyzer::finishBlock() noexcept
 {

@@ -52,6 +52,8 @@ public:
     int getBlockLength() const noexcept { return blockLength; } // samples per 50 ms block
 
 private:
+    void processChannels (const SampleType* const* channels, int numChannels, int numSamples) noexcept;
+    void processStereo (const SampleType* left, const SampleType* right, int numSamples) noexcept;
     void finishBlock() noexcept;
     void updateNoiseFloor() noexcept;
 

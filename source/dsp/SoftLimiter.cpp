@@ -367,6 +367,7 @@ void SafetyClipper::prepare (double newSampleRate)
 void SafetyClipper::setSettings (const Settings& wanted) noexcept
 {
     settings.enabled = wanted.enabled;
+    settings.measure = wanted.measure;
     if (std::isfinite (wanted.ceilingDb))
     {
         settings.ceilingDb = wanted.ceilingDb;
@@ -382,21 +383,27 @@ void SafetyClipper::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto span = std::max (ceilingLin - knee, 0.000001f);
     float overRatio = 1.0f;
     float peak = 0.0f;
+    if (settings.measure && ! measuredLastBlock)
+        peaks.reset();
+    measuredLastBlock = settings.measure;
 
     for (int c = 0; c < channels; ++c)
     {
         auto* x = buffer.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto magnitude = std::abs (x[i]);
-            if (settings.enabled && magnitude > knee)
+        if (settings.enabled)
+            for (int i = 0; i < n; ++i)
             {
-                const auto clipped = std::min (knee + span * std::tanh ((magnitude - knee) / span), ceilingLin);
-                if (magnitude > ceilingLin && ceilingLin > 0.0f)
-                    overRatio = std::max (overRatio, magnitude / ceilingLin);
-                x[i] = std::copysign (clipped, x[i]);
+                const auto magnitude = std::abs (x[i]);
+                if (magnitude > knee)
+                {
+                    const auto clipped = std::min (knee + span * std::tanh ((magnitude - knee) / span), ceilingLin);
+                    if (magnitude > ceilingLin && ceilingLin > 0.0f)
+                        overRatio = std::max (overRatio, magnitude / ceilingLin);
+                    x[i] = std::copysign (clipped, x[i]);
+                }
             }
-        }
+        if (! settings.measure)
+            continue;
         // The meter reads the clipped samples, a chunk of estimates at a time.
         std::array<float, 64> estimates {};
         for (int start = 0; start < n; start += (int) estimates.size())

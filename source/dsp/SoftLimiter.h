@@ -205,6 +205,7 @@ public:
     {
         bool enabled = true;     // off, it only measures
         float ceilingDb = -0.1f; // dBFS; -100 or less is silence
+        bool measure = true;     // the true-peak estimate, which only the output meter reads
     };
 
     void prepare (double sampleRate);
@@ -214,7 +215,8 @@ public:
     void setSettings (const Settings& wanted) noexcept;
     const Settings& getSettings() const noexcept { return settings; }
 
-    // Clips up to 8 channels in place (when enabled) and measures their true peak either way.
+    // Clips up to 8 channels in place (when enabled) and measures their true peak (when
+    // measuring; a measurement that starts again starts from silence).
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     float getCeilingLinear() const noexcept { return ceilingLin; }
@@ -231,4 +233,5 @@ private:
     InterSamplePeakHistory peaks;
     float blockPeak = 0.0f;
     float clipDb = 0.0f;
+    bool measuredLastBlock = true;
 };

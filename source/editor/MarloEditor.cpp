@@ -44,7 +44,7 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     settingsButton.setTooltip ("Open Settings: window size, hover tips toggle, presets folder, updates & reset.");
     wireHeader(); // EditorHeader.cpp
 
-    processor.meters.startHistory(); // the waveform's points are built only while a window shows them
+    processor.meters.startDisplay(); // the meters and the waveform are measured only while a window shows them
     addAndMakeVisible (waveformView);
     styleCaption (inCaption, "IN");
     styleReadout (inReadout, kTextWhite);
@@ -129,7 +129,7 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
 MarloEditor::~MarloEditor()
 {
     stopTimer();
-    processor.meters.stopHistory();
+    processor.meters.stopDisplay();
     setLookAndFeel (nullptr);
 }
 

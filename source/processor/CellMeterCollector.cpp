@@ -36,11 +36,11 @@ float heldPeakDb (float holdDb, float peakDb, float seconds) noexcept
 void CellMeterCollector::beginCell (const CellSettings& settings) noexcept
 {
     cell = {};
-    cell.historyWanted = feed.historyWantedForBlock();
+    cell.displayed = feed.displayWantedForCell();
     cell.settings = settings;
 }
 
-// The readings' largest values over the cell and, while a reader wants them, the cell's
+// The readings' largest values over the cell and, while a display shows them, the cell's
 // history samples, kept until the cell ends.
 void CellMeterCollector::addPiece (const juce::AudioBuffer<float>& output, int offsetInCell, const MasterBypass& bypass,
                                    const PieceReadings& readings) noexcept
@@ -53,7 +53,7 @@ void CellMeterCollector::addPiece (const juce::AudioBuffer<float>& output, int o
     largest.compressorDb = std::max (largest.compressorDb, readings.compressorDb);
     largest.pauseDb = std::max (largest.pauseDb, readings.pauseDb);
     largest.deessDb = std::max (largest.deessDb, readings.deessDb);
-    if (! cell.historyWanted)
+    if (! cell.displayed)
         return;
 
     const auto n = output.getNumSamples();
@@ -75,27 +75,43 @@ bool CellMeterCollector::historyRuns (const CellEnd& end) const noexcept
 
 void CellMeterCollector::publish (const CellEnd& end) noexcept
 {
-    const auto blockSeconds = cellSeconds;
-    const auto rmsStyle = cell.settings.rmsStyle;
     const auto masterOn = end.masterOn;
     const auto& largest = cell.largest;
 
     // Each reduction reads its module only while masterOn (and the module is enabled); with the
     // master off every reduction reads 0.
     const auto compGr = masterOn && end.compressorOn ? largest.compressorDb : 0.0f;
-    const auto pauseGr = masterOn ? largest.pauseDb : 0.0f;
     feed.publishLimiterReduction (masterOn && end.outputActive ? largest.limiterDb : 0.0f);
 
-    if (cell.historyWanted && historyRuns (end))
+    if (cell.displayed && historyRuns (end))
         for (const auto& h : history)
             feed.addHistorySample (h.inPeak, h.outPeak, compGr);
+
+    // Without a display the levels, the true peak and the live check keep their floor values.
+    MeterSnapshot s;
+    if (cell.displayed)
+        readDisplayedMeters (end, s);
+
+    s.compressorDb = compGr;
+    s.pauseDb = masterOn ? largest.pauseDb : 0.0f;
+    s.denoiseDb = masterOn ? end.denoiseDb : 0.0f;
+    s.deessDb = masterOn ? largest.deessDb : 0.0f;
+    s.clicksRemoved = end.clicksRemoved;
+    feed.publish (s);
+}
+
+void CellMeterCollector::readDisplayedMeters (const CellEnd& end, MeterSnapshot& s) const noexcept
+{
+    const auto blockSeconds = cellSeconds;
+    const auto rmsStyle = cell.settings.rmsStyle;
+    const auto masterOn = end.masterOn;
+    const auto& largest = cell.largest;
 
     auto blockTruePeak = largest.truePeak;
     const auto masterMix = end.masterMix;
     if (masterMix < 0.9999f)
         blockTruePeak = masterOn ? std::max (largest.crossfadePeak, masterMix * blockTruePeak) : largest.crossfadePeak;
 
-    MeterSnapshot s;
     const auto outputDb = end.outputDb;
     const auto floorDb = end.noiseFloorDb;
     s.inputDb = end.inputDb;
@@ -122,11 +138,4 @@ void CellMeterCollector::publish (const CellEnd& end) noexcept
                 && std::abs (outputDb - cell.settings.targetDb) <= kLoudnessToleranceDb;
     }
     s.deliveryPass = pass;
-
-    s.compressorDb = compGr;
-    s.pauseDb = pauseGr;
-    s.denoiseDb = masterOn ? end.denoiseDb : 0.0f;
-    s.deessDb = masterOn ? largest.deessDb : 0.0f;
-    s.clicksRemoved = end.clicksRemoved;
-    feed.publish (s);
 }

@@ -9,7 +9,7 @@
 class MasterBypass;
 
 // The meters of one control-grid cell: the chain hands over each piece's readings, and at
-// the cell's end one reading of every meter (and, while a reader wants them, the cell's
+// the cell's end one reading of every meter (and, while a display shows them, the cell's
 // history points) goes into the MeterFeed, so every reading covers the same stretch of
 // the stream whatever the host's blocks.
 class CellMeterCollector
@@ -49,8 +49,10 @@ public:
     // Drops the current cell's sums.
     void reset() noexcept { cell = {}; }
 
-    // Starts a cell; asks the feed whether this cell builds history points.
+    // Starts a cell; asks the feed whether a display shows this cell's meters.
     void beginCell (const CellSettings& settings) noexcept;
+    // Whether the current cell measures what only a display shows (levels, true peak, history).
+    bool isDisplayed() const noexcept { return cell.displayed; }
     const CellSettings& getCellSettings() const noexcept { return cell.settings; }
 
     // A piece that starts `offsetInCell` samples into the cell: `output` is what left the
@@ -63,11 +65,12 @@ public:
 
 private:
     bool historyRuns (const CellEnd& end) const noexcept;
+    void readDisplayedMeters (const CellEnd& end, MeterSnapshot& s) const noexcept;
 
     struct Sums
     {
         PieceReadings largest; // each reading's largest value over the cell
-        bool historyWanted = false;
+        bool displayed = false;
         CellSettings settings;
     };
     struct HistorySample

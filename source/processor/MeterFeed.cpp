@@ -18,12 +18,12 @@ MeterSnapshot MeterFeed::snapshot() const noexcept
     return s;
 }
 
-bool MeterFeed::historyWantedForBlock() noexcept
+bool MeterFeed::displayWantedForCell() noexcept
 {
-    const auto wanted = historyReaders.load (relaxed) > 0;
-    if (wanted && ! historyWasWanted)
+    const auto wanted = displays.load (relaxed) > 0;
+    if (wanted && ! displayWasWanted)
         history.clear();
-    historyWasWanted = wanted;
+    displayWasWanted = wanted;
     return wanted;
 }
 

@@ -23,7 +23,9 @@ struct MeterSnapshot
 
 // What the audio thread publishes for the editor and the renderer: the meter values
 // (written once per block, relaxed atomics, read without a lock), the click flash and the
-// waveform history FIFO. History points are built only while a reader has asked for them.
+// waveform history FIFO. The gain reductions and the click count are always published; what
+// only a screen shows (the input and output levels, the noise floor, the true peak, the live
+// delivery check and the history points) is measured only while a display has asked for it.
 class MeterFeed
 {
 public:
@@ -32,16 +34,16 @@ public:
     // True once after the de-clicker removed a click (taken by exchange).
     bool takeClickFlash() noexcept { return clickFlash.exchange (false, relaxed); }
 
-    // A reader of the waveform history asks for it while it shows it (counted, so two
-    // readers can overlap); points waiting from an earlier reader are dropped.
-    void startHistory() noexcept { historyReaders.fetch_add (1, relaxed); }
-    void stopHistory() noexcept { historyReaders.fetch_sub (1, relaxed); }
+    // A display (the editor) asks for the meters while it shows them (counted, so two
+    // displays can overlap); history points waiting from an earlier display are dropped.
+    void startDisplay() noexcept { displays.fetch_add (1, relaxed); }
+    void stopDisplay() noexcept { displays.fetch_sub (1, relaxed); }
     int readPoints (MeterPoint* destination, int maxPoints) noexcept { return history.readPoints (destination, maxPoints); }
 
     //== audio thread ==========================================================
     void prepare (double sampleRate) noexcept { history.prepare (sampleRate); }
-    // Whether this block builds history points; empties the FIFO when a reader arrives.
-    bool historyWantedForBlock() noexcept;
+    // Whether this cell measures what only a display shows; empties the FIFO when a display arrives.
+    bool displayWantedForCell() noexcept;
     void addHistorySample (float inPeak, float outPeak, float compGrDb) noexcept { history.addSample (inPeak, outPeak, compGrDb); }
 
     // Stores every field but the limiter's reduction, which the output stage publishes.
@@ -67,8 +69,8 @@ private:
     std::atomic<float> signalHoldSeconds { 0.0f };
 
     MeterHistory history;
-    std::atomic<int> historyReaders { 0 };
-    bool historyWasWanted = false; // audio thread only
+    std::atomic<int> displays { 0 };
+    bool displayWasWanted = false; // audio thread only
 
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free
                    && std::atomic<bool>::is_always_lock_free);

@@ -26,7 +26,7 @@ void OutputStage::setSettings (const Settings& wanted) noexcept
     settings = wanted;
     trimGain = wanted.enabled && std::abs (wanted.trimDb) > 0.01f ? std::pow (10.0f, wanted.trimDb / 20.0f) : 1.0f;
     limiter.setSettings ({ .enabled = wanted.enabled, .ceilingDb = wanted.ceilingDbtp, .speed = wanted.limiterSpeed });
-    safetyClipper.setSettings ({ .enabled = wanted.enabled, .ceilingDb = wanted.ceilingDbtp });
+    safetyClipper.setSettings ({ .enabled = wanted.enabled, .ceilingDb = wanted.ceilingDbtp, .measure = wanted.measureTruePeak });
 
     monoCheckOn = wanted.enabled && wanted.monoCheck;
     if (! monoCheckOn)

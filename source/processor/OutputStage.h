@@ -18,7 +18,8 @@ public:
         float trimDb = 0.0f;       // before the limiter, so a boost can never push the output over the ceiling
         float ceilingDbtp = -1.0f; // the limiter's and the clipper's ceiling
         SoftLimiter::Speed limiterSpeed = SoftLimiter::autoSpeed;
-        bool monoCheck = false; // both channels carry the mix (two channels or more)
+        bool monoCheck = false;      // both channels carry the mix (two channels or more)
+        bool measureTruePeak = true; // for the output meter only (getTruePeak reads 0 without it)
     };
 
     // A side of the mono check counts as empty once it stayed under the silence level for

@@ -73,7 +73,8 @@ OutputStage::Settings MarloProcessor::outputSettingsFromParams() const noexcept
              .trimDb = params.output.trimDb.get(),
              .ceilingDbtp = params.output.ceilingDbtp.get(),
              .limiterSpeed = (SoftLimiter::Speed) params.output.limiterSpeed.getIndex(),
-             .monoCheck = params.output.monoCheck.get() };
+             .monoCheck = params.output.monoCheck.get(),
+             .measureTruePeak = cellMeters.isDisplayed() };
 }
 
 void MarloProcessor::syncPauseReducerFromParams (bool notLearning) noexcept
@@ -142,9 +143,21 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
 }
 
 // At a grid point: every setting taken from the parameters, the levelling step from what
-// the analysers measured up to here, and the cell's meter sums started afresh.
+// the analysers measured up to here, and the cell's meter sums started afresh. The input
+// and output level meters run only while a display shows them and start afresh when one
+// arrives, like the true peak.
 void MarloProcessor::beginCell (bool masterOn) noexcept
 {
+    const auto wasDisplayed = cellMeters.isDisplayed();
+    cellMeters.beginCell ({ .rmsStyle = isRmsStyle(),
+                            .ceilingDbtp = params.output.ceilingDbtp.get(),
+                            .targetDb = params.level.targetDb.get() });
+    if (cellMeters.isDisplayed() && ! wasDisplayed)
+    {
+        inputAnalyzer.reset();
+        outputAnalyzer.reset();
+    }
+
     masterBypass.setSettings ({ .masterOn = masterOn });
     const auto notLearning = ! isLearningNoise();
     declicker.setSettings ({ .enabled = params.declick.on.get(),
@@ -158,10 +171,6 @@ void MarloProcessor::beginCell (bool masterOn) noexcept
     syncPauseReducerFromParams (notLearning);
     syncDeEsserFromParams (notLearning);
     outputStage.setSettings (outputSettingsFromParams());
-
-    cellMeters.beginCell ({ .rmsStyle = isRmsStyle(),
-                            .ceilingDbtp = params.output.ceilingDbtp.get(),
-                            .targetDb = params.level.targetDb.get() });
 }
 
 void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool masterRequested)
@@ -172,7 +181,9 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     const auto channels = std::min (buffer.getNumChannels(), numChannels);
     SignalGuard::sanitize (buffer);
 
-    inputAnalyzer.process (buffer);
+    const auto displayed = cellMeters.isDisplayed();
+    if (displayed)
+        inputAnalyzer.process (buffer);
     const auto inputPeak = masterBypass.writeInput (buffer);
     leveller.feedPrimingDetector (buffer, isRmsStyle());
     declicker.process (buffer);
@@ -195,7 +206,8 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
         return;
     }
 
-    outputAnalyzer.process (buffer);
+    if (displayed)
+        outputAnalyzer.process (buffer);
     cellMeters.addPiece (buffer, gridPhase, masterBypass,
                          { .inputPeak = inputPeak,
                            .truePeak = outputStage.getTruePeak(),

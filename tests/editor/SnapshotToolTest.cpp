@@ -137,6 +137,7 @@ TEST (SnapshotTool, FeedTicksThirtyTimesASecondOfAudio)
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (tone.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     MarloProcessor processor;
+    processor.meters.startDisplay(); // the tool's editor is open while it feeds
     int ticks = 0;
     float inputDbAtLastTick = -100.0f;
     juce::String error;

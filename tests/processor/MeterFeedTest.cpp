@@ -65,7 +65,7 @@ struct MeterFeedTest : ::testing::Test
     void SetUp() override
     {
         h.setParameter ("auto", 0.0f);
-        h.processor.meters.startHistory(); // as an open editor does
+        h.processor.meters.startDisplay(); // as an open editor does
         h.processor.prepareToPlay (kRate, kBlock);
     }
 
@@ -160,23 +160,75 @@ TEST_F (MeterFeedTest, HistoryRunsWhilePlayingOrWhileThereIsInput)
 TEST_F (MeterFeedTest, HistoryIsBuiltOnlyWhileAReaderAsksForIt)
 {
     auto& meters = h.processor.meters;
-    meters.stopHistory();
+    meters.stopDisplay();
     run (h, tone (-20.0, 24000));
     EXPECT_EQ (drainHistory (h.processor), 0);
 
-    meters.startHistory();
-    meters.startHistory(); // a second reader, then the first leaves: still wanted
-    meters.stopHistory();
+    meters.startDisplay();
+    meters.startDisplay(); // a second reader, then the first leaves: still wanted
+    meters.stopDisplay();
     run (h, tone (-20.0, 24000));
     EXPECT_NEAR (drainHistory (h.processor), 50, 1); // 500 ms of 10 ms points
 
     // Points left waiting when the last reader leaves are dropped before the next one reads.
     run (h, tone (-20.0, 24000));
-    meters.stopHistory();
+    meters.stopDisplay();
     run (h, tone (-20.0, 4800));
-    meters.startHistory();
+    meters.startDisplay();
     run (h, tone (-20.0, 4800));
     EXPECT_NEAR (drainHistory (h.processor), 10, 1);
+}
+
+// Without a display only what the renderer and the host read is measured: the gain
+// reductions and the click count, and the audio is the same. A display that arrives
+// starts the level meters afresh; they read as an always-shown meter once they settle.
+TEST (MeterFeedDisplay, WithoutADisplayOnlyTheReductionsAreMeasuredAndTheAudioStaysTheSame)
+{
+    ProcessorHarness shown { kRate, 2, kBlock }, hidden { kRate, 2, kBlock };
+    for (auto* h : { &shown, &hidden })
+    {
+        h->setParameter ("declickOn", 1.0f);
+        h->setParameter ("deessOn", 1.0f);
+        h->processor.prepareToPlay (kRate, kBlock);
+    }
+    shown.processor.meters.startDisplay();
+
+    // Loud bursts over a low floor, so every reduction moves, with clicks to remove.
+    auto speechLike = concat ({ noise (-70.0, 24000), tone (-8.0, 24000), noise (-70.0, 24000), tone (-6.0, 24000) });
+    for (size_t i = 30000; i < speechLike.size(); i += 9000)
+        speechLike[i] = 0.9f;
+    auto a = TestSignals::toBuffer (speechLike, 2), b = TestSignals::toBuffer (speechLike, 2);
+    shown.process (a);
+    hidden.process (b);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
+
+    const auto withDisplay = shown.processor.meters.snapshot(), without = hidden.processor.meters.snapshot();
+    EXPECT_GT (withDisplay.compressorDb + withDisplay.limiterDb + withDisplay.deessDb, 0.0f);
+    EXPECT_EQ (without.compressorDb, withDisplay.compressorDb);
+    EXPECT_EQ (without.pauseDb, withDisplay.pauseDb);
+    EXPECT_EQ (without.deessDb, withDisplay.deessDb);
+    EXPECT_EQ (without.limiterDb, withDisplay.limiterDb);
+    EXPECT_EQ (without.denoiseDb, withDisplay.denoiseDb);
+    EXPECT_EQ (without.clicksRemoved, withDisplay.clicksRemoved);
+    EXPECT_GT (withDisplay.inputDb, -30.0f);
+    EXPECT_GT (withDisplay.truePeakDb, -30.0f);
+    for (auto level : { without.inputDb, without.outputDb, without.truePeakDb, without.noiseFloorDb })
+        EXPECT_EQ (level, -100.0f);
+    EXPECT_FALSE (without.deliveryPass);
+    EXPECT_EQ (drainHistory (hidden.processor), 0);
+
+    // 4 s of steady tone after the display arrives: ten of the slowest level meter's time
+    // constants, so the always-shown meter has forgotten the louder tone too.
+    hidden.processor.meters.startDisplay();
+    run (shown, tone (-20.0, 192000));
+    run (hidden, tone (-20.0, 192000));
+    const auto settled = hidden.processor.meters.snapshot(), reference = shown.processor.meters.snapshot();
+    EXPECT_NEAR (settled.inputDb, reference.inputDb, 0.05f);
+    EXPECT_NEAR (settled.outputDb, reference.outputDb, 0.05f);
+    EXPECT_NEAR (settled.truePeakDb, reference.truePeakDb, 0.01f);
+    EXPECT_GT (drainHistory (hidden.processor), 0);
 }
 
 TEST_F (MeterFeedTest, HistoryInputPointsLineUpWithTheDelayedOutput)

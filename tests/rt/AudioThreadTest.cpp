@@ -102,7 +102,7 @@ public:
           block (f.channels, f.hostBlock)
     {
         harness.block = f.hostBlock;
-        harness.processor.meters.startHistory(); // an open editor: the waveform history is built too
+        harness.processor.meters.startDisplay(); // an open editor: the waveform history is built too
         NoiseLearningDriver::learn (harness, NoiseLearningDriver::noiseAtDbfs (-60.0, (int) (1.5 * f.rate)));
         harness.processor.handleUpdateNowIfNeeded();
         switchEverythingOn();
