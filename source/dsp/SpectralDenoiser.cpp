@@ -159,6 +159,11 @@ void SpectralDenoiser::process (juce::AudioBuffer<float>& buffer, int channelsTo
         auto& ch = chans[(size_t) c];
         auto* data = buffer.getWritePointer (c);
         auto mix = ch.mix;
+        if (! active && mix == 0.0f)
+        {
+            restAsDelay (ch, data, n);
+            continue;
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -194,6 +199,30 @@ void SpectralDenoiser::process (juce::AudioBuffer<float>& buffer, int channelsTo
         avgReductionDb = 0.0f;
     else if (framesRun > 0)
         avgReductionDb = (float) (reductionSumDb / framesRun);
+}
+
+// Idle with its mix at 0 only the delayed input reaches the output: the rings move on
+// piece by piece (the frames see the same input when it runs again). The crossfade at
+// mix 0 gave the same samples (but for the sign of a zero).
+void SpectralDenoiser::restAsDelay (ChannelState& ch, float* data, int n) noexcept
+{
+    for (int done = 0; done < n;)
+    {
+        const auto r = ch.ringIndex;
+        const auto length = std::min (n - done, fftSize - r);
+        auto* dry = ch.dryRing.data() + r;
+        auto* in = ch.inRing.data() + r;
+        auto* x = data + done;
+        for (int i = 0; i < length; ++i)
+        {
+            in[i] = x[i];
+            std::swap (x[i], dry[i]);
+        }
+        std::fill_n (ch.olaRing.data() + r, length, 0.0f);
+        ch.ringIndex = (r + length) & kRingMask;
+        done += length;
+    }
+    ch.hopFill = (ch.hopFill + n) % hopSize;
 }
 
 void SpectralDenoiser::processLockedOut (juce::AudioBuffer<float>& buffer, int channelsToProcess) noexcept

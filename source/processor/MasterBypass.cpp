@@ -37,12 +37,29 @@ void MasterBypass::reset() noexcept
     std::fill (dryRing.begin(), dryRing.end(), 0.0f);
 }
 
-float MasterBypass::writeInput (const juce::AudioBuffer<float>& buffer) noexcept
+float MasterBypass::writeInput (const juce::AudioBuffer<float>& buffer, bool measurePeaks) noexcept
 {
     const auto n = buffer.getNumSamples();
     const auto m = buffer.getNumChannels();
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (m > 1 ? 1 : 0);
+
+    if (! measurePeaks)
+    {
+        if (peaksMeasured)
+            std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
+        peaksMeasured = false;
+        auto w = writeIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            dryRing[(size_t) (2 * w)] = left[i];
+            dryRing[(size_t) (2 * w + 1)] = right[i];
+            w = (w + 1) & ringMask;
+        }
+        writeIndex = w;
+        return 0.0f;
+    }
+    peaksMeasured = true;
 
     float blockPeak = 0.0f;
     auto w = writeIndex;
@@ -67,6 +84,9 @@ float MasterBypass::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto m = buffer.getNumChannels();
     const auto target = settings.masterOn ? 1.0f : 0.0f;
     auto mixNow = mix;
+    // Settled on the processed side (the one-pole no longer moves): nothing to mix.
+    if (target == 1.0f && mixNow >= 0.9999f && mixNow + (target - mixNow) * mixCoeff == mixNow)
+        return 0.0f;
     auto r = (writeIndex - n - latency) & ringMask;
     float peak = 0.0f;
 

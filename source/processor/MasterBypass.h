@@ -25,9 +25,11 @@ public:
     void setSettings (const Settings& wanted) noexcept { settings = wanted; }
     const Settings& getSettings() const noexcept { return settings; }
 
-    // Stores the chain's input (channels 0 and 1; a mono input feeds both) and returns its
-    // largest absolute sample.
-    float writeInput (const juce::AudioBuffer<float>& buffer) noexcept;
+    // Stores the chain's input (channels 0 and 1; a mono input feeds both) and, with
+    // `measurePeaks`, its per-sample peaks; returns its largest absolute sample (0 without).
+    // The peaks are only read by the meters' history: a run without them leaves silence in
+    // their ring.
+    float writeInput (const juce::AudioBuffer<float>& buffer, bool measurePeaks) noexcept;
     // Mixes the delayed input of the samples just written into the processed `buffer` while
     // the crossfade is not fully on the processed side; returns the largest absolute sample
     // it mixed (0 when it mixed none).
@@ -54,4 +56,5 @@ private:
     int writeIndex = 0;
     float mix = 1.0f;
     float mixCoeff = 0.002f;
+    bool peaksMeasured = true;
 };

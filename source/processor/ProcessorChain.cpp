@@ -184,7 +184,7 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     const auto displayed = cellMeters.isDisplayed();
     if (displayed)
         inputAnalyzer.process (buffer);
-    const auto inputPeak = masterBypass.writeInput (buffer);
+    const auto inputPeak = masterBypass.writeInput (buffer, displayed);
     leveller.feedPrimingDetector (buffer, isRmsStyle());
     declicker.process (buffer);
     noiseLearning.runDenoiserStep (buffer, channels);

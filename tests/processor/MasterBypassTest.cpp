@@ -17,7 +17,8 @@ struct BypassRun
     std::vector<float> delayedPeaks;
 };
 
-BypassRun runBypass (MasterBypass& bypass, juce::AudioBuffer<float> input, const juce::AudioBuffer<float>& processed, int block)
+BypassRun runBypass (MasterBypass& bypass, juce::AudioBuffer<float> input, const juce::AudioBuffer<float>& processed, int block,
+                     bool measurePeaks = true)
 {
     BypassRun run { processed, std::vector<float> ((size_t) input.getNumSamples()) };
     const auto n = input.getNumSamples();
@@ -26,7 +27,7 @@ BypassRun runBypass (MasterBypass& bypass, juce::AudioBuffer<float> input, const
         const auto length = std::min (block, n - start);
         const juce::AudioBuffer<float> in (input.getArrayOfWritePointers(), input.getNumChannels(), start, length);
         juce::AudioBuffer<float> out (run.output.getArrayOfWritePointers(), run.output.getNumChannels(), start, length);
-        bypass.writeInput (in);
+        bypass.writeInput (in, measurePeaks);
         bypass.process (out);
         for (int i = 0; i < length; ++i)
             run.delayedPeaks[(size_t) (start + i)] = bypass.delayedInputPeak (i, length);
@@ -47,28 +48,31 @@ juce::AudioBuffer<float> stereoNoise (int n, uint32_t seed)
 } // namespace
 
 // Off from the start, the output is the input delayed by exactly the latency, whatever
-// the processed signal, and the delayed peaks line up with it.
+// the processed signal, and the delayed peaks line up with it (or read 0 when the peaks
+// are not measured: the audio is the same).
 TEST (MasterBypass, OffIsTheInputDelayedByTheLatency)
 {
     constexpr int n = 6000;
     const auto input = stereoNoise (n, 21);
     const auto processed = stereoNoise (n, 41);
-    for (const auto latency : { 0, 100, 3024 })
-        for (const auto block : { 1, 64, 512 })
-        {
-            MasterBypass bypass;
-            bypass.setSettings ({ .masterOn = false });
-            bypass.prepare (48000.0, latency, 512);
-            const auto run = runBypass (bypass, input, processed, block);
-            for (int i = 0; i < n; ++i)
+    for (const auto measurePeaks : { true, false })
+        for (const auto latency : { 0, 100, 3024 })
+            for (const auto block : { 1, 64, 512 })
             {
-                const auto k = i - latency;
-                const auto dryL = k >= 0 ? input.getSample (0, k) : 0.0f, dryR = k >= 0 ? input.getSample (1, k) : 0.0f;
-                ASSERT_EQ (run.output.getSample (0, i), dryL) << "latency " << latency << ", block " << block << ", sample " << i;
-                ASSERT_EQ (run.output.getSample (1, i), dryR) << "latency " << latency << ", block " << block << ", sample " << i;
-                ASSERT_EQ (run.delayedPeaks[(size_t) i], std::max (std::abs (dryL), std::abs (dryR))) << "latency " << latency << ", sample " << i;
+                MasterBypass bypass;
+                bypass.setSettings ({ .masterOn = false });
+                bypass.prepare (48000.0, latency, 512);
+                const auto run = runBypass (bypass, input, processed, block, measurePeaks);
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto k = i - latency;
+                    const auto dryL = k >= 0 ? input.getSample (0, k) : 0.0f, dryR = k >= 0 ? input.getSample (1, k) : 0.0f;
+                    ASSERT_EQ (run.output.getSample (0, i), dryL) << "latency " << latency << ", block " << block << ", sample " << i;
+                    ASSERT_EQ (run.output.getSample (1, i), dryR) << "latency " << latency << ", block " << block << ", sample " << i;
+                    const auto peak = measurePeaks ? std::max (std::abs (dryL), std::abs (dryR)) : 0.0f;
+                    ASSERT_EQ (run.delayedPeaks[(size_t) i], peak) << "latency " << latency << ", sample " << i;
+                }
             }
-        }
 }
 
 // The switch fades as a one-pole with a 15 ms time constant: after k samples the
