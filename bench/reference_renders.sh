@@ -3,8 +3,8 @@
 # change meant to leave the output alone (or to move it only by rounding) can be checked:
 #   bench/reference_renders.sh OUT_DIR [path/to/marlo-render]
 #   bench/reference_renders.sh --compare REFERENCE_DIR NEW_DIR
-# The table: the demo clip and 60 s of espeak-ng voice over pink room noise, each at 48 and
-# 44.1 kHz; every module on in the four level modes, blocks of 64 and 4096 samples, with
+# The table: the demo clip and 60 s of espeak-ng voice over pink room noise, each at 48 kHz
+# mono and 44.1 kHz stereo; every module on in the four level modes, blocks of 64 and 4096 samples, with
 # and without a learned room tone; default settings; --show-params and --list-presets.
 # --compare prints "compared N files, M differ" and how far the differing renders moved.
 set -euo pipefail
@@ -36,9 +36,12 @@ She sells sea shells by the sea shore, and the shells she sells are surely sea s
 sox -R "$work/speech.wav" -r 48000 -c 1 "$work/speech48.wav" rate -v repeat 5 pad 2 trim 0 60
 sox -R -n -r 48000 -c 1 "$work/room.wav" synth 60 pinknoise gain -n -55
 sox -R -m "$work/speech48.wav" "$work/room.wav" -e floating-point -b 32 "$work/espeak-48.wav"
-sox -R "$work/espeak-48.wav" -r 44100 "$work/espeak-44.wav" rate -v
+# The 44.1 kHz inputs are stereo: the right channel quieter, with its own room noise.
+sox -R "$work/speech48.wav" -c 2 "$work/speech48-stereo.wav" remix 1 1v0.9
+sox -R -n -r 48000 -c 2 "$work/room-stereo.wav" synth 60 pinknoise gain -n -55
+sox -R -m "$work/speech48-stereo.wav" "$work/room-stereo.wav" -e floating-point -b 32 -r 44100 "$work/espeak-44.wav" rate -v
 sox -R "$here/tools/demo/demo-voice.flac" -e floating-point -b 32 -r 48000 "$work/demo-48.wav" rate -v
-sox -R "$here/tools/demo/demo-voice.flac" -e floating-point -b 32 -r 44100 "$work/demo-44.wav" rate -v
+sox -R "$here/tools/demo/demo-voice.flac" -e floating-point -b 32 -r 44100 "$work/demo-44.wav" rate -v remix 1 1v0.8
 
 every_on=(--set declickOn=on --set denoiseOn=on --set eqOn=on --set auto=on --set gateOn=on
           --set deessOn=on --set outputOn=on)

@@ -1,4 +1,5 @@
 #include "dsp/LoudnessAnalyzer.h"
+#include "dsp/BiquadLanes.h"
 #include "dsp/KWeighting.h"
 
 #include <algorithm>
@@ -90,18 +91,13 @@ void LoudnessAnalyzer::processChannels (const SampleType* const* channels, int m
 // the same.
 void LoudnessAnalyzer::processStereo (const SampleType* left, const SampleType* right, int n) noexcept
 {
-    const auto& sc = shelf.getCoefficients();
-    const auto& hc = highPass.getCoefficients();
-    const auto sb0 = _mm_set1_pd (sc.b0), sb1 = _mm_set1_pd (sc.b1), sb2 = _mm_set1_pd (sc.b2);
-    const auto sa1 = _mm_set1_pd (sc.a1), sa2 = _mm_set1_pd (sc.a2);
-    const auto hb0 = _mm_set1_pd (hc.b0), hb1 = _mm_set1_pd (hc.b1), hb2 = _mm_set1_pd (hc.b2);
-    const auto ha1 = _mm_set1_pd (hc.a1), ha2 = _mm_set1_pd (hc.a2);
-    auto& s0 = shelf.state[0];
-    auto& s1 = shelf.state[1];
-    auto& h0 = highPass.state[0];
-    auto& h1 = highPass.state[1];
-    auto shelf1 = _mm_set_pd (s1.s1, s0.s1), shelf2 = _mm_set_pd (s1.s2, s0.s2);
-    auto high1 = _mm_set_pd (h1.s1, h0.s1), high2 = _mm_set_pd (h1.s2, h0.s2);
+    auto lanes = [] (const Biquad& section) {
+        const auto& c = section.getCoefficients();
+        const auto& first = section.state[0];
+        const auto& second = section.state[1];
+        return BiquadLanes::from (c.b0, c.b1, c.b2, c.a1, c.a2, first.s1, first.s2, second.s1, second.s2);
+    };
+    auto shelfLanes = lanes (shelf), highPassLanes = lanes (highPass);
     const auto zero = _mm_setzero_pd();
 
     auto raw = rawPower, weighted = kPower;
@@ -109,17 +105,10 @@ void LoudnessAnalyzer::processStereo (const SampleType* left, const SampleType* 
     {
         auto x = _mm_set_pd ((double) right[i], (double) left[i]);
         x = _mm_and_pd (x, _mm_cmpeq_pd (_mm_sub_pd (x, x), zero)); // x - x is 0 only when x is finite
+        const auto k = highPassLanes.run (shelfLanes.run (x));
 
-        const auto y = _mm_add_pd (_mm_mul_pd (sb0, x), shelf1);
-        shelf1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (sb1, x), _mm_mul_pd (sa1, y)), shelf2);
-        shelf2 = _mm_sub_pd (_mm_mul_pd (sb2, x), _mm_mul_pd (sa2, y));
-        const auto k = _mm_add_pd (_mm_mul_pd (hb0, y), high1);
-        high1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (hb1, y), _mm_mul_pd (ha1, k)), high2);
-        high2 = _mm_sub_pd (_mm_mul_pd (hb2, y), _mm_mul_pd (ha2, k));
-
-        const auto xx = _mm_mul_pd (x, x), kk = _mm_mul_pd (k, k);
-        const auto squares = _mm_cvtsd_f64 (xx) + _mm_cvtsd_f64 (_mm_unpackhi_pd (xx, xx));
-        const auto weightedSquares = _mm_cvtsd_f64 (kk) + _mm_cvtsd_f64 (_mm_unpackhi_pd (kk, kk));
+        const auto squares = BiquadLanes::sumOfLanes (_mm_mul_pd (x, x));
+        const auto weightedSquares = BiquadLanes::sumOfLanes (_mm_mul_pd (k, k));
         const auto power = squares / 2;
         raw += (power - raw) * rawCoeff;
         weighted += (weightedSquares - weighted) * kCoeff;
@@ -130,14 +119,8 @@ void LoudnessAnalyzer::processStereo (const SampleType* left, const SampleType* 
     }
     rawPower = raw;
     kPower = weighted;
-    _mm_storel_pd (&s0.s1, shelf1);
-    _mm_storeh_pd (&s1.s1, shelf1);
-    _mm_storel_pd (&s0.s2, shelf2);
-    _mm_storeh_pd (&s1.s2, shelf2);
-    _mm_storel_pd (&h0.s1, high1);
-    _mm_storeh_pd (&h1.s1, high1);
-    _mm_storel_pd (&h0.s2, high2);
-    _mm_storeh_pd (&h1.s2, high2);
+    shelfLanes.store (shelf.state[0].s1, shelf.state[0].s2, shelf.state[1].s1, shelf.state[1].s2);
+    highPassLanes.store (highPass.state[0].s1, highPass.state[0].s2, highPass.state[1].s1, highPass.state[1].s2);
 }
 #endif
 

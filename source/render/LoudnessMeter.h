@@ -54,6 +54,7 @@ private:
         }
     };
 
+    void processStereo (const float* left, const float* right, int numSamples) noexcept;
     double windowEnergy (int hops) const noexcept;
     void finishHop() noexcept;
 
