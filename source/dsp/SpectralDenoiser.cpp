@@ -159,38 +159,30 @@ void SpectralDenoiser::process (juce::AudioBuffer<float>& buffer, int channelsTo
         auto& ch = chans[(size_t) c];
         auto* data = buffer.getWritePointer (c);
         auto mix = ch.mix;
-        if (! active && mix == 0.0f)
+        // In pieces that end at a frame or at the ring's end, so the per-sample work runs
+        // straight (a frame runs after the sample that completes its hop, as before).
+        for (int done = 0; done < n;)
         {
-            restAsDelay (ch, data, n);
-            continue;
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto x = data[i];
+            const auto r = ch.ringIndex;
+            const auto length = std::min ({ n - done, hopSize - ch.hopFill, fftSize - r });
+            auto* x = data + done;
             if (capturing && c == 0)
             {
-                ++capturedSamples;
-                capturePeak = std::max (capturePeak, std::abs (x));
+                capturedSamples += length;
+                for (int i = 0; i < length; ++i)
+                    capturePeak = std::max (capturePeak, std::abs (x[i]));
             }
+            mix = crossfadePiece (x, ch.dryRing.data() + r, ch.inRing.data() + r, ch.olaRing.data() + r, length, mix, target);
+            ch.ringIndex = (r + length) & kRingMask;
+            ch.hopFill += length;
+            done += length;
 
-            const auto r = (size_t) ch.ringIndex;
-            const auto dry = ch.dryRing[r];
-            ch.dryRing[r] = x;
-            ch.inRing[r] = x;
-            const auto wet = ch.olaRing[r];
-            ch.olaRing[r] = 0.0f;
-            ch.ringIndex = (ch.ringIndex + 1) & kRingMask;
-
-            if (++ch.hopFill == hopSize)
+            if (ch.hopFill == hopSize)
             {
                 ch.hopFill = 0;
                 if (active)
                     runFrame (ch, reduce, reductionSumDb, framesRun);
             }
-
-            mix += (target - mix) * kMixCoeff;
-            data[i] = dry + (wet - dry) * mix;
         }
         ch.mix = mix;
     }
@@ -201,28 +193,34 @@ void SpectralDenoiser::process (juce::AudioBuffer<float>& buffer, int channelsTo
         avgReductionDb = (float) (reductionSumDb / framesRun);
 }
 
-// Idle with its mix at 0 only the delayed input reaches the output: the rings move on
-// piece by piece (the frames see the same input when it runs again). The crossfade at
-// mix 0 gave the same samples (but for the sign of a zero).
-void SpectralDenoiser::restAsDelay (ChannelState& ch, float* data, int n) noexcept
+// One straight piece of the rings: the input goes in, the delayed input and the overlap-add
+// output come out, crossfaded. Once the one-pole mix no longer moves (it settles a little
+// short of its target in float) it is a constant, and the loop has no chain from sample to
+// sample (idle, at mix 0, it is the delay line alone).
+float SpectralDenoiser::crossfadePiece (float* x, float* dry, float* in, float* ola, int length, float mix, float target) noexcept
 {
-    for (int done = 0; done < n;)
+    if (mix + (target - mix) * kMixCoeff == mix)
     {
-        const auto r = ch.ringIndex;
-        const auto length = std::min (n - done, fftSize - r);
-        auto* dry = ch.dryRing.data() + r;
-        auto* in = ch.inRing.data() + r;
-        auto* x = data + done;
         for (int i = 0; i < length; ++i)
         {
-            in[i] = x[i];
-            std::swap (x[i], dry[i]);
+            const auto d = dry[i], wet = ola[i], input = x[i];
+            dry[i] = input;
+            in[i] = input;
+            ola[i] = 0.0f;
+            x[i] = d + (wet - d) * mix;
         }
-        std::fill_n (ch.olaRing.data() + r, length, 0.0f);
-        ch.ringIndex = (r + length) & kRingMask;
-        done += length;
+        return mix;
     }
-    ch.hopFill = (ch.hopFill + n) % hopSize;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto d = dry[i], wet = ola[i], input = x[i];
+        dry[i] = input;
+        in[i] = input;
+        ola[i] = 0.0f;
+        mix += (target - mix) * kMixCoeff;
+        x[i] = d + (wet - d) * mix;
+    }
+    return mix;
 }
 
 void SpectralDenoiser::processLockedOut (juce::AudioBuffer<float>& buffer, int channelsToProcess) noexcept

@@ -140,7 +140,7 @@ private:
     }
 
     void runFrame (ChannelState& ch, bool reduce, double& reductionSumDb, int& framesRun) noexcept;
-    void restAsDelay (ChannelState& ch, float* data, int numSamples) noexcept;
+    static float crossfadePiece (float* x, float* dry, float* in, float* ola, int length, float mix, float target) noexcept;
     // Smoothed gains of all fftSize bins into gains (and ch.prevGain) from the power of
     // bins 0 .. halfSize in power; returns the sum of the gains.
     double computeGains (ChannelState& ch) noexcept;
