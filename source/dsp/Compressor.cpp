@@ -56,6 +56,8 @@ void Compressor::clearSignalState() noexcept
     delayIndex = 0;
     blockReductionDb = 0.0f;
     mix = settingsNow.enabled ? 1.0f : 0.0f;
+    resting = false;
+    warmUp = 0;
 }
 
 void Compressor::setSettings (const Settings& newSettings) noexcept
@@ -104,22 +106,65 @@ float Compressor::sideChainSample (const juce::AudioBuffer<SampleType>& buffer, 
     return mean;
 }
 
+// Off and faded out: the output is the delayed input, exactly what the crossfade gives
+// at mix 0, and the detector rests, from startSample on.
+void Compressor::restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept
+{
+    resting = true;
+    warmUp = 0;
+    mix = 0.0f;
+    blockReductionDb = 0.0f;
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = startSample; i < buffer.getNumSamples(); ++i)
+    {
+        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
+        for (int c = 0; c < channels; ++c)
+            std::swap (slot[c], data[c][i]);
+        delayIndex = delayIndex + 1 == lookaheadLength ? 0 : delayIndex + 1;
+    }
+}
+
+// Back from rest: the side chain starts afresh (the delay keeps its samples) and the mix
+// waits at 0 until the envelopes have caught up with the voice.
+void Compressor::wakeUp() noexcept
+{
+    resting = false;
+    sideChainFilter.reset();
+    peakEnv = 0.0f;
+    rmsEnv = 0.0f;
+    warmUp = getWarmUpSamples();
+}
+
 void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     const auto n = buffer.getNumSamples();
     const auto k = std::min (buffer.getNumChannels(), numChannels);
     const auto enabled = settingsNow.enabled;
+    if (! enabled && mix == 0.0f)
+    {
+        restAsDelay (buffer, k, 0);
+        return;
+    }
+    if (resting)
+        wakeUp();
     const auto thresholdDb = settingsNow.thresholdDb, kneeDb = settingsNow.kneeDb, makeupDb = settingsNow.makeupDb;
     const auto mixTarget = enabled ? 1.0f : 0.0f;
     const auto rmsStep = 1.0f - rmsCoeff;
     const auto makeupGain = dbToGain (makeupDb);
     // Below the knee the gain is the bare make-up: skip the log and the exp there.
     const auto kneeStartGain = std::pow (10.0f, (thresholdDb - std::max (kneeDb, 0.0f) / 2.0f) / 20.0f);
+    // Below this the mix moves no sample by even half a step of its float, so it may as well
+    // be 0 (otherwise a float one-pole would stall at the smallest float, never resting).
+    const auto mixNegligible = 2.9802322e-8f / std::max (1.0f, std::abs (makeupGain - 1.0f));
+    // Fading out, the unit rests from the sample after its mix reads 0, wherever the block
+    // ends: the rest then starts at the same place in the stream for any block size.
+    int restsFrom = n;
 
     auto peak = peakEnv;
     auto meanSquare = rmsEnv;
     auto smoothMix = mix;
     auto index = delayIndex;
+    auto wait = warmUp;
     float largestReduction = 0.0f;
 
     for (int i = 0; i < n; ++i)
@@ -139,7 +184,12 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
             largestReduction = std::max (largestReduction, -gr);
         }
 
-        smoothMix += (mixTarget - smoothMix) * mixCoeff;
+        if (wait > 0)
+            --wait;
+        else
+            smoothMix += (mixTarget - smoothMix) * mixCoeff;
+        if (! enabled && smoothMix < mixNegligible)
+            smoothMix = 0.0f;
 
         auto* slot = delay.data() + (size_t) (index * numChannels);
         for (int c = 0; c < k; ++c)
@@ -150,12 +200,18 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
             data[i] = delayed + (gain * delayed - delayed) * smoothMix;
         }
         index = index + 1 == lookaheadLength ? 0 : index + 1;
+        if (! enabled && smoothMix == 0.0f)
+        {
+            restsFrom = i + 1;
+            break;
+        }
     }
 
     peakEnv = peak;
     rmsEnv = meanSquare;
     mix = smoothMix;
     delayIndex = index;
+    warmUp = wait;
     blockReductionDb = enabled ? largestReduction : 0.0f;
 
     // One non-finite input sample would otherwise hold the detector at NaN for good.
@@ -165,4 +221,6 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
         peakEnv = 0.0f;
         rmsEnv = 0.0f;
     }
+    if (restsFrom < n)
+        restAsDelay (buffer, k, restsFrom);
 }

@@ -87,48 +87,29 @@ float PauseReducer::expansionGainDb (float levelDb, float thr) const noexcept
     return std::max (target, -settings.rangeDb);
 }
 
-void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
+// The detector, the gate and the gain in dB for one block's settings: one step per sample.
+// Off, they go on as if the unit were on, so that it comes back where it would have been.
+struct PauseReducer::Gate
 {
-    if (delay.empty())
-        return;
-
-    const auto n = buffer.getNumSamples();
-    const auto k = std::min (buffer.getNumChannels(), numChannels);
-    const auto thr = settings.thresholdDb;
-    const auto openPower = powerAt (thr);
-    const auto closePower = powerAt (thr - kHysteresisDb);
-    const auto canClose = thr - kHysteresisDb > kDetectorFloorDb;
-    const auto openAlways = thr <= kDetectorFloorDb;
-    const auto targetMix = settings.enabled ? 1.0f : 0.0f;
-    const auto kInv = 1.0f / (float) std::max (k, 1);
-    auto* const* channels = buffer.getArrayOfWritePointers();
-
-    auto e = env, gDb = gainDb;
-    auto mixNow = mix;
-    auto hold = holdCounter;
-    auto isOpen = open;
-    auto index = delayIndex;
-    auto lastGainDb = 0.0;
-    auto g = 1.0f; // gain cache: exp only when gainDb moved
-    double largestReduction = 0.0;
-
-    for (int i = 0; i < n; ++i)
+    Gate (const PauseReducer& r) noexcept
+        : unit (r), thr (r.settings.thresholdDb), openPower (powerAt (thr)), closePower (powerAt (thr - kHysteresisDb)),
+          canClose (thr - kHysteresisDb > kDetectorFloorDb), openAlways (thr <= kDetectorFloorDb),
+          fullRange (-r.settings.rangeDb)
     {
-        float s = 0.0f, mx = 0.0f;
-        for (int c = 0; c < k; ++c)
-        {
-            const auto x2 = channels[c][i] * channels[c][i];
-            s += x2;
-            mx = std::max (mx, x2);
-        }
-        // A channel clearly louder than the average (one-sided speech) drives the detector alone.
-        const auto p = (double) ((k > 1 && 1.8f * s * kInv < mx) ? mx : s * kInv);
-        e = p + (e - p) * (p > e ? envAttackCoeff : envReleaseCoeff);
+        // Well below the knee the target is the whole range: no log needed under this power.
+        const auto rangeFloorDb = thr + std::min (-kKneeDb / 2.0f, -r.settings.rangeDb / (kRatio - 1.0f)) - 0.01f;
+        fullRangePower = rangeFloorDb > kDetectorFloorDb + 0.01f ? std::pow (10.0, rangeFloorDb / 10.0) : 0.0;
+    }
+
+    // p: the detector's power of this sample; gated: the gain follows the gate (else it opens).
+    void step (double p, bool gated) noexcept
+    {
+        e = p + (e - p) * (p > e ? unit.envAttackCoeff : unit.envReleaseCoeff);
 
         if (openAlways || e >= openPower)
         {
             isOpen = true;
-            hold = holdSamples;
+            hold = unit.holdSamples;
         }
         else if (canClose && e < closePower)
         {
@@ -139,18 +120,96 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
         }
 
         double target = 0.0;
-        if (settings.enabled && ! isOpen && hold <= 0)
+        if (gated && ! isOpen && hold <= 0)
         {
-            const auto levelDb = e > 0.0 ? std::max ((float) (10.0 * std::log10 (e)), kDetectorFloorDb) : kDetectorFloorDb;
-            target = expansionGainDb (levelDb, thr);
+            if (e < fullRangePower)
+                target = fullRange;
+            else
+            {
+                const auto levelDb = e > 0.0 ? std::max ((float) (10.0 * std::log10 (e)), kDetectorFloorDb) : kDetectorFloorDb;
+                target = unit.expansionGainDb (levelDb, thr);
+            }
         }
-        gDb = target + (gDb - target) * (target > gDb ? gainAttackCoeff : gainReleaseCoeff);
+        gDb = target + (gDb - target) * (target > gDb ? unit.gainAttackCoeff : unit.gainReleaseCoeff);
+    }
+
+    const PauseReducer& unit;
+    const float thr;
+    const double openPower, closePower;
+    const bool canClose, openAlways;
+    const float fullRange;
+    double fullRangePower = 0.0;
+    double e = unit.env, gDb = unit.gainDb;
+    int hold = unit.holdCounter;
+    bool isOpen = unit.open;
+};
+
+namespace
+{
+// The detector's power of sample i: the channels' mean square, or the loudest channel when it is
+// clearly louder than the average (one-sided speech drives the detector alone).
+double detectorPower (const float* const* channels, int k, float kInv, int i) noexcept
+{
+    float s = 0.0f, mx = 0.0f;
+    for (int c = 0; c < k; ++c)
+    {
+        const auto x2 = channels[c][i] * channels[c][i];
+        s += x2;
+        mx = std::max (mx, x2);
+    }
+    return (double) ((k > 1 && 1.8f * s * kInv < mx) ? mx : s * kInv);
+}
+} // namespace
+
+void PauseReducer::storeGate (const Gate& gate) noexcept
+{
+    env = gate.e;
+    gainDb = gate.gDb;
+    holdCounter = gate.hold;
+    open = gate.isOpen;
+}
+
+void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (delay.empty())
+        return;
+
+    const auto n = buffer.getNumSamples();
+    const auto k = std::min (buffer.getNumChannels(), numChannels);
+    if (! settings.enabled && mix == 0.0f)
+    {
+        restAsDelay (buffer, k, 0);
+        return;
+    }
+    const auto targetMix = settings.enabled ? 1.0f : 0.0f;
+    const auto kInv = 1.0f / (float) std::max (k, 1);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const auto fadingOut = ! settings.enabled;
+    // Fading out, the unit rests from the sample after its mix reads 0, wherever the block
+    // ends: the rest then starts at the same place in the stream for any block size.
+    int restsFrom = n;
+
+    Gate gate (*this);
+    auto mixNow = mix;
+    auto index = delayIndex;
+    auto lastGainDb = 0.0;
+    auto g = 1.0f; // gain cache: exp only when gainDb moved
+    double largestReduction = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        gate.step (detectorPower (channels, k, kInv, i), settings.enabled);
+        const auto gDb = gate.gDb;
         if (gDb != lastGainDb)
         {
             lastGainDb = gDb;
             g = gDb <= -100.0 ? 0.0f : (float) std::exp (gDb * kDbToLog);
         }
         mixNow += (targetMix - mixNow) * mixCoeff;
+        // Below 2^-25 the mix moves no sample (the gain is at most 1) by even half a step of
+        // its float, so it may as well be 0; a float one-pole would otherwise never rest.
+        if (fadingOut && mixNow < 2.9802322e-8f)
+            mixNow = 0.0f;
 
         for (int c = 0; c < k; ++c)
         {
@@ -161,16 +220,44 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
         }
         index = index + 1 == lookaheadSamples ? 0 : index + 1;
         largestReduction = std::max (largestReduction, -gDb);
+        if (fadingOut && mixNow == 0.0f)
+        {
+            restsFrom = i + 1;
+            break;
+        }
     }
 
-    env = e;
-    gainDb = gDb;
+    storeGate (gate);
     mix = mixNow;
-    holdCounter = hold;
-    open = isOpen;
     delayIndex = index;
     gainReductionDb = settings.enabled ? (float) largestReduction : 0.0f;
 
+    if (! std::isfinite (env) || ! std::isfinite (gainDb))
+        clearSignalStateAfterBadInput();
+    if (restsFrom < n)
+        restAsDelay (buffer, k, restsFrom);
+}
+
+// Off and faded out: the output is the delayed input, exactly what the crossfade gives at
+// mix 0, from startSample on. The gate and its gain go on as if the unit were on: both
+// remember up to a second of the voice (a 120 ms hold, a release of up to 250 ms over a
+// range of up to 48 dB), which a detector started afresh would need that long to learn.
+void PauseReducer::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept
+{
+    mix = 0.0f;
+    gainReductionDb = 0.0f;
+    const auto kInv = 1.0f / (float) std::max (channels, 1);
+    auto* const* data = buffer.getArrayOfWritePointers();
+    Gate gate (*this);
+    for (int i = startSample; i < buffer.getNumSamples(); ++i)
+    {
+        gate.step (detectorPower (data, channels, kInv, i), true);
+        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
+        for (int c = 0; c < channels; ++c)
+            std::swap (slot[c], data[c][i]);
+        delayIndex = delayIndex + 1 == lookaheadSamples ? 0 : delayIndex + 1;
+    }
+    storeGate (gate);
     if (! std::isfinite (env) || ! std::isfinite (gainDb))
         clearSignalStateAfterBadInput();
 }

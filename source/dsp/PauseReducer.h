@@ -7,7 +7,9 @@
 // Turns room tone down between phrases: a downward expander with a soft knee,
 // a 120 ms hold, 3 dB of hysteresis and a limited range. The detector sees the
 // undelayed input, the gain acts lookaheadSamples later, so the gain is open
-// before a word reaches the output. The delay stays when the unit is off.
+// before a word reaches the output. The delay stays when the unit is off. Off and
+// faded out, the output is the delayed input and only the gate's detector runs on, so
+// that switched on again the unit is where it would have been had it stayed on.
 class PauseReducer
 {
 public:
@@ -48,6 +50,9 @@ private:
     float expansionGainDb (float levelDb, float thr) const noexcept;
     void computeCoefficients() noexcept;
     void clearSignalStateAfterBadInput() noexcept;
+    struct Gate;
+    void storeGate (const Gate& gate) noexcept;
+    void restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 2;
