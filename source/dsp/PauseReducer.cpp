@@ -41,7 +41,7 @@ void PauseReducer::prepare (double newSampleRate, int newNumChannels)
 
 void PauseReducer::computeCoefficients() noexcept
 {
-    envAttackCoeff = envReleaseCoeff = onePolePole (0.025, sampleRate);
+    envCoeff = onePolePole (0.025, sampleRate);
     gainAttackCoeff = onePolePole (0.003, sampleRate);
     gainReleaseCoeff = releasePole (settings.releaseMs, sampleRate);
 }
@@ -91,10 +91,12 @@ float PauseReducer::expansionGainDb (float levelDb, float thr) const noexcept
 // Off, they go on as if the unit were on, so that it comes back where it would have been.
 struct PauseReducer::Gate
 {
-    Gate (const PauseReducer& r) noexcept
-        : unit (r), thr (r.settings.thresholdDb), openPower (powerAt (thr)), closePower (powerAt (thr - kHysteresisDb)),
+    explicit Gate (const PauseReducer& r) noexcept
+        : thr (r.settings.thresholdDb), openPower (powerAt (thr)), closePower (powerAt (thr - kHysteresisDb)),
           canClose (thr - kHysteresisDb > kDetectorFloorDb), openAlways (thr <= kDetectorFloorDb),
-          fullRange (-r.settings.rangeDb)
+          fullRange (-r.settings.rangeDb), envPole (r.envCoeff),
+          gainAttack (r.gainAttackCoeff), gainRelease (r.gainReleaseCoeff), holdSamples (r.holdSamples), unit (r),
+          e (r.env), gDb (r.gainDb), hold (r.holdCounter), isOpen (r.open)
     {
         // Well below the knee the target is the whole range: no log needed under this power.
         const auto rangeFloorDb = thr + std::min (-kKneeDb / 2.0f, -r.settings.rangeDb / (kRatio - 1.0f)) - 0.01f;
@@ -104,12 +106,12 @@ struct PauseReducer::Gate
     // p: the detector's power of this sample; gated: the gain follows the gate (else it opens).
     void step (double p, bool gated) noexcept
     {
-        e = p + (e - p) * (p > e ? unit.envAttackCoeff : unit.envReleaseCoeff);
+        e = p + (e - p) * envPole;
 
         if (openAlways || e >= openPower)
         {
             isOpen = true;
-            hold = unit.holdSamples;
+            hold = holdSamples;
         }
         else if (canClose && e < closePower)
         {
@@ -130,18 +132,28 @@ struct PauseReducer::Gate
                 target = unit.expansionGainDb (levelDb, thr);
             }
         }
-        gDb = target + (gDb - target) * (target > gDb ? unit.gainAttackCoeff : unit.gainReleaseCoeff);
+        gDb = target + (gDb - target) * (target > gDb ? gainAttack : gainRelease);
     }
 
-    const PauseReducer& unit;
+    void storeInto (PauseReducer& r) const noexcept
+    {
+        r.env = e;
+        r.gainDb = gDb;
+        r.holdCounter = hold;
+        r.open = isOpen;
+    }
+
     const float thr;
     const double openPower, closePower;
     const bool canClose, openAlways;
     const float fullRange;
+    const double envPole, gainAttack, gainRelease;
+    const int holdSamples;
+    const PauseReducer& unit;
     double fullRangePower = 0.0;
-    double e = unit.env, gDb = unit.gainDb;
-    int hold = unit.holdCounter;
-    bool isOpen = unit.open;
+    double e, gDb;
+    int hold;
+    bool isOpen;
 };
 
 namespace
@@ -160,14 +172,6 @@ double detectorPower (const float* const* channels, int k, float kInv, int i) no
     return (double) ((k > 1 && 1.8f * s * kInv < mx) ? mx : s * kInv);
 }
 } // namespace
-
-void PauseReducer::storeGate (const Gate& gate) noexcept
-{
-    env = gate.e;
-    gainDb = gate.gDb;
-    holdCounter = gate.hold;
-    open = gate.isOpen;
-}
 
 void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -227,7 +231,7 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
         }
     }
 
-    storeGate (gate);
+    gate.storeInto (*this);
     mix = mixNow;
     delayIndex = index;
     gainReductionDb = settings.enabled ? (float) largestReduction : 0.0f;
@@ -248,16 +252,18 @@ void PauseReducer::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, 
     gainReductionDb = 0.0f;
     const auto kInv = 1.0f / (float) std::max (channels, 1);
     auto* const* data = buffer.getArrayOfWritePointers();
+    const auto n = buffer.getNumSamples();
     Gate gate (*this);
-    for (int i = startSample; i < buffer.getNumSamples(); ++i)
-    {
+    for (int i = startSample; i < n; ++i)
         gate.step (detectorPower (data, channels, kInv, i), true);
+    for (int i = startSample; i < n; ++i)
+    {
         auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
         for (int c = 0; c < channels; ++c)
             std::swap (slot[c], data[c][i]);
         delayIndex = delayIndex + 1 == lookaheadSamples ? 0 : delayIndex + 1;
     }
-    storeGate (gate);
+    gate.storeInto (*this);
     if (! std::isfinite (env) || ! std::isfinite (gainDb))
         clearSignalStateAfterBadInput();
 }

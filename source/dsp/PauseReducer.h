@@ -51,7 +51,6 @@ private:
     void computeCoefficients() noexcept;
     void clearSignalStateAfterBadInput() noexcept;
     struct Gate;
-    void storeGate (const Gate& gate) noexcept;
     void restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept;
 
     double sampleRate = 48000.0;
@@ -60,8 +59,9 @@ private:
 
     //== coefficients: one-pole poles, except mixCoeff (a step size) ==========
     // The detector and gain one-poles run in double: in float a 130 ms pole at
-    // 48 kHz stalls about 0.006 dB short of its target.
-    double envAttackCoeff = 0.0, envReleaseCoeff = 0.0;
+    // 48 kHz stalls about 0.006 dB short of its target. The detector rises and falls
+    // with the same 25 ms pole.
+    double envCoeff = 0.0;
     double gainAttackCoeff = 0.0, gainReleaseCoeff = 0.0;
     float mixCoeff = 0.002f;
     int holdSamples = 0;

@@ -287,3 +287,52 @@ TEST (PauseReducer, ChainTimingDoesNotDependOnTheDynamicsSwitches)
             ASSERT_EQ (audio.getSample (0, i), in[(size_t) (i - latency)]) << i;
     }
 }
+
+// Off and at rest the output is the delayed input, but the gate runs on as if the unit were
+// on: switched on again in a pause or in speech, the unit fades straight in with the gain of
+// one that stayed on, without a warm-up.
+TEST (PauseReducer, SwitchingBackOnFromRestGatesLikeOneThatStayedOn)
+{
+    juce::ScopedNoDenormals noDenormals; // as in the chain
+    constexpr double rate = 48000.0;
+    const int length = (int) (5.0 * rate), offAt = 4800;
+    // Phrases of 300 ms at -20 dBFS and pauses of 500 ms of room tone at -60 dBFS.
+    const auto noise = TestSignals::whiteNoise (0.0017, length, 9u);
+    std::vector<float> voice ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto speaking = std::fmod (i / rate, 0.8) < 0.3;
+        voice[(size_t) i] = (speaking ? 0.14f * (float) std::sin (2.0 * 3.14159265 * 180.0 * i / rate) : 0.0f) + noise[(size_t) i];
+    }
+    // In a long pause, 50 ms into one, and in a phrase.
+    for (const double onSeconds : { 2.0 + 0.7, 2.4 + 0.3 + 0.05, 2.4 + 0.1 })
+        for (const int block : { 1, 64, 511 })
+        {
+            SCOPED_TRACE (testing::Message() << "on at " << onSeconds << " s, block " << block);
+            const auto onAt = (int) (onSeconds * rate);
+            auto stayed = makeReducer (rate, -40.0f, 18.0f), cycled = makeReducer (rate, -40.0f, 18.0f);
+            auto a = TestSignals::toBuffer (voice, 2), b = TestSignals::toBuffer (voice, 2);
+            for (int start = 0; start < length; start += block)
+            {
+                const auto n = std::min (block, length - start);
+                juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), 2, start, n), vb (b.getArrayOfWritePointers(), 2, start, n);
+                cycled.setSettings ({ .enabled = start < offAt || start >= onAt, .thresholdDb = -40.0f, .rangeDb = 18.0f });
+                stayed.process (va);
+                cycled.process (vb);
+            }
+            const auto delay = cycled.getLookaheadSamples();
+            const auto wakesAt = onAt + ((block - onAt % block) % block);
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = onAt - (int) (1.0 * rate); i < wakesAt; ++i)
+                    ASSERT_EQ (b.getSample (c, i), voice[(size_t) (i - delay)]) << "resting, sample " << i;
+                // The mix: (1 - e^-(t / 10 ms)) of the stayed-on unit's change, from the wake on.
+                for (int i = wakesAt; i < length; ++i)
+                {
+                    const auto dry = voice[(size_t) (i - delay)], wet = a.getSample (c, i);
+                    const auto mix = 1.0 - std::exp (-(i - wakesAt + 1) / (0.01 * rate));
+                    ASSERT_NEAR (b.getSample (c, i), dry + (wet - dry) * mix, 2.0e-3 * std::abs (dry) + 1.0e-7) << "back on, sample " << i;
+                }
+            }
+        }
+}
