@@ -84,17 +84,22 @@ float Compressor::gainComputerDb (float levelDb) const noexcept
     return d > 0.0f ? d * slope : 0.0f;
 }
 
-float Compressor::sideChainSample (const juce::AudioBuffer<SampleType>& buffer, int channels, int i) const noexcept
+// The side chain's input: the mono fold of sample i of the first `channels` channels
+// (Fixed of them when it is not 0, so the common layouts get their own loops).
+template <int Fixed>
+float Compressor::sideChainSample (const SampleType* const* data, int channels, int i) noexcept
 {
+    if constexpr (Fixed != 0)
+        channels = Fixed;
     if (channels == 0)
         return 0.0f;
     if (channels == 1)
-        return (float) buffer.getSample (0, i);
+        return (float) data[0][i];
 
     float sum = 0.0f, sumSquares = 0.0f;
     for (int c = 0; c < channels; ++c)
     {
-        const auto x = (float) buffer.getSample (c, i);
+        const auto x = (float) data[c][i];
         sum += x;
         sumSquares += x * x;
     }
@@ -115,12 +120,19 @@ void Compressor::restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channel
     mix = 0.0f;
     blockReductionDb = 0.0f;
     auto* const* data = buffer.getArrayOfWritePointers();
-    for (int i = startSample; i < buffer.getNumSamples(); ++i)
+    // In runs up to the ring's end, channel by channel.
+    for (int i = startSample; i < buffer.getNumSamples();)
     {
-        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
+        const auto run = std::min (buffer.getNumSamples() - i, lookaheadLength - delayIndex);
         for (int c = 0; c < channels; ++c)
-            std::swap (slot[c], data[c][i]);
-        delayIndex = delayIndex + 1 == lookaheadLength ? 0 : delayIndex + 1;
+        {
+            auto* slot = delay.data() + (size_t) (delayIndex * numChannels + c);
+            auto* x = data[c] + i;
+            for (int j = 0; j < run; ++j)
+                std::swap (slot[(size_t) (j * numChannels)], x[j]);
+        }
+        i += run;
+        delayIndex = delayIndex + run == lookaheadLength ? 0 : delayIndex + run;
     }
 }
 
@@ -137,16 +149,27 @@ void Compressor::wakeUp() noexcept
 
 void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
-    const auto n = buffer.getNumSamples();
     const auto k = std::min (buffer.getNumChannels(), numChannels);
-    const auto enabled = settingsNow.enabled;
-    if (! enabled && mix == 0.0f)
+    if (! settingsNow.enabled && mix == 0.0f)
     {
         restAsDelay (buffer, k, 0);
         return;
     }
     if (resting)
         wakeUp();
+    if (k == 2)
+        processAwake<2> (buffer, k);
+    else if (k == 1)
+        processAwake<1> (buffer, k);
+    else
+        processAwake<0> (buffer, k);
+}
+
+template <int Fixed>
+void Compressor::processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto enabled = settingsNow.enabled;
     const auto thresholdDb = settingsNow.thresholdDb, kneeDb = settingsNow.kneeDb, makeupDb = settingsNow.makeupDb;
     const auto mixTarget = enabled ? 1.0f : 0.0f;
     const auto rmsStep = 1.0f - rmsCoeff;
@@ -160,6 +183,10 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
     // ends: the rest then starts at the same place in the stream for any block size.
     int restsFrom = n;
 
+    auto* const* data = buffer.getArrayOfWritePointers();
+    // The filter's coefficients and state in registers for the loop.
+    const auto filterCoeffs = sideChainFilter.getCoefficients();
+    auto filterState = sideChainFilter.state[0];
     auto peak = peakEnv;
     auto meanSquare = rmsEnv;
     auto smoothMix = mix;
@@ -169,7 +196,7 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        const auto y = sideChainFilter.processSample (0, sideChainSample (buffer, k, i));
+        const auto y = Biquad::processSample (filterCoeffs, filterState, sideChainSample<Fixed> (data, k, i));
         const auto rectified = std::abs (y);
         peak = rectified + (peak - rectified) * (rectified > peak ? attackCoeff : releaseCoeff);
         meanSquare += (y * y - meanSquare) * rmsStep;
@@ -192,12 +219,11 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
             smoothMix = 0.0f;
 
         auto* slot = delay.data() + (size_t) (index * numChannels);
-        for (int c = 0; c < k; ++c)
+        for (int c = 0; c < (Fixed != 0 ? Fixed : k); ++c)
         {
-            auto* data = buffer.getWritePointer (c);
             const auto delayed = slot[c];
-            slot[c] = data[i];
-            data[i] = delayed + (gain * delayed - delayed) * smoothMix;
+            slot[c] = data[c][i];
+            data[c][i] = delayed + (gain * delayed - delayed) * smoothMix;
         }
         index = index + 1 == lookaheadLength ? 0 : index + 1;
         if (! enabled && smoothMix == 0.0f)
@@ -207,6 +233,7 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
         }
     }
 
+    sideChainFilter.state[0] = filterState;
     peakEnv = peak;
     rmsEnv = meanSquare;
     mix = smoothMix;

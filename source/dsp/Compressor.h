@@ -68,7 +68,10 @@ private:
     void clearSignalState() noexcept;
     void restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept;
     void wakeUp() noexcept;
-    float sideChainSample (const juce::AudioBuffer<SampleType>& buffer, int channels, int i) const noexcept;
+    template <int Fixed>
+    static float sideChainSample (const SampleType* const* data, int channels, int i) noexcept;
+    template <int Fixed>
+    void processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 2;
