@@ -44,6 +44,14 @@ void PauseReducer::computeCoefficients() noexcept
     envCoeff = onePolePole (0.025, sampleRate);
     gainAttackCoeff = onePolePole (0.003, sampleRate);
     gainReleaseCoeff = releasePole (settings.releaseMs, sampleRate);
+    computeRestPoles();
+}
+
+void PauseReducer::computeRestPoles() noexcept
+{
+    restEnvPole = std::pow (envCoeff, kRestStep);
+    restAttackPole = std::pow (gainAttackCoeff, kRestStep);
+    restReleasePole = std::pow (gainReleaseCoeff, kRestStep);
 }
 
 void PauseReducer::reset() noexcept
@@ -53,6 +61,9 @@ void PauseReducer::reset() noexcept
     open = false;
     gainReductionDb = 0.0f;
     mix = settings.enabled ? 1.0f : 0.0f;
+    resting = false;
+    restPower = 0.0;
+    restCount = 0;
     std::fill (delay.begin(), delay.end(), 0.0f);
 }
 
@@ -70,6 +81,7 @@ void PauseReducer::setSettings (const Settings& wanted) noexcept
         {
             settings.releaseMs = r;
             gainReleaseCoeff = releasePole (r, sampleRate);
+            restReleasePole = std::pow (gainReleaseCoeff, kRestStep);
         }
     }
 }
@@ -104,9 +116,17 @@ struct PauseReducer::Gate
     }
 
     // p: the detector's power of this sample; gated: the gain follows the gate (else it opens).
-    void step (double p, bool gated) noexcept
+    void step (double p, bool gated) noexcept { advance (p, gated, envPole, gainAttack, gainRelease, 1); }
+
+    // At rest: one step for `samples` samples of mean power p, with the poles to that power.
+    void stepGroup (double p, int samples, double groupEnvPole, double groupAttack, double groupRelease) noexcept
     {
-        e = p + (e - p) * envPole;
+        advance (p, true, groupEnvPole, groupAttack, groupRelease, samples);
+    }
+
+    void advance (double p, bool gated, double detectorPole, double attackPole, double releasePole, int samples) noexcept
+    {
+        e = p + (e - p) * detectorPole;
 
         if (openAlways || e >= openPower)
         {
@@ -118,7 +138,7 @@ struct PauseReducer::Gate
             if (hold < 1)
                 isOpen = false;
             else
-                --hold;
+                hold = std::max (0, hold - samples);
         }
 
         double target = 0.0;
@@ -132,7 +152,7 @@ struct PauseReducer::Gate
                 target = unit.expansionGainDb (levelDb, thr);
             }
         }
-        gDb = target + (gDb - target) * (target > gDb ? gainAttack : gainRelease);
+        gDb = target + (gDb - target) * (target > gDb ? attackPole : releasePole);
     }
 
     void storeInto (PauseReducer& r) const noexcept
@@ -185,6 +205,8 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
         restAsDelay (buffer, k, 0);
         return;
     }
+    if (resting)
+        wakeUp();
     const auto targetMix = settings.enabled ? 1.0f : 0.0f;
     const auto kInv = 1.0f / (float) std::max (k, 1);
     auto* const* channels = buffer.getArrayOfWritePointers();
@@ -246,26 +268,62 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
 // mix 0, from startSample on. The gate and its gain go on as if the unit were on: both
 // remember up to a second of the voice (a 120 ms hold, a release of up to 250 ms over a
 // range of up to 48 dB), which a detector started afresh would need that long to learn.
+// They step once per kRestStep samples of the stream, on the group's mean power.
 void PauseReducer::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept
 {
+    resting = true;
     mix = 0.0f;
     gainReductionDb = 0.0f;
     const auto kInv = 1.0f / (float) std::max (channels, 1);
     auto* const* data = buffer.getArrayOfWritePointers();
     const auto n = buffer.getNumSamples();
     Gate gate (*this);
-    for (int i = startSample; i < n; ++i)
-        gate.step (detectorPower (data, channels, kInv, i), true);
+    auto sum = restPower;
+    auto count = restCount;
     for (int i = startSample; i < n; ++i)
     {
-        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
+        sum += detectorPower (data, channels, kInv, i);
+        if (++count == kRestStep)
+        {
+            gate.stepGroup (sum / kRestStep, kRestStep, restEnvPole, restAttackPole, restReleasePole);
+            sum = 0.0;
+            count = 0;
+        }
+    }
+    restPower = sum;
+    restCount = count;
+    // In runs up to the ring's end, channel by channel.
+    for (int i = startSample; i < n;)
+    {
+        const auto run = std::min (n - i, lookaheadSamples - delayIndex);
         for (int c = 0; c < channels; ++c)
-            std::swap (slot[c], data[c][i]);
-        delayIndex = delayIndex + 1 == lookaheadSamples ? 0 : delayIndex + 1;
+        {
+            auto* slot = delay.data() + (size_t) (delayIndex * numChannels + c);
+            auto* x = data[c] + i;
+            for (int j = 0; j < run; ++j)
+                std::swap (slot[(size_t) (j * numChannels)], x[j]);
+        }
+        i += run;
+        delayIndex = delayIndex + run == lookaheadSamples ? 0 : delayIndex + run;
     }
     gate.storeInto (*this);
     if (! std::isfinite (env) || ! std::isfinite (gainDb))
         clearSignalStateAfterBadInput();
+}
+
+// Back from rest: the samples of an unfinished group count as a shorter step.
+void PauseReducer::wakeUp() noexcept
+{
+    resting = false;
+    if (restCount > 0)
+    {
+        Gate gate (*this);
+        gate.stepGroup (restPower / restCount, restCount, std::pow (envCoeff, restCount), std::pow (gainAttackCoeff, restCount),
+                        std::pow (gainReleaseCoeff, restCount));
+        gate.storeInto (*this);
+    }
+    restPower = 0.0;
+    restCount = 0;
 }
 
 void PauseReducer::clearSignalStateAfterBadInput() noexcept

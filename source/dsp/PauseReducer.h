@@ -52,6 +52,8 @@ private:
     void clearSignalStateAfterBadInput() noexcept;
     struct Gate;
     void restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept;
+    void wakeUp() noexcept;
+    void computeRestPoles() noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 2;
@@ -66,6 +68,9 @@ private:
     float mixCoeff = 0.002f;
     int holdSamples = 0;
     int lookaheadSamples = 1;
+    // At rest the gate steps once per kRestStep samples, with its poles to that power.
+    static constexpr int kRestStep = 16;
+    double restEnvPole = 0.0, restAttackPole = 0.0, restReleasePole = 0.0;
 
     //== state =================================================================
     // env: detector power (linear); gainDb: smoothed gain, dB, <= 0; holdCounter:
@@ -76,6 +81,11 @@ private:
     double env = 0.0;
     double gainDb = 0.0;
     float mix = 1.0f;
+    // resting: off with the mix at 0; restPower, restCount: the detector power summed over
+    // the samples of the rest step under way, and how many.
+    bool resting = false;
+    double restPower = 0.0;
+    int restCount = 0;
     std::vector<float> delay; // look-ahead, interleaved by channel
 
     float gainReductionDb = 0.0f;

@@ -290,7 +290,9 @@ TEST (PauseReducer, ChainTimingDoesNotDependOnTheDynamicsSwitches)
 
 // Off and at rest the output is the delayed input, but the gate runs on as if the unit were
 // on: switched on again in a pause or in speech, the unit fades straight in with the gain of
-// one that stayed on, without a warm-up.
+// one that stayed on, without a warm-up. At rest the gate steps once per 16 samples, so
+// switched on at the edge of a phrase (a few ms into it, or during the release) the gain
+// may lie up to 0.05 dB off for a while; elsewhere the two agree to float rounding.
 TEST (PauseReducer, SwitchingBackOnFromRestGatesLikeOneThatStayedOn)
 {
     juce::ScopedNoDenormals noDenormals; // as in the chain
@@ -304,8 +306,8 @@ TEST (PauseReducer, SwitchingBackOnFromRestGatesLikeOneThatStayedOn)
         const auto speaking = std::fmod (i / rate, 0.8) < 0.3;
         voice[(size_t) i] = (speaking ? 0.14f * (float) std::sin (2.0 * 3.14159265 * 180.0 * i / rate) : 0.0f) + noise[(size_t) i];
     }
-    // In a long pause, 50 ms into one, and in a phrase.
-    for (const double onSeconds : { 2.0 + 0.7, 2.4 + 0.3 + 0.05, 2.4 + 0.1 })
+    // In a long pause; 10 ms, 50 ms (holding) and 170 ms (releasing) into one; 2 ms and 100 ms into a phrase.
+    for (const double onSeconds : { 2.0 + 0.7, 2.4 + 0.3 + 0.01, 2.4 + 0.3 + 0.05, 2.4 + 0.3 + 0.17, 2.4 + 0.002, 2.4 + 0.1 })
         for (const int block : { 1, 64, 511 })
         {
             SCOPED_TRACE (testing::Message() << "on at " << onSeconds << " s, block " << block);
@@ -331,7 +333,7 @@ TEST (PauseReducer, SwitchingBackOnFromRestGatesLikeOneThatStayedOn)
                 {
                     const auto dry = voice[(size_t) (i - delay)], wet = a.getSample (c, i);
                     const auto mix = 1.0 - std::exp (-(i - wakesAt + 1) / (0.01 * rate));
-                    ASSERT_NEAR (b.getSample (c, i), dry + (wet - dry) * mix, 2.0e-3 * std::abs (dry) + 1.0e-7) << "back on, sample " << i;
+                    ASSERT_NEAR (b.getSample (c, i), dry + (wet - dry) * mix, 6.0e-3 * std::abs (dry) + 1.0e-7) << "back on, sample " << i;
                 }
             }
         }
