@@ -180,8 +180,12 @@ namespace
 {
 // The detector's power of sample i: the channels' mean square, or the loudest channel when it is
 // clearly louder than the average (one-sided speech drives the detector alone).
+// Fixed: the channel count when it is not 0, so the common layouts get their own loops.
+template <int Fixed>
 double detectorPower (const float* const* channels, int k, float kInv, int i) noexcept
 {
+    if constexpr (Fixed != 0)
+        k = Fixed;
     float s = 0.0f, mx = 0.0f;
     for (int c = 0; c < k; ++c)
     {
@@ -198,7 +202,6 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
     if (delay.empty())
         return;
 
-    const auto n = buffer.getNumSamples();
     const auto k = std::min (buffer.getNumChannels(), numChannels);
     if (! settings.enabled && mix == 0.0f)
     {
@@ -207,10 +210,22 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
     }
     if (resting)
         wakeUp();
+    if (k == 2)
+        processAwake<2> (buffer, k);
+    else if (k == 1)
+        processAwake<1> (buffer, k);
+    else
+        processAwake<0> (buffer, k);
+}
+
+template <int Fixed>
+void PauseReducer::processAwake (juce::AudioBuffer<float>& buffer, int k) noexcept
+{
+    const auto n = buffer.getNumSamples();
     const auto targetMix = settings.enabled ? 1.0f : 0.0f;
     const auto kInv = 1.0f / (float) std::max (k, 1);
     auto* const* channels = buffer.getArrayOfWritePointers();
-    const auto fadingOut = ! settings.enabled;
+    const auto gated = settings.enabled, fadingOut = ! settings.enabled;
     // Fading out, the unit rests from the sample after its mix reads 0, wherever the block
     // ends: the rest then starts at the same place in the stream for any block size.
     int restsFrom = n;
@@ -224,7 +239,7 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        gate.step (detectorPower (channels, k, kInv, i), settings.enabled);
+        gate.step (detectorPower<Fixed> (channels, k, kInv, i), gated);
         const auto gDb = gate.gDb;
         if (gDb != lastGainDb)
         {
@@ -237,7 +252,7 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
         if (fadingOut && mixNow < 2.9802322e-8f)
             mixNow = 0.0f;
 
-        for (int c = 0; c < k; ++c)
+        for (int c = 0; c < (Fixed != 0 ? Fixed : k); ++c)
         {
             auto& slot = delay[(size_t) (index * numChannels + c)];
             const auto dly = slot;
@@ -282,7 +297,7 @@ void PauseReducer::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, 
     auto count = restCount;
     for (int i = startSample; i < n; ++i)
     {
-        sum += detectorPower (data, channels, kInv, i);
+        sum += channels == 2 ? detectorPower<2> (data, 2, 0.5f, i) : detectorPower<0> (data, channels, kInv, i);
         if (++count == kRestStep)
         {
             gate.stepGroup (sum / kRestStep, kRestStep, restEnvPole, restAttackPole, restReleasePole);

@@ -51,6 +51,8 @@ private:
     void computeCoefficients() noexcept;
     void clearSignalStateAfterBadInput() noexcept;
     struct Gate;
+    template <int Fixed>
+    void processAwake (juce::AudioBuffer<float>& buffer, int k) noexcept;
     void restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept;
     void wakeUp() noexcept;
     void computeRestPoles() noexcept;
