@@ -99,8 +99,9 @@ float PauseReducer::expansionGainDb (float levelDb, float thr) const noexcept
     return std::max (target, -settings.rangeDb);
 }
 
-// The detector, the gate and the gain in dB for one block's settings: one step per sample.
-// Off, they go on as if the unit were on, so that it comes back where it would have been.
+// The detector, the gate and the gain in dB for one block's settings: one step per sample,
+// at rest one per group of samples. Off, they go on as if the unit were on, so that it
+// comes back where it would have been.
 struct PauseReducer::Gate
 {
     explicit Gate (const PauseReducer& r) noexcept
@@ -307,6 +308,7 @@ void PauseReducer::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, 
     }
     restPower = sum;
     restCount = count;
+    gate.storeInto (*this);
     // In runs up to the ring's end, channel by channel.
     for (int i = startSample; i < n;)
     {
@@ -321,8 +323,7 @@ void PauseReducer::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, 
         i += run;
         delayIndex = delayIndex + run == lookaheadSamples ? 0 : delayIndex + run;
     }
-    gate.storeInto (*this);
-    if (! std::isfinite (env) || ! std::isfinite (gainDb))
+    if (! std::isfinite (env) || ! std::isfinite (gainDb) || ! std::isfinite (restPower))
         clearSignalStateAfterBadInput();
 }
 

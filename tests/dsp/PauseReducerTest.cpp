@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -337,4 +338,26 @@ TEST (PauseReducer, SwitchingBackOnFromRestGatesLikeOneThatStayedOn)
                 }
             }
         }
+}
+
+// A non-finite sample at rest, in a finished rest step or in the one under way when the unit
+// is switched on, must not reach the output: the gate starts afresh instead.
+TEST (PauseReducer, NonFiniteInputAtRestLeavesTheOutputFiniteWhenSwitchedOn)
+{
+    constexpr double rate = 48000.0;
+    const auto tone = TestSignals::sine (rate, 180.0, 0.1, 4800);
+    for (const int badAt : { 100, 4799 }) // early in the block, and the last sample before the switch-on
+    {
+        SCOPED_TRACE (badAt);
+        auto unit = makeReducer (rate, -40.0f, 18.0f, false);
+        auto atRest = TestSignals::toBuffer (tone, 2);
+        atRest.setSample (0, badAt, std::numeric_limits<float>::quiet_NaN());
+        unit.process (atRest);
+        unit.setSettings ({ .enabled = true, .thresholdDb = -40.0f, .rangeDb = 18.0f });
+        auto on = TestSignals::toBuffer (tone, 2);
+        unit.process (on);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < on.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (on.getSample (c, i))) << "channel " << c << ", sample " << i;
+    }
 }
