@@ -54,3 +54,26 @@ static void BM_PauseReducerStereo48k (benchmark::State& state)
     bench::setNsPerStereoSample (state, kBlock);
 }
 BENCHMARK (BM_PauseReducerStereo48k);
+
+// The same switched off and faded out: the output is the delayed input, the gate runs on.
+static void BM_PauseReducerOffStereo48k (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals; // as in the chain
+    PauseReducer p;
+    p.setSettings ({ .enabled = false, .thresholdDb = -42.0f });
+    p.prepare (kRate, 2);
+    const auto source = phrasesAndPauses();
+    juce::AudioBuffer<float> block (2, kBlock);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, source, c, position, kBlock);
+        position = position + 2 * kBlock > source.getNumSamples() ? 0 : position + kBlock;
+        p.process (block);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    bench::setNsPerStereoSample (state, kBlock);
+}
+BENCHMARK (BM_PauseReducerOffStereo48k);

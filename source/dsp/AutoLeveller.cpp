@@ -57,6 +57,7 @@ void AutoLeveller::reset() noexcept
         f.reset();
     // The next step starts a fresh stream: nothing from before the reset may count as its speech.
     primingThisCell = false;
+    resting = false;
     cellFilteredEnergy = 0.0;
     cellDetectorEnergy = 0.0;
 }
@@ -96,6 +97,17 @@ void AutoLeveller::stepCell (const Settings& settings, const Readings& readings)
 {
     const auto cellSeconds = cellLength / sampleRate;
     const auto previousGainDb = agcGainDb;
+    if (settings.enabled && resting)
+    {
+        // Back from rest the analyser's readings start afresh too: prime as a new stream does.
+        resting = false;
+        agcPrimed = false;
+        primeSeconds = 0.0f;
+        primeEnergy = 0.0;
+        primeSamples = 0;
+        for (auto& f : primeFilters)
+            f.reset();
+    }
     if (settings.enabled)
     {
         // The floor and the loud end in the level's measure, so a dual-mono voice gates as a mono one.
@@ -127,6 +139,7 @@ void AutoLeveller::stepCell (const Settings& settings, const Readings& readings)
     cellBeginGain = cellEndGain;
     cellEndGain = agcGainDb <= -100.0f ? 0.0f : std::pow (10.0f, agcGainDb / 20.0f);
     cellPosition = 0;
+    resting = ! settings.enabled && cellBeginGain == 1.0f && cellEndGain == 1.0f;
 
     primingThisCell = settings.enabled && ! agcPrimed;
     cellFilteredEnergy = 0.0;

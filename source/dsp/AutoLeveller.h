@@ -56,6 +56,9 @@ public:
     float getCellStartGain() const noexcept { return cellBeginGain; }
     float getHoldSeconds() const noexcept { return agcHoldSeconds; }
     bool isPrimed() const noexcept { return agcPrimed; }
+    // Off with its gain back at exactly 0 dB: nothing it is fed counts until it is switched
+    // on again, and then it primes afresh, as at the start of a stream.
+    bool isResting() const noexcept { return resting; }
     bool isPrimingActive() const noexcept { return primingThisCell; }
     float getPrimingSeconds() const noexcept { return primeSeconds; }
 
@@ -83,6 +86,7 @@ private:
     int primeSamples = 0;
     std::array<Biquad, 3> primeFilters;
     bool primingThisCell = false;
+    bool resting = false;
     double cellFilteredEnergy = 0.0, cellDetectorEnergy = 0.0;
 
     Compressor::Settings compressorNow;

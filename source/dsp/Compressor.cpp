@@ -56,6 +56,8 @@ void Compressor::clearSignalState() noexcept
     delayIndex = 0;
     blockReductionDb = 0.0f;
     mix = settingsNow.enabled ? 1.0f : 0.0f;
+    resting = false;
+    warmUp = 0;
 }
 
 void Compressor::setSettings (const Settings& newSettings) noexcept
@@ -82,17 +84,22 @@ float Compressor::gainComputerDb (float levelDb) const noexcept
     return d > 0.0f ? d * slope : 0.0f;
 }
 
-float Compressor::sideChainSample (const juce::AudioBuffer<SampleType>& buffer, int channels, int i) const noexcept
+// The side chain's input: the mono fold of sample i of the first `channels` channels
+// (Fixed of them when it is not 0, so the common layouts get their own loops).
+template <int Fixed>
+float Compressor::sideChainSample (const SampleType* const* data, int channels, int i) noexcept
 {
+    if constexpr (Fixed != 0)
+        channels = Fixed;
     if (channels == 0)
         return 0.0f;
     if (channels == 1)
-        return (float) buffer.getSample (0, i);
+        return (float) data[0][i];
 
     float sum = 0.0f, sumSquares = 0.0f;
     for (int c = 0; c < channels; ++c)
     {
-        const auto x = (float) buffer.getSample (c, i);
+        const auto x = (float) data[c][i];
         sum += x;
         sumSquares += x * x;
     }
@@ -104,10 +111,64 @@ float Compressor::sideChainSample (const juce::AudioBuffer<SampleType>& buffer, 
     return mean;
 }
 
+// Off and faded out: the output is the delayed input, exactly what the crossfade gives
+// at mix 0, and the detector rests, from startSample on.
+void Compressor::restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept
+{
+    resting = true;
+    warmUp = 0;
+    mix = 0.0f;
+    blockReductionDb = 0.0f;
+    auto* const* data = buffer.getArrayOfWritePointers();
+    // In runs up to the ring's end, channel by channel.
+    for (int i = startSample; i < buffer.getNumSamples();)
+    {
+        const auto run = std::min (buffer.getNumSamples() - i, lookaheadLength - delayIndex);
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* slot = delay.data() + (size_t) (delayIndex * numChannels + c);
+            auto* x = data[c] + i;
+            for (int j = 0; j < run; ++j)
+                std::swap (slot[(size_t) (j * numChannels)], x[j]);
+        }
+        i += run;
+        delayIndex = delayIndex + run == lookaheadLength ? 0 : delayIndex + run;
+    }
+}
+
+// Back from rest: the side chain starts afresh (the delay keeps its samples) and the mix
+// waits at 0 until the envelopes have caught up with the voice.
+void Compressor::wakeUp() noexcept
+{
+    resting = false;
+    sideChainFilter.reset();
+    peakEnv = 0.0f;
+    rmsEnv = 0.0f;
+    warmUp = getWarmUpSamples();
+}
+
 void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
-    const auto n = buffer.getNumSamples();
     const auto k = std::min (buffer.getNumChannels(), numChannels);
+    if (! settingsNow.enabled && mix == 0.0f)
+    {
+        restAsDelay (buffer, k, 0);
+        return;
+    }
+    if (resting)
+        wakeUp();
+    if (k == 2)
+        processAwake<2> (buffer, k);
+    else if (k == 1)
+        processAwake<1> (buffer, k);
+    else
+        processAwake<0> (buffer, k);
+}
+
+template <int Fixed>
+void Compressor::processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noexcept
+{
+    const auto n = buffer.getNumSamples();
     const auto enabled = settingsNow.enabled;
     const auto thresholdDb = settingsNow.thresholdDb, kneeDb = settingsNow.kneeDb, makeupDb = settingsNow.makeupDb;
     const auto mixTarget = enabled ? 1.0f : 0.0f;
@@ -115,16 +176,27 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
     const auto makeupGain = dbToGain (makeupDb);
     // Below the knee the gain is the bare make-up: skip the log and the exp there.
     const auto kneeStartGain = std::pow (10.0f, (thresholdDb - std::max (kneeDb, 0.0f) / 2.0f) / 20.0f);
+    // Below this the mix moves no sample by even half a step of its float, so it may as well
+    // be 0 (otherwise a float one-pole would stall at the smallest float, never resting).
+    const auto mixNegligible = 2.9802322e-8f / std::max (1.0f, std::abs (makeupGain - 1.0f));
+    // Fading out, the unit rests from the sample after its mix reads 0, wherever the block
+    // ends: the rest then starts at the same place in the stream for any block size.
+    int restsFrom = n;
 
+    auto* const* data = buffer.getArrayOfWritePointers();
+    // The filter's coefficients and state in registers for the loop.
+    const auto filterCoeffs = sideChainFilter.getCoefficients();
+    auto filterState = sideChainFilter.state[0];
     auto peak = peakEnv;
     auto meanSquare = rmsEnv;
     auto smoothMix = mix;
     auto index = delayIndex;
+    auto wait = warmUp;
     float largestReduction = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        const auto y = sideChainFilter.processSample (0, sideChainSample (buffer, k, i));
+        const auto y = Biquad::processSample (filterCoeffs, filterState, sideChainSample<Fixed> (data, k, i));
         const auto rectified = std::abs (y);
         peak = rectified + (peak - rectified) * (rectified > peak ? attackCoeff : releaseCoeff);
         meanSquare += (y * y - meanSquare) * rmsStep;
@@ -139,23 +211,34 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
             largestReduction = std::max (largestReduction, -gr);
         }
 
-        smoothMix += (mixTarget - smoothMix) * mixCoeff;
+        if (wait > 0)
+            --wait;
+        else
+            smoothMix += (mixTarget - smoothMix) * mixCoeff;
+        if (! enabled && smoothMix < mixNegligible)
+            smoothMix = 0.0f;
 
         auto* slot = delay.data() + (size_t) (index * numChannels);
-        for (int c = 0; c < k; ++c)
+        for (int c = 0; c < (Fixed != 0 ? Fixed : k); ++c)
         {
-            auto* data = buffer.getWritePointer (c);
             const auto delayed = slot[c];
-            slot[c] = data[i];
-            data[i] = delayed + (gain * delayed - delayed) * smoothMix;
+            slot[c] = data[c][i];
+            data[c][i] = delayed + (gain * delayed - delayed) * smoothMix;
         }
         index = index + 1 == lookaheadLength ? 0 : index + 1;
+        if (! enabled && smoothMix == 0.0f)
+        {
+            restsFrom = i + 1;
+            break;
+        }
     }
 
+    sideChainFilter.state[0] = filterState;
     peakEnv = peak;
     rmsEnv = meanSquare;
     mix = smoothMix;
     delayIndex = index;
+    warmUp = wait;
     blockReductionDb = enabled ? largestReduction : 0.0f;
 
     // One non-finite input sample would otherwise hold the detector at NaN for good.
@@ -165,4 +248,6 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
         peakEnv = 0.0f;
         rmsEnv = 0.0f;
     }
+    if (restsFrom < n)
+        restAsDelay (buffer, k, restsFrom);
 }

@@ -12,7 +12,9 @@
 // mono fold of the input, high-passed at 100 Hz, followed by a detector that
 // blends a 35 ms RMS envelope with an attack/release peak envelope. The audio
 // runs through a fixed look-ahead delay whether the unit is on or off, so
-// switching it never moves the signal in time; on/off is a 10 ms crossfade.
+// switching it never moves the signal in time; on/off is a 10 ms crossfade. Off and
+// faded out, only the delay runs; switched on again, the detector starts afresh and
+// warms up while the mix waits at 0 (see getWarmUpSamples).
 class Compressor
 {
 public:
@@ -54,6 +56,9 @@ public:
 
     const Settings& getSettings() const noexcept { return settingsNow; }
     int getLookaheadSamples() const noexcept { return lookaheadLength; }
+    // How long a switch-on after rest holds the mix at 0 while the detector settles: 150 ms
+    // for the RMS envelope and the attack, and one release time for the peak envelope.
+    int getWarmUpSamples() const noexcept { return (int) ((0.15 + 0.001 * settingsNow.releaseMs) * sampleRate); }
     // Largest reduction of the last block, positive dB; 0 while disabled.
     float getGainReductionDb() const noexcept { return blockReductionDb; }
     float getPeakEnvelope() const noexcept { return peakEnv; }
@@ -61,7 +66,12 @@ public:
 
 private:
     void clearSignalState() noexcept;
-    float sideChainSample (const juce::AudioBuffer<SampleType>& buffer, int channels, int i) const noexcept;
+    void restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept;
+    void wakeUp() noexcept;
+    template <int Fixed>
+    static float sideChainSample (const SampleType* const* data, int channels, int i) noexcept;
+    template <int Fixed>
+    void processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 2;
@@ -75,6 +85,10 @@ private:
     float peakEnv = 0.0f, rmsEnv = 0.0f;
     float blockReductionDb = 0.0f;
     float mix = 1.0f;
+    // resting: off with the mix at 0, only the delay runs; warmUp: samples the mix still
+    // waits after switching on from rest, while the detector settles.
+    bool resting = false;
+    int warmUp = 0;
     int lookaheadLength = 1;
     int delayIndex = 0;
     std::vector<SampleType> delay;

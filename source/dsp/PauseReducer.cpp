@@ -41,9 +41,17 @@ void PauseReducer::prepare (double newSampleRate, int newNumChannels)
 
 void PauseReducer::computeCoefficients() noexcept
 {
-    envAttackCoeff = envReleaseCoeff = onePolePole (0.025, sampleRate);
+    envCoeff = onePolePole (0.025, sampleRate);
     gainAttackCoeff = onePolePole (0.003, sampleRate);
     gainReleaseCoeff = releasePole (settings.releaseMs, sampleRate);
+    computeRestPoles();
+}
+
+void PauseReducer::computeRestPoles() noexcept
+{
+    restEnvPole = std::pow (envCoeff, kRestStep);
+    restAttackPole = std::pow (gainAttackCoeff, kRestStep);
+    restReleasePole = std::pow (gainReleaseCoeff, kRestStep);
 }
 
 void PauseReducer::reset() noexcept
@@ -53,6 +61,9 @@ void PauseReducer::reset() noexcept
     open = false;
     gainReductionDb = 0.0f;
     mix = settings.enabled ? 1.0f : 0.0f;
+    resting = false;
+    restPower = 0.0;
+    restCount = 0;
     std::fill (delay.begin(), delay.end(), 0.0f);
 }
 
@@ -70,6 +81,7 @@ void PauseReducer::setSettings (const Settings& wanted) noexcept
         {
             settings.releaseMs = r;
             gainReleaseCoeff = releasePole (r, sampleRate);
+            restReleasePole = std::pow (gainReleaseCoeff, kRestStep);
         }
     }
 }
@@ -87,43 +99,35 @@ float PauseReducer::expansionGainDb (float levelDb, float thr) const noexcept
     return std::max (target, -settings.rangeDb);
 }
 
-void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
+// The detector, the gate and the gain in dB for one block's settings: one step per sample,
+// at rest one per group of samples. Off, they go on as if the unit were on, so that it
+// comes back where it would have been.
+struct PauseReducer::Gate
 {
-    if (delay.empty())
-        return;
-
-    const auto n = buffer.getNumSamples();
-    const auto k = std::min (buffer.getNumChannels(), numChannels);
-    const auto thr = settings.thresholdDb;
-    const auto openPower = powerAt (thr);
-    const auto closePower = powerAt (thr - kHysteresisDb);
-    const auto canClose = thr - kHysteresisDb > kDetectorFloorDb;
-    const auto openAlways = thr <= kDetectorFloorDb;
-    const auto targetMix = settings.enabled ? 1.0f : 0.0f;
-    const auto kInv = 1.0f / (float) std::max (k, 1);
-    auto* const* channels = buffer.getArrayOfWritePointers();
-
-    auto e = env, gDb = gainDb;
-    auto mixNow = mix;
-    auto hold = holdCounter;
-    auto isOpen = open;
-    auto index = delayIndex;
-    auto lastGainDb = 0.0;
-    auto g = 1.0f; // gain cache: exp only when gainDb moved
-    double largestReduction = 0.0;
-
-    for (int i = 0; i < n; ++i)
+    explicit Gate (const PauseReducer& r) noexcept
+        : thr (r.settings.thresholdDb), openPower (powerAt (thr)), closePower (powerAt (thr - kHysteresisDb)),
+          canClose (thr - kHysteresisDb > kDetectorFloorDb), openAlways (thr <= kDetectorFloorDb),
+          fullRange (-r.settings.rangeDb), envPole (r.envCoeff),
+          gainAttack (r.gainAttackCoeff), gainRelease (r.gainReleaseCoeff), holdSamples (r.holdSamples), unit (r),
+          e (r.env), gDb (r.gainDb), hold (r.holdCounter), isOpen (r.open)
     {
-        float s = 0.0f, mx = 0.0f;
-        for (int c = 0; c < k; ++c)
-        {
-            const auto x2 = channels[c][i] * channels[c][i];
-            s += x2;
-            mx = std::max (mx, x2);
-        }
-        // A channel clearly louder than the average (one-sided speech) drives the detector alone.
-        const auto p = (double) ((k > 1 && 1.8f * s * kInv < mx) ? mx : s * kInv);
-        e = p + (e - p) * (p > e ? envAttackCoeff : envReleaseCoeff);
+        // Well below the knee the target is the whole range: no log needed under this power.
+        const auto rangeFloorDb = thr + std::min (-kKneeDb / 2.0f, -r.settings.rangeDb / (kRatio - 1.0f)) - 0.01f;
+        fullRangePower = rangeFloorDb > kDetectorFloorDb + 0.01f ? std::pow (10.0, rangeFloorDb / 10.0) : 0.0;
+    }
+
+    // p: the detector's power of this sample; gated: the gain follows the gate (else it opens).
+    void step (double p, bool gated) noexcept { advance (p, gated, envPole, gainAttack, gainRelease, 1); }
+
+    // At rest: one step for `samples` samples of mean power p, with the poles to that power.
+    void stepGroup (double p, int samples, double groupEnvPole, double groupAttack, double groupRelease) noexcept
+    {
+        advance (p, true, groupEnvPole, groupAttack, groupRelease, samples);
+    }
+
+    void advance (double p, bool gated, double detectorPole, double attackPole, double releasePole, int samples) noexcept
+    {
+        e = p + (e - p) * detectorPole;
 
         if (openAlways || e >= openPower)
         {
@@ -135,24 +139,121 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
             if (hold < 1)
                 isOpen = false;
             else
-                --hold;
+                hold = std::max (0, hold - samples);
         }
 
         double target = 0.0;
-        if (settings.enabled && ! isOpen && hold <= 0)
+        if (gated && ! isOpen && hold <= 0)
         {
-            const auto levelDb = e > 0.0 ? std::max ((float) (10.0 * std::log10 (e)), kDetectorFloorDb) : kDetectorFloorDb;
-            target = expansionGainDb (levelDb, thr);
+            if (e < fullRangePower)
+                target = fullRange;
+            else
+            {
+                const auto levelDb = e > 0.0 ? std::max ((float) (10.0 * std::log10 (e)), kDetectorFloorDb) : kDetectorFloorDb;
+                target = unit.expansionGainDb (levelDb, thr);
+            }
         }
-        gDb = target + (gDb - target) * (target > gDb ? gainAttackCoeff : gainReleaseCoeff);
+        gDb = target + (gDb - target) * (target > gDb ? attackPole : releasePole);
+    }
+
+    void storeInto (PauseReducer& r) const noexcept
+    {
+        r.env = e;
+        r.gainDb = gDb;
+        r.holdCounter = hold;
+        r.open = isOpen;
+    }
+
+    const float thr;
+    const double openPower, closePower;
+    const bool canClose, openAlways;
+    const float fullRange;
+    const double envPole, gainAttack, gainRelease;
+    const int holdSamples;
+    const PauseReducer& unit;
+    double fullRangePower = 0.0;
+    double e, gDb;
+    int hold;
+    bool isOpen;
+};
+
+namespace
+{
+// The detector's power of sample i: the channels' mean square, or the loudest channel when it is
+// clearly louder than the average (one-sided speech drives the detector alone).
+// Fixed: the channel count when it is not 0, so the common layouts get their own loops.
+template <int Fixed>
+double detectorPower (const float* const* channels, int k, float kInv, int i) noexcept
+{
+    if constexpr (Fixed != 0)
+        k = Fixed;
+    float s = 0.0f, mx = 0.0f;
+    for (int c = 0; c < k; ++c)
+    {
+        const auto x2 = channels[c][i] * channels[c][i];
+        s += x2;
+        mx = std::max (mx, x2);
+    }
+    return (double) ((k > 1 && 1.8f * s * kInv < mx) ? mx : s * kInv);
+}
+} // namespace
+
+void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (delay.empty())
+        return;
+
+    const auto k = std::min (buffer.getNumChannels(), numChannels);
+    if (! settings.enabled && mix == 0.0f)
+    {
+        restAsDelay (buffer, k, 0);
+        return;
+    }
+    if (resting)
+        wakeUp();
+    if (k == 2)
+        processAwake<2> (buffer, k);
+    else if (k == 1)
+        processAwake<1> (buffer, k);
+    else
+        processAwake<0> (buffer, k);
+}
+
+template <int Fixed>
+void PauseReducer::processAwake (juce::AudioBuffer<float>& buffer, int k) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto targetMix = settings.enabled ? 1.0f : 0.0f;
+    const auto kInv = 1.0f / (float) std::max (k, 1);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const auto gated = settings.enabled, fadingOut = ! settings.enabled;
+    // Fading out, the unit rests from the sample after its mix reads 0, wherever the block
+    // ends: the rest then starts at the same place in the stream for any block size.
+    int restsFrom = n;
+
+    Gate gate (*this);
+    auto mixNow = mix;
+    auto index = delayIndex;
+    auto lastGainDb = 0.0;
+    auto g = 1.0f; // gain cache: exp only when gainDb moved
+    double largestReduction = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        gate.step (detectorPower<Fixed> (channels, k, kInv, i), gated);
+        const auto gDb = gate.gDb;
         if (gDb != lastGainDb)
         {
             lastGainDb = gDb;
             g = gDb <= -100.0 ? 0.0f : (float) std::exp (gDb * kDbToLog);
         }
         mixNow += (targetMix - mixNow) * mixCoeff;
+        // Below 2^-25 the mix moves no sample (the gain is at most 1) by even half a step of
+        // its float, so it may as well be 0; a float one-pole would otherwise never rest.
+        if (fadingOut && mixNow < 2.9802322e-8f)
+            mixNow = 0.0f;
 
-        for (int c = 0; c < k; ++c)
+        for (int c = 0; c < (Fixed != 0 ? Fixed : k); ++c)
         {
             auto& slot = delay[(size_t) (index * numChannels + c)];
             const auto dly = slot;
@@ -161,18 +262,84 @@ void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
         }
         index = index + 1 == lookaheadSamples ? 0 : index + 1;
         largestReduction = std::max (largestReduction, -gDb);
+        if (fadingOut && mixNow == 0.0f)
+        {
+            restsFrom = i + 1;
+            break;
+        }
     }
 
-    env = e;
-    gainDb = gDb;
+    gate.storeInto (*this);
     mix = mixNow;
-    holdCounter = hold;
-    open = isOpen;
     delayIndex = index;
     gainReductionDb = settings.enabled ? (float) largestReduction : 0.0f;
 
     if (! std::isfinite (env) || ! std::isfinite (gainDb))
         clearSignalStateAfterBadInput();
+    if (restsFrom < n)
+        restAsDelay (buffer, k, restsFrom);
+}
+
+// Off and faded out: the output is the delayed input, exactly what the crossfade gives at
+// mix 0, from startSample on. The gate and its gain go on as if the unit were on: both
+// remember up to a second of the voice (a 120 ms hold, a release of up to 250 ms over a
+// range of up to 48 dB), which a detector started afresh would need that long to learn.
+// They step once per kRestStep samples of the stream, on the group's mean power.
+void PauseReducer::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept
+{
+    resting = true;
+    mix = 0.0f;
+    gainReductionDb = 0.0f;
+    const auto kInv = 1.0f / (float) std::max (channels, 1);
+    auto* const* data = buffer.getArrayOfWritePointers();
+    const auto n = buffer.getNumSamples();
+    Gate gate (*this);
+    auto sum = restPower;
+    auto count = restCount;
+    for (int i = startSample; i < n; ++i)
+    {
+        sum += channels == 2 ? detectorPower<2> (data, 2, 0.5f, i) : detectorPower<0> (data, channels, kInv, i);
+        if (++count == kRestStep)
+        {
+            gate.stepGroup (sum / kRestStep, kRestStep, restEnvPole, restAttackPole, restReleasePole);
+            sum = 0.0;
+            count = 0;
+        }
+    }
+    restPower = sum;
+    restCount = count;
+    gate.storeInto (*this);
+    // In runs up to the ring's end, channel by channel.
+    for (int i = startSample; i < n;)
+    {
+        const auto run = std::min (n - i, lookaheadSamples - delayIndex);
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* slot = delay.data() + (size_t) (delayIndex * numChannels + c);
+            auto* x = data[c] + i;
+            for (int j = 0; j < run; ++j)
+                std::swap (slot[(size_t) (j * numChannels)], x[j]);
+        }
+        i += run;
+        delayIndex = delayIndex + run == lookaheadSamples ? 0 : delayIndex + run;
+    }
+    if (! std::isfinite (env) || ! std::isfinite (gainDb) || ! std::isfinite (restPower))
+        clearSignalStateAfterBadInput();
+}
+
+// Back from rest: the samples of an unfinished group count as a shorter step.
+void PauseReducer::wakeUp() noexcept
+{
+    resting = false;
+    if (restCount > 0)
+    {
+        Gate gate (*this);
+        gate.stepGroup (restPower / restCount, restCount, std::pow (envCoeff, restCount), std::pow (gainAttackCoeff, restCount),
+                        std::pow (gainReleaseCoeff, restCount));
+        gate.storeInto (*this);
+    }
+    restPower = 0.0;
+    restCount = 0;
 }
 
 void PauseReducer::clearSignalStateAfterBadInput() noexcept

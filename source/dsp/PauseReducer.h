@@ -7,7 +7,9 @@
 // Turns room tone down between phrases: a downward expander with a soft knee,
 // a 120 ms hold, 3 dB of hysteresis and a limited range. The detector sees the
 // undelayed input, the gain acts lookaheadSamples later, so the gain is open
-// before a word reaches the output. The delay stays when the unit is off.
+// before a word reaches the output. The delay stays when the unit is off. Off and
+// faded out, the output is the delayed input and only the gate's detector runs on, so
+// that switched on again the unit is where it would have been had it stayed on.
 class PauseReducer
 {
 public:
@@ -48,6 +50,12 @@ private:
     float expansionGainDb (float levelDb, float thr) const noexcept;
     void computeCoefficients() noexcept;
     void clearSignalStateAfterBadInput() noexcept;
+    struct Gate;
+    template <int Fixed>
+    void processAwake (juce::AudioBuffer<float>& buffer, int k) noexcept;
+    void restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept;
+    void wakeUp() noexcept;
+    void computeRestPoles() noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 2;
@@ -55,12 +63,16 @@ private:
 
     //== coefficients: one-pole poles, except mixCoeff (a step size) ==========
     // The detector and gain one-poles run in double: in float a 130 ms pole at
-    // 48 kHz stalls about 0.006 dB short of its target.
-    double envAttackCoeff = 0.0, envReleaseCoeff = 0.0;
+    // 48 kHz stalls about 0.006 dB short of its target. The detector rises and falls
+    // with the same 25 ms pole.
+    double envCoeff = 0.0;
     double gainAttackCoeff = 0.0, gainReleaseCoeff = 0.0;
     float mixCoeff = 0.002f;
     int holdSamples = 0;
     int lookaheadSamples = 1;
+    // At rest the gate steps once per kRestStep samples, with its poles to that power.
+    static constexpr int kRestStep = 16;
+    double restEnvPole = 0.0, restAttackPole = 0.0, restReleasePole = 0.0;
 
     //== state =================================================================
     // env: detector power (linear); gainDb: smoothed gain, dB, <= 0; holdCounter:
@@ -71,6 +83,11 @@ private:
     double env = 0.0;
     double gainDb = 0.0;
     float mix = 1.0f;
+    // resting: off with the mix at 0; restPower, restCount: the detector power summed over
+    // the samples of the rest step under way, and how many.
+    bool resting = false;
+    double restPower = 0.0;
+    int restCount = 0;
     std::vector<float> delay; // look-ahead, interleaved by channel
 
     float gainReductionDb = 0.0f;

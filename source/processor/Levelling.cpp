@@ -24,12 +24,18 @@ void MarloProcessor::stepLevelling (bool notLearning) noexcept
         readings.noiseFloorDb = std::min (readings.noiseFloorDb, *profileFloor);
     readings.loudBlockDb = levelAnalyzer.getLoudBlockDb();
 
+    const auto wasResting = leveller.isResting();
     leveller.stepCell (settings, readings);
     compressor.setSettings (leveller.getCompressorSettings());
+    // The analyser feeds only the AGC: it rests with it and starts afresh when it wakes.
+    if (wasResting && ! leveller.isResting())
+        levelAnalyzer.reset();
 }
 
 void MarloProcessor::runLevelling (juce::AudioBuffer<float>& buffer) noexcept
 {
+    if (! leveller.isResting())
+        levelAnalyzer.process (buffer);
     leveller.process (buffer);
     compressor.process (buffer);
 }

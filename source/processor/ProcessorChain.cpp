@@ -189,7 +189,6 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     declicker.process (buffer);
     noiseLearning.runDenoiserStep (buffer, channels);
     voiceEq.processStage1 (buffer);
-    levelAnalyzer.process (buffer);
     runLevelling (buffer);
     pauseReducer.process (buffer);
     voiceEq.processStage2 (buffer);

@@ -272,3 +272,55 @@ TEST (Compressor, RecoversAfterNonFiniteInputAndResetClearsTheLine)
     EXPECT_EQ (TestSignals::peak (silence.getReadPointer (0), 1000), 0.0);
     EXPECT_EQ (comp.getPeakEnvelope(), 0.0f);
 }
+
+// Off long enough to rest, the compressor gives the delayed input; on again, its detector
+// starts afresh and warms up with the mix at 0 (150 ms plus one release time), then fades in
+// with a gain within 0.1 dB of a compressor that stayed on, for every release time.
+TEST (Compressor, SwitchingBackOnFromRestCompressesLikeOneThatStayedOn)
+{
+    juce::ScopedNoDenormals noDenormals; // as in the chain
+    constexpr double rate = 48000.0;
+    const int length = (int) (5.0 * rate), offAt = 4800, onAt = (int) (2.0 * rate);
+    // 4 Hz syllables of a 150 Hz buzz from -30 to -6 dBFS: above and below the knee.
+    std::vector<float> voice ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = i / rate;
+        const auto syllable = std::pow (std::sin (3.14159265 * std::fmod (4.0 * t, 1.0)), 2.0);
+        voice[(size_t) i] = (float) ((0.03 + 0.47 * syllable) * std::sin (2.0 * 3.14159265 * 150.0 * t));
+    }
+    for (const float releaseMs : { 20.0f, 180.0f, 800.0f })
+        for (const int block : { 1, 64, 511 })
+        {
+            SCOPED_TRACE (testing::Message() << "release " << releaseMs << " ms, block " << block);
+            Compressor::Settings settings;
+            settings.thresholdDb = -24.0f;
+            settings.ratio = 4.0f;
+            settings.makeupDb = 3.0f;
+            settings.releaseMs = releaseMs;
+            auto stayed = makeCompressor (rate, 2, settings), cycled = makeCompressor (rate, 2, settings);
+            auto a = toBuffer (voice, 2), b = toBuffer (voice, 2);
+            for (int start = 0; start < length; start += block)
+            {
+                const auto n = std::min (block, length - start);
+                juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), 2, start, n), vb (b.getArrayOfWritePointers(), 2, start, n);
+                settings.enabled = start < offAt || start >= onAt;
+                cycled.setSettings (settings);
+                stayed.process (va);
+                cycled.process (vb);
+            }
+            const auto delay = cycled.getLookaheadSamples();
+            const auto wakesAt = onAt + ((block - onAt % block) % block);
+            const auto warmUp = cycled.getWarmUpSamples();
+            EXPECT_EQ (warmUp, (int) ((0.15 + 0.001 * releaseMs) * rate));
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = onAt - (int) (0.5 * rate); i < wakesAt + warmUp; ++i)
+                    ASSERT_EQ (b.getSample (c, i), voice[(size_t) (i - delay)]) << "resting or warming up, sample " << i;
+                // 100 ms into the fade the mix is within 5e-5 of 1.
+                for (int i = wakesAt + warmUp + (int) (0.1 * rate); i < length; ++i)
+                    if (std::abs (a.getSample (c, i)) > 1.0e-3f)
+                        ASSERT_LT (std::abs (20.0f * std::log10 (b.getSample (c, i) / a.getSample (c, i))), 0.1f) << "back on, sample " << i;
+            }
+        }
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -285,5 +286,78 @@ TEST (PauseReducer, ChainTimingDoesNotDependOnTheDynamicsSwitches)
         h.process (audio);
         for (int i = 12000 + latency; i < (int) in.size(); ++i)
             ASSERT_EQ (audio.getSample (0, i), in[(size_t) (i - latency)]) << i;
+    }
+}
+
+// Off and at rest the output is the delayed input, but the gate runs on as if the unit were
+// on: switched on again in a pause or in speech, the unit fades straight in with the gain of
+// one that stayed on, without a warm-up. At rest the gate steps once per 16 samples, so
+// switched on at the edge of a phrase (a few ms into it, or during the release) the gain
+// may lie up to 0.05 dB off for a while; elsewhere the two agree to float rounding.
+TEST (PauseReducer, SwitchingBackOnFromRestGatesLikeOneThatStayedOn)
+{
+    juce::ScopedNoDenormals noDenormals; // as in the chain
+    constexpr double rate = 48000.0;
+    const int length = (int) (5.0 * rate), offAt = 4800;
+    // Phrases of 300 ms at -20 dBFS and pauses of 500 ms of room tone at -60 dBFS.
+    const auto noise = TestSignals::whiteNoise (0.0017, length, 9u);
+    std::vector<float> voice ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto speaking = std::fmod (i / rate, 0.8) < 0.3;
+        voice[(size_t) i] = (speaking ? 0.14f * (float) std::sin (2.0 * 3.14159265 * 180.0 * i / rate) : 0.0f) + noise[(size_t) i];
+    }
+    // In a long pause; 10 ms, 50 ms (holding) and 170 ms (releasing) into one; 2 ms and 100 ms into a phrase.
+    for (const double onSeconds : { 2.0 + 0.7, 2.4 + 0.3 + 0.01, 2.4 + 0.3 + 0.05, 2.4 + 0.3 + 0.17, 2.4 + 0.002, 2.4 + 0.1 })
+        for (const int block : { 1, 64, 511 })
+        {
+            SCOPED_TRACE (testing::Message() << "on at " << onSeconds << " s, block " << block);
+            const auto onAt = (int) (onSeconds * rate);
+            auto stayed = makeReducer (rate, -40.0f, 18.0f), cycled = makeReducer (rate, -40.0f, 18.0f);
+            auto a = TestSignals::toBuffer (voice, 2), b = TestSignals::toBuffer (voice, 2);
+            for (int start = 0; start < length; start += block)
+            {
+                const auto n = std::min (block, length - start);
+                juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), 2, start, n), vb (b.getArrayOfWritePointers(), 2, start, n);
+                cycled.setSettings ({ .enabled = start < offAt || start >= onAt, .thresholdDb = -40.0f, .rangeDb = 18.0f });
+                stayed.process (va);
+                cycled.process (vb);
+            }
+            const auto delay = cycled.getLookaheadSamples();
+            const auto wakesAt = onAt + ((block - onAt % block) % block);
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = onAt - (int) (1.0 * rate); i < wakesAt; ++i)
+                    ASSERT_EQ (b.getSample (c, i), voice[(size_t) (i - delay)]) << "resting, sample " << i;
+                // The mix: (1 - e^-(t / 10 ms)) of the stayed-on unit's change, from the wake on.
+                for (int i = wakesAt; i < length; ++i)
+                {
+                    const auto dry = voice[(size_t) (i - delay)], wet = a.getSample (c, i);
+                    const auto mix = 1.0 - std::exp (-(i - wakesAt + 1) / (0.01 * rate));
+                    ASSERT_NEAR (b.getSample (c, i), dry + (wet - dry) * mix, 6.0e-3 * std::abs (dry) + 1.0e-7) << "back on, sample " << i;
+                }
+            }
+        }
+}
+
+// A non-finite sample at rest, in a finished rest step or in the one under way when the unit
+// is switched on, must not reach the output: the gate starts afresh instead.
+TEST (PauseReducer, NonFiniteInputAtRestLeavesTheOutputFiniteWhenSwitchedOn)
+{
+    constexpr double rate = 48000.0;
+    const auto tone = TestSignals::sine (rate, 180.0, 0.1, 4800);
+    for (const int badAt : { 100, 4799 }) // early in the block, and the last sample before the switch-on
+    {
+        SCOPED_TRACE (badAt);
+        auto unit = makeReducer (rate, -40.0f, 18.0f, false);
+        auto atRest = TestSignals::toBuffer (tone, 2);
+        atRest.setSample (0, badAt, std::numeric_limits<float>::quiet_NaN());
+        unit.process (atRest);
+        unit.setSettings ({ .enabled = true, .thresholdDb = -40.0f, .rangeDb = 18.0f });
+        auto on = TestSignals::toBuffer (tone, 2);
+        unit.process (on);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < on.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (on.getSample (c, i))) << "channel " << c << ", sample " << i;
     }
 }

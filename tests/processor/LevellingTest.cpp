@@ -353,3 +353,54 @@ TEST (Levelling, NonFiniteInputLeavesTheGainFiniteAndTheOutputRecovers)
                                          2 * h.processor.getLatencySamples());
     EXPECT_TRUE (TestSignals::allFinite (tail));
 }
+
+// Off long enough for its gain to reach 0 dB, the AGC rests with its level analyser; on
+// again it primes afresh, as at the start of a stream: after six cells of speech, in one
+// cell's linear ramp, to within 0.6 dB of an AGC that stayed on, and within 0.2 dB of it
+// from 0.2 s on (the fresh analyser's readings still settle). An AGC that stayed primed
+// while off would instead rise from 0 dB at its tracking pace, over a second and more.
+TEST (Levelling, SwitchingAutoBackOnFromRestPrimesAfreshInOneRamp)
+{
+    ProcessorHarness stayed (kRate, 2, kBlock), cycled (kRate, 2, kBlock);
+    for (auto* h : { &stayed, &cycled })
+        h->setParameter ("targetRms", -20.0f);
+    const auto tone = TestSignals::toBuffer (toneAtRms (-30.0, kBlock), 2);
+    auto play = [&] (ProcessorHarness& h) {
+        auto block = tone;
+        h.process (block);
+    };
+    for (int b = 0; b < 40; ++b)
+    {
+        play (stayed);
+        play (cycled);
+    }
+    ASSERT_TRUE (cycled.processor.getLeveller().isPrimed());
+
+    cycled.setParameter ("auto", 0.0f);
+    for (int b = 0; b < 100; ++b)
+        play (cycled);
+    ASSERT_TRUE (cycled.processor.getLeveller().isResting());
+    EXPECT_EQ (cycled.processor.getLeveller().getAppliedGain(), 1.0f);
+
+    cycled.setParameter ("auto", 1.0f);
+    float previous = 1.0f;
+    int primedAfter = -1, bigSteps = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        play (stayed);
+        play (cycled);
+        const auto& leveller = cycled.processor.getLeveller();
+        EXPECT_FALSE (leveller.isResting());
+        if (primedAfter < 0 && leveller.isPrimed())
+            primedAfter = b;
+        bigSteps += std::abs (leveller.getAppliedGain() - previous) > 0.02f ? 1 : 0;
+        previous = leveller.getAppliedGain();
+        const auto differenceDb = std::abs (leveller.getGainDb() - stayed.processor.getLeveller().getGainDb());
+        if (b >= 10)
+            ASSERT_LT (differenceDb, b >= 20 ? 0.2f : 0.6f) << "cell " << b;
+    }
+    // 55 ms of contiguous speech primes: six cells, the first of them the one that wakes.
+    EXPECT_GE (primedAfter, 5);
+    EXPECT_LE (primedAfter, 7);
+    EXPECT_EQ (bigSteps, 1);
+}
