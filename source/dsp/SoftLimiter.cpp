@@ -49,9 +49,103 @@ void InterSamplePeakHistory::prepare (double sampleRate)
         std::array<float, kMaxTapsPerPhase> phase {};
         WindowedSinc::kaiserPhase (-middle - 0.25 * lane, tapsPerPhase, halfWidth, 5.0, WindowedSinc::Scaling::exact, phase.data());
         for (int t = 0; t < tapsPerPhase; ++t)
+        {
             taps[(size_t) t][(size_t) lane] = phase[(size_t) t];
+            laneTaps[(size_t) lane - 1][(size_t) t].fill (phase[(size_t) t]);
+        }
     }
     reset();
+}
+
+void InterSamplePeakHistory::pushBlock (int channel, const float* x, int n, float* estimates) noexcept
+{
+    for (int start = 0; start < n; start += kChunk)
+        pushChunk (channel, x + start, std::min (kChunk, n - start), estimates + start);
+}
+
+// One vector holds four successive estimates of one phase, so its lanes sum independently
+// and in push()'s order. The sample's own point (lane 0 of push(), a single tap of 1 among
+// zeros) reads as that sample exactly while the window is finite; any inf or NaN in the chunk
+// makes it a NaN there, so such a chunk takes push()'s own steps.
+void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, float* estimates) noexcept
+{
+#if defined(__SSE2__)
+    auto& h = history[(size_t) channel];
+    const auto windowLength = tapsPerPhase;
+    const auto older = windowLength - 1; // samples of the history each chunk needs before x
+
+    // The line holds the history's older samples, then x, then zeros up to a whole vector.
+    alignas (16) std::array<float, kChunk + kMaxTapsPerPhase + 4> line;
+    std::copy (h.samples.data() + h.position + 2, h.samples.data() + h.position + 1 + windowLength, line.data());
+    std::copy (x, x + n, line.data() + older);
+    const auto rounded = (n + 3) & ~3;
+    std::fill (line.data() + older + n, line.data() + older + rounded, 0.0f);
+
+    auto nonFinite = _mm_setzero_ps();
+    {
+        const auto zero = _mm_setzero_ps();
+        int i = 0;
+        for (; i + 4 <= older + n; i += 4)
+        {
+            const auto v = _mm_load_ps (line.data() + i);
+            nonFinite = _mm_or_ps (nonFinite, _mm_cmpneq_ps (_mm_sub_ps (v, v), zero));
+        }
+        for (; i < older + n; ++i)
+            if (! std::isfinite (line[(size_t) i]))
+                nonFinite = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    }
+    if (_mm_movemask_ps (nonFinite) != 0)
+    {
+        for (int i = 0; i < n; ++i)
+            estimates[i] = push (channel, x[i]);
+        return;
+    }
+
+    const auto middle = getDelaySamples() - 1;
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    alignas (16) std::array<float, kChunk + 4> out;
+    alignas (16) std::array<float, kChunk + 4> afters;
+    auto before = _mm_set_ss (h.before);
+    for (int i = 0; i < rounded; i += 4)
+    {
+        const auto* window = line.data() + i;
+        auto s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();
+        for (int t = 0; t < windowLength; ++t)
+        {
+            const auto w = _mm_loadu_ps (window + t);
+            s1 = _mm_add_ps (s1, _mm_mul_ps (_mm_load_ps (laneTaps[0][(size_t) t].data()), w));
+            s2 = _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (laneTaps[1][(size_t) t].data()), w));
+            s3 = _mm_add_ps (s3, _mm_mul_ps (_mm_load_ps (laneTaps[2][(size_t) t].data()), w));
+        }
+        const auto own = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (window + middle)));
+
+        // _mm_max_ps (b, a) is std::max (a, b), NaN and all: a NaN point is passed over as in push().
+        auto after = _mm_max_ps (_mm_and_ps (s1, magnitude), _mm_setzero_ps());
+        after = _mm_max_ps (_mm_and_ps (s2, magnitude), after);
+        after = _mm_max_ps (_mm_and_ps (s3, magnitude), after);
+        // Each estimate's `before` is the previous estimate's `after`.
+        const auto shifted = _mm_move_ss (_mm_shuffle_ps (after, after, _MM_SHUFFLE (2, 1, 0, 3)), before);
+        before = _mm_shuffle_ps (after, after, _MM_SHUFFLE (3, 3, 3, 3));
+        const auto estimate = _mm_max_ps (_mm_and_ps (own, magnitude), _mm_max_ps (after, shifted));
+        _mm_store_ps (out.data() + i, estimate);
+        _mm_store_ps (afters.data() + i, after);
+    }
+    std::copy (out.data(), out.data() + n, estimates);
+    h.before = afters[(size_t) n - 1];
+
+    // The history ends as n pushes leave it: the position moved on by n, the last samples in place.
+    const auto kept = std::min (n, windowLength);
+    auto position = (h.position + n - kept) % windowLength;
+    for (int i = n - kept; i < n; ++i)
+    {
+        position = position + 1 >= windowLength ? 0 : position + 1;
+        h.samples[(size_t) position] = h.samples[(size_t) (position + windowLength)] = x[i];
+    }
+    h.position = position;
+#else
+    for (int i = 0; i < n; ++i)
+        estimates[i] = push (channel, x[i]);
+#endif
 }
 
 //==============================================================================
@@ -131,18 +225,10 @@ void SoftLimiter::updateSpeedCoefficients() noexcept
 
 namespace
 {
-// One contiguous run of ring slots and their distances ahead. The attack candidate
-// is the smallest of max(g0 + (r - g0) / d, r) over the required gains r below g0:
-// the gain that follows the steepest straight ramp from g0 to any of them. A minimum
-// does not depend on the order it is taken in, so four lanes at once give the same
-// result as one slot after another.
-struct ScanState
-{
-    float candidate = 1.0f;
-    float smallest = std::numeric_limits<float>::max();
-};
-
-void scanRun (const float* required, const float* distance, int count, float g0, ScanState& state) noexcept
+// One contiguous run of ring slots and their distances ahead. A minimum does not depend
+// on the order it is taken in, so four lanes at once give the same result as one slot
+// after another.
+float scanRun (const float* required, const float* distance, int count, float g0, float candidate) noexcept
 {
     int i = 0;
 #if defined(__SSE2__)
@@ -150,44 +236,39 @@ void scanRun (const float* required, const float* distance, int count, float g0,
     {
         const auto g = _mm_set1_ps (g0);
         const auto one = _mm_set1_ps (1.0f);
-        auto candidate = _mm_set1_ps (state.candidate);
-        auto smallest = _mm_set1_ps (state.smallest);
+        auto lanes = _mm_set1_ps (candidate);
         for (; i + 4 <= count; i += 4)
         {
             const auto r = _mm_loadu_ps (required + i);
             const auto d = _mm_loadu_ps (distance + i);
             const auto ramp = _mm_max_ps (_mm_add_ps (g, _mm_div_ps (_mm_sub_ps (r, g), d)), r);
             const auto below = _mm_cmplt_ps (r, g);
-            candidate = _mm_min_ps (candidate, _mm_or_ps (_mm_and_ps (below, ramp), _mm_andnot_ps (below, one)));
-            smallest = _mm_min_ps (smallest, r);
+            lanes = _mm_min_ps (lanes, _mm_or_ps (_mm_and_ps (below, ramp), _mm_andnot_ps (below, one)));
         }
-        alignas (16) float lanes[8];
-        _mm_store_ps (lanes, candidate);
-        _mm_store_ps (lanes + 4, smallest);
-        state.candidate = std::min ({ lanes[0], lanes[1], lanes[2], lanes[3] });
-        state.smallest = std::min ({ lanes[4], lanes[5], lanes[6], lanes[7] });
+        alignas (16) float values[4];
+        _mm_store_ps (values, lanes);
+        candidate = std::min ({ values[0], values[1], values[2], values[3] });
     }
 #endif
     for (; i < count; ++i)
     {
         const auto r = required[i];
         if (r < g0)
-            state.candidate = std::min (state.candidate, std::max (g0 + (r - g0) / distance[i], r));
-        state.smallest = std::min (state.smallest, r);
+            candidate = std::min (candidate, std::max (g0 + (r - g0) / distance[i], r));
     }
+    return candidate;
 }
 } // namespace
 
 // Slots ringIndex + 1 .. end lie 1, 2, ... samples ahead, then slots 0 .. ringIndex
 // (the newest, a whole look-ahead ahead).
-SoftLimiter::RingScan SoftLimiter::scanRing (const float* ring, const float* distances, int length, int newestSlot,
-                                             float g0) noexcept
+float SoftLimiter::scanRing (const float* ring, const float* distances, int length, int newestSlot, float g0,
+                             int nearest) noexcept
 {
-    ScanState state;
-    const auto firstRun = length - 1 - newestSlot;
-    scanRun (ring + newestSlot + 1, distances, firstRun, g0, state);
-    scanRun (ring, distances + firstRun, newestSlot + 1, g0, state);
-    return { state.candidate, std::min (1.0f, state.smallest) };
+    nearest = std::clamp (nearest, 0, length);
+    const auto firstRun = std::min (length - 1 - newestSlot, nearest);
+    const auto candidate = scanRun (ring + newestSlot + 1, distances, firstRun, g0, 1.0f);
+    return scanRun (ring, distances + firstRun, nearest - firstRun, g0, candidate);
 }
 
 // Drops the queue's entries that the new gain makes irrelevant (not smaller than it)
@@ -195,21 +276,22 @@ SoftLimiter::RingScan SoftLimiter::scanRing (const float* ring, const float* dis
 void SoftLimiter::pushRequiredGain (float required) noexcept
 {
     const auto capacity = (int) minimaGain.size();
-    while (minimaCount > 0)
+    auto back = minimaFront + minimaCount - 1;
+    back -= back >= capacity ? capacity : 0;
+    while (minimaCount > 0 && minimaGain[(size_t) back] >= required)
     {
-        const auto back = (minimaFront + minimaCount - 1) % capacity;
-        if (minimaGain[(size_t) back] < required)
-            break;
         --minimaCount;
+        back = back == 0 ? capacity - 1 : back - 1;
     }
     if (minimaCount > 0 && minimaSample[(size_t) minimaFront] <= sampleNumber - lookaheadSamples)
     {
-        minimaFront = (minimaFront + 1) % capacity;
+        minimaFront = minimaFront + 1 == capacity ? 0 : minimaFront + 1;
         --minimaCount;
     }
-    const auto at = (size_t) ((minimaFront + minimaCount) % capacity);
-    minimaGain[at] = required;
-    minimaSample[at] = sampleNumber;
+    auto at = minimaFront + minimaCount;
+    at -= at >= capacity ? capacity : 0;
+    minimaGain[(size_t) at] = required;
+    minimaSample[(size_t) at] = sampleNumber;
     ++minimaCount;
     ++sampleNumber;
 }
@@ -305,17 +387,29 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
         gainRing[(size_t) ringIndex] = required;
         pushRequiredGain (required);
 
+        // The queue's front is the smallest required gain in the ring. Every slot at or beyond
+        // its distance d ramps no steeper than the front's own slot (a larger r and a larger d
+        // give a larger g0 + (r - g0) / d, rounding included), so only the slots nearer than d
+        // need a scan for the attack candidate.
         const auto g0 = gain;
-        const auto smallest = std::min (1.0f, minimaGain[(size_t) minimaFront]);
-        const auto scan = smallest < g0 ? scanRing (gainRing.data(), distances.data(), lookaheadSamples, ringIndex, g0)
-                                        : RingScan { 1.0f, smallest };
-        if (g0 > scan.attackCandidate)
+        const auto front = minimaGain[(size_t) minimaFront];
+        const auto smallest = std::min (1.0f, front);
+        auto attackCandidate = 1.0f;
+        if (smallest < g0)
         {
-            gain = scan.attackCandidate;
+            const auto frontDistance = lookaheadSamples - (int) (sampleNumber - 1 - minimaSample[(size_t) minimaFront]);
+            if (front < g0)
+                attackCandidate = std::max (g0 + (front - g0) / distances[(size_t) frontDistance - 1], front);
+            attackCandidate = std::min (attackCandidate, scanRing (gainRing.data(), distances.data(), lookaheadSamples, ringIndex, g0,
+                                                                   frontDistance - 1));
+        }
+        if (g0 > attackCandidate)
+        {
+            gain = attackCandidate;
         }
         else
         {
-            const auto m = scan.smallestRequired;
+            const auto m = smallest;
             releaseState = m + (releaseState - m) * releaseCoeff;
             const auto towardsNeeded = m + (g0 - m) * gainCoeff;
             gain = std::min (std::max (releaseState, g0), towardsNeeded);

@@ -66,12 +66,9 @@ public:
         return estimate;
     }
 
-    // push() for x[0] .. x[n - 1] in turn, the estimates into `estimates`.
-    void pushBlock (int channel, const float* x, int n, float* estimates) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            estimates[i] = push (channel, x[i]);
-    }
+    // push() for x[0] .. x[n - 1] in turn, the estimates into `estimates`, with the same
+    // results bit for bit: four estimates at a time, each lane summing its taps in push()'s order.
+    void pushBlock (int channel, const float* x, int n, float* estimates) noexcept;
 
     void reset() noexcept
     {
@@ -80,6 +77,9 @@ public:
     }
 
 private:
+    static constexpr int kChunk = 64; // estimates pushBlock computes from one copy of the history
+    void pushChunk (int channel, const float* x, int n, float* estimates) noexcept;
+
     struct Channel
     {
         std::array<float, 2 * kMaxTapsPerPhase> samples {}; // each sample twice, so a window never wraps
@@ -89,6 +89,8 @@ private:
 
     // taps[t][lane]: weight of window sample t (0 oldest) for the point a quarter of the lane after the middle sample.
     alignas (16) std::array<std::array<float, 4>, kMaxTapsPerPhase> taps {};
+    // laneTaps[lane - 1][t]: taps[t][lane] four times, for the block kernel's lanes of successive estimates.
+    alignas (16) std::array<std::array<std::array<float, 4>, kMaxTapsPerPhase>, 3> laneTaps {};
     int tapsPerPhase = 12;
     std::array<Channel, kMaxChannels> history {};
 };
@@ -144,16 +146,13 @@ public:
         return std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * rate));
     }
 
-    // What the gain ramp needs from the required gains waiting in the ring.
-    struct RingScan
-    {
-        float attackCandidate = 1.0f; // steepest-ramp gain, 1 when no required gain lies below the current one
-        float smallestRequired = 1.0f;
-    };
-    // Scans a ring of `length` required gains whose newest is at newestSlot: slot
-    // newestSlot + 1 lies one sample ahead, ..., newestSlot itself a whole look-ahead;
-    // distances holds 1, 2, ..., length.
-    static RingScan scanRing (const float* ring, const float* distances, int length, int newestSlot, float currentGain) noexcept;
+    // The steepest-ramp gain over the `nearest` slots closest ahead in a ring of `length`
+    // required gains whose newest is at newestSlot: slot newestSlot + 1 lies one sample ahead,
+    // ..., newestSlot itself a whole look-ahead; distances holds 1, 2, ..., length. It is the
+    // smallest of max(g0 + (r - g0) / d, r) over the required gains r below g0, 1 when there
+    // are none.
+    static float scanRing (const float* ring, const float* distances, int length, int newestSlot, float currentGain,
+                           int nearest) noexcept;
 
 private:
     void updateSpeedCoefficients() noexcept;
