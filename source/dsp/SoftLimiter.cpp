@@ -271,31 +271,6 @@ float SoftLimiter::scanRing (const float* ring, const float* distances, int leng
     return scanRun (ring, distances + firstRun, nearest - firstRun, g0, candidate);
 }
 
-// Drops the queue's entries that the new gain makes irrelevant (not smaller than it)
-// and the one that left the ring, then appends the new gain.
-void SoftLimiter::pushRequiredGain (float required) noexcept
-{
-    const auto capacity = (int) minimaGain.size();
-    auto back = minimaFront + minimaCount - 1;
-    back -= back >= capacity ? capacity : 0;
-    while (minimaCount > 0 && minimaGain[(size_t) back] >= required)
-    {
-        --minimaCount;
-        back = back == 0 ? capacity - 1 : back - 1;
-    }
-    if (minimaCount > 0 && minimaSample[(size_t) minimaFront] <= sampleNumber - lookaheadSamples)
-    {
-        minimaFront = minimaFront + 1 == capacity ? 0 : minimaFront + 1;
-        --minimaCount;
-    }
-    auto at = minimaFront + minimaCount;
-    at -= at >= capacity ? capacity : 0;
-    minimaGain[(size_t) at] = required;
-    minimaSample[(size_t) at] = sampleNumber;
-    ++minimaCount;
-    ++sampleNumber;
-}
-
 // Off and faded out: the output is the delayed input, exactly what the crossfade gives
 // at mix 0, and the peak estimate and the gain rest, from startSample on.
 void SoftLimiter::restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept
@@ -329,6 +304,161 @@ void SoftLimiter::wakeUp() noexcept
     warmUp = getWarmUpSamples();
 }
 
+// The sample loop keeps the state in locals: the stores to the buffer and the rings could
+// otherwise alias the members and force a reload of each after every store. Channels is the
+// channel count when it is fixed at compile time (0: k at run time). Returns the sample the
+// limiter rests from, n when it does not.
+template <int Channels>
+int SoftLimiter::limit (SampleType* const* channelData, int k, int n, float& smallestOutGain) noexcept
+{
+    if constexpr (Channels > 0)
+        k = Channels;
+    const auto mixTarget = settings.enabled ? 1.0f : 0.0f;
+    const auto ceiling = ceilingLin;
+    const auto attackFollow = gainCoeff, releaseFollow = releaseCoeff, mixStep = mixCoeff;
+    const auto length = lookaheadSamples, delayLength = delaySamples, stride = numChannels;
+    const auto capacity = (int) minimaGain.size();
+    auto* const delayLine = delay.data();
+    auto* const ring = gainRing.data();
+    const auto* const distance = distances.data();
+    auto* const queueGain = minimaGain.data();
+    auto* const queueSample = minimaSample.data();
+    auto queueFront = minimaFront, queueCount = minimaCount;
+    auto number = sampleNumber;
+    auto g = gain, release = releaseState, mixNow = mix;
+    auto dIndex = delayIndex, rIndex = ringIndex, warm = warmUp;
+    auto smallestOut = smallestOutGain;
+    int restsFrom = n;
+
+    // The inter-sample peaks of a chunk are estimated before the chunk's samples are
+    // overwritten with the delayed output.
+    constexpr int chunk = 64;
+    std::array<float, chunk> chunkPeaks {};
+    std::array<float, chunk> channelPeaks {};
+    std::array<SampleType, InterSamplePeakHistory::kMaxChannels> delayed {};
+    for (int start = 0; start < n && restsFrom == n; start += chunk)
+    {
+        const auto chunkLength = std::min (chunk, n - start);
+        chunkPeaks.fill (0.0f);
+        for (int c = 0; c < k; ++c)
+        {
+            if constexpr (std::is_same_v<SampleType, float>)
+                peaks.pushBlock (c, channelData[c] + start, chunkLength, channelPeaks.data());
+            else
+                for (int j = 0; j < chunkLength; ++j)
+                    channelPeaks[(size_t) j] = peaks.push (c, (float) channelData[c][start + j]);
+            for (int j = 0; j < chunkLength; ++j)
+                chunkPeaks[(size_t) j] = std::max (chunkPeaks[(size_t) j], channelPeaks[(size_t) j]);
+        }
+
+        for (int j = 0; j < chunkLength; ++j)
+        {
+            const auto i = start + j;
+            const auto peak = chunkPeaks[(size_t) j];
+
+            auto* slot = delayLine + (size_t) (dIndex * stride);
+            for (int c = 0; c < k; ++c)
+            {
+                delayed[(size_t) c] = slot[c];
+                slot[c] = channelData[c][i];
+            }
+
+            const auto required = (peak > 0.0f && ceiling < peak) ? ceiling / peak : 1.0f;
+            ring[rIndex] = required;
+
+            // The minimum queue: drop the entries the new gain makes irrelevant (not smaller
+            // than it) and the one that left the ring, then append the new gain.
+            {
+                auto back = queueFront + queueCount - 1;
+                back -= back >= capacity ? capacity : 0;
+                while (queueCount > 0 && queueGain[back] >= required)
+                {
+                    --queueCount;
+                    back = back == 0 ? capacity - 1 : back - 1;
+                }
+                if (queueCount > 0 && queueSample[queueFront] <= number - length)
+                {
+                    queueFront = queueFront + 1 == capacity ? 0 : queueFront + 1;
+                    --queueCount;
+                }
+                auto at = queueFront + queueCount;
+                at -= at >= capacity ? capacity : 0;
+                queueGain[at] = required;
+                queueSample[at] = number;
+                ++queueCount;
+                ++number;
+            }
+
+            // The queue's front is the smallest required gain in the ring. Every slot at or beyond
+            // its distance d ramps no steeper than the front's own slot (a larger r and a larger d
+            // give a larger g0 + (r - g0) / d, rounding included), so only the slots nearer than d
+            // need a scan for the attack candidate.
+            const auto g0 = g;
+            const auto front = queueGain[queueFront];
+            const auto smallest = std::min (1.0f, front);
+            auto attackCandidate = 1.0f;
+            if (smallest < g0)
+            {
+                const auto frontDistance = length - (int) (number - 1 - queueSample[queueFront]);
+                if (front < g0)
+                    attackCandidate = std::max (g0 + (front - g0) / distance[frontDistance - 1], front);
+                attackCandidate = std::min (attackCandidate, scanRing (ring, distance, length, rIndex, g0, frontDistance - 1));
+            }
+            if (g0 > attackCandidate)
+            {
+                g = attackCandidate;
+            }
+            else
+            {
+                const auto m = smallest;
+                release = m + (release - m) * releaseFollow;
+                const auto towardsNeeded = m + (g0 - m) * attackFollow;
+                g = std::min (std::max (release, g0), towardsNeeded);
+            }
+
+            float delayedPeak = 0.0f;
+            for (int c = 0; c < k; ++c)
+                delayedPeak = std::max (delayedPeak, (float) std::abs (delayed[(size_t) c]));
+            const auto outGain = (delayedPeak > 0.0f && ceiling < delayedPeak * g) ? ceiling / delayedPeak : g;
+
+            if (warm > 0)
+                --warm;
+            else
+                mixNow += (mixTarget - mixNow) * mixStep;
+            // Below 2^-25 the mix moves no sample by even half a step of its float, so it may as
+            // well be 0 (without this it would stop at the smallest normal float, never resting).
+            if (mixTarget == 0.0f && mixNow < 2.9802322e-8f)
+                mixNow = 0.0f;
+            for (int c = 0; c < k; ++c)
+            {
+                const auto d = delayed[(size_t) c];
+                channelData[c][i] = d + (SampleType (outGain) * d - d) * SampleType (mixNow);
+            }
+
+            smallestOut = std::min (smallestOut, outGain);
+            dIndex = dIndex + 1 == delayLength ? 0 : dIndex + 1;
+            rIndex = rIndex + 1 == length ? 0 : rIndex + 1;
+            if (mixNow == 0.0f && mixTarget == 0.0f)
+            {
+                restsFrom = i + 1;
+                break;
+            }
+        }
+    }
+
+    minimaFront = queueFront;
+    minimaCount = queueCount;
+    sampleNumber = number;
+    gain = g;
+    releaseState = release;
+    mix = mixNow;
+    delayIndex = dIndex;
+    ringIndex = rIndex;
+    warmUp = warm;
+    smallestOutGain = smallestOut;
+    return restsFrom;
+}
+
 void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     if (gainRing.empty())
@@ -343,106 +473,13 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
     }
     if (resting)
         wakeUp();
-    auto* const* channelData = buffer.getArrayOfWritePointers();
-    const auto mixTarget = settings.enabled ? 1.0f : 0.0f;
-    std::array<SampleType, InterSamplePeakHistory::kMaxChannels> delayed {};
-    float smallestOutGain = 1.0f;
     // Fading out, the limiter rests from the sample after its mix drops to 0, wherever the
     // block ends: the rest then starts at the same place in the stream for any block size.
-    int restsFrom = n;
-
-    // The inter-sample peaks of a chunk are estimated before the chunk's samples are
-    // overwritten with the delayed output.
-    constexpr int chunk = 64;
-    std::array<float, chunk> chunkPeaks {};
-    std::array<float, chunk> channelPeaks {};
-    for (int i = 0; i < n; ++i)
-    {
-        const auto inChunk = i % chunk;
-        if (inChunk == 0)
-        {
-            const auto length = std::min (chunk, n - i);
-            chunkPeaks.fill (0.0f);
-            for (int c = 0; c < k; ++c)
-            {
-                if constexpr (std::is_same_v<SampleType, float>)
-                    peaks.pushBlock (c, channelData[c] + i, length, channelPeaks.data());
-                else
-                    for (int j = 0; j < length; ++j)
-                        channelPeaks[(size_t) j] = peaks.push (c, (float) channelData[c][i + j]);
-                for (int j = 0; j < length; ++j)
-                    chunkPeaks[(size_t) j] = std::max (chunkPeaks[(size_t) j], channelPeaks[(size_t) j]);
-            }
-        }
-        const auto peak = chunkPeaks[(size_t) inChunk];
-
-        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
-        for (int c = 0; c < k; ++c)
-        {
-            delayed[(size_t) c] = slot[c];
-            slot[c] = channelData[c][i];
-        }
-
-        const auto required = (peak > 0.0f && ceilingLin < peak) ? ceilingLin / peak : 1.0f;
-        gainRing[(size_t) ringIndex] = required;
-        pushRequiredGain (required);
-
-        // The queue's front is the smallest required gain in the ring. Every slot at or beyond
-        // its distance d ramps no steeper than the front's own slot (a larger r and a larger d
-        // give a larger g0 + (r - g0) / d, rounding included), so only the slots nearer than d
-        // need a scan for the attack candidate.
-        const auto g0 = gain;
-        const auto front = minimaGain[(size_t) minimaFront];
-        const auto smallest = std::min (1.0f, front);
-        auto attackCandidate = 1.0f;
-        if (smallest < g0)
-        {
-            const auto frontDistance = lookaheadSamples - (int) (sampleNumber - 1 - minimaSample[(size_t) minimaFront]);
-            if (front < g0)
-                attackCandidate = std::max (g0 + (front - g0) / distances[(size_t) frontDistance - 1], front);
-            attackCandidate = std::min (attackCandidate, scanRing (gainRing.data(), distances.data(), lookaheadSamples, ringIndex, g0,
-                                                                   frontDistance - 1));
-        }
-        if (g0 > attackCandidate)
-        {
-            gain = attackCandidate;
-        }
-        else
-        {
-            const auto m = smallest;
-            releaseState = m + (releaseState - m) * releaseCoeff;
-            const auto towardsNeeded = m + (g0 - m) * gainCoeff;
-            gain = std::min (std::max (releaseState, g0), towardsNeeded);
-        }
-
-        float delayedPeak = 0.0f;
-        for (int c = 0; c < k; ++c)
-            delayedPeak = std::max (delayedPeak, (float) std::abs (delayed[(size_t) c]));
-        const auto outGain = (delayedPeak > 0.0f && ceilingLin < delayedPeak * gain) ? ceilingLin / delayedPeak : gain;
-
-        if (warmUp > 0)
-            --warmUp;
-        else
-            mix += (mixTarget - mix) * mixCoeff;
-        // Below 2^-25 the mix moves no sample by even half a step of its float, so it may as
-        // well be 0 (without this it would stop at the smallest normal float, never resting).
-        if (mixTarget == 0.0f && mix < 2.9802322e-8f)
-            mix = 0.0f;
-        for (int c = 0; c < k; ++c)
-        {
-            const auto d = delayed[(size_t) c];
-            channelData[c][i] = d + (SampleType (outGain) * d - d) * SampleType (mix);
-        }
-
-        smallestOutGain = std::min (smallestOutGain, outGain);
-        delayIndex = delayIndex + 1 == delaySamples ? 0 : delayIndex + 1;
-        ringIndex = ringIndex + 1 == lookaheadSamples ? 0 : ringIndex + 1;
-        if (mix == 0.0f && mixTarget == 0.0f)
-        {
-            restsFrom = i + 1;
-            break;
-        }
-    }
+    float smallestOutGain = 1.0f;
+    auto* const* channelData = buffer.getArrayOfWritePointers();
+    const auto restsFrom = k == 2 ? limit<2> (channelData, k, n, smallestOutGain)
+                         : k == 1 ? limit<1> (channelData, k, n, smallestOutGain)
+                                  : limit<0> (channelData, k, n, smallestOutGain);
 
     // The reduction is monotonic in the gain, so the block's smallest gain gives its largest reduction.
     const auto largestReductionDb = smallestOutGain <= 0.0f ? 120.0f : -std::max (20.0f * std::log10 (smallestOutGain), -120.0f);

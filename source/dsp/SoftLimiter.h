@@ -156,7 +156,8 @@ public:
 
 private:
     void updateSpeedCoefficients() noexcept;
-    void pushRequiredGain (float required) noexcept;
+    template <int Channels>
+    int limit (SampleType* const* channelData, int k, int n, float& smallestOutGain) noexcept;
     void restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept;
     void wakeUp() noexcept;
 
