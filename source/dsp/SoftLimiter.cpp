@@ -74,11 +74,12 @@ void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, floa
     const auto windowLength = tapsPerPhase;
     const auto older = windowLength - 1; // samples of the history each chunk needs before x
 
-    // The line holds the history's older samples, then x, then zeros up to a whole vector.
-    alignas (16) std::array<float, kChunk + kMaxTapsPerPhase + 4> line;
+    // The line holds the history's older samples, then x, then zeros up to a whole step of
+    // eight estimates (two vectors per phase, enough sums in flight to hide the adds' latency).
+    alignas (16) std::array<float, kChunk + kMaxTapsPerPhase + 8> line;
     std::copy (h.samples.data() + h.position + 2, h.samples.data() + h.position + 1 + windowLength, line.data());
     std::copy (x, x + n, line.data() + older);
-    const auto rounded = (n + 3) & ~3;
+    const auto rounded = (n + 7) & ~7;
     std::fill (line.data() + older + n, line.data() + older + rounded, 0.0f);
 
     auto nonFinite = _mm_setzero_ps();
@@ -103,32 +104,42 @@ void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, floa
 
     const auto middle = getDelaySamples() - 1;
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    alignas (16) std::array<float, kChunk + 4> out;
-    alignas (16) std::array<float, kChunk + 4> afters;
+    alignas (16) std::array<float, kChunk + 8> out;
+    alignas (16) std::array<float, kChunk + 8> afters;
     auto before = _mm_set_ss (h.before);
-    for (int i = 0; i < rounded; i += 4)
+    const auto finish = [&] (const float* window, __m128 s1, __m128 s2, __m128 s3, float* estimate, float* after) {
+        const auto own = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (window + middle)));
+        // _mm_max_ps (b, a) is std::max (a, b), NaN and all: a NaN point is passed over as in push().
+        auto largest = _mm_max_ps (_mm_and_ps (s1, magnitude), _mm_setzero_ps());
+        largest = _mm_max_ps (_mm_and_ps (s2, magnitude), largest);
+        largest = _mm_max_ps (_mm_and_ps (s3, magnitude), largest);
+        // Each estimate's `before` is the previous estimate's `after`.
+        const auto shifted = _mm_move_ss (_mm_shuffle_ps (largest, largest, _MM_SHUFFLE (2, 1, 0, 3)), before);
+        before = _mm_shuffle_ps (largest, largest, _MM_SHUFFLE (3, 3, 3, 3));
+        _mm_store_ps (estimate, _mm_max_ps (_mm_and_ps (own, magnitude), _mm_max_ps (largest, shifted)));
+        _mm_store_ps (after, largest);
+    };
+    for (int i = 0; i < rounded; i += 8)
     {
         const auto* window = line.data() + i;
-        auto s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();
+        auto a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+        auto b1 = _mm_setzero_ps(), b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
         for (int t = 0; t < windowLength; ++t)
         {
-            const auto w = _mm_loadu_ps (window + t);
-            s1 = _mm_add_ps (s1, _mm_mul_ps (_mm_load_ps (laneTaps[0][(size_t) t].data()), w));
-            s2 = _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (laneTaps[1][(size_t) t].data()), w));
-            s3 = _mm_add_ps (s3, _mm_mul_ps (_mm_load_ps (laneTaps[2][(size_t) t].data()), w));
+            const auto wa = _mm_loadu_ps (window + t);
+            const auto wb = _mm_loadu_ps (window + 4 + t);
+            const auto tap1 = _mm_load_ps (laneTaps[0][(size_t) t].data());
+            const auto tap2 = _mm_load_ps (laneTaps[1][(size_t) t].data());
+            const auto tap3 = _mm_load_ps (laneTaps[2][(size_t) t].data());
+            a1 = _mm_add_ps (a1, _mm_mul_ps (tap1, wa));
+            a2 = _mm_add_ps (a2, _mm_mul_ps (tap2, wa));
+            a3 = _mm_add_ps (a3, _mm_mul_ps (tap3, wa));
+            b1 = _mm_add_ps (b1, _mm_mul_ps (tap1, wb));
+            b2 = _mm_add_ps (b2, _mm_mul_ps (tap2, wb));
+            b3 = _mm_add_ps (b3, _mm_mul_ps (tap3, wb));
         }
-        const auto own = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (window + middle)));
-
-        // _mm_max_ps (b, a) is std::max (a, b), NaN and all: a NaN point is passed over as in push().
-        auto after = _mm_max_ps (_mm_and_ps (s1, magnitude), _mm_setzero_ps());
-        after = _mm_max_ps (_mm_and_ps (s2, magnitude), after);
-        after = _mm_max_ps (_mm_and_ps (s3, magnitude), after);
-        // Each estimate's `before` is the previous estimate's `after`.
-        const auto shifted = _mm_move_ss (_mm_shuffle_ps (after, after, _MM_SHUFFLE (2, 1, 0, 3)), before);
-        before = _mm_shuffle_ps (after, after, _MM_SHUFFLE (3, 3, 3, 3));
-        const auto estimate = _mm_max_ps (_mm_and_ps (own, magnitude), _mm_max_ps (after, shifted));
-        _mm_store_ps (out.data() + i, estimate);
-        _mm_store_ps (afters.data() + i, after);
+        finish (window, a1, a2, a3, out.data() + i, afters.data() + i);
+        finish (window + 4, b1, b2, b3, out.data() + i + 4, afters.data() + i + 4);
     }
     std::copy (out.data(), out.data() + n, estimates);
     h.before = afters[(size_t) n - 1];
