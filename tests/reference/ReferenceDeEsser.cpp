@@ -223,15 +223,23 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
             sum += channels[c][i];
         const auto m = sum * kInv;
 
-        const auto b = bandPass2.processSample (0, bandPass1.processSample (0, m));
+        // What the shipped build computed from the line this replaces,
+        //     b = bandPass2.processSample (0, bandPass1.processSample (0, m)), r likewise:
+        // GCC 12 vectorised it and kept only the rounding between the band's sections, the
+        // band's power coming from the second section run on the unrounded input. Written out
+        // so that any compiler gives it.
+        const auto bandFirst = bandPass1.processSample (0, (double) m);
+        const auto bandSecondBefore = bandPass2.state[0].s1;
+        const auto b = bandPass2.processSample (0, (float) bandFirst);
+        const auto bandForPower = bandPass2.getCoefficients().b0 * bandFirst + bandSecondBefore;
         const auto listenOut = listenRing[(size_t) index];
         listenRing[(size_t) index] = b;
-        const auto r = bodyLowPass.processSample (0, bodyHighPass.processSample (0, m));
+        const auto r = bodyLowPass.processSample (0, bodyHighPass.processSample (0, (double) m));
 
         zc += (((m >= 0.0f) != (prev >= 0.0f) ? 1.0 : 0.0) - zc) * zcCoeff;
         prev = m;
-        sib += ((double) b * b - sib) * sibCoeff;
-        body += ((double) r * r - body) * bodyCoeff;
+        sib += (bandForPower * bandForPower - sib) * sibCoeff;
+        body += (r * r - body) * bodyCoeff;
 
         double target = 0.0;
         if (cutPossible && sib > thrPower)

@@ -8,8 +8,9 @@
 #include <vector>
 
 // DeEsser before its sample loop was optimised: the side chain's filters and the bell one
-// call at a time, the state in members. The unit is checked against it bit for bit on a
-// table of signals, settings and block sizes.
+// call at a time, the state in members, and the side chain's rounding written out as the
+// shipped build (GCC 12) computed it. The unit is checked against it bit for bit on a table
+// of signals, settings and block sizes.
 namespace reference
 {
 // Sibilance reduction with a dynamic bell cut: a side chain compares the power
