@@ -57,14 +57,98 @@ void InterSamplePeakHistory::prepare (double sampleRate)
     reset();
 }
 
+void InterSamplePeakHistory::allowWideVectors ([[maybe_unused]] bool allowed) noexcept
+{
+#if MARLO_PEAK_AVX
+    useAvx = allowed && __builtin_cpu_supports ("avx");
+#endif
+}
+
 void InterSamplePeakHistory::pushBlock (int channel, const float* x, int n, float* estimates) noexcept
 {
     for (int start = 0; start < n; start += kChunk)
         pushChunk (channel, x + start, std::min (kChunk, n - start), estimates + start);
 }
 
-// One vector holds four successive estimates of one phase, so its lanes sum independently
-// and in push()'s order. The sample's own point (lane 0 of push(), a single tap of 1 among
+#if defined(__SSE2__)
+// The largest magnitude of the three interpolated points after each of `count` (a multiple
+// of 16) samples whose windows start at line[0], line[1], ...: one vector holds four
+// successive windows' sums of one phase, so each lane sums its taps in push()'s order.
+void InterSamplePeakHistory::largestPoints (const float* line, int count, float* after) const noexcept
+{
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    // _mm_max_ps (b, a) is std::max (a, b), NaN and all: a NaN point is passed over as in push().
+    const auto largest = [magnitude] (__m128 s1, __m128 s2, __m128 s3) {
+        auto l = _mm_max_ps (_mm_and_ps (s1, magnitude), _mm_setzero_ps());
+        l = _mm_max_ps (_mm_and_ps (s2, magnitude), l);
+        return _mm_max_ps (_mm_and_ps (s3, magnitude), l);
+    };
+    for (int i = 0; i < count; i += 8)
+    {
+        const auto* window = line + i;
+        auto a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+        auto b1 = _mm_setzero_ps(), b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
+        for (int t = 0; t < tapsPerPhase; ++t)
+        {
+            const auto wa = _mm_loadu_ps (window + t);
+            const auto wb = _mm_loadu_ps (window + 4 + t);
+            const auto tap1 = _mm_load_ps (laneTaps[0][(size_t) t].data());
+            const auto tap2 = _mm_load_ps (laneTaps[1][(size_t) t].data());
+            const auto tap3 = _mm_load_ps (laneTaps[2][(size_t) t].data());
+            a1 = _mm_add_ps (a1, _mm_mul_ps (tap1, wa));
+            a2 = _mm_add_ps (a2, _mm_mul_ps (tap2, wa));
+            a3 = _mm_add_ps (a3, _mm_mul_ps (tap3, wa));
+            b1 = _mm_add_ps (b1, _mm_mul_ps (tap1, wb));
+            b2 = _mm_add_ps (b2, _mm_mul_ps (tap2, wb));
+            b3 = _mm_add_ps (b3, _mm_mul_ps (tap3, wb));
+        }
+        _mm_storeu_ps (after + i, largest (a1, a2, a3));
+        _mm_storeu_ps (after + i + 4, largest (b1, b2, b3));
+    }
+}
+#endif
+
+#if MARLO_PEAK_AVX
+namespace
+{
+__attribute__ ((target ("avx"))) inline __m256 largestOf (__m256 s1, __m256 s2, __m256 s3) noexcept
+{
+    const auto magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    auto l = _mm256_max_ps (_mm256_and_ps (s1, magnitude), _mm256_setzero_ps());
+    l = _mm256_max_ps (_mm256_and_ps (s2, magnitude), l);
+    return _mm256_max_ps (_mm256_and_ps (s3, magnitude), l);
+}
+} // namespace
+
+// largestPoints() eight windows to a vector: the same operations in each lane (no fused multiply-add).
+__attribute__ ((target ("avx"))) void InterSamplePeakHistory::largestPointsAvx (const float* line, int count, float* after) const noexcept
+{
+    for (int i = 0; i < count; i += 16)
+    {
+        const auto* window = line + i;
+        auto a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+        auto b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps(), b3 = _mm256_setzero_ps();
+        for (int t = 0; t < tapsPerPhase; ++t)
+        {
+            const auto wa = _mm256_loadu_ps (window + t);
+            const auto wb = _mm256_loadu_ps (window + 8 + t);
+            const auto tap1 = _mm256_broadcast_ss (&taps[(size_t) t][1]);
+            const auto tap2 = _mm256_broadcast_ss (&taps[(size_t) t][2]);
+            const auto tap3 = _mm256_broadcast_ss (&taps[(size_t) t][3]);
+            a1 = _mm256_add_ps (a1, _mm256_mul_ps (tap1, wa));
+            a2 = _mm256_add_ps (a2, _mm256_mul_ps (tap2, wa));
+            a3 = _mm256_add_ps (a3, _mm256_mul_ps (tap3, wa));
+            b1 = _mm256_add_ps (b1, _mm256_mul_ps (tap1, wb));
+            b2 = _mm256_add_ps (b2, _mm256_mul_ps (tap2, wb));
+            b3 = _mm256_add_ps (b3, _mm256_mul_ps (tap3, wb));
+        }
+        _mm256_storeu_ps (after + i, largestOf (a1, a2, a3));
+        _mm256_storeu_ps (after + i + 8, largestOf (b1, b2, b3));
+    }
+}
+#endif
+
+// The sample's own point (lane 0 of push(), a single tap of 1 among
 // zeros) reads as that sample exactly while the window is finite; any inf or NaN in the chunk
 // makes it a NaN there, so such a chunk takes push()'s own steps.
 void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, float* estimates) noexcept
@@ -75,11 +159,11 @@ void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, floa
     const auto older = windowLength - 1; // samples of the history each chunk needs before x
 
     // The line holds the history's older samples, then x, then zeros up to a whole step of
-    // eight estimates (two vectors per phase, enough sums in flight to hide the adds' latency).
-    alignas (16) std::array<float, kChunk + kMaxTapsPerPhase + 8> line;
+    // sixteen estimates (two vectors per phase, enough sums in flight to hide the adds' latency).
+    alignas (32) std::array<float, kChunk + kMaxTapsPerPhase + 16> line;
     std::copy (h.samples.data() + h.position + 2, h.samples.data() + h.position + 1 + windowLength, line.data());
     std::copy (x, x + n, line.data() + older);
-    const auto rounded = (n + 7) & ~7;
+    const auto rounded = (n + 15) & ~15;
     std::fill (line.data() + older + n, line.data() + older + rounded, 0.0f);
 
     auto nonFinite = _mm_setzero_ps();
@@ -102,47 +186,30 @@ void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, floa
         return;
     }
 
+    // afters[1 + j]: the largest interpolated point after the sample of estimate j; afters[0]
+    // the one before the chunk. An estimate is the largest of its sample, its points after and
+    // the points after the previous sample.
+    alignas (32) std::array<float, kChunk + 16 + 8> afters;
+    afters[0] = h.before;
+ #if MARLO_PEAK_AVX
+    if (useAvx)
+        largestPointsAvx (line.data(), rounded, afters.data() + 1);
+    else
+ #endif
+        largestPoints (line.data(), rounded, afters.data() + 1);
+
     const auto middle = getDelaySamples() - 1;
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    alignas (16) std::array<float, kChunk + 8> out;
-    alignas (16) std::array<float, kChunk + 8> afters;
-    auto before = _mm_set_ss (h.before);
-    const auto finish = [&] (const float* window, __m128 s1, __m128 s2, __m128 s3, float* estimate, float* after) {
-        const auto own = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (window + middle)));
-        // _mm_max_ps (b, a) is std::max (a, b), NaN and all: a NaN point is passed over as in push().
-        auto largest = _mm_max_ps (_mm_and_ps (s1, magnitude), _mm_setzero_ps());
-        largest = _mm_max_ps (_mm_and_ps (s2, magnitude), largest);
-        largest = _mm_max_ps (_mm_and_ps (s3, magnitude), largest);
-        // Each estimate's `before` is the previous estimate's `after`.
-        const auto shifted = _mm_move_ss (_mm_shuffle_ps (largest, largest, _MM_SHUFFLE (2, 1, 0, 3)), before);
-        before = _mm_shuffle_ps (largest, largest, _MM_SHUFFLE (3, 3, 3, 3));
-        _mm_store_ps (estimate, _mm_max_ps (_mm_and_ps (own, magnitude), _mm_max_ps (largest, shifted)));
-        _mm_store_ps (after, largest);
-    };
-    for (int i = 0; i < rounded; i += 8)
+    alignas (16) std::array<float, kChunk + 16> out;
+    for (int i = 0; i < n; i += 4)
     {
-        const auto* window = line.data() + i;
-        auto a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
-        auto b1 = _mm_setzero_ps(), b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
-        for (int t = 0; t < windowLength; ++t)
-        {
-            const auto wa = _mm_loadu_ps (window + t);
-            const auto wb = _mm_loadu_ps (window + 4 + t);
-            const auto tap1 = _mm_load_ps (laneTaps[0][(size_t) t].data());
-            const auto tap2 = _mm_load_ps (laneTaps[1][(size_t) t].data());
-            const auto tap3 = _mm_load_ps (laneTaps[2][(size_t) t].data());
-            a1 = _mm_add_ps (a1, _mm_mul_ps (tap1, wa));
-            a2 = _mm_add_ps (a2, _mm_mul_ps (tap2, wa));
-            a3 = _mm_add_ps (a3, _mm_mul_ps (tap3, wa));
-            b1 = _mm_add_ps (b1, _mm_mul_ps (tap1, wb));
-            b2 = _mm_add_ps (b2, _mm_mul_ps (tap2, wb));
-            b3 = _mm_add_ps (b3, _mm_mul_ps (tap3, wb));
-        }
-        finish (window, a1, a2, a3, out.data() + i, afters.data() + i);
-        finish (window + 4, b1, b2, b3, out.data() + i + 4, afters.data() + i + 4);
+        // _mm_max_ps (b, a) is std::max (a, b), NaN and all, as push() takes them.
+        const auto own = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (line.data() + i + middle)));
+        const auto around = _mm_max_ps (_mm_loadu_ps (afters.data() + 1 + i), _mm_loadu_ps (afters.data() + i));
+        _mm_store_ps (out.data() + i, _mm_max_ps (_mm_and_ps (own, magnitude), around));
     }
     std::copy (out.data(), out.data() + n, estimates);
-    h.before = afters[(size_t) n - 1];
+    h.before = afters[(size_t) n];
 
     // The history ends as n pushes leave it: the position moved on by n, the last samples in place.
     const auto kept = std::min (n, windowLength);

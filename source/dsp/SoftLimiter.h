@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define MARLO_PEAK_AVX 1
+#endif
 
 // The peak a true-peak meter sees: each channel reconstructed four times oversampled
 // by a windowed-sinc interpolator (Kaiser window) at a quarter, half and three quarters
@@ -25,7 +29,11 @@ public:
     static constexpr int kMaxChannels = 8;
     static constexpr int kMaxTapsPerPhase = 24;
 
-    InterSamplePeakHistory() { prepare (48000.0); }
+    InterSamplePeakHistory()
+    {
+        allowWideVectors (true);
+        prepare (48000.0);
+    }
 
     // Computes the taps for the rate and clears the history.
     void prepare (double sampleRate);
@@ -70,6 +78,10 @@ public:
     // results bit for bit: four estimates at a time, each lane summing its taps in push()'s order.
     void pushBlock (int channel, const float* x, int n, float* estimates) noexcept;
 
+    // Whether pushBlock may take eight lanes at a time where the processor has AVX (the
+    // default); off, it takes four everywhere. Both give push()'s results: this is for tests.
+    void allowWideVectors (bool allowed) noexcept;
+
     void reset() noexcept
     {
         for (auto& h : history)
@@ -79,6 +91,11 @@ public:
 private:
     static constexpr int kChunk = 64; // estimates pushBlock computes from one copy of the history
     void pushChunk (int channel, const float* x, int n, float* estimates) noexcept;
+    void largestPoints (const float* line, int count, float* after) const noexcept;
+#if MARLO_PEAK_AVX
+    void largestPointsAvx (const float* line, int count, float* after) const noexcept;
+    bool useAvx = false; // eight windows at a time where the processor can
+#endif
 
     struct Channel
     {
@@ -89,7 +106,7 @@ private:
 
     // taps[t][lane]: weight of window sample t (0 oldest) for the point a quarter of the lane after the middle sample.
     alignas (16) std::array<std::array<float, 4>, kMaxTapsPerPhase> taps {};
-    // laneTaps[lane - 1][t]: taps[t][lane] four times, for the block kernel's lanes of successive estimates.
+    // laneTaps[lane - 1][t]: taps[t][lane] four times, for the block kernel's lanes of successive windows.
     alignas (16) std::array<std::array<std::array<float, 4>, kMaxTapsPerPhase>, 3> laneTaps {};
     int tapsPerPhase = 12;
     std::array<Channel, kMaxChannels> history {};
