@@ -75,7 +75,7 @@ public:
     }
 
     // push() for x[0] .. x[n - 1] in turn, the estimates into `estimates`, with the same
-    // results bit for bit: four estimates at a time, each lane summing its taps in push()'s order.
+    // results bit for bit: a vector lane per estimate, each summing its taps in push()'s order.
     void pushBlock (int channel, const float* x, int n, float* estimates) noexcept;
 
     // Whether pushBlock may take eight lanes at a time where the processor has AVX (the
