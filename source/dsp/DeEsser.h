@@ -56,6 +56,8 @@ private:
     void designBellTrig() noexcept;
     void designBell() noexcept;
     bool hasFiniteState() const noexcept;
+    template <int Channels>
+    int cut (float* const* channels, int k, int n) noexcept;
     void restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int startSample) noexcept;
     void wakeUp() noexcept;
     void clearSignalStateAfterBadInput() noexcept;

@@ -49,9 +49,181 @@ void InterSamplePeakHistory::prepare (double sampleRate)
         std::array<float, kMaxTapsPerPhase> phase {};
         WindowedSinc::kaiserPhase (-middle - 0.25 * lane, tapsPerPhase, halfWidth, 5.0, WindowedSinc::Scaling::exact, phase.data());
         for (int t = 0; t < tapsPerPhase; ++t)
+        {
             taps[(size_t) t][(size_t) lane] = phase[(size_t) t];
+            laneTaps[(size_t) lane - 1][(size_t) t].fill (phase[(size_t) t]);
+        }
     }
     reset();
+}
+
+void InterSamplePeakHistory::allowWideVectors ([[maybe_unused]] bool allowed) noexcept
+{
+#if MARLO_PEAK_AVX
+    useAvx = allowed && __builtin_cpu_supports ("avx");
+#endif
+}
+
+void InterSamplePeakHistory::pushBlock (int channel, const float* x, int n, float* estimates) noexcept
+{
+    for (int start = 0; start < n; start += kChunk)
+        pushChunk (channel, x + start, std::min (kChunk, n - start), estimates + start);
+}
+
+#if defined(__SSE2__)
+// The largest magnitude of the three interpolated points after each of `count` (a multiple
+// of 16) samples whose windows start at line[0], line[1], ...: one vector holds four
+// successive windows' sums of one phase, so each lane sums its taps in push()'s order.
+void InterSamplePeakHistory::largestPoints (const float* line, int count, float* after) const noexcept
+{
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    // _mm_max_ps (b, a) is std::max (a, b), NaN and all: a NaN point is passed over as in push().
+    const auto largest = [magnitude] (__m128 s1, __m128 s2, __m128 s3) {
+        auto l = _mm_max_ps (_mm_and_ps (s1, magnitude), _mm_setzero_ps());
+        l = _mm_max_ps (_mm_and_ps (s2, magnitude), l);
+        return _mm_max_ps (_mm_and_ps (s3, magnitude), l);
+    };
+    for (int i = 0; i < count; i += 8)
+    {
+        const auto* window = line + i;
+        auto a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+        auto b1 = _mm_setzero_ps(), b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
+        for (int t = 0; t < tapsPerPhase; ++t)
+        {
+            const auto wa = _mm_loadu_ps (window + t);
+            const auto wb = _mm_loadu_ps (window + 4 + t);
+            const auto tap1 = _mm_load_ps (laneTaps[0][(size_t) t].data());
+            const auto tap2 = _mm_load_ps (laneTaps[1][(size_t) t].data());
+            const auto tap3 = _mm_load_ps (laneTaps[2][(size_t) t].data());
+            a1 = _mm_add_ps (a1, _mm_mul_ps (tap1, wa));
+            a2 = _mm_add_ps (a2, _mm_mul_ps (tap2, wa));
+            a3 = _mm_add_ps (a3, _mm_mul_ps (tap3, wa));
+            b1 = _mm_add_ps (b1, _mm_mul_ps (tap1, wb));
+            b2 = _mm_add_ps (b2, _mm_mul_ps (tap2, wb));
+            b3 = _mm_add_ps (b3, _mm_mul_ps (tap3, wb));
+        }
+        _mm_storeu_ps (after + i, largest (a1, a2, a3));
+        _mm_storeu_ps (after + i + 4, largest (b1, b2, b3));
+    }
+}
+#endif
+
+#if MARLO_PEAK_AVX
+namespace
+{
+__attribute__ ((target ("avx"))) inline __m256 largestOf (__m256 s1, __m256 s2, __m256 s3) noexcept
+{
+    const auto magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    auto l = _mm256_max_ps (_mm256_and_ps (s1, magnitude), _mm256_setzero_ps());
+    l = _mm256_max_ps (_mm256_and_ps (s2, magnitude), l);
+    return _mm256_max_ps (_mm256_and_ps (s3, magnitude), l);
+}
+} // namespace
+
+// largestPoints() eight windows to a vector: the same operations in each lane (no fused multiply-add).
+__attribute__ ((target ("avx"))) void InterSamplePeakHistory::largestPointsAvx (const float* line, int count, float* after) const noexcept
+{
+    for (int i = 0; i < count; i += 16)
+    {
+        const auto* window = line + i;
+        auto a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+        auto b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps(), b3 = _mm256_setzero_ps();
+        for (int t = 0; t < tapsPerPhase; ++t)
+        {
+            const auto wa = _mm256_loadu_ps (window + t);
+            const auto wb = _mm256_loadu_ps (window + 8 + t);
+            const auto tap1 = _mm256_broadcast_ss (&taps[(size_t) t][1]);
+            const auto tap2 = _mm256_broadcast_ss (&taps[(size_t) t][2]);
+            const auto tap3 = _mm256_broadcast_ss (&taps[(size_t) t][3]);
+            a1 = _mm256_add_ps (a1, _mm256_mul_ps (tap1, wa));
+            a2 = _mm256_add_ps (a2, _mm256_mul_ps (tap2, wa));
+            a3 = _mm256_add_ps (a3, _mm256_mul_ps (tap3, wa));
+            b1 = _mm256_add_ps (b1, _mm256_mul_ps (tap1, wb));
+            b2 = _mm256_add_ps (b2, _mm256_mul_ps (tap2, wb));
+            b3 = _mm256_add_ps (b3, _mm256_mul_ps (tap3, wb));
+        }
+        _mm256_storeu_ps (after + i, largestOf (a1, a2, a3));
+        _mm256_storeu_ps (after + i + 8, largestOf (b1, b2, b3));
+    }
+}
+#endif
+
+// The sample's own point (lane 0 of push(), a single tap of 1 among
+// zeros) reads as that sample exactly while the window is finite; any inf or NaN in the chunk
+// makes it a NaN there, so such a chunk takes push()'s own steps.
+void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, float* estimates) noexcept
+{
+#if defined(__SSE2__)
+    auto& h = history[(size_t) channel];
+    const auto windowLength = tapsPerPhase;
+    const auto older = windowLength - 1; // samples of the history each chunk needs before x
+
+    // The line holds the history's older samples, then x, then zeros up to a whole step of
+    // sixteen estimates (two vectors per phase, enough sums in flight to hide the adds' latency).
+    alignas (32) std::array<float, kChunk + kMaxTapsPerPhase + 16> line;
+    std::copy (h.samples.data() + h.position + 2, h.samples.data() + h.position + 1 + windowLength, line.data());
+    std::copy (x, x + n, line.data() + older);
+    const auto rounded = (n + 15) & ~15;
+    std::fill (line.data() + older + n, line.data() + older + rounded, 0.0f);
+
+    auto nonFinite = _mm_setzero_ps();
+    {
+        const auto zero = _mm_setzero_ps();
+        int i = 0;
+        for (; i + 4 <= older + n; i += 4)
+        {
+            const auto v = _mm_load_ps (line.data() + i);
+            nonFinite = _mm_or_ps (nonFinite, _mm_cmpneq_ps (_mm_sub_ps (v, v), zero));
+        }
+        for (; i < older + n; ++i)
+            if (! std::isfinite (line[(size_t) i]))
+                nonFinite = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    }
+    if (_mm_movemask_ps (nonFinite) != 0)
+    {
+        for (int i = 0; i < n; ++i)
+            estimates[i] = push (channel, x[i]);
+        return;
+    }
+
+    // afters[1 + j]: the largest interpolated point after the sample of estimate j; afters[0]
+    // the one before the chunk. An estimate is the largest of its sample, its points after and
+    // the points after the previous sample.
+    alignas (32) std::array<float, kChunk + 16 + 8> afters;
+    afters[0] = h.before;
+ #if MARLO_PEAK_AVX
+    if (useAvx)
+        largestPointsAvx (line.data(), rounded, afters.data() + 1);
+    else
+ #endif
+        largestPoints (line.data(), rounded, afters.data() + 1);
+
+    const auto middle = getDelaySamples() - 1;
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    alignas (16) std::array<float, kChunk + 16> out;
+    for (int i = 0; i < n; i += 4)
+    {
+        // _mm_max_ps (b, a) is std::max (a, b), NaN and all, as push() takes them.
+        const auto own = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (line.data() + i + middle)));
+        const auto around = _mm_max_ps (_mm_loadu_ps (afters.data() + 1 + i), _mm_loadu_ps (afters.data() + i));
+        _mm_store_ps (out.data() + i, _mm_max_ps (_mm_and_ps (own, magnitude), around));
+    }
+    std::copy (out.data(), out.data() + n, estimates);
+    h.before = afters[(size_t) n];
+
+    // The history ends as n pushes leave it: the position moved on by n, the last samples in place.
+    const auto kept = std::min (n, windowLength);
+    auto position = (h.position + n - kept) % windowLength;
+    for (int i = n - kept; i < n; ++i)
+    {
+        position = position + 1 >= windowLength ? 0 : position + 1;
+        h.samples[(size_t) position] = h.samples[(size_t) (position + windowLength)] = x[i];
+    }
+    h.position = position;
+#else
+    for (int i = 0; i < n; ++i)
+        estimates[i] = push (channel, x[i]);
+#endif
 }
 
 //==============================================================================
@@ -131,18 +303,10 @@ void SoftLimiter::updateSpeedCoefficients() noexcept
 
 namespace
 {
-// One contiguous run of ring slots and their distances ahead. The attack candidate
-// is the smallest of max(g0 + (r - g0) / d, r) over the required gains r below g0:
-// the gain that follows the steepest straight ramp from g0 to any of them. A minimum
-// does not depend on the order it is taken in, so four lanes at once give the same
-// result as one slot after another.
-struct ScanState
-{
-    float candidate = 1.0f;
-    float smallest = std::numeric_limits<float>::max();
-};
-
-void scanRun (const float* required, const float* distance, int count, float g0, ScanState& state) noexcept
+// One contiguous run of ring slots and their distances ahead. A minimum does not depend
+// on the order it is taken in, so four lanes at once give the same result as one slot
+// after another.
+float scanRun (const float* required, const float* distance, int count, float g0, float candidate) noexcept
 {
     int i = 0;
 #if defined(__SSE2__)
@@ -150,68 +314,39 @@ void scanRun (const float* required, const float* distance, int count, float g0,
     {
         const auto g = _mm_set1_ps (g0);
         const auto one = _mm_set1_ps (1.0f);
-        auto candidate = _mm_set1_ps (state.candidate);
-        auto smallest = _mm_set1_ps (state.smallest);
+        auto lanes = _mm_set1_ps (candidate);
         for (; i + 4 <= count; i += 4)
         {
             const auto r = _mm_loadu_ps (required + i);
             const auto d = _mm_loadu_ps (distance + i);
             const auto ramp = _mm_max_ps (_mm_add_ps (g, _mm_div_ps (_mm_sub_ps (r, g), d)), r);
             const auto below = _mm_cmplt_ps (r, g);
-            candidate = _mm_min_ps (candidate, _mm_or_ps (_mm_and_ps (below, ramp), _mm_andnot_ps (below, one)));
-            smallest = _mm_min_ps (smallest, r);
+            lanes = _mm_min_ps (lanes, _mm_or_ps (_mm_and_ps (below, ramp), _mm_andnot_ps (below, one)));
         }
-        alignas (16) float lanes[8];
-        _mm_store_ps (lanes, candidate);
-        _mm_store_ps (lanes + 4, smallest);
-        state.candidate = std::min ({ lanes[0], lanes[1], lanes[2], lanes[3] });
-        state.smallest = std::min ({ lanes[4], lanes[5], lanes[6], lanes[7] });
+        alignas (16) float values[4];
+        _mm_store_ps (values, lanes);
+        candidate = std::min ({ values[0], values[1], values[2], values[3] });
     }
 #endif
     for (; i < count; ++i)
     {
         const auto r = required[i];
         if (r < g0)
-            state.candidate = std::min (state.candidate, std::max (g0 + (r - g0) / distance[i], r));
-        state.smallest = std::min (state.smallest, r);
+            candidate = std::min (candidate, std::max (g0 + (r - g0) / distance[i], r));
     }
+    return candidate;
 }
 } // namespace
 
 // Slots ringIndex + 1 .. end lie 1, 2, ... samples ahead, then slots 0 .. ringIndex
 // (the newest, a whole look-ahead ahead).
-SoftLimiter::RingScan SoftLimiter::scanRing (const float* ring, const float* distances, int length, int newestSlot,
-                                             float g0) noexcept
+float SoftLimiter::scanRing (const float* ring, const float* distances, int length, int newestSlot, float g0,
+                             int nearest) noexcept
 {
-    ScanState state;
-    const auto firstRun = length - 1 - newestSlot;
-    scanRun (ring + newestSlot + 1, distances, firstRun, g0, state);
-    scanRun (ring, distances + firstRun, newestSlot + 1, g0, state);
-    return { state.candidate, std::min (1.0f, state.smallest) };
-}
-
-// Drops the queue's entries that the new gain makes irrelevant (not smaller than it)
-// and the one that left the ring, then appends the new gain.
-void SoftLimiter::pushRequiredGain (float required) noexcept
-{
-    const auto capacity = (int) minimaGain.size();
-    while (minimaCount > 0)
-    {
-        const auto back = (minimaFront + minimaCount - 1) % capacity;
-        if (minimaGain[(size_t) back] < required)
-            break;
-        --minimaCount;
-    }
-    if (minimaCount > 0 && minimaSample[(size_t) minimaFront] <= sampleNumber - lookaheadSamples)
-    {
-        minimaFront = (minimaFront + 1) % capacity;
-        --minimaCount;
-    }
-    const auto at = (size_t) ((minimaFront + minimaCount) % capacity);
-    minimaGain[at] = required;
-    minimaSample[at] = sampleNumber;
-    ++minimaCount;
-    ++sampleNumber;
+    nearest = std::clamp (nearest, 0, length);
+    const auto firstRun = std::min (length - 1 - newestSlot, nearest);
+    const auto candidate = scanRun (ring + newestSlot + 1, distances, firstRun, g0, 1.0f);
+    return scanRun (ring, distances + firstRun, nearest - firstRun, g0, candidate);
 }
 
 // Off and faded out: the output is the delayed input, exactly what the crossfade gives
@@ -247,6 +382,161 @@ void SoftLimiter::wakeUp() noexcept
     warmUp = getWarmUpSamples();
 }
 
+// The sample loop keeps the state in locals: the stores to the buffer and the rings could
+// otherwise alias the members and force a reload of each after every store. Channels is the
+// channel count when it is fixed at compile time (0: k at run time). Returns the sample the
+// limiter rests from, n when it does not.
+template <int Channels>
+int SoftLimiter::limit (SampleType* const* channelData, int k, int n, float& smallestOutGain) noexcept
+{
+    if constexpr (Channels > 0)
+        k = Channels;
+    const auto mixTarget = settings.enabled ? 1.0f : 0.0f;
+    const auto ceiling = ceilingLin;
+    const auto attackFollow = gainCoeff, releaseFollow = releaseCoeff, mixStep = mixCoeff;
+    const auto length = lookaheadSamples, delayLength = delaySamples, stride = numChannels;
+    const auto capacity = (int) minimaGain.size();
+    auto* const delayLine = delay.data();
+    auto* const ring = gainRing.data();
+    const auto* const distance = distances.data();
+    auto* const queueGain = minimaGain.data();
+    auto* const queueSample = minimaSample.data();
+    auto queueFront = minimaFront, queueCount = minimaCount;
+    auto number = sampleNumber;
+    auto g = gain, release = releaseState, mixNow = mix;
+    auto dIndex = delayIndex, rIndex = ringIndex, warm = warmUp;
+    auto smallestOut = smallestOutGain;
+    int restsFrom = n;
+
+    // The inter-sample peaks of a chunk are estimated before the chunk's samples are
+    // overwritten with the delayed output.
+    constexpr int chunk = 64;
+    std::array<float, chunk> chunkPeaks {};
+    std::array<float, chunk> channelPeaks {};
+    std::array<SampleType, InterSamplePeakHistory::kMaxChannels> delayed {};
+    for (int start = 0; start < n && restsFrom == n; start += chunk)
+    {
+        const auto chunkLength = std::min (chunk, n - start);
+        chunkPeaks.fill (0.0f);
+        for (int c = 0; c < k; ++c)
+        {
+            if constexpr (std::is_same_v<SampleType, float>)
+                peaks.pushBlock (c, channelData[c] + start, chunkLength, channelPeaks.data());
+            else
+                for (int j = 0; j < chunkLength; ++j)
+                    channelPeaks[(size_t) j] = peaks.push (c, (float) channelData[c][start + j]);
+            for (int j = 0; j < chunkLength; ++j)
+                chunkPeaks[(size_t) j] = std::max (chunkPeaks[(size_t) j], channelPeaks[(size_t) j]);
+        }
+
+        for (int j = 0; j < chunkLength; ++j)
+        {
+            const auto i = start + j;
+            const auto peak = chunkPeaks[(size_t) j];
+
+            auto* slot = delayLine + (size_t) (dIndex * stride);
+            for (int c = 0; c < k; ++c)
+            {
+                delayed[(size_t) c] = slot[c];
+                slot[c] = channelData[c][i];
+            }
+
+            const auto required = (peak > 0.0f && ceiling < peak) ? ceiling / peak : 1.0f;
+            ring[rIndex] = required;
+
+            // The minimum queue: drop the entries the new gain makes irrelevant (not smaller
+            // than it) and the one that left the ring, then append the new gain.
+            {
+                auto back = queueFront + queueCount - 1;
+                back -= back >= capacity ? capacity : 0;
+                while (queueCount > 0 && queueGain[back] >= required)
+                {
+                    --queueCount;
+                    back = back == 0 ? capacity - 1 : back - 1;
+                }
+                if (queueCount > 0 && queueSample[queueFront] <= number - length)
+                {
+                    queueFront = queueFront + 1 == capacity ? 0 : queueFront + 1;
+                    --queueCount;
+                }
+                auto at = queueFront + queueCount;
+                at -= at >= capacity ? capacity : 0;
+                queueGain[at] = required;
+                queueSample[at] = number;
+                ++queueCount;
+                ++number;
+            }
+
+            // The queue's front is the smallest required gain in the ring. Every slot at or beyond
+            // its distance d ramps no steeper than the front's own slot (a larger r and a larger d
+            // give a larger g0 + (r - g0) / d, rounding included), so only the slots nearer than d
+            // need a scan for the attack candidate.
+            const auto g0 = g;
+            const auto front = queueGain[queueFront];
+            const auto smallest = std::min (1.0f, front);
+            auto attackCandidate = 1.0f;
+            if (smallest < g0)
+            {
+                const auto frontDistance = length - (int) (number - 1 - queueSample[queueFront]);
+                if (front < g0)
+                    attackCandidate = std::max (g0 + (front - g0) / distance[frontDistance - 1], front);
+                attackCandidate = std::min (attackCandidate, scanRing (ring, distance, length, rIndex, g0, frontDistance - 1));
+            }
+            if (g0 > attackCandidate)
+            {
+                g = attackCandidate;
+            }
+            else
+            {
+                const auto m = smallest;
+                release = m + (release - m) * releaseFollow;
+                const auto towardsNeeded = m + (g0 - m) * attackFollow;
+                g = std::min (std::max (release, g0), towardsNeeded);
+            }
+
+            float delayedPeak = 0.0f;
+            for (int c = 0; c < k; ++c)
+                delayedPeak = std::max (delayedPeak, (float) std::abs (delayed[(size_t) c]));
+            const auto outGain = (delayedPeak > 0.0f && ceiling < delayedPeak * g) ? ceiling / delayedPeak : g;
+
+            if (warm > 0)
+                --warm;
+            else
+                mixNow += (mixTarget - mixNow) * mixStep;
+            // Below 2^-25 the mix moves no sample by even half a step of its float, so it may as
+            // well be 0 (without this it would stop at the smallest normal float, never resting).
+            if (mixTarget == 0.0f && mixNow < 2.9802322e-8f)
+                mixNow = 0.0f;
+            for (int c = 0; c < k; ++c)
+            {
+                const auto d = delayed[(size_t) c];
+                channelData[c][i] = d + (SampleType (outGain) * d - d) * SampleType (mixNow);
+            }
+
+            smallestOut = std::min (smallestOut, outGain);
+            dIndex = dIndex + 1 == delayLength ? 0 : dIndex + 1;
+            rIndex = rIndex + 1 == length ? 0 : rIndex + 1;
+            if (mixNow == 0.0f && mixTarget == 0.0f)
+            {
+                restsFrom = i + 1;
+                break;
+            }
+        }
+    }
+
+    minimaFront = queueFront;
+    minimaCount = queueCount;
+    sampleNumber = number;
+    gain = g;
+    releaseState = release;
+    mix = mixNow;
+    delayIndex = dIndex;
+    ringIndex = rIndex;
+    warmUp = warm;
+    smallestOutGain = smallestOut;
+    return restsFrom;
+}
+
 void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
 {
     if (gainRing.empty())
@@ -261,94 +551,13 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
     }
     if (resting)
         wakeUp();
-    auto* const* channelData = buffer.getArrayOfWritePointers();
-    const auto mixTarget = settings.enabled ? 1.0f : 0.0f;
-    std::array<SampleType, InterSamplePeakHistory::kMaxChannels> delayed {};
-    float smallestOutGain = 1.0f;
     // Fading out, the limiter rests from the sample after its mix drops to 0, wherever the
     // block ends: the rest then starts at the same place in the stream for any block size.
-    int restsFrom = n;
-
-    // The inter-sample peaks of a chunk are estimated before the chunk's samples are
-    // overwritten with the delayed output.
-    constexpr int chunk = 64;
-    std::array<float, chunk> chunkPeaks {};
-    std::array<float, chunk> channelPeaks {};
-    for (int i = 0; i < n; ++i)
-    {
-        const auto inChunk = i % chunk;
-        if (inChunk == 0)
-        {
-            const auto length = std::min (chunk, n - i);
-            chunkPeaks.fill (0.0f);
-            for (int c = 0; c < k; ++c)
-            {
-                if constexpr (std::is_same_v<SampleType, float>)
-                    peaks.pushBlock (c, channelData[c] + i, length, channelPeaks.data());
-                else
-                    for (int j = 0; j < length; ++j)
-                        channelPeaks[(size_t) j] = peaks.push (c, (float) channelData[c][i + j]);
-                for (int j = 0; j < length; ++j)
-                    chunkPeaks[(size_t) j] = std::max (chunkPeaks[(size_t) j], channelPeaks[(size_t) j]);
-            }
-        }
-        const auto peak = chunkPeaks[(size_t) inChunk];
-
-        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
-        for (int c = 0; c < k; ++c)
-        {
-            delayed[(size_t) c] = slot[c];
-            slot[c] = channelData[c][i];
-        }
-
-        const auto required = (peak > 0.0f && ceilingLin < peak) ? ceilingLin / peak : 1.0f;
-        gainRing[(size_t) ringIndex] = required;
-        pushRequiredGain (required);
-
-        const auto g0 = gain;
-        const auto smallest = std::min (1.0f, minimaGain[(size_t) minimaFront]);
-        const auto scan = smallest < g0 ? scanRing (gainRing.data(), distances.data(), lookaheadSamples, ringIndex, g0)
-                                        : RingScan { 1.0f, smallest };
-        if (g0 > scan.attackCandidate)
-        {
-            gain = scan.attackCandidate;
-        }
-        else
-        {
-            const auto m = scan.smallestRequired;
-            releaseState = m + (releaseState - m) * releaseCoeff;
-            const auto towardsNeeded = m + (g0 - m) * gainCoeff;
-            gain = std::min (std::max (releaseState, g0), towardsNeeded);
-        }
-
-        float delayedPeak = 0.0f;
-        for (int c = 0; c < k; ++c)
-            delayedPeak = std::max (delayedPeak, (float) std::abs (delayed[(size_t) c]));
-        const auto outGain = (delayedPeak > 0.0f && ceilingLin < delayedPeak * gain) ? ceilingLin / delayedPeak : gain;
-
-        if (warmUp > 0)
-            --warmUp;
-        else
-            mix += (mixTarget - mix) * mixCoeff;
-        // Below 2^-25 the mix moves no sample by even half a step of its float, so it may as
-        // well be 0 (without this it would stop at the smallest normal float, never resting).
-        if (mixTarget == 0.0f && mix < 2.9802322e-8f)
-            mix = 0.0f;
-        for (int c = 0; c < k; ++c)
-        {
-            const auto d = delayed[(size_t) c];
-            channelData[c][i] = d + (SampleType (outGain) * d - d) * SampleType (mix);
-        }
-
-        smallestOutGain = std::min (smallestOutGain, outGain);
-        delayIndex = delayIndex + 1 == delaySamples ? 0 : delayIndex + 1;
-        ringIndex = ringIndex + 1 == lookaheadSamples ? 0 : ringIndex + 1;
-        if (mix == 0.0f && mixTarget == 0.0f)
-        {
-            restsFrom = i + 1;
-            break;
-        }
-    }
+    float smallestOutGain = 1.0f;
+    auto* const* channelData = buffer.getArrayOfWritePointers();
+    const auto restsFrom = k == 2 ? limit<2> (channelData, k, n, smallestOutGain)
+                         : k == 1 ? limit<1> (channelData, k, n, smallestOutGain)
+                                  : limit<0> (channelData, k, n, smallestOutGain);
 
     // The reduction is monotonic in the gain, so the block's smallest gain gives its largest reduction.
     const auto largestReductionDb = smallestOutGain <= 0.0f ? 120.0f : -std::max (20.0f * std::log10 (smallestOutGain), -120.0f);

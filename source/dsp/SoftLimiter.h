@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define MARLO_PEAK_AVX 1
+#endif
 
 // The peak a true-peak meter sees: each channel reconstructed four times oversampled
 // by a windowed-sinc interpolator (Kaiser window) at a quarter, half and three quarters
@@ -25,7 +29,11 @@ public:
     static constexpr int kMaxChannels = 8;
     static constexpr int kMaxTapsPerPhase = 24;
 
-    InterSamplePeakHistory() { prepare (48000.0); }
+    InterSamplePeakHistory()
+    {
+        allowWideVectors (true);
+        prepare (48000.0);
+    }
 
     // Computes the taps for the rate and clears the history.
     void prepare (double sampleRate);
@@ -66,12 +74,13 @@ public:
         return estimate;
     }
 
-    // push() for x[0] .. x[n - 1] in turn, the estimates into `estimates`.
-    void pushBlock (int channel, const float* x, int n, float* estimates) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            estimates[i] = push (channel, x[i]);
-    }
+    // push() for x[0] .. x[n - 1] in turn, the estimates into `estimates`, with the same
+    // results bit for bit: a vector lane per estimate, each summing its taps in push()'s order.
+    void pushBlock (int channel, const float* x, int n, float* estimates) noexcept;
+
+    // Whether pushBlock may take eight lanes at a time where the processor has AVX (the
+    // default); off, it takes four everywhere. Both give push()'s results: this is for tests.
+    void allowWideVectors (bool allowed) noexcept;
 
     void reset() noexcept
     {
@@ -80,6 +89,14 @@ public:
     }
 
 private:
+    static constexpr int kChunk = 64; // estimates pushBlock computes from one copy of the history
+    void pushChunk (int channel, const float* x, int n, float* estimates) noexcept;
+    void largestPoints (const float* line, int count, float* after) const noexcept;
+#if MARLO_PEAK_AVX
+    void largestPointsAvx (const float* line, int count, float* after) const noexcept;
+    bool useAvx = false; // eight windows at a time where the processor can
+#endif
+
     struct Channel
     {
         std::array<float, 2 * kMaxTapsPerPhase> samples {}; // each sample twice, so a window never wraps
@@ -89,6 +106,8 @@ private:
 
     // taps[t][lane]: weight of window sample t (0 oldest) for the point a quarter of the lane after the middle sample.
     alignas (16) std::array<std::array<float, 4>, kMaxTapsPerPhase> taps {};
+    // laneTaps[lane - 1][t]: taps[t][lane] four times, for the block kernel's lanes of successive windows.
+    alignas (16) std::array<std::array<std::array<float, 4>, kMaxTapsPerPhase>, 3> laneTaps {};
     int tapsPerPhase = 12;
     std::array<Channel, kMaxChannels> history {};
 };
@@ -144,20 +163,18 @@ public:
         return std::max (kMinLookaheadSamples, (int) std::round (0.001 * kLookaheadMs * rate));
     }
 
-    // What the gain ramp needs from the required gains waiting in the ring.
-    struct RingScan
-    {
-        float attackCandidate = 1.0f; // steepest-ramp gain, 1 when no required gain lies below the current one
-        float smallestRequired = 1.0f;
-    };
-    // Scans a ring of `length` required gains whose newest is at newestSlot: slot
-    // newestSlot + 1 lies one sample ahead, ..., newestSlot itself a whole look-ahead;
-    // distances holds 1, 2, ..., length.
-    static RingScan scanRing (const float* ring, const float* distances, int length, int newestSlot, float currentGain) noexcept;
+    // The steepest-ramp gain over the `nearest` slots closest ahead in a ring of `length`
+    // required gains whose newest is at newestSlot: slot newestSlot + 1 lies one sample ahead,
+    // ..., newestSlot itself a whole look-ahead; distances holds 1, 2, ..., length. It is the
+    // smallest of max(g0 + (r - g0) / d, r) over the required gains r below g0, 1 when there
+    // are none.
+    static float scanRing (const float* ring, const float* distances, int length, int newestSlot, float currentGain,
+                           int nearest) noexcept;
 
 private:
     void updateSpeedCoefficients() noexcept;
-    void pushRequiredGain (float required) noexcept;
+    template <int Channels>
+    int limit (SampleType* const* channelData, int k, int n, float& smallestOutGain) noexcept;
     void restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept;
     void wakeUp() noexcept;
 

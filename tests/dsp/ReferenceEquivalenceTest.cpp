@@ -115,8 +115,10 @@ std::string describe (const SignalCase& s, double rate, int channels)
 } // namespace
 
 // Rings of every length around the four-lane steps, every newest slot, required gains
-// below, at and above the current gain: the unit's scan gives exactly the plain scans' results.
-TEST (ReferenceEquivalence, SoftLimiterRingScanMatchesThePlainScans)
+// below, at and above the current gain, scans of the whole ring and of its nearest slots:
+// the unit's scan gives exactly the plain scan's result over the slots it covers (the
+// others set to 1, which no ramp goes to).
+TEST (ReferenceEquivalence, SoftLimiterRingScanMatchesThePlainScan)
 {
     const auto noise = TestSignals::whiteNoise (1.0, 4096, 31u);
     size_t next = 0;
@@ -137,13 +139,17 @@ TEST (ReferenceEquivalence, SoftLimiterRingScanMatchesThePlainScans)
                                                         : (u < 0.5f ? g0 : u);
                 }
                 for (int newest = 0; newest < length; ++newest)
-                {
-                    SCOPED_TRACE ("length " + std::to_string (length) + ", newest " + std::to_string (newest) + ", g0 "
-                                  + std::to_string (g0) + ", variant " + std::to_string (variant));
-                    const auto scan = SoftLimiter::scanRing (ring.data(), distances.data(), length, newest, g0);
-                    ASSERT_EQ (scan.attackCandidate, reference::attackCandidate (ring, newest, g0));
-                    ASSERT_EQ (scan.smallestRequired, reference::smallestRequiredGain (ring));
-                }
+                    for (int nearest : { length, length - 1, length / 2, 5, 4, 3, 1, 0 })
+                    {
+                        SCOPED_TRACE ("length " + std::to_string (length) + ", newest " + std::to_string (newest) + ", g0 "
+                                      + std::to_string (g0) + ", variant " + std::to_string (variant) + ", nearest "
+                                      + std::to_string (nearest));
+                        auto covered = ring;
+                        for (int d = nearest + 1; d <= length; ++d)
+                            covered[(size_t) ((newest + d) % length)] = 1.0f;
+                        ASSERT_EQ (SoftLimiter::scanRing (ring.data(), distances.data(), length, newest, g0, nearest),
+                                   reference::attackCandidate (covered, newest, g0));
+                    }
             }
     }
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -138,6 +141,46 @@ TEST (InterSamplePeakHistory, EstimateBelongsToTheSampleSixBeforeAndBlocksMatchS
     const auto largest = std::max_element (afterClick.begin(), afterClick.end()) - afterClick.begin();
     EXPECT_EQ (largest, history.getDelaySamples());
     EXPECT_FLOAT_EQ (afterClick[(size_t) largest], 1.0f);
+}
+
+// The block kernel, four or eight lanes at a time, against one push() after another, bit
+// for bit: every block size around the vector steps, both tap counts, and inf and NaN in the
+// signal (their chunks, and those whose window still holds them, take push()'s steps).
+TEST (InterSamplePeakHistory, BlocksMatchSamplesBitForBitInEveryLaneWidth)
+{
+    const auto noise = TestSignals::whiteNoise (1.5, 3000, 17);
+    auto withNonFinite = noise;
+    withNonFinite[700] = std::numeric_limits<float>::infinity();
+    withNonFinite[1900] = std::numeric_limits<float>::quiet_NaN();
+    withNonFinite[1901] = -std::numeric_limits<float>::infinity();
+    const std::pair<const char*, std::vector<float>> signals[] = {
+        { "noise", noise },
+        { "noise with inf and NaN", withNonFinite },
+        { "tiny values", TestSignals::whiteNoise (1.0e-38, 3000, 3) },
+    };
+    for (const auto& [name, signal] : signals)
+        for (const auto rate : { 48000.0, 96000.0 })
+            for (const bool wide : { true, false })
+                for (const int block : { 1, 3, 4, 7, 8, 15, 16, 17, 31, 64, 65, 100, 200 })
+                {
+                    SCOPED_TRACE (std::string (name) + ", " + std::to_string ((int) rate) + " Hz, blocks of " + std::to_string (block)
+                                  + (wide ? "" : ", four lanes"));
+                    InterSamplePeakHistory single, blocks;
+                    single.prepare (rate);
+                    blocks.prepare (rate);
+                    blocks.allowWideVectors (wide);
+                    std::vector<float> estimates (signal.size());
+                    for (size_t start = 0; start < signal.size(); start += (size_t) block)
+                    {
+                        const auto n = std::min ((size_t) block, signal.size() - start);
+                        blocks.pushBlock (3, signal.data() + start, (int) n, estimates.data() + start);
+                    }
+                    for (size_t k = 0; k < signal.size(); ++k)
+                    {
+                        const auto expected = single.push (3, signal[k]);
+                        ASSERT_EQ (std::memcmp (&expected, &estimates[k], sizeof (float)), 0) << k << ": " << expected << " vs " << estimates[k];
+                    }
+                }
 }
 
 //==============================================================================
