@@ -308,19 +308,12 @@ void DeClicker::analyse (Chan& ch) noexcept
     std::copy (ch.hop.begin(), ch.hop.end(), ch.frame.end() - kHopSize);
 
     for (int n = 0; n < kFrameSize; ++n)
-    {
-        fftRe[(size_t) n] = ch.frame[(size_t) n] * window[(size_t) n];
-        fftIm[(size_t) n] = 0.0f;
-    }
-    fft.forward (fftRe.data(), fftIm.data());
+        fftFrame[(size_t) n] = ch.frame[(size_t) n] * window[(size_t) n];
 
     auto& s = ch.spectra[(size_t) ch.ringSlot];
+    fft.forward (fftFrame.data(), s.re.data(), s.im.data());
     for (int b = 0; b < kNumBins; ++b)
-    {
-        s.re[(size_t) b] = fftRe[(size_t) b];
-        s.im[(size_t) b] = fftIm[(size_t) b];
-        s.mag[(size_t) b] = std::sqrt (fftRe[(size_t) b] * fftRe[(size_t) b] + fftIm[(size_t) b] * fftIm[(size_t) b]);
-    }
+        s.mag[(size_t) b] = std::sqrt (s.re[(size_t) b] * s.re[(size_t) b] + s.im[(size_t) b] * s.im[(size_t) b]);
     for (int k = 0; k < kNumBands; ++k)
     {
         const auto lo = bandLo[(size_t) k], hi = bandHi[(size_t) k];
@@ -431,21 +424,9 @@ bool DeClicker::attenuateClick (const Chan& ch, int centreSlot) noexcept
 
 void DeClicker::resynthesise (Chan& ch) noexcept
 {
-    constexpr int nyquist = kFrameSize / 2;
-    fftRe[0] = workRe[0];
-    fftIm[0] = 0.0f;
-    for (int k = 1; k < nyquist; ++k)
-    {
-        fftRe[(size_t) k] = workRe[(size_t) k];
-        fftIm[(size_t) k] = workIm[(size_t) k];
-        fftRe[(size_t) (kFrameSize - k)] = workRe[(size_t) k];
-        fftIm[(size_t) (kFrameSize - k)] = -workIm[(size_t) k];
-    }
-    fftRe[nyquist] = workRe[nyquist];
-    fftIm[nyquist] = 0.0f;
-    fft.inverse (fftRe.data(), fftIm.data());
-
+    // Bins 0 and 64 come from the forward transform with imaginary parts of exactly 0.
+    fft.inverse (workRe.data(), workIm.data(), fftFrame.data());
     for (int n = 0; n < kFrameSize; ++n)
-        ch.olaRing[(size_t) ((ch.olaWrite + n) & kRingMask)] += fftRe[(size_t) n] * synthesisWindow[(size_t) n];
+        ch.olaRing[(size_t) ((ch.olaWrite + n) & kRingMask)] += fftFrame[(size_t) n] * synthesisWindow[(size_t) n];
     ch.olaWrite = (ch.olaWrite + kHopSize) & kRingMask;
 }

@@ -119,8 +119,8 @@ private:
 
     std::array<float, kFrameSize> window {};          // periodic square-root Hann
     std::array<float, kFrameSize> synthesisWindow {}; // window x synthesisGain / 128 (inverse scale)
-    RadixTwoFft fft;
-    std::array<float, kFrameSize> fftRe {}, fftIm {};
+    RealFft fft;
+    std::array<float, kFrameSize> fftFrame {};
     std::array<float, kNumBins> workRe {}, workIm {}, binGain {}, smoothGain {};
 
     std::vector<Chan> chans;
