@@ -18,13 +18,13 @@ constexpr float kMixSnap = 1.0e-6f;         // closer than this to its target, t
 constexpr float kRatioGuard = 0.000001f;
 constexpr float kGainGuard = 0.000000001f;
 
-// Third smallest of five; insertion sort stays in bounds even with NaNs.
-float median5 (std::array<float, 5> v) noexcept
+// Third smallest of five, without branches: of the middle two of the first four and the
+// fifth, the middle one. It returns one of the five even with NaNs.
+float median5 (const std::array<float, 5>& v) noexcept
 {
-    for (int i = 1; i < 5; ++i)
-        for (int j = i; j > 0 && v[(size_t) j] < v[(size_t) j - 1]; --j)
-            std::swap (v[(size_t) j], v[(size_t) j - 1]);
-    return v[2];
+    const auto lowMiddle = std::max (std::min (v[0], v[1]), std::min (v[2], v[3]));
+    const auto highMiddle = std::min (std::max (v[0], v[1]), std::max (v[2], v[3]));
+    return std::max (std::min (v[4], lowMiddle), std::min (std::max (v[4], lowMiddle), highMiddle));
 }
 
 int nearestBin (double frequencyHz, double binWidth) noexcept
@@ -89,8 +89,6 @@ void DeClicker::clearChannel (Chan& ch) noexcept
     // The first frame is written at olaWrite 0 and starts kFrameSize - kHopSize samples
     // before the first input sample: reading 256 samples behind keeps wet and dry aligned.
     ch.olaRead = kRingSize - (kLatencySamples - (kFrameSize - kHopSize));
-    ch.frame.fill (0.0f);
-    ch.hop.fill (0.0f);
     ch.hopFill = 0;
     ch.spectra.fill (Spectrum {});
     ch.ringSlot = 0;
@@ -186,10 +184,10 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
         inWrite = (inWrite + 1) & kRingMask;
         inRead = (inRead + 1) & kRingMask;
 
-        ch.hop[(size_t) ch.hopFill] = x;
         if (++ch.hopFill == kHopSize)
         {
             ch.hopFill = 0;
+            ch.inWrite = inWrite; // the frame is read from the dry delay
             // A click found while the mix still waits is not removed, so it is not counted.
             runHop (ch, countsClicks && ch.warmUpSamples == 0);
         }
@@ -247,16 +245,11 @@ void DeClicker::runIdle (Chan& ch, float* data, int numSamples) noexcept
     ch.hopFill = (ch.hopFill + numSamples) % kHopSize;
 }
 
-// Back from idle: the frame and the part hop are taken from the dry delay, the analysis
+// Back from idle: the dry delay kept the input the frames are read from, so the analysis
 // starts afresh on the same hop grid and the mix waits until it is warm.
 void DeClicker::startWarmUp (Chan& ch) noexcept
 {
     ch.idle = false;
-    const auto newest = ch.inWrite - ch.hopFill; // the first input of the part hop
-    for (int k = 0; k < kFrameSize; ++k)
-        ch.frame[(size_t) k] = ch.inRing[(size_t) ((newest - kFrameSize + k) & kRingMask)];
-    for (int j = 0; j < ch.hopFill; ++j)
-        ch.hop[(size_t) j] = ch.inRing[(size_t) ((newest + j) & kRingMask)];
     ch.olaRing.fill (0.0f);
     ch.spectra.fill (Spectrum {});
     ch.framesSeen = 0;
@@ -304,11 +297,13 @@ void DeClicker::runHop (Chan& ch, bool countsClicks) noexcept
 
 void DeClicker::analyse (Chan& ch) noexcept
 {
-    std::copy (ch.frame.begin() + kHopSize, ch.frame.end(), ch.frame.begin());
-    std::copy (ch.hop.begin(), ch.hop.end(), ch.frame.end() - kHopSize);
-
-    for (int n = 0; n < kFrameSize; ++n)
-        fftFrame[(size_t) n] = ch.frame[(size_t) n] * window[(size_t) n];
+    // The latest kFrameSize inputs, in at most two straight pieces of the ring.
+    const auto start = (ch.inWrite - kFrameSize) & kRingMask;
+    const auto firstPiece = std::min (kFrameSize, kRingSize - start);
+    for (int n = 0; n < firstPiece; ++n)
+        fftFrame[(size_t) n] = ch.inRing[(size_t) (start + n)] * window[(size_t) n];
+    for (int n = firstPiece; n < kFrameSize; ++n)
+        fftFrame[(size_t) n] = ch.inRing[(size_t) (n - firstPiece)] * window[(size_t) n];
 
     auto& s = ch.spectra[(size_t) ch.ringSlot];
     fft.forward (fftFrame.data(), s.re.data(), s.im.data());
