@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr float kQuietBandRms = 0.002f;     // bands below this are never examined
@@ -307,7 +311,16 @@ void DeClicker::analyse (Chan& ch) noexcept
 
     auto& s = ch.spectra[(size_t) ch.ringSlot];
     fft.forward (fftFrame.data(), s.re.data(), s.im.data());
-    for (int b = 0; b < kNumBins; ++b)
+    int b = 0;
+#if defined(__SSE2__)
+    // Four at a time: the same products, sum and correctly rounded square root.
+    for (; b + 4 <= kNumBins; b += 4)
+    {
+        const auto re = _mm_loadu_ps (s.re.data() + b), im = _mm_loadu_ps (s.im.data() + b);
+        _mm_storeu_ps (s.mag.data() + b, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (re, re), _mm_mul_ps (im, im))));
+    }
+#endif
+    for (; b < kNumBins; ++b)
         s.mag[(size_t) b] = std::sqrt (s.re[(size_t) b] * s.re[(size_t) b] + s.im[(size_t) b] * s.im[(size_t) b]);
     for (int k = 0; k < kNumBands; ++k)
     {
@@ -421,7 +434,10 @@ void DeClicker::resynthesise (Chan& ch) noexcept
 {
     // Bins 0 and 64 come from the forward transform with imaginary parts of exactly 0.
     fft.inverse (workRe.data(), workIm.data(), fftFrame.data());
-    for (int n = 0; n < kFrameSize; ++n)
-        ch.olaRing[(size_t) ((ch.olaWrite + n) & kRingMask)] += fftFrame[(size_t) n] * synthesisWindow[(size_t) n];
+    const auto firstPiece = std::min (kFrameSize, kRingSize - ch.olaWrite);
+    for (int n = 0; n < firstPiece; ++n)
+        ch.olaRing[(size_t) (ch.olaWrite + n)] += fftFrame[(size_t) n] * synthesisWindow[(size_t) n];
+    for (int n = firstPiece; n < kFrameSize; ++n)
+        ch.olaRing[(size_t) (n - firstPiece)] += fftFrame[(size_t) n] * synthesisWindow[(size_t) n];
     ch.olaWrite = (ch.olaWrite + kHopSize) & kRingMask;
 }
