@@ -180,42 +180,80 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
     // the block ends: the rest then starts at the same place in the stream for any block size.
     auto idleFrom = numSamples;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Hop by hop: a hop's frame is analysed and resynthesised once its last input is in. The
+    // resynthesis adds to the ring from the sample after the one read last, so reading the
+    // hop's wet samples first gives what reading them around it gives.
+    for (int i = 0; i < numSamples;)
     {
-        const auto x = data[i];
-        ch.inRing[(size_t) inWrite] = x;
-        const auto dry = ch.inRing[(size_t) inRead];
-        inWrite = (inWrite + 1) & kRingMask;
-        inRead = (inRead + 1) & kRingMask;
-
-        if (++ch.hopFill == kHopSize)
+        const auto end = std::min (numSamples, i + kHopSize - ch.hopFill);
+        const auto from = i;
+        // A click found while the mix still waits is not removed, so it is not counted: what
+        // counts is the wait before the hop's last sample.
+        auto waitBeforeLast = ch.warmUpSamples;
+        auto stopped = false;
+        if (mix == target && ch.warmUpSamples == 0)
         {
-            ch.hopFill = 0;
-            ch.inWrite = inWrite; // the frame is read from the dry delay
-            // A click found while the mix still waits is not removed, so it is not counted.
-            runHop (ch, countsClicks && ch.warmUpSamples == 0);
-        }
-
-        const auto wet = ch.olaRing[(size_t) olaRead];
-        ch.olaRing[(size_t) olaRead] = 0.0f;
-        olaRead = (olaRead + 1) & kRingMask;
-
-        if (ch.warmUpSamples > 0)
-        {
-            --ch.warmUpSamples;
+            // Settled: the ramp would leave the mix where it is.
+            for (; i < end; ++i)
+            {
+                const auto x = data[i];
+                ch.inRing[(size_t) inWrite] = x;
+                const auto dry = ch.inRing[(size_t) inRead];
+                inWrite = (inWrite + 1) & kRingMask;
+                inRead = (inRead + 1) & kRingMask;
+                const auto wet = ch.olaRing[(size_t) olaRead];
+                ch.olaRing[(size_t) olaRead] = 0.0f;
+                olaRead = (olaRead + 1) & kRingMask;
+                const auto y = dry + (wet - dry) * mix;
+                data[i] = playsRemoved ? (dry - y) * kListenGain : y;
+            }
         }
         else
         {
-            mix += (target - mix) * kMixCoeff;
-            if (std::abs (target - mix) < kMixSnap)
-                mix = target;
+            for (; i < end; ++i)
+            {
+                const auto x = data[i];
+                ch.inRing[(size_t) inWrite] = x;
+                const auto dry = ch.inRing[(size_t) inRead];
+                inWrite = (inWrite + 1) & kRingMask;
+                inRead = (inRead + 1) & kRingMask;
+                const auto wet = ch.olaRing[(size_t) olaRead];
+                ch.olaRing[(size_t) olaRead] = 0.0f;
+                olaRead = (olaRead + 1) & kRingMask;
+
+                waitBeforeLast = ch.warmUpSamples;
+                if (ch.warmUpSamples > 0)
+                {
+                    --ch.warmUpSamples;
+                }
+                else
+                {
+                    mix += (target - mix) * kMixCoeff;
+                    if (std::abs (target - mix) < kMixSnap)
+                        mix = target;
+                }
+
+                const auto y = dry + (wet - dry) * mix;
+                data[i] = playsRemoved ? (dry - y) * kListenGain : y;
+                if (target == 0.0f && mix == 0.0f)
+                {
+                    ++i;
+                    stopped = true;
+                    break;
+                }
+            }
         }
 
-        const auto y = dry + (wet - dry) * mix;
-        data[i] = playsRemoved ? (dry - y) * kListenGain : y;
-        if (target == 0.0f && mix == 0.0f)
+        ch.hopFill += i - from;
+        if (ch.hopFill == kHopSize)
         {
-            idleFrom = i + 1;
+            ch.hopFill = 0;
+            ch.inWrite = inWrite; // the frame is read from the dry delay
+            runHop (ch, countsClicks && waitBeforeLast == 0);
+        }
+        if (stopped)
+        {
+            idleFrom = i;
             break;
         }
     }
