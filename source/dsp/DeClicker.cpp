@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr float kQuietBandRms = 0.002f;     // bands below this are never examined
@@ -18,13 +22,13 @@ constexpr float kMixSnap = 1.0e-6f;         // closer than this to its target, t
 constexpr float kRatioGuard = 0.000001f;
 constexpr float kGainGuard = 0.000000001f;
 
-// Third smallest of five; insertion sort stays in bounds even with NaNs.
-float median5 (std::array<float, 5> v) noexcept
+// Third smallest of five, without branches: of the middle two of the first four and the
+// fifth, the middle one. It returns one of the five even with NaNs.
+float median5 (const std::array<float, 5>& v) noexcept
 {
-    for (int i = 1; i < 5; ++i)
-        for (int j = i; j > 0 && v[(size_t) j] < v[(size_t) j - 1]; --j)
-            std::swap (v[(size_t) j], v[(size_t) j - 1]);
-    return v[2];
+    const auto lowMiddle = std::max (std::min (v[0], v[1]), std::min (v[2], v[3]));
+    const auto highMiddle = std::min (std::max (v[0], v[1]), std::max (v[2], v[3]));
+    return std::max (std::min (v[4], lowMiddle), std::min (std::max (v[4], lowMiddle), highMiddle));
 }
 
 int nearestBin (double frequencyHz, double binWidth) noexcept
@@ -89,8 +93,6 @@ void DeClicker::clearChannel (Chan& ch) noexcept
     // The first frame is written at olaWrite 0 and starts kFrameSize - kHopSize samples
     // before the first input sample: reading 256 samples behind keeps wet and dry aligned.
     ch.olaRead = kRingSize - (kLatencySamples - (kFrameSize - kHopSize));
-    ch.frame.fill (0.0f);
-    ch.hop.fill (0.0f);
     ch.hopFill = 0;
     ch.spectra.fill (Spectrum {});
     ch.ringSlot = 0;
@@ -178,42 +180,80 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
     // the block ends: the rest then starts at the same place in the stream for any block size.
     auto idleFrom = numSamples;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Hop by hop: a hop's frame is analysed and resynthesised once its last input is in. The
+    // resynthesis adds to the ring from the sample after the one read last, so reading the
+    // hop's wet samples first gives what reading them around it gives.
+    for (int i = 0; i < numSamples;)
     {
-        const auto x = data[i];
-        ch.inRing[(size_t) inWrite] = x;
-        const auto dry = ch.inRing[(size_t) inRead];
-        inWrite = (inWrite + 1) & kRingMask;
-        inRead = (inRead + 1) & kRingMask;
-
-        ch.hop[(size_t) ch.hopFill] = x;
-        if (++ch.hopFill == kHopSize)
+        const auto end = std::min (numSamples, i + kHopSize - ch.hopFill);
+        const auto from = i;
+        // A click found while the mix still waits is not removed, so it is not counted: what
+        // counts is the wait before the hop's last sample.
+        auto waitBeforeLast = ch.warmUpSamples;
+        auto stopped = false;
+        if (mix == target && ch.warmUpSamples == 0)
         {
-            ch.hopFill = 0;
-            // A click found while the mix still waits is not removed, so it is not counted.
-            runHop (ch, countsClicks && ch.warmUpSamples == 0);
-        }
-
-        const auto wet = ch.olaRing[(size_t) olaRead];
-        ch.olaRing[(size_t) olaRead] = 0.0f;
-        olaRead = (olaRead + 1) & kRingMask;
-
-        if (ch.warmUpSamples > 0)
-        {
-            --ch.warmUpSamples;
+            // Settled: the ramp would leave the mix where it is.
+            for (; i < end; ++i)
+            {
+                const auto x = data[i];
+                ch.inRing[(size_t) inWrite] = x;
+                const auto dry = ch.inRing[(size_t) inRead];
+                inWrite = (inWrite + 1) & kRingMask;
+                inRead = (inRead + 1) & kRingMask;
+                const auto wet = ch.olaRing[(size_t) olaRead];
+                ch.olaRing[(size_t) olaRead] = 0.0f;
+                olaRead = (olaRead + 1) & kRingMask;
+                const auto y = dry + (wet - dry) * mix;
+                data[i] = playsRemoved ? (dry - y) * kListenGain : y;
+            }
         }
         else
         {
-            mix += (target - mix) * kMixCoeff;
-            if (std::abs (target - mix) < kMixSnap)
-                mix = target;
+            for (; i < end; ++i)
+            {
+                const auto x = data[i];
+                ch.inRing[(size_t) inWrite] = x;
+                const auto dry = ch.inRing[(size_t) inRead];
+                inWrite = (inWrite + 1) & kRingMask;
+                inRead = (inRead + 1) & kRingMask;
+                const auto wet = ch.olaRing[(size_t) olaRead];
+                ch.olaRing[(size_t) olaRead] = 0.0f;
+                olaRead = (olaRead + 1) & kRingMask;
+
+                waitBeforeLast = ch.warmUpSamples;
+                if (ch.warmUpSamples > 0)
+                {
+                    --ch.warmUpSamples;
+                }
+                else
+                {
+                    mix += (target - mix) * kMixCoeff;
+                    if (std::abs (target - mix) < kMixSnap)
+                        mix = target;
+                }
+
+                const auto y = dry + (wet - dry) * mix;
+                data[i] = playsRemoved ? (dry - y) * kListenGain : y;
+                if (target == 0.0f && mix == 0.0f)
+                {
+                    ++i;
+                    stopped = true;
+                    break;
+                }
+            }
         }
 
-        const auto y = dry + (wet - dry) * mix;
-        data[i] = playsRemoved ? (dry - y) * kListenGain : y;
-        if (target == 0.0f && mix == 0.0f)
+        ch.hopFill += i - from;
+        if (ch.hopFill == kHopSize)
         {
-            idleFrom = i + 1;
+            ch.hopFill = 0;
+            ch.inWrite = inWrite; // the frame is read from the dry delay
+            runHop (ch, countsClicks && waitBeforeLast == 0);
+        }
+        if (stopped)
+        {
+            idleFrom = i;
             break;
         }
     }
@@ -247,16 +287,11 @@ void DeClicker::runIdle (Chan& ch, float* data, int numSamples) noexcept
     ch.hopFill = (ch.hopFill + numSamples) % kHopSize;
 }
 
-// Back from idle: the frame and the part hop are taken from the dry delay, the analysis
+// Back from idle: the dry delay kept the input the frames are read from, so the analysis
 // starts afresh on the same hop grid and the mix waits until it is warm.
 void DeClicker::startWarmUp (Chan& ch) noexcept
 {
     ch.idle = false;
-    const auto newest = ch.inWrite - ch.hopFill; // the first input of the part hop
-    for (int k = 0; k < kFrameSize; ++k)
-        ch.frame[(size_t) k] = ch.inRing[(size_t) ((newest - kFrameSize + k) & kRingMask)];
-    for (int j = 0; j < ch.hopFill; ++j)
-        ch.hop[(size_t) j] = ch.inRing[(size_t) ((newest + j) & kRingMask)];
     ch.olaRing.fill (0.0f);
     ch.spectra.fill (Spectrum {});
     ch.framesSeen = 0;
@@ -304,23 +339,27 @@ void DeClicker::runHop (Chan& ch, bool countsClicks) noexcept
 
 void DeClicker::analyse (Chan& ch) noexcept
 {
-    std::copy (ch.frame.begin() + kHopSize, ch.frame.end(), ch.frame.begin());
-    std::copy (ch.hop.begin(), ch.hop.end(), ch.frame.end() - kHopSize);
-
-    for (int n = 0; n < kFrameSize; ++n)
-    {
-        fftRe[(size_t) n] = ch.frame[(size_t) n] * window[(size_t) n];
-        fftIm[(size_t) n] = 0.0f;
-    }
-    fft.forward (fftRe.data(), fftIm.data());
+    // The latest kFrameSize inputs, in at most two straight pieces of the ring.
+    const auto start = (ch.inWrite - kFrameSize) & kRingMask;
+    const auto firstPiece = std::min (kFrameSize, kRingSize - start);
+    for (int n = 0; n < firstPiece; ++n)
+        fftFrame[(size_t) n] = ch.inRing[(size_t) (start + n)] * window[(size_t) n];
+    for (int n = firstPiece; n < kFrameSize; ++n)
+        fftFrame[(size_t) n] = ch.inRing[(size_t) (n - firstPiece)] * window[(size_t) n];
 
     auto& s = ch.spectra[(size_t) ch.ringSlot];
-    for (int b = 0; b < kNumBins; ++b)
+    fft.forward (fftFrame.data(), s.re.data(), s.im.data());
+    int b = 0;
+#if defined(__SSE2__)
+    // Four at a time: the same products, sum and correctly rounded square root.
+    for (; b + 4 <= kNumBins; b += 4)
     {
-        s.re[(size_t) b] = fftRe[(size_t) b];
-        s.im[(size_t) b] = fftIm[(size_t) b];
-        s.mag[(size_t) b] = std::sqrt (fftRe[(size_t) b] * fftRe[(size_t) b] + fftIm[(size_t) b] * fftIm[(size_t) b]);
+        const auto re = _mm_loadu_ps (s.re.data() + b), im = _mm_loadu_ps (s.im.data() + b);
+        _mm_storeu_ps (s.mag.data() + b, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (re, re), _mm_mul_ps (im, im))));
     }
+#endif
+    for (; b < kNumBins; ++b)
+        s.mag[(size_t) b] = std::sqrt (s.re[(size_t) b] * s.re[(size_t) b] + s.im[(size_t) b] * s.im[(size_t) b]);
     for (int k = 0; k < kNumBands; ++k)
     {
         const auto lo = bandLo[(size_t) k], hi = bandHi[(size_t) k];
@@ -431,21 +470,12 @@ bool DeClicker::attenuateClick (const Chan& ch, int centreSlot) noexcept
 
 void DeClicker::resynthesise (Chan& ch) noexcept
 {
-    constexpr int nyquist = kFrameSize / 2;
-    fftRe[0] = workRe[0];
-    fftIm[0] = 0.0f;
-    for (int k = 1; k < nyquist; ++k)
-    {
-        fftRe[(size_t) k] = workRe[(size_t) k];
-        fftIm[(size_t) k] = workIm[(size_t) k];
-        fftRe[(size_t) (kFrameSize - k)] = workRe[(size_t) k];
-        fftIm[(size_t) (kFrameSize - k)] = -workIm[(size_t) k];
-    }
-    fftRe[nyquist] = workRe[nyquist];
-    fftIm[nyquist] = 0.0f;
-    fft.inverse (fftRe.data(), fftIm.data());
-
-    for (int n = 0; n < kFrameSize; ++n)
-        ch.olaRing[(size_t) ((ch.olaWrite + n) & kRingMask)] += fftRe[(size_t) n] * synthesisWindow[(size_t) n];
+    // Bins 0 and 64 come from the forward transform with imaginary parts of exactly 0.
+    fft.inverse (workRe.data(), workIm.data(), fftFrame.data());
+    const auto firstPiece = std::min (kFrameSize, kRingSize - ch.olaWrite);
+    for (int n = 0; n < firstPiece; ++n)
+        ch.olaRing[(size_t) (ch.olaWrite + n)] += fftFrame[(size_t) n] * synthesisWindow[(size_t) n];
+    for (int n = firstPiece; n < kFrameSize; ++n)
+        ch.olaRing[(size_t) (n - firstPiece)] += fftFrame[(size_t) n] * synthesisWindow[(size_t) n];
     ch.olaWrite = (ch.olaWrite + kHopSize) & kRingMask;
 }

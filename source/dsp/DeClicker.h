@@ -70,15 +70,13 @@ private:
         float voiceRms = 0.0f; // bins below band 0, where a voiced sound keeps its energy between pulses
     };
 
-    // inRing: dry delay; olaRing: overlap-added resynthesis; frame: latest 128 inputs, oldest first;
-    // hop: inputs since the last frame; spectra: the last 15 analysed frames; mix: 0 = dry, 1 = wet;
+    // inRing: dry delay, from which the frames are read; olaRing: overlap-added resynthesis;
+    // hopFill: inputs since the last frame; spectra: the last 15 analysed frames; mix: 0 = dry, 1 = wet;
     // bandHistory: bandRms of the frames analysed, reaching one pitch period behind the centre frame.
     struct Chan
     {
         std::array<float, kRingSize> inRing {}, olaRing {};
         int inWrite = 0, inRead = 0, olaWrite = 0, olaRead = 0;
-        std::array<float, kFrameSize> frame {};
-        std::array<float, kHopSize> hop {};
         int hopFill = 0;
         std::array<Spectrum, kSpectraFrames> spectra {};
         int ringSlot = 0;
@@ -119,8 +117,8 @@ private:
 
     std::array<float, kFrameSize> window {};          // periodic square-root Hann
     std::array<float, kFrameSize> synthesisWindow {}; // window x synthesisGain / 128 (inverse scale)
-    RadixTwoFft fft;
-    std::array<float, kFrameSize> fftRe {}, fftIm {};
+    RealFft fft;
+    std::array<float, kFrameSize> fftFrame {};
     std::array<float, kNumBins> workRe {}, workIm {}, binGain {}, smoothGain {};
 
     std::vector<Chan> chans;

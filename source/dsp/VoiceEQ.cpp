@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+ #define MARLO_EQ_PAIRS 1
+#endif
+
 namespace
 {
 constexpr double kDeMudShelfHz = 125.0, kDeMudShelfSlope = 0.85, kDeMudShelfShare = 0.75;
@@ -23,6 +28,56 @@ bool moved (float& stored, float wanted, float lo, float hi, float step) noexcep
     stored = value;
     return true;
 }
+
+// One channel: a section's step rounded to float, and a band's mix.
+float section (const BiquadCoefficients& c, Biquad::State& s, float x) noexcept
+{
+    return Biquad::processSample (c, s, x);
+}
+
+float blend (float dry, float wet, float mix) noexcept
+{
+    return dry + (wet - dry) * mix;
+}
+
+#if MARLO_EQ_PAIRS
+// Two channels side by side, one per lane (the upper two float lanes are unused). Every
+// step is the one-channel operation, in the same order and without fused multiply-adds,
+// so each lane gives what the channel gives on its own, bit for bit.
+struct Pair
+{
+    __m128 v;
+};
+
+struct PairCoefficients
+{
+    __m128d b0, b1, b2, a1, a2;
+};
+
+struct PairState
+{
+    __m128d s1, s2;
+};
+
+PairCoefficients splat (const BiquadCoefficients& c) noexcept
+{
+    return { _mm_set1_pd (c.b0), _mm_set1_pd (c.b1), _mm_set1_pd (c.b2), _mm_set1_pd (c.a1), _mm_set1_pd (c.a2) };
+}
+
+Pair section (const PairCoefficients& c, PairState& s, Pair in) noexcept
+{
+    const auto x = _mm_cvtps_pd (in.v);
+    const auto y = _mm_add_pd (_mm_mul_pd (c.b0, x), s.s1);
+    s.s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (c.b1, x), _mm_mul_pd (c.a1, y)), s.s2);
+    s.s2 = _mm_sub_pd (_mm_mul_pd (c.b2, x), _mm_mul_pd (c.a2, y));
+    return { _mm_cvtpd_ps (y) };
+}
+
+Pair blend (Pair dry, Pair wet, float mix) noexcept
+{
+    return { _mm_add_ps (dry.v, _mm_mul_ps (_mm_sub_ps (wet.v, dry.v), _mm_set1_ps (mix))) };
+}
+#endif
 } // namespace
 
 void VoiceEQ::prepare (double newSampleRate, int newNumChannels)
@@ -112,9 +167,9 @@ void VoiceEQ::comeToRest (Band first, Band second, int firstSection, int numSect
         filters[(size_t) s].reset();
 }
 
-// Channel by channel, with coefficients and states in locals so that they stay
-// in registers. Each channel recomputes the same mix ramp, bit for bit, so the
-// result equals a shared per-sample ramp.
+// Coefficients and states in locals so that they stay in registers; two channels at a
+// time where the processor has the lanes. Each channel (or pair) recomputes the same mix
+// ramp, bit for bit, so the result equals a shared per-sample ramp.
 template <int numSections, typename BandFilter>
 void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band second, int firstSection, BandFilter filterBand) noexcept
 {
@@ -139,7 +194,56 @@ void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band s
     for (int s = 0; s < numSections; ++s)
         coeffs[(size_t) s] = filters[(size_t) (firstSection + s)].getCoefficients();
 
-    for (int c = 0; c < channels; ++c)
+    // A non-finite input would otherwise live on in the filter states for good.
+    const auto keepStates = [this, firstSection] (int c, const std::array<Biquad::State, numSections>& st) noexcept {
+        const auto finite = std::all_of (st.begin(), st.end(), [] (const Biquad::State& x) { return std::isfinite (x.s1) && std::isfinite (x.s2); });
+        for (int s = 0; s < numSections; ++s)
+            filters[(size_t) (firstSection + s)].state[(size_t) c] = finite ? st[(size_t) s] : Biquad::State {};
+    };
+
+    int c = 0;
+#if MARLO_EQ_PAIRS
+    if (channels >= 2)
+    {
+        std::array<PairCoefficients, numSections> pairCoeffs;
+        for (int s = 0; s < numSections; ++s)
+            pairCoeffs[(size_t) s] = splat (coeffs[(size_t) s]);
+        for (; c + 1 < channels; c += 2)
+        {
+            std::array<PairState, numSections> st;
+            for (int s = 0; s < numSections; ++s)
+            {
+                const auto& states = filters[(size_t) (firstSection + s)].state;
+                st[(size_t) s] = { _mm_setr_pd (states[(size_t) c].s1, states[(size_t) c + 1].s1),
+                                   _mm_setr_pd (states[(size_t) c].s2, states[(size_t) c + 1].s2) };
+            }
+            auto m1 = mix[(size_t) first], m2 = mix[(size_t) second];
+            auto* left = buffer.getWritePointer (c);
+            auto* right = buffer.getWritePointer (c + 1);
+            for (int i = 0; i < n; ++i)
+            {
+                m1 += (tFirst - m1) * k;
+                m2 += (tSecond - m2) * k;
+                const auto y = filterBand (pairCoeffs, st, Pair { _mm_setr_ps (left[i], right[i], 0.0f, 0.0f) }, m1, m2).v;
+                _mm_store_ss (left + i, y);
+                _mm_store_ss (right + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
+            std::array<Biquad::State, numSections> leftStates, rightStates;
+            for (int s = 0; s < numSections; ++s)
+            {
+                _mm_storel_pd (&leftStates[(size_t) s].s1, st[(size_t) s].s1);
+                _mm_storeh_pd (&rightStates[(size_t) s].s1, st[(size_t) s].s1);
+                _mm_storel_pd (&leftStates[(size_t) s].s2, st[(size_t) s].s2);
+                _mm_storeh_pd (&rightStates[(size_t) s].s2, st[(size_t) s].s2);
+            }
+            keepStates (c, leftStates);
+            keepStates (c + 1, rightStates);
+            mFirst = m1;
+            mSecond = m2;
+        }
+    }
+#endif
+    for (; c < channels; ++c)
     {
         std::array<Biquad::State, numSections> st;
         for (int s = 0; s < numSections; ++s)
@@ -152,10 +256,7 @@ void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band s
             m2 += (tSecond - m2) * k;
             data[i] = filterBand (coeffs, st, data[i], m1, m2);
         }
-        // A non-finite input would otherwise live on in the filter states for good.
-        const auto finite = std::all_of (st.begin(), st.end(), [] (const Biquad::State& x) { return std::isfinite (x.s1) && std::isfinite (x.s2); });
-        for (int s = 0; s < numSections; ++s)
-            filters[(size_t) (firstSection + s)].state[(size_t) c] = finite ? st[(size_t) s] : Biquad::State {};
+        keepStates (c, st);
         mFirst = m1;
         mSecond = m2;
     }
@@ -167,19 +268,17 @@ void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band s
 
 void VoiceEQ::processStage1 (juce::AudioBuffer<float>& buffer) noexcept
 {
-    processStage<4> (buffer, clean, deMud, 0, [] (const auto& c, auto& st, float x, float mixClean, float mixDeMud) noexcept {
-        const auto cleaned = Biquad::processSample (c[1], st[1], Biquad::processSample (c[0], st[0], x));
-        const auto u = x + (cleaned - x) * mixClean;
-        const auto deMudded = Biquad::processSample (c[3], st[3], Biquad::processSample (c[2], st[2], u));
-        return u + (deMudded - u) * mixDeMud;
+    processStage<4> (buffer, clean, deMud, 0, [] (const auto& c, auto& st, auto x, float mixClean, float mixDeMud) noexcept {
+        const auto u = blend (x, section (c[1], st[1], section (c[0], st[0], x)), mixClean);
+        return blend (u, section (c[3], st[3], section (c[2], st[2], u)), mixDeMud);
     });
 }
 
 void VoiceEQ::processStage2 (juce::AudioBuffer<float>& buffer) noexcept
 {
-    processStage<2> (buffer, presence, air, 4, [] (const auto& c, auto& st, float x, float mixPresence, float mixAir) noexcept {
-        const auto u = x + (Biquad::processSample (c[0], st[0], x) - x) * mixPresence;
-        return u + (Biquad::processSample (c[1], st[1], u) - u) * mixAir;
+    processStage<2> (buffer, presence, air, 4, [] (const auto& c, auto& st, auto x, float mixPresence, float mixAir) noexcept {
+        const auto u = blend (x, section (c[0], st[0], x), mixPresence);
+        return blend (u, section (c[1], st[1], u), mixAir);
     });
 }
 

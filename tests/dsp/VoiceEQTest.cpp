@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -260,4 +264,67 @@ TEST (VoiceEQTest, PrepareStartsMixesAtTargetsAndLimitsRate)
     switchOff (eq);
     eq.reset();
     EXPECT_EQ (mixes (eq), (std::array<float, 4> { 0.0f, 0.0f, 0.0f, 0.0f }));
+}
+
+// Channels processed together come out bit for bit as each channel processed alone, through
+// moving mixes, a redesign, a rest and a wake, and a non-finite sample in one channel only.
+TEST (VoiceEQTest, EachChannelComesOutAsItWouldAlone)
+{
+    struct Change
+    {
+        int atBlock;
+        VoiceEQ::Settings settings;
+    };
+    const Change changes[] = {
+        { 0, kAllBands },
+        { 3, { .deMudOn = true, .presenceOn = false, .airOn = true } },                                // presence fades out
+        { 5, { .deMudOn = true, .presenceOn = true, .airOn = true, .hpfHz = 140.0f, .airDb = 4.5f } }, // redesign mid-fade
+        { 9, { .enabled = false } },                                                                   // both stages come to rest
+        { 40, { .cleanOn = false, .presenceOn = true } },                                              // and wake
+    };
+    constexpr int blocks = 60;
+    constexpr int nanChannel = 1, nanAt = 7 * 256 + 100;
+    for (const auto channels : { 2, 3 })
+    {
+        for (const auto blockSize : { 256, 37 })
+        {
+            SCOPED_TRACE (juce::String (channels) + " channels, blocks of " + juce::String (blockSize));
+            const auto n = blocks * blockSize;
+            juce::AudioBuffer<float> together (channels, n);
+            for (int c = 0; c < channels; ++c)
+                together.copyFrom (c, 0, TestSignals::whiteNoise (0.5, n, 11 + (uint32_t) c).data(), n);
+            together.setSample (nanChannel, nanAt % n, std::numeric_limits<float>::quiet_NaN());
+            auto alone = together;
+
+            VoiceEQ eq;
+            std::vector<VoiceEQ> single ((size_t) channels);
+            eq.prepare (48000.0, channels);
+            for (auto& s : single)
+                s.prepare (48000.0, 1);
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (const auto& change : changes)
+                    if (change.atBlock == b)
+                    {
+                        eq.setSettings (change.settings);
+                        for (auto& s : single)
+                            s.setSettings (change.settings);
+                    }
+                juce::AudioBuffer<float> block (together.getArrayOfWritePointers(), channels, b * blockSize, blockSize);
+                processBothStages (eq, block);
+                for (int c = 0; c < channels; ++c)
+                {
+                    float* one[] = { alone.getWritePointer (c, b * blockSize) };
+                    juce::AudioBuffer<float> part (one, 1, blockSize);
+                    processBothStages (single[(size_t) c], part);
+                }
+            }
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (together.getSample (c, i)), std::bit_cast<uint32_t> (alone.getSample (c, i)))
+                        << "channel " << c << ", sample " << i;
+            for (int band = 0; band < 4; ++band)
+                EXPECT_EQ (eq.getMix ((VoiceEQ::Band) band), single[0].getMix ((VoiceEQ::Band) band));
+        }
+    }
 }

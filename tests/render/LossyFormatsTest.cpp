@@ -166,24 +166,28 @@ TEST_F (LossyFormats, OpusRefusesRatesItCannotHoldInOneLine)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left";
 }
 
-// The report says plainly when the decoded file peaks above the ceiling: an 8 kHz
-// full-scale square at 64 kbit/s comes out of LAME above the ceiling, margin or not.
+// The report says plainly when the decoded file peaks above the ceiling. Loud white noise,
+// with the leveller off so that the level holds, keeps the limiter at its ceiling on
+// thousands of peaks; LAME at 64 kbit/s cuts the noise above its low-pass and adds its own,
+// and the highest of those many decoded peaks lands 2.1 to 3.3 dB over the ceiling (seeds
+// 1 to 10): far from the edge, so a rounding change in the chain cannot flip it.
 TEST_F (LossyFormats, TheReportSaysWhenTheDecodedTruePeakIsOverTheCeiling)
 {
     constexpr int rate = 48000;
-    juce::AudioBuffer<float> square (1, rate * 2);
-    for (int i = 0; i < square.getNumSamples(); ++i)
-        square.setSample (0, i, (i / 3) % 2 == 0 ? 0.99f : -0.99f);
-    const auto input = folder.getChildFile ("square.wav");
-    ASSERT_TRUE (LossyTestFiles::write (input, square, rate));
-    const auto output = folder.getChildFile ("square.mp3");
+    juce::AudioBuffer<float> noise (1, rate * 4);
+    juce::Random random (1);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, random.nextFloat() - 0.5f);
+    const auto input = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (LossyTestFiles::write (input, noise, rate));
+    const auto output = folder.getChildFile ("noise.mp3");
     const juce::StringArray args { input.getFullPathName(), "-o", output.getFullPathName(), "--mp3-bitrate", "64",
-                                   "--set", "outputTrim=6", "--force" };
+                                   "--set", "outputTrim=6", "--set", "auto=off", "--force" };
     RunMarloRender::ChildResult r;
     const auto report = render (args, r);
     ASSERT_EQ (r.exitCode, 0) << r.err;
     const auto levels = measure (LossyTestFiles::read (output).audio, rate);
-    ASSERT_GT (levels.truePeakDb, (double) report["ceilingDbtp"] + 0.2) << "the fixture no longer overshoots";
+    ASSERT_GT (levels.truePeakDb, (double) report["ceilingDbtp"] + 1.0) << "the fixture no longer overshoots";
     EXPECT_NEAR ((double) report["outputLevels"]["truePeakDbtp"], levels.truePeakDb, 0.15);
     EXPECT_TRUE ((bool) report["decodedTruePeakOverCeiling"]);
     EXPECT_NEAR ((double) report["limiterCeilingDbtp"], -1.5, 1e-6); // -1 dBTP lowered by MP3's 0.5 dB
