@@ -1,4 +1,5 @@
 #include "dsp/Compressor.h"
+#include "dsp/InterleavedDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,21 +120,8 @@ void Compressor::restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channel
     warmUp = 0;
     mix = 0.0f;
     blockReductionDb = 0.0f;
-    auto* const* data = buffer.getArrayOfWritePointers();
-    // In runs up to the ring's end, channel by channel.
-    for (int i = startSample; i < buffer.getNumSamples();)
-    {
-        const auto run = std::min (buffer.getNumSamples() - i, lookaheadLength - delayIndex);
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* slot = delay.data() + (size_t) (delayIndex * numChannels + c);
-            auto* x = data[c] + i;
-            for (int j = 0; j < run; ++j)
-                std::swap (slot[(size_t) (j * numChannels)], x[j]);
-        }
-        i += run;
-        delayIndex = delayIndex + run == lookaheadLength ? 0 : delayIndex + run;
-    }
+    delayIndex = exchangeWithInterleavedRing (delay.data(), numChannels, lookaheadLength, delayIndex,
+                                              buffer.getArrayOfWritePointers(), channels, startSample, buffer.getNumSamples());
 }
 
 // Back from rest: the side chain starts afresh (the delay keeps its samples) and the mix

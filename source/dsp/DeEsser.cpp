@@ -1,4 +1,5 @@
 #include "dsp/DeEsser.h"
+#include "dsp/InterleavedDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,14 +158,9 @@ void DeEsser::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, int s
     warmUp = 0;
     mix = 0.0;
     gainReductionDb = 0.0f;
-    auto* const* data = buffer.getArrayOfWritePointers();
     const auto n = buffer.getNumSamples();
-    for (int i = startSample; i < n; ++i)
-    {
-        for (int c = 0; c < channels; ++c)
-            std::swap (lookahead[(size_t) (lookIndex * numChannels + c)], data[c][i]);
-        lookIndex = lookIndex + 1 == lookaheadSamples ? 0 : lookIndex + 1;
-    }
+    lookIndex = exchangeWithInterleavedRing (lookahead.data(), numChannels, lookaheadSamples, lookIndex,
+                                             buffer.getArrayOfWritePointers(), channels, startSample, n);
     sampleCounter = (sampleCounter + n - startSample) % kBellUpdateInterval;
 }
 

@@ -1,4 +1,5 @@
 #include "dsp/SoftLimiter.h"
+#include "dsp/InterleavedDelay.h"
 #include "dsp/WindowedSinc.h"
 
 #include <limits>
@@ -356,14 +357,8 @@ void SoftLimiter::restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channe
     resting = true;
     warmUp = 0;
     gainReductionDb = 0.0f;
-    auto* const* channelData = buffer.getArrayOfWritePointers();
-    for (int i = startSample; i < buffer.getNumSamples(); ++i)
-    {
-        auto* slot = delay.data() + (size_t) (delayIndex * numChannels);
-        for (int c = 0; c < channels; ++c)
-            std::swap (slot[c], channelData[c][i]);
-        delayIndex = delayIndex + 1 == delaySamples ? 0 : delayIndex + 1;
-    }
+    delayIndex = exchangeWithInterleavedRing (delay.data(), numChannels, delaySamples, delayIndex,
+                                              buffer.getArrayOfWritePointers(), channels, startSample, buffer.getNumSamples());
 }
 
 // Back from rest: the gain starts afresh as after a reset (the delay keeps its samples) and

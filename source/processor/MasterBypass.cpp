@@ -84,10 +84,14 @@ float MasterBypass::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto m = buffer.getNumChannels();
     const auto target = settings.masterOn ? 1.0f : 0.0f;
     auto mixNow = mix;
+    auto r = (writeIndex - n - latency) & ringMask;
     // Settled on the processed side (the one-pole no longer moves): nothing to mix.
     if (target == 1.0f && mixNow >= 0.9999f && mixNow + (target - mixNow) * mixCoeff == mixNow)
         return 0.0f;
-    auto r = (writeIndex - n - latency) & ringMask;
+    // Settled on the dry side: the output is the delayed input (the mix at 0 gave the same
+    // samples, but for the sign of a zero).
+    if (target == 0.0f && mixNow == 0.0f)
+        return copyDelayedInput (buffer, r);
     float peak = 0.0f;
 
     for (int i = 0; i < n; ++i)
@@ -106,5 +110,27 @@ float MasterBypass::process (juce::AudioBuffer<float>& buffer) noexcept
         r = (r + 1) & ringMask;
     }
     mix = mixNow;
+    return peak;
+}
+
+float MasterBypass::copyDelayedInput (juce::AudioBuffer<float>& buffer, int readIndex) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto m = std::min (buffer.getNumChannels(), 2);
+    float peak = 0.0f;
+    for (int c = 0; c < m; ++c)
+    {
+        auto* out = buffer.getWritePointer (c);
+        auto r = readIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = dryRing[(size_t) (2 * r + c)];
+            peak = std::max (peak, std::abs (out[i]));
+            r = (r + 1) & ringMask;
+        }
+    }
+    // Channels beyond the second mix the second's delayed input, as the crossfade does.
+    for (int c = 2; c < buffer.getNumChannels(); ++c)
+        buffer.copyFrom (c, 0, buffer, 1, 0, n);
     return peak;
 }

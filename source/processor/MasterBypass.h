@@ -45,6 +45,8 @@ public:
     }
 
 private:
+    float copyDelayedInput (juce::AudioBuffer<float>& buffer, int readIndex) noexcept;
+
     Settings settings;
     int latency = 0;
     // dryRing: interleaved channel 0 / channel 1 input; inputPeakRing: per sample, the largest
