@@ -33,11 +33,11 @@ juce::AudioBuffer<float> phrasesAndPauses()
 } // namespace
 
 // Pause reducer at 48 kHz stereo in 512-sample blocks; the block copy is included.
-static void BM_PauseReducerStereo48k (benchmark::State& state)
+static void runPauseReducer (benchmark::State& state, bool enabled)
 {
     juce::ScopedNoDenormals noDenormals; // as in the chain
     PauseReducer p;
-    p.setSettings ({ .thresholdDb = -42.0f });
+    p.setSettings ({ .enabled = enabled, .thresholdDb = -42.0f });
     p.prepare (kRate, 2);
     const auto source = phrasesAndPauses();
     juce::AudioBuffer<float> block (2, kBlock);
@@ -53,27 +53,10 @@ static void BM_PauseReducerStereo48k (benchmark::State& state)
     }
     bench::setNsPerStereoSample (state, kBlock);
 }
+
+static void BM_PauseReducerStereo48k (benchmark::State& state) { runPauseReducer (state, true); }
 BENCHMARK (BM_PauseReducerStereo48k);
 
 // The same switched off and faded out: the output is the delayed input, the gate runs on.
-static void BM_PauseReducerOffStereo48k (benchmark::State& state)
-{
-    juce::ScopedNoDenormals noDenormals; // as in the chain
-    PauseReducer p;
-    p.setSettings ({ .enabled = false, .thresholdDb = -42.0f });
-    p.prepare (kRate, 2);
-    const auto source = phrasesAndPauses();
-    juce::AudioBuffer<float> block (2, kBlock);
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, source, c, position, kBlock);
-        position = position + 2 * kBlock > source.getNumSamples() ? 0 : position + kBlock;
-        p.process (block);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-    bench::setNsPerStereoSample (state, kBlock);
-}
+static void BM_PauseReducerOffStereo48k (benchmark::State& state) { runPauseReducer (state, false); }
 BENCHMARK (BM_PauseReducerOffStereo48k);
