@@ -55,6 +55,16 @@ void LoudnessAnalyzer::process (const juce::AudioBuffer<SampleType>& buffer) noe
         processChannels (buffer.getArrayOfReadPointers(), m, buffer.getNumSamples());
 }
 
+// One sample's powers into the smoothed levels (kept in the caller's registers) and the block.
+inline void LoudnessAnalyzer::addSample (double power, double weightedSquares, double& raw, double& weighted) noexcept
+{
+    raw += (power - raw) * rawCoeff;
+    weighted += (weightedSquares - weighted) * kCoeff;
+    blockSum += power;
+    if (++blockCount >= blockLength)
+        finishBlock();
+}
+
 void LoudnessAnalyzer::processChannels (const SampleType* const* channels, int m, int n) noexcept
 {
     const auto shelfCoeffs = shelf.getCoefficients();
@@ -73,13 +83,7 @@ void LoudnessAnalyzer::processChannels (const SampleType* const* channels, int m
             squares += x * x;
             weightedSquares += k * k;
         }
-        const auto power = squares / m;
-        raw += (power - raw) * rawCoeff;
-        weighted += (weightedSquares - weighted) * kCoeff;
-
-        blockSum += power;
-        if (++blockCount >= blockLength)
-            finishBlock();
+        addSample (squares / m, weightedSquares, raw, weighted);
     }
     rawPower = raw;
     kPower = weighted;
@@ -109,13 +113,7 @@ void LoudnessAnalyzer::processStereo (const SampleType* left, const SampleType* 
 
         const auto squares = BiquadLanes::sumOfLanes (_mm_mul_pd (x, x));
         const auto weightedSquares = BiquadLanes::sumOfLanes (_mm_mul_pd (k, k));
-        const auto power = squares / 2;
-        raw += (power - raw) * rawCoeff;
-        weighted += (weightedSquares - weighted) * kCoeff;
-
-        blockSum += power;
-        if (++blockCount >= blockLength)
-            finishBlock();
+        addSample (squares / 2, weightedSquares, raw, weighted);
     }
     rawPower = raw;
     kPower = weighted;

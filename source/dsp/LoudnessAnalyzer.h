@@ -54,6 +54,7 @@ public:
 private:
     void processChannels (const SampleType* const* channels, int numChannels, int numSamples) noexcept;
     void processStereo (const SampleType* left, const SampleType* right, int numSamples) noexcept;
+    void addSample (double power, double weightedSquares, double& raw, double& weighted) noexcept;
     void finishBlock() noexcept;
     void updateNoiseFloor() noexcept;
 
