@@ -13,7 +13,17 @@
 # needs that lock. Such an export is recognised by those two stacks, counted
 # and run again (up to three times: on two busy cores about one export in
 # fifteen meets it); any other hang fails.
+#
+# Ardour 7.3 also aborts now and then with a heap report ("double free or
+# corruption", "munmap_chunk(): invalid pointer") when it frees its export
+# channels after the export: on two cores about one export in sixty, with
+# another vendor's plug-in (x42's limiter) as with ours, and memcheck finds no
+# invalid access in an export with ours (LV2 or VST3). Such an abort is recognised by its core dump: the
+# crashing thread frees a PortExportChannel from main() with none of Marlo's
+# code on its stack. It is counted and run again (up to three times); any other
+# crash fails. Without a core dump (another core pattern) it fails as before.
 set -uo pipefail
+ulimit -c unlimited 2>/dev/null || true
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 vst3="$1" lv2="$2" rounds="${3:-4}"
 per_round=10 seconds=10 rate=48000
@@ -71,6 +81,20 @@ ardour_deadlocked() {
   done
 }
 
+ardour_binary="$(dirname "$(readlink -f "$(command -v ardour7-export)")")/ardour7-export"
+
+# Ardour's abort while freeing its export channels, read from the export's core dump.
+ardour_teardown_abort() {
+  local job="$1" core
+  core="$(ls "$work/$job"/core* 2>/dev/null | head -1)"
+  [ -n "$core" ] || return 1
+  timeout 120 gdb -batch -ex "bt 24" "$ardour_binary" "$core" >"$work/crash" 2>&1 || return 1
+  grep -q 'malloc_printerr' "$work/crash" || return 1
+  grep -q 'ARDOUR::PortExportChannel::~PortExportChannel' "$work/crash" || return 1
+  grep -q ' in main ()' "$work/crash" || return 1
+  ! grep -q 'libMarlo\|Marlo\.so' "$work/crash"
+}
+
 # Runs one export in the background; sets $launched to the Ardour process id.
 launch() {
   local job="$1" format="$2"
@@ -78,12 +102,13 @@ launch() {
   cp -R "$work/$format" "$work/$job"
   ardour_env=()
   [ -f "$work/$job/lv2-path" ] && ardour_env=(LV2_PATH="$(cat "$work/$job/lv2-path")")
-  env "${ardour_env[@]}" ardour7-export -b float -o "$work/$job.wav" "$work/$job" "$format" \
+  # From its session folder, so a core dump lands there.
+  (cd "$work/$job" && exec env "${ardour_env[@]}" ardour7-export -b float -o "$work/$job.wav" "$work/$job" "$format") \
     >"$work/$job.log" 2>&1 &
   launched=$!
 }
 
-deadlocks=0 exports=0
+deadlocks=0 teardown_aborts=0 exports=0
 start_time=$SECONDS
 for round in $(seq 1 "$rounds"); do
   declare -A pid_of=() format_of=() started=() retried=()
@@ -128,6 +153,15 @@ for round in $(seq 1 "$rounds"); do
       wait "$pid"
       status=$?
       exports=$((exports + 1))
+      if [ "$status" = 134 ] && [ "${retried[$job]:-0}" -lt 3 ] && ardour_teardown_abort "$job"; then
+        teardown_aborts=$((teardown_aborts + 1))
+        echo "$job (${format_of[$job]}): Ardour's abort freeing its export channels; run again"
+        retried[$job]=$((${retried[$job]:-0} + 1))
+        launch "$job" "${format_of[$job]}"
+        pid_of[$job]=$launched started[$job]=$SECONDS
+        still+=("$job")
+        continue
+      fi
       if [ "$status" != 0 ]; then
         cat "$work/$job.log"
         fail "$job (${format_of[$job]}): Ardour's export ended with status $status"
@@ -143,4 +177,5 @@ for round in $(seq 1 "$rounds"); do
 done
 
 echo "concurrent_exports: $exports exports in $rounds rounds of $per_round, both formats, \
-none crashed or hung; Ardour's own export-start deadlock $deadlocks times; $((SECONDS - start_time)) s"
+none crashed or hung; Ardour's own export-start deadlock $deadlocks times, its abort freeing \
+its export channels $teardown_aborts times; $((SECONDS - start_time)) s"
