@@ -86,9 +86,10 @@ ardour_binary="$(dirname "$(readlink -f "$(command -v ardour7-export)")")/ardour
 # Ardour's abort while freeing its export channels, read from the export's core dump.
 ardour_teardown_abort() {
   local job="$1" core
+  rm -f "$work/crash"
   core="$(ls "$work/$job"/core* 2>/dev/null | head -1)"
-  [ -n "$core" ] || return 1
-  timeout 120 gdb -batch -ex "bt 24" "$ardour_binary" "$core" >"$work/crash" 2>&1 || return 1
+  [ -n "$core" ] || { echo "$job: no core dump in its session folder" >"$work/crash"; return 1; }
+  timeout 120 gdb -batch -ex "bt 60" "$ardour_binary" "$core" >"$work/crash" 2>&1 || return 1
   grep -q 'malloc_printerr' "$work/crash" || return 1
   grep -q 'ARDOUR::PortExportChannel::~PortExportChannel' "$work/crash" || return 1
   grep -q ' in main ()' "$work/crash" || return 1
@@ -164,6 +165,8 @@ for round in $(seq 1 "$rounds"); do
       fi
       if [ "$status" != 0 ]; then
         cat "$work/$job.log"
+        # The crashing thread's stack, when a core dump was read.
+        [ -f "$work/crash" ] && grep -E '^#|no core dump' "$work/crash"
         fail "$job (${format_of[$job]}): Ardour's export ended with status $status"
       fi
       samples="$(soxi -s "$work/$job.wav" 2>/dev/null)"
