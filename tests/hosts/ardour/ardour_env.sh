@@ -26,3 +26,20 @@ ardour_use_lv2() {
   LV2_PATH="$(ardour_lv2_folder "$1")"
   export LV2_PATH
 }
+
+# Ardour 7.3's deadlock at the start of an export: the export holds the engine's
+# process lock while it waits for the butler thread (Session::start_audio_export
+# in Butler::wait_until_finished), and the butler still owes the buffering work
+# queued when the session loaded, which needs that lock (butler_transport_work).
+# Seen twice, five seconds apart, it is no passing state. The stacks go to STACKS.
+#   ardour_export_deadlocked PID STACKS
+ardour_export_deadlocked() {
+  local pid="$1" stacks="$2" probe
+  for probe in 1 2; do
+    [ "$probe" = 2 ] && sleep 5
+    timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt 6" >"$stacks" 2>&1 || return 1
+    grep -A6 '"ardour7-export"' "$stacks" | grep -A1 'Butler::wait_until_finished' \
+      | grep -q 'Session::start_audio_export' || return 1
+    grep -A6 'Thread [0-9]* (Thread .* "butler")' "$stacks" | grep -q 'butler_transport_work' || return 1
+  done
+}

@@ -6,6 +6,7 @@
 #   display_loss_export.sh VST3_BUNDLE LV2_BUNDLE
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/ardour_env.sh"
 vst3="$1" lv2="$2"
 
 work="$(mktemp -d)"
@@ -26,7 +27,7 @@ fail() {
   echo "display_loss_export: $*"
   exit 1
 }
-for tool in ardour7-lua ardour7-export Xvfb sox; do
+for tool in ardour7-lua ardour7-export Xvfb sox gdb; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh)"
 done
 
@@ -37,7 +38,10 @@ expected_samples="$(soxi -s "$work/tone.wav")"
 "$here/make_session.sh" --format LV2 --bundle "$lv2" --audio "$work/tone.wav" "$work/lv2" lv2 \
   || fail "cannot make the LV2 session"
 
-for format in vst3 lv2; do
+# One export under a display of its own that goes away once the export renders.
+# Returns 2 when Ardour met its own export-start deadlock (ardour_env.sh).
+export_losing_display() {
+  local format="$1" xvfb export_pid display status samples waited
   # A display of its own, on a number the server picks.
   Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
@@ -55,9 +59,15 @@ for format in vst3 lv2; do
   children+=("$export_pid")
 
   # The X server goes once the export renders (the plug-in has its display by then).
-  for _ in $(seq 1 600); do
+  # A loaded two-core machine may take a minute or more to load the session.
+  for waited in $(seq 1 3000); do
     grep -q "Exporting Audio" "$work/$format.log" && break
     kill -0 "$export_pid" 2>/dev/null || break
+    if [ $((waited % 200)) = 0 ] && ardour_export_deadlocked "$export_pid" "$work/stacks"; then
+      kill -KILL "$export_pid" "$xvfb" 2>/dev/null
+      wait "$export_pid" "$xvfb" 2>/dev/null
+      return 2
+    fi
     sleep 0.1
   done
   grep -q "Exporting Audio" "$work/$format.log" || { cat "$work/$format.log"; fail "$format: the export did not start"; }
@@ -75,5 +85,13 @@ for format in vst3 lv2; do
   [ "$status" = 0 ] || { cat "$work/$format.log"; fail "$format: Ardour ended with status $status after losing the display"; }
   samples="$(soxi -s "$work/$format.wav" 2>/dev/null)"
   [ "$samples" = "$expected_samples" ] || fail "$format: wrote ${samples:-no} samples, not $expected_samples"
+}
+
+for format in vst3 lv2; do
+  for attempt in 1 2 3 4; do
+    export_losing_display "$format" && break
+    [ "$attempt" -lt 4 ] || fail "$format: Ardour's export-start deadlock four times in a row"
+    echo "display_loss_export: $format: Ardour's export-start deadlock; run again"
+  done
   echo "display_loss_export: $format export finished after its X server went away"
 done
