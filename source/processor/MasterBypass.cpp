@@ -3,10 +3,33 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinBlockSamples = 8192;
+
+// The larger of `peak` and the largest absolute value of x[0, n), as std::max would find it:
+// a NaN sample is passed over (maxps gives its second operand when one is NaN).
+float largestMagnitude (const float* x, int n, float peak) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    auto lanes = _mm_set1_ps (peak);
+    for (; i + 4 <= n; i += 4)
+        lanes = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitudeBits), lanes);
+    lanes = _mm_max_ps (lanes, _mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (1, 0, 3, 2)));
+    lanes = _mm_max_ps (lanes, _mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (2, 3, 0, 1)));
+    peak = _mm_cvtss_f32 (lanes);
+#endif
+    for (; i < n; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
 
 int nextPowerOfTwo (int v)
 {
@@ -49,12 +72,19 @@ float MasterBypass::writeInput (const juce::AudioBuffer<float>& buffer, bool mea
         if (peaksMeasured)
             std::fill (inputPeakRing.begin(), inputPeakRing.end(), 0.0f);
         peaksMeasured = false;
+        // In runs up to the ring's end.
         auto w = writeIndex;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n;)
         {
-            dryRing[(size_t) (2 * w)] = left[i];
-            dryRing[(size_t) (2 * w + 1)] = right[i];
-            w = (w + 1) & ringMask;
+            const auto run = std::min (n - i, ringMask + 1 - w);
+            auto* slot = dryRing.data() + 2 * (size_t) w;
+            for (int j = 0; j < run; ++j)
+            {
+                slot[2 * j] = left[i + j];
+                slot[2 * j + 1] = right[i + j];
+            }
+            i += run;
+            w = (w + run) & ringMask;
         }
         writeIndex = w;
         return 0.0f;
@@ -78,7 +108,7 @@ float MasterBypass::writeInput (const juce::AudioBuffer<float>& buffer, bool mea
     return blockPeak;
 }
 
-float MasterBypass::process (juce::AudioBuffer<float>& buffer) noexcept
+float MasterBypass::process (juce::AudioBuffer<float>& buffer, bool measurePeak) noexcept
 {
     const auto n = buffer.getNumSamples();
     const auto m = buffer.getNumChannels();
@@ -91,12 +121,17 @@ float MasterBypass::process (juce::AudioBuffer<float>& buffer) noexcept
     // Settled on the dry side: the output is the delayed input (the mix at 0 gave the same
     // samples, but for the sign of a zero).
     if (target == 0.0f && mixNow == 0.0f)
-        return copyDelayedInput (buffer, r);
+        return copyDelayedInput (buffer, r, measurePeak);
     float peak = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
         mixNow += (target - mixNow) * mixCoeff;
+        // Going off, the mix lands on 0 below 2^-25 (about 260 ms after the switch): the
+        // processed share is then under -150 dB of the signals mixed. A float one-pole would
+        // otherwise never reach 0 and the crossfade would run for the rest of the session.
+        if (target == 0.0f && mixNow < 2.9802322e-8f)
+            mixNow = 0.0f;
         if (mixNow < 0.9999f)
         {
             for (int c = 0; c < m; ++c)
@@ -104,7 +139,8 @@ float MasterBypass::process (juce::AudioBuffer<float>& buffer) noexcept
                 auto* out = buffer.getWritePointer (c);
                 const auto dry = dryRing[(size_t) (2 * r + (c == 0 ? 0 : 1))];
                 out[i] = dry + (out[i] - dry) * mixNow;
-                peak = std::max (peak, std::abs (out[i]));
+                if (measurePeak)
+                    peak = std::max (peak, std::abs (out[i]));
             }
         }
         r = (r + 1) & ringMask;
@@ -113,7 +149,7 @@ float MasterBypass::process (juce::AudioBuffer<float>& buffer) noexcept
     return peak;
 }
 
-float MasterBypass::copyDelayedInput (juce::AudioBuffer<float>& buffer, int readIndex) noexcept
+float MasterBypass::copyDelayedInput (juce::AudioBuffer<float>& buffer, int readIndex, bool measurePeak) noexcept
 {
     const auto n = buffer.getNumSamples();
     const auto m = std::min (buffer.getNumChannels(), 2);
@@ -121,13 +157,19 @@ float MasterBypass::copyDelayedInput (juce::AudioBuffer<float>& buffer, int read
     for (int c = 0; c < m; ++c)
     {
         auto* out = buffer.getWritePointer (c);
+        // In runs up to the ring's end.
         auto r = readIndex;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n;)
         {
-            out[i] = dryRing[(size_t) (2 * r + c)];
-            peak = std::max (peak, std::abs (out[i]));
-            r = (r + 1) & ringMask;
+            const auto run = std::min (n - i, ringMask + 1 - r);
+            const auto* slot = dryRing.data() + 2 * (size_t) r + (size_t) c;
+            for (int j = 0; j < run; ++j)
+                out[i + j] = slot[2 * j];
+            i += run;
+            r = (r + run) & ringMask;
         }
+        if (measurePeak)
+            peak = largestMagnitude (out, n, peak);
     }
     // Channels beyond the second mix the second's delayed input, as the crossfade does.
     for (int c = 2; c < buffer.getNumChannels(); ++c)

@@ -31,9 +31,10 @@ public:
     // their ring.
     float writeInput (const juce::AudioBuffer<float>& buffer, bool measurePeaks) noexcept;
     // Mixes the delayed input of the samples just written into the processed `buffer` while
-    // the crossfade is not fully on the processed side; returns the largest absolute sample
-    // it mixed (0 when it mixed none).
-    float process (juce::AudioBuffer<float>& buffer) noexcept;
+    // the crossfade is not fully on the processed side; with `measurePeak`, returns the
+    // largest absolute sample it mixed (0 when it mixed none, and always 0 without: only the
+    // displayed meters read it).
+    float process (juce::AudioBuffer<float>& buffer, bool measurePeak) noexcept;
 
     // 1 = processed, 0 = the delayed input.
     float getMix() const noexcept { return mix; }
@@ -45,7 +46,7 @@ public:
     }
 
 private:
-    float copyDelayedInput (juce::AudioBuffer<float>& buffer, int readIndex) noexcept;
+    float copyDelayedInput (juce::AudioBuffer<float>& buffer, int readIndex, bool measurePeak) noexcept;
 
     Settings settings;
     int latency = 0;

@@ -194,7 +194,7 @@ void MarloProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool master
     voiceEq.processStage2 (buffer);
     deEsser.process (buffer);
     outputStage.process (buffer);
-    const auto crossfadePeak = masterBypass.process (buffer);
+    const auto crossfadePeak = masterBypass.process (buffer, displayed);
 
     // Nothing should get here, but a state that went non-finite must not silence
     // the rest of the session: start the signal path afresh (and the grid with it).

@@ -15,12 +15,13 @@ struct BypassRun
 {
     juce::AudioBuffer<float> output;
     std::vector<float> delayedPeaks;
+    std::vector<float> mixedPeaks; // what process returned, per block
 };
 
 BypassRun runBypass (MasterBypass& bypass, juce::AudioBuffer<float> input, const juce::AudioBuffer<float>& processed, int block,
                      bool measurePeaks = true)
 {
-    BypassRun run { processed, std::vector<float> ((size_t) input.getNumSamples()) };
+    BypassRun run { processed, std::vector<float> ((size_t) input.getNumSamples()), {} };
     const auto n = input.getNumSamples();
     for (int start = 0; start < n; start += block)
     {
@@ -28,7 +29,7 @@ BypassRun runBypass (MasterBypass& bypass, juce::AudioBuffer<float> input, const
         const juce::AudioBuffer<float> in (input.getArrayOfWritePointers(), input.getNumChannels(), start, length);
         juce::AudioBuffer<float> out (run.output.getArrayOfWritePointers(), run.output.getNumChannels(), start, length);
         bypass.writeInput (in, measurePeaks);
-        bypass.process (out);
+        run.mixedPeaks.push_back (bypass.process (out, measurePeaks));
         for (int i = 0; i < length; ++i)
             run.delayedPeaks[(size_t) (start + i)] = bypass.delayedInputPeak (i, length);
     }
@@ -48,11 +49,12 @@ juce::AudioBuffer<float> stereoNoise (int n, uint32_t seed)
 } // namespace
 
 // Off from the start, the output is the input delayed by exactly the latency, whatever
-// the processed signal, and the delayed peaks line up with it (or read 0 when the peaks
-// are not measured: the audio is the same).
+// the processed signal, through several turns of the delay ring; the delayed peaks line up
+// with it and each block reports its largest output sample (both read 0 when the peaks are
+// not measured: the audio is the same).
 TEST (MasterBypass, OffIsTheInputDelayedByTheLatency)
 {
-    constexpr int n = 6000;
+    constexpr int n = 40000;
     const auto input = stereoNoise (n, 21);
     const auto processed = stereoNoise (n, 41);
     for (const auto measurePeaks : { true, false })
@@ -71,6 +73,12 @@ TEST (MasterBypass, OffIsTheInputDelayedByTheLatency)
                     ASSERT_EQ (run.output.getSample (1, i), dryR) << "latency " << latency << ", block " << block << ", sample " << i;
                     const auto peak = measurePeaks ? std::max (std::abs (dryL), std::abs (dryR)) : 0.0f;
                     ASSERT_EQ (run.delayedPeaks[(size_t) i], peak) << "latency " << latency << ", sample " << i;
+                }
+                for (int start = 0, b = 0; start < n; start += block, ++b)
+                {
+                    const auto length = std::min (block, n - start);
+                    const auto largest = measurePeaks ? std::max (run.output.getMagnitude (0, start, length), run.output.getMagnitude (1, start, length)) : 0.0f;
+                    ASSERT_EQ (run.mixedPeaks[(size_t) b], largest) << "latency " << latency << ", block " << block << " at " << start;
                 }
             }
 }
@@ -106,4 +114,24 @@ TEST (MasterBypass, SwitchFadesWithAFifteenMillisecondTimeConstant)
         }
         EXPECT_NEAR (bypass.getMix(), masterOn ? 1.0 - std::exp (-n / tauSamples) : std::exp (-n / tauSamples), 2.0e-5);
     }
+}
+
+// Switched off, the crossfade comes to rest: the mix reaches exactly 0 (a float one-pole
+// alone never does) within 17.5 time constants, and from there the output is the delayed
+// input bit for bit.
+TEST (MasterBypass, SwitchedOffTheCrossfadeComesToRestOnTheInput)
+{
+    constexpr double rate = 48000.0;
+    constexpr int latency = 3024, n = 24000;
+    const auto input = stereoNoise (n, 5);
+    const auto processed = stereoNoise (n, 7);
+    MasterBypass bypass;
+    bypass.prepare (rate, latency, 512);
+    bypass.setSettings ({ .masterOn = false });
+    const auto run = runBypass (bypass, input, processed, 512);
+    EXPECT_EQ (bypass.getMix(), 0.0f);
+    const auto restsBy = (int) std::ceil (17.5 * 0.015 * rate);
+    for (int i = restsBy; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (run.output.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << ", sample " << i;
 }
