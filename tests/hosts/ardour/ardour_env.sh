@@ -43,3 +43,20 @@ ardour_export_deadlocked() {
     grep -A6 'Thread [0-9]* (Thread .* "butler")' "$stacks" | grep -q 'butler_transport_work' || return 1
   done
 }
+
+# Ardour 7.3's heap abort when it tears down an export (see concurrent_exports.sh), read
+# from the core dump in DIR: glibc's heap report on a thread in the export's teardown with
+# none of Marlo's code on that thread's stack. The stack goes to CRASH.
+#   ardour_export_heap_abort DIR CRASH
+ardour_export_heap_abort() {
+  local dir="$1" crash="$2" core binary
+  rm -f "$crash"
+  core="$(ls "$dir"/core* 2>/dev/null | head -1)"
+  [ -n "$core" ] || { echo "no core dump in $dir" >"$crash"; return 1; }
+  binary="$(dirname "$(readlink -f "$(command -v ardour7-export)")")/ardour7-export"
+  timeout 120 gdb -batch -ex "bt 60" "$binary" "$core" >"$crash" 2>&1 || return 1
+  grep -q 'malloc_printerr' "$crash" || return 1
+  grep -Eq 'ARDOUR::(PortExportChannel::~PortExportChannel|ExportGraphBuilder::(reset|cleanup)|ExportHandler::(finish_timespan|~ExportHandler)|Session::finalize_audio_export)' \
+    "$crash" || return 1
+  ! grep '^#' "$crash" | grep -q 'Marlo'
+}

@@ -74,20 +74,7 @@ expected_samples="$(soxi -s "$work/voice.wav")"
 "$here/make_session.sh" --format LV2 --bundle "$lv2" --audio "$work/voice.wav" "$work/lv2" lv2 \
   || fail "cannot make the LV2 session"
 
-ardour_binary="$(dirname "$(readlink -f "$(command -v ardour7-export)")")/ardour7-export"
-
-# Ardour's heap abort in its export teardown, read from the export's core dump.
-ardour_teardown_abort() {
-  local job="$1" core
-  rm -f "$work/crash"
-  core="$(ls "$work/$job"/core* 2>/dev/null | head -1)"
-  [ -n "$core" ] || { echo "$job: no core dump in its session folder" >"$work/crash"; return 1; }
-  timeout 120 gdb -batch -ex "bt 60" "$ardour_binary" "$core" >"$work/crash" 2>&1 || return 1
-  grep -q 'malloc_printerr' "$work/crash" || return 1
-  grep -Eq 'ARDOUR::(PortExportChannel::~PortExportChannel|ExportGraphBuilder::(reset|cleanup)|ExportHandler::(finish_timespan|~ExportHandler)|Session::finalize_audio_export)' \
-    "$work/crash" || return 1
-  ! grep '^#' "$work/crash" | grep -q 'Marlo'
-}
+ardour_teardown_abort() { ardour_export_heap_abort "$work/$1" "$work/crash"; }
 
 # Runs one export in the background; sets $launched to the Ardour process id.
 launch() {

@@ -5,6 +5,7 @@
 #
 #   display_loss_export.sh VST3_BUNDLE LV2_BUNDLE
 set -uo pipefail
+ulimit -c unlimited 2>/dev/null || true
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/ardour_env.sh"
 vst3="$1" lv2="$2"
@@ -39,7 +40,8 @@ expected_samples="$(soxi -s "$work/tone.wav")"
   || fail "cannot make the LV2 session"
 
 # One export under a display of its own that goes away once the export renders.
-# Returns 2 when Ardour met its own export-start deadlock (ardour_env.sh).
+# Returns 2 when Ardour met its own export-start deadlock, 3 when it met its own heap
+# abort tearing the export down (both in ardour_env.sh).
 export_losing_display() {
   local format="$1" xvfb export_pid display status samples waited
   # A display of its own, on a number the server picks.
@@ -53,8 +55,10 @@ export_losing_display() {
 
   lv2_env=()
   [ -f "$work/$format/lv2-path" ] && lv2_env=(LV2_PATH="$(cat "$work/$format/lv2-path")")
-  env "${lv2_env[@]}" DISPLAY="$display" ardour7-export -b float -o "$work/$format.wav" \
-    "$work/$format" "$format" >"$work/$format.log" 2>&1 &
+  rm -f "$work/$format"/core*
+  # From its session folder, so a core dump lands there.
+  (cd "$work/$format" && exec env "${lv2_env[@]}" DISPLAY="$display" ardour7-export -b float -o "$work/$format.wav" \
+    "$work/$format" "$format") >"$work/$format.log" 2>&1 &
   export_pid=$!
   children+=("$export_pid")
 
@@ -82,16 +86,26 @@ export_losing_display() {
   fi
   wait "$export_pid"
   status=$?
-  [ "$status" = 0 ] || { cat "$work/$format.log"; fail "$format: Ardour ended with status $status after losing the display"; }
+  if [ "$status" = 134 ] && ardour_export_heap_abort "$work/$format" "$work/crash"; then
+    return 3
+  fi
+  if [ "$status" != 0 ]; then
+    cat "$work/$format.log"
+    [ -f "$work/crash" ] && grep -E '^#|no core dump' "$work/crash"
+    fail "$format: Ardour ended with status $status after losing the display"
+  fi
   samples="$(soxi -s "$work/$format.wav" 2>/dev/null)"
   [ "$samples" = "$expected_samples" ] || fail "$format: wrote ${samples:-no} samples, not $expected_samples"
 }
 
 for format in vst3 lv2; do
   for attempt in 1 2 3 4; do
-    export_losing_display "$format" && break
-    [ "$attempt" -lt 4 ] || fail "$format: Ardour's export-start deadlock four times in a row"
-    echo "display_loss_export: $format: Ardour's export-start deadlock; run again"
+    export_losing_display "$format"
+    outcome=$?
+    [ "$outcome" = 0 ] && break
+    [ "$outcome" = 2 ] && met="export-start deadlock" || met="heap abort tearing down the export"
+    [ "$attempt" -lt 4 ] || fail "$format: Ardour's $met, four times in a row"
+    echo "display_loss_export: $format: Ardour's $met; run again"
   done
   echo "display_loss_export: $format export finished after its X server went away"
 done
