@@ -1,4 +1,5 @@
 #include "dsp/Compressor.h"
+#include "dsp/FadeRest.h"
 #include "dsp/InterleavedDelay.h"
 
 #include <algorithm>
@@ -164,9 +165,8 @@ void Compressor::processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noe
     const auto makeupGain = dbToGain (makeupDb);
     // Below the knee the gain is the bare make-up: skip the log and the exp there.
     const auto kneeStartGain = std::pow (10.0f, (thresholdDb - std::max (kneeDb, 0.0f) / 2.0f) / 20.0f);
-    // Below this the mix moves no sample by even half a step of its float, so it may as well
-    // be 0 (otherwise a float one-pole would stall at the smallest float, never resting).
-    const auto mixNegligible = 2.9802322e-8f / std::max (1.0f, std::abs (makeupGain - 1.0f));
+    // The mix scales a change of up to |make-up - 1|, so it lands on 0 that much earlier.
+    const auto mixNegligible = kNegligibleMix / std::max (1.0f, std::abs (makeupGain - 1.0f));
     // Fading out, the unit rests from the sample after its mix reads 0, wherever the block
     // ends: the rest then starts at the same place in the stream for any block size.
     int restsFrom = n;

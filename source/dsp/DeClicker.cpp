@@ -179,6 +179,18 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
     // Fading out, the channel goes idle from the sample after its mix lands on 0, wherever
     // the block ends: the rest then starts at the same place in the stream for any block size.
     auto idleFrom = numSamples;
+    // One sample through the dry delay and out of the overlap-add ring, mixed at `mixNow`.
+    const auto step = [&] (float x, float mixNow) noexcept {
+        ch.inRing[(size_t) inWrite] = x;
+        const auto dry = ch.inRing[(size_t) inRead];
+        inWrite = (inWrite + 1) & kRingMask;
+        inRead = (inRead + 1) & kRingMask;
+        const auto wet = ch.olaRing[(size_t) olaRead];
+        ch.olaRing[(size_t) olaRead] = 0.0f;
+        olaRead = (olaRead + 1) & kRingMask;
+        const auto y = dry + (wet - dry) * mixNow;
+        return playsRemoved ? (dry - y) * kListenGain : y;
+    };
 
     // Hop by hop: a hop's frame is analysed and resynthesised once its last input is in. The
     // resynthesis adds to the ring from the sample after the one read last, so reading the
@@ -195,32 +207,12 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
         {
             // Settled: the ramp would leave the mix where it is.
             for (; i < end; ++i)
-            {
-                const auto x = data[i];
-                ch.inRing[(size_t) inWrite] = x;
-                const auto dry = ch.inRing[(size_t) inRead];
-                inWrite = (inWrite + 1) & kRingMask;
-                inRead = (inRead + 1) & kRingMask;
-                const auto wet = ch.olaRing[(size_t) olaRead];
-                ch.olaRing[(size_t) olaRead] = 0.0f;
-                olaRead = (olaRead + 1) & kRingMask;
-                const auto y = dry + (wet - dry) * mix;
-                data[i] = playsRemoved ? (dry - y) * kListenGain : y;
-            }
+                data[i] = step (data[i], mix);
         }
         else
         {
             for (; i < end; ++i)
             {
-                const auto x = data[i];
-                ch.inRing[(size_t) inWrite] = x;
-                const auto dry = ch.inRing[(size_t) inRead];
-                inWrite = (inWrite + 1) & kRingMask;
-                inRead = (inRead + 1) & kRingMask;
-                const auto wet = ch.olaRing[(size_t) olaRead];
-                ch.olaRing[(size_t) olaRead] = 0.0f;
-                olaRead = (olaRead + 1) & kRingMask;
-
                 waitBeforeLast = ch.warmUpSamples;
                 if (ch.warmUpSamples > 0)
                 {
@@ -232,9 +224,7 @@ void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool coun
                     if (std::abs (target - mix) < kMixSnap)
                         mix = target;
                 }
-
-                const auto y = dry + (wet - dry) * mix;
-                data[i] = playsRemoved ? (dry - y) * kListenGain : y;
+                data[i] = step (data[i], mix);
                 if (target == 0.0f && mix == 0.0f)
                 {
                     ++i;

@@ -1,4 +1,6 @@
 #include "dsp/PauseReducer.h"
+#include "dsp/FadeRest.h"
+#include "dsp/InterleavedDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,9 +250,7 @@ void PauseReducer::processAwake (juce::AudioBuffer<float>& buffer, int k) noexce
             g = gDb <= -100.0 ? 0.0f : (float) std::exp (gDb * kDbToLog);
         }
         mixNow += (targetMix - mixNow) * mixCoeff;
-        // Below 2^-25 the mix moves no sample (the gain is at most 1) by even half a step of
-        // its float, so it may as well be 0; a float one-pole would otherwise never rest.
-        if (fadingOut && mixNow < 2.9802322e-8f)
+        if (fadingOut && mixNow < kNegligibleMix)
             mixNow = 0.0f;
 
         for (int c = 0; c < (Fixed != 0 ? Fixed : k); ++c)
@@ -309,20 +309,7 @@ void PauseReducer::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, 
     restPower = sum;
     restCount = count;
     gate.storeInto (*this);
-    // In runs up to the ring's end, channel by channel.
-    for (int i = startSample; i < n;)
-    {
-        const auto run = std::min (n - i, lookaheadSamples - delayIndex);
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* slot = delay.data() + (size_t) (delayIndex * numChannels + c);
-            auto* x = data[c] + i;
-            for (int j = 0; j < run; ++j)
-                std::swap (slot[(size_t) (j * numChannels)], x[j]);
-        }
-        i += run;
-        delayIndex = delayIndex + run == lookaheadSamples ? 0 : delayIndex + run;
-    }
+    delayIndex = exchangeWithInterleavedRing (delay.data(), numChannels, lookaheadSamples, delayIndex, data, channels, startSample, n);
     if (! std::isfinite (env) || ! std::isfinite (gainDb) || ! std::isfinite (restPower))
         clearSignalStateAfterBadInput();
 }

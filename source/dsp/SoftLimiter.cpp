@@ -1,4 +1,5 @@
 #include "dsp/SoftLimiter.h"
+#include "dsp/FadeRest.h"
 #include "dsp/InterleavedDelay.h"
 #include "dsp/WindowedSinc.h"
 
@@ -498,9 +499,7 @@ int SoftLimiter::limit (SampleType* const* channelData, int k, int n, float& sma
                 --warm;
             else
                 mixNow += (mixTarget - mixNow) * mixStep;
-            // Below 2^-25 the mix moves no sample by even half a step of its float, so it may as
-            // well be 0 (without this it would stop at the smallest normal float, never resting).
-            if (mixTarget == 0.0f && mixNow < 2.9802322e-8f)
+            if (mixTarget == 0.0f && mixNow < kNegligibleMix)
                 mixNow = 0.0f;
             for (int c = 0; c < k; ++c)
             {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/BiquadLanes.h"
+
 #if defined(__SSE2__)
- #include <emmintrin.h>
  #define MARLO_EQ_PAIRS 1
 #endif
 
@@ -41,36 +42,19 @@ float blend (float dry, float wet, float mix) noexcept
 }
 
 #if MARLO_EQ_PAIRS
-// Two channels side by side, one per lane (the upper two float lanes are unused). Every
-// step is the one-channel operation, in the same order and without fused multiply-adds,
-// so each lane gives what the channel gives on its own, bit for bit.
+// Two channels side by side, one per lane (the upper two float lanes are unused), each
+// section's coefficients and both channels' states in BiquadLanes, whose step is the
+// one-channel step lane by lane: each lane gives what the channel gives on its own.
 struct Pair
 {
     __m128 v;
 };
 
-struct PairCoefficients
+// The band filters name a section's coefficients and its states apart; for a pair both
+// arguments are the same lanes.
+Pair section (const BiquadLanes&, BiquadLanes& lanes, Pair in) noexcept
 {
-    __m128d b0, b1, b2, a1, a2;
-};
-
-struct PairState
-{
-    __m128d s1, s2;
-};
-
-PairCoefficients splat (const BiquadCoefficients& c) noexcept
-{
-    return { _mm_set1_pd (c.b0), _mm_set1_pd (c.b1), _mm_set1_pd (c.b2), _mm_set1_pd (c.a1), _mm_set1_pd (c.a2) };
-}
-
-Pair section (const PairCoefficients& c, PairState& s, Pair in) noexcept
-{
-    const auto x = _mm_cvtps_pd (in.v);
-    const auto y = _mm_add_pd (_mm_mul_pd (c.b0, x), s.s1);
-    s.s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (c.b1, x), _mm_mul_pd (c.a1, y)), s.s2);
-    s.s2 = _mm_sub_pd (_mm_mul_pd (c.b2, x), _mm_mul_pd (c.a2, y));
-    return { _mm_cvtpd_ps (y) };
+    return { _mm_cvtpd_ps (lanes.run (_mm_cvtps_pd (in.v))) };
 }
 
 Pair blend (Pair dry, Pair wet, float mix) noexcept
@@ -205,17 +189,15 @@ void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band s
 #if MARLO_EQ_PAIRS
     if (channels >= 2)
     {
-        std::array<PairCoefficients, numSections> pairCoeffs;
-        for (int s = 0; s < numSections; ++s)
-            pairCoeffs[(size_t) s] = splat (coeffs[(size_t) s]);
         for (; c + 1 < channels; c += 2)
         {
-            std::array<PairState, numSections> st;
+            std::array<BiquadLanes, numSections> lanes;
             for (int s = 0; s < numSections; ++s)
             {
+                const auto& cf = coeffs[(size_t) s];
                 const auto& states = filters[(size_t) (firstSection + s)].state;
-                st[(size_t) s] = { _mm_setr_pd (states[(size_t) c].s1, states[(size_t) c + 1].s1),
-                                   _mm_setr_pd (states[(size_t) c].s2, states[(size_t) c + 1].s2) };
+                lanes[(size_t) s] = BiquadLanes::from (cf.b0, cf.b1, cf.b2, cf.a1, cf.a2, states[(size_t) c].s1, states[(size_t) c].s2,
+                                                       states[(size_t) c + 1].s1, states[(size_t) c + 1].s2);
             }
             auto m1 = mix[(size_t) first], m2 = mix[(size_t) second];
             auto* left = buffer.getWritePointer (c);
@@ -224,18 +206,14 @@ void VoiceEQ::processStage (juce::AudioBuffer<float>& buffer, Band first, Band s
             {
                 m1 += (tFirst - m1) * k;
                 m2 += (tSecond - m2) * k;
-                const auto y = filterBand (pairCoeffs, st, Pair { _mm_setr_ps (left[i], right[i], 0.0f, 0.0f) }, m1, m2).v;
+                const auto y = filterBand (lanes, lanes, Pair { _mm_setr_ps (left[i], right[i], 0.0f, 0.0f) }, m1, m2).v;
                 _mm_store_ss (left + i, y);
                 _mm_store_ss (right + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
             }
             std::array<Biquad::State, numSections> leftStates, rightStates;
             for (int s = 0; s < numSections; ++s)
-            {
-                _mm_storel_pd (&leftStates[(size_t) s].s1, st[(size_t) s].s1);
-                _mm_storeh_pd (&rightStates[(size_t) s].s1, st[(size_t) s].s1);
-                _mm_storel_pd (&leftStates[(size_t) s].s2, st[(size_t) s].s2);
-                _mm_storeh_pd (&rightStates[(size_t) s].s2, st[(size_t) s].s2);
-            }
+                lanes[(size_t) s].store (leftStates[(size_t) s].s1, leftStates[(size_t) s].s2, rightStates[(size_t) s].s1,
+                                         rightStates[(size_t) s].s2);
             keepStates (c, leftStates);
             keepStates (c + 1, rightStates);
             mFirst = m1;

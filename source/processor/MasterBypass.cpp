@@ -1,35 +1,13 @@
 #include "processor/MasterBypass.h"
+#include "dsp/FadeRest.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace
 {
 constexpr int kMinRingSamples = 16384;
 constexpr int kMinBlockSamples = 8192;
-
-// The larger of `peak` and the largest absolute value of x[0, n), as std::max would find it:
-// a NaN sample is passed over (maxps gives its second operand when one is NaN).
-float largestMagnitude (const float* x, int n, float peak) noexcept
-{
-    int i = 0;
-#if defined(__SSE2__)
-    const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    auto lanes = _mm_set1_ps (peak);
-    for (; i + 4 <= n; i += 4)
-        lanes = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitudeBits), lanes);
-    lanes = _mm_max_ps (lanes, _mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (1, 0, 3, 2)));
-    lanes = _mm_max_ps (lanes, _mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (2, 3, 0, 1)));
-    peak = _mm_cvtss_f32 (lanes);
-#endif
-    for (; i < n; ++i)
-        peak = std::max (peak, std::abs (x[i]));
-    return peak;
-}
 
 int nextPowerOfTwo (int v)
 {
@@ -127,10 +105,9 @@ float MasterBypass::process (juce::AudioBuffer<float>& buffer, bool measurePeak)
     for (int i = 0; i < n; ++i)
     {
         mixNow += (target - mixNow) * mixCoeff;
-        // Going off, the mix lands on 0 below 2^-25 (about 260 ms after the switch): the
-        // processed share is then under -150 dB of the signals mixed. A float one-pole would
-        // otherwise never reach 0 and the crossfade would run for the rest of the session.
-        if (target == 0.0f && mixNow < 2.9802322e-8f)
+        // Going off, the mix lands on 0 about 260 ms after the switch: the processed share is
+        // then under -150 dB of the signals mixed, and the crossfade rests on the input.
+        if (target == 0.0f && mixNow < kNegligibleMix)
             mixNow = 0.0f;
         if (mixNow < 0.9999f)
         {
@@ -169,7 +146,7 @@ float MasterBypass::copyDelayedInput (juce::AudioBuffer<float>& buffer, int read
             r = (r + run) & ringMask;
         }
         if (measurePeak)
-            peak = largestMagnitude (out, n, peak);
+            peak = std::max (peak, buffer.getMagnitude (c, 0, n));
     }
     // Channels beyond the second mix the second's delayed input, as the crossfade does.
     for (int c = 2; c < buffer.getNumChannels(); ++c)

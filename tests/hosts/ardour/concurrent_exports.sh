@@ -74,11 +74,9 @@ expected_samples="$(soxi -s "$work/voice.wav")"
 "$here/make_session.sh" --format LV2 --bundle "$lv2" --audio "$work/voice.wav" "$work/lv2" lv2 \
   || fail "cannot make the LV2 session"
 
-ardour_teardown_abort() { ardour_export_heap_abort "$work/$1" "$work/crash"; }
-
-# Runs one export in the background; sets $launched to the Ardour process id.
+# Runs one export in the background, noting its Ardour's process id and start time.
 launch() {
-  local job="$1" format="$2"
+  local job="$1" format="${format_of[$1]}"
   rm -rf "$work/$job" "$work/$job.wav"
   cp -R "$work/$format" "$work/$job"
   ardour_env=()
@@ -86,21 +84,27 @@ launch() {
   # From its session folder, so a core dump lands there.
   (cd "$work/$job" && exec env "${ardour_env[@]}" ardour7-export -b float -o "$work/$job.wav" "$work/$job" "$format") \
     >"$work/$job.log" 2>&1 &
-  launched=$!
+  pid_of[$job]=$! started[$job]=$SECONDS
+}
+
+# Runs an export again after one of Ardour's own faults (WHAT), counting the attempt.
+rerun() {
+  local job="$1" what="$2"
+  echo "$job (${format_of[$job]}): Ardour's $what; run again"
+  retried[$job]=$((${retried[$job]:-0} + 1))
+  launch "$job"
 }
 
 deadlocks=0 teardown_aborts=0 exports=0
 start_time=$SECONDS
 for round in $(seq 1 "$rounds"); do
   declare -A pid_of=() format_of=() started=() retried=()
-  running=()
   for i in $(seq 1 "$per_round"); do
     job="r$round-$i"
     format_of[$job]=$([ $((i % 2)) = 0 ] && echo vst3 || echo lv2)
-    launch "$job" "${format_of[$job]}"
-    pid_of[$job]=$launched started[$job]=$SECONDS
-    running+=("$launched")
+    launch "$job"
   done
+  running=("${pid_of[@]}")
 
   pending=("${!pid_of[@]}")
   while [ ${#pending[@]} -gt 0 ]; do
@@ -117,10 +121,7 @@ for round in $(seq 1 "$rounds"); do
           kill -KILL "$pid"
           wait "$pid" 2>/dev/null
           deadlocks=$((deadlocks + 1))
-          echo "$job (${format_of[$job]}): Ardour's export-start deadlock; run again"
-          retried[$job]=$((${retried[$job]:-0} + 1))
-          launch "$job" "${format_of[$job]}"
-          pid_of[$job]=$launched started[$job]=$SECONDS
+          rerun "$job" "export-start deadlock"
           still+=("$job")
         elif [ "$age" -ge "$limit" ]; then
           timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt 12" >"$work/stacks" 2>&1
@@ -134,12 +135,10 @@ for round in $(seq 1 "$rounds"); do
       wait "$pid"
       status=$?
       exports=$((exports + 1))
-      if [ "$status" = 134 ] && [ "${retried[$job]:-0}" -lt 3 ] && ardour_teardown_abort "$job"; then
+      if [ "$status" = 134 ] && [ "${retried[$job]:-0}" -lt 3 ] \
+         && ardour_export_heap_abort "$work/$job" "$work/crash"; then
         teardown_aborts=$((teardown_aborts + 1))
-        echo "$job (${format_of[$job]}): Ardour's heap abort tearing down the export; run again"
-        retried[$job]=$((${retried[$job]:-0} + 1))
-        launch "$job" "${format_of[$job]}"
-        pid_of[$job]=$launched started[$job]=$SECONDS
+        rerun "$job" "heap abort tearing down the export"
         still+=("$job")
         continue
       fi
