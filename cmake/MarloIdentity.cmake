@@ -1,6 +1,10 @@
-# Everything that identifies Marlo towards hosts and installers, in one place.
+# Everything that identifies Marlo towards hosts and installers, in one place. Read before
+# project(), so plain settings only.
 set(MARLO_PRODUCT_NAME "Marlo")
+# The one version of the build. A new version gets a new release date (the package's
+# changelog and the AppStream release entry carry both).
 set(MARLO_VERSION "3.9.3")
+set(MARLO_RELEASE_DATE "2026-12-21")
 set(MARLO_COMPANY_NAME "Fenwright")
 # A URI, as LV2's foaf:mbox and VST3's factory e-mail expect.
 set(MARLO_COMPANY_EMAIL "mailto:support@fenwright.com")
