@@ -22,6 +22,16 @@ echo "== build and test"
 tools/build.sh
 run_ctest build
 
+# --- the Debian package, made from the build above ---------------------------------
+echo "== the Debian package"
+tests/package/check_package.sh build
+# Installing it changes the machine for a minute: scheduled runs only.
+if [ "$run_all" = 1 ]; then
+  echo "== the Debian package, installed and removed again"
+  tests/package/check_installed_package.sh build
+fi
+# ------------------------------------------------------------------------------------
+
 echo "== address and undefined-behaviour sanitizers"
 MARLO_BUILD_DIR="$here/build-asan" tools/build.sh -DMARLO_SANITIZE=address,undefined -DMARLO_BUILD_BENCH=OFF
 # print_suppressions=0: a used suppression must not add lines to what the renderer prints.

@@ -18,6 +18,8 @@ PACKAGES=(
   # Ardour's own export deadlock from a hang of ours.
   ardour x42-plugins lsp-plugins-lv2 gdb
   jalv jackd2 libjack-jackd2-dev xdotool imagemagick
+  # The Debian package: its man page, icon, desktop and AppStream files, and their checks.
+  dpkg-dev lintian help2man librsvg2-bin appstream desktop-file-utils bash-completion
 )
 
 missing=()

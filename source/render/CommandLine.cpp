@@ -9,7 +9,7 @@
 namespace CommandLine
 {
 const char* const kUsage =
-    "usage: marlo-render [options] INPUT...\n"
+    "Usage: marlo-render [options] INPUT...\n"
     "\n"
     "Runs Marlo's voice chain over each INPUT (WAV, AIFF, FLAC, MP3, Ogg Vorbis or\n"
     "Opus; mono or stereo) and writes a file at the same rate and channel count,\n"
@@ -37,7 +37,8 @@ const char* const kUsage =
     "                          (switches: on/off, choices: by name), e.g. --set deessOn=on;\n"
     "                          --set levelMode=NAME only changes how the level is measured,\n"
     "                          --mode name also applies that mode's targets\n"
-    "  --learn-noise START:END learn the room noise from seconds START to END of each input\n"
+    "  --learn-noise START:END\n"
+    "                          learn the room noise from seconds START to END of each input\n"
     "  --learn-noise auto      find the room tone in each input and learn from it; an input\n"
     "                          without any is rendered with no profile (auto-or-fail: fails)\n"
     "  --noise-profile FILE    use a saved noise profile (.mrlnoise)\n"
@@ -60,6 +61,7 @@ const char* const kUsage =
     "                          and exit\n"
     "  -q, --quiet             no progress and no summary; errors still go to stderr\n"
     "  -h, --help              show this help\n"
+    "  --version               print the version and exit\n"
     "\n"
     "Exit status: 0 when every file rendered, 1 when any failed, 2 for bad arguments.\n";
 
@@ -83,7 +85,7 @@ bool parseSeconds (const juce::String& text, double& value)
 
 juce::String checkCombinations (const RenderOptions& o)
 {
-    if (o.help || o.listPresets || o.showParams)
+    if (o.help || o.version || o.listPresets || o.showParams)
         return {};
     if (o.inputs.isEmpty())
         return "no INPUT given (see --help)";
@@ -171,6 +173,8 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
 
         if (arg == "-h" || arg == "--help")
             flag (o.help);
+        else if (arg == "--version")
+            flag (o.version);
         else if (arg == "-q" || arg == "--quiet")
             flag (o.quiet);
         else if (arg == "--force")

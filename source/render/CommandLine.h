@@ -26,6 +26,7 @@ struct RenderOptions
     bool force = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // Turns marlo-render's arguments into options, or into one line saying what is wrong.

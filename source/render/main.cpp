@@ -3,6 +3,7 @@
 #include "render/CommandLine.h"
 #include "render/ExactLoudness.h"
 #include "render/PresetOptions.h"
+#include "update/WebLinks.h"
 
 #include <csignal>
 #include <iostream>
@@ -39,6 +40,11 @@ int main (int argc, char* argv[])
     if (options.help)
     {
         std::cout << CommandLine::kUsage;
+        return 0;
+    }
+    if (options.version)
+    {
+        std::cout << "marlo-render " << WebLinks::currentVersion() << std::endl;
         return 0;
     }
 

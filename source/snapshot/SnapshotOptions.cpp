@@ -35,6 +35,11 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
             o.help = true;
             continue;
         }
+        if (arg == "--version")
+        {
+            o.version = true;
+            continue;
+        }
         static const juce::StringArray withValue { "-o", "--size", "--scale", "--preset", "--set", "--feed", "--view", "--overlay",
                                                    "--noise-profile" };
         if (! withValue.contains (arg))
@@ -101,7 +106,7 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
             o.overlay = value;
         }
     }
-    if (! o.help && o.output == juce::File())
+    if (! o.help && ! o.version && o.output == juce::File())
         return fail ("no output file: give -o FILE.png");
     return result;
 }

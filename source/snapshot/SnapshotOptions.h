@@ -21,16 +21,37 @@ struct SnapshotOptions
     static inline const juce::StringArray overlayNames { "presets", "settings", "about", "update-checking",
                                                          "update-current", "update-available", "update-failed" };
     bool help = false;
+    bool version = false;
 
     struct Parsed;
     // `processor` checks the --set identifiers and values.
     static Parsed parse (const juce::StringArray& args, const juce::File& workingDirectory, MarloProcessor& processor);
 
-    static constexpr const char* usage = "usage: marlo-snapshot -o FILE.png [--size WxH] [--scale F] [--preset NAME] [--set ID=VALUE]...\n"
-                                         "                      [--feed AUDIO] [--view simple|fine] [--noise-profile FILE.mrlnoise]\n"
-                                         "                      [--overlay presets|settings|about|update-checking|update-current|\n"
-                                         "                                 update-available|update-failed]\n"
-                                         "Draws the Marlo editor off screen and writes it as a PNG.\n";
+    static constexpr const char* usage =
+        "Usage: marlo-snapshot -o FILE.png [options]\n"
+        "\n"
+        "Draws the Marlo editor off screen (no display needed) and writes it as a PNG.\n"
+        "\n"
+        "  -o FILE.png             the picture to write\n"
+        "  --size WxH              the editor's size, 940x538 to 1680x960 (default: the\n"
+        "                          size stored in the interface settings)\n"
+        "  --scale F               pixels per point, 0.25 to 4 (default 1)\n"
+        "  --preset NAME           a factory or user preset, as marlo-render takes it\n"
+        "  --set ID=VALUE          set a parameter in its own units, after the preset;\n"
+        "                          repeatable\n"
+        "  --feed AUDIO            run AUDIO through the processor first, the editor's\n"
+        "                          refresh ticking in audio time, so the readouts show it\n"
+        "  --noise-profile FILE.mrlnoise\n"
+        "                          load a saved noise profile first\n"
+        "  --view simple|fine      the simple or the fine-tune view (default simple)\n"
+        "  --overlay NAME          draw an overlay open: presets, settings, about,\n"
+        "                          update-checking, update-current, update-available or\n"
+        "                          update-failed\n"
+        "  -h, --help              show this help\n"
+        "  --version               print the version and exit\n"
+        "\n"
+        "Exit status: 0 when the picture was written, 1 when it could not be, 2 for bad\n"
+        "arguments.\n";
 };
 
 struct SnapshotOptions::Parsed

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "snapshot/SnapshotMaker.h"
+#include "update/WebLinks.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -25,6 +26,11 @@ int main (int argc, char* argv[])
     if (parsed.options.help)
     {
         std::cout << SnapshotOptions::usage;
+        return 0;
+    }
+    if (parsed.options.version)
+    {
+        std::cout << "marlo-snapshot " << WebLinks::currentVersion() << std::endl;
         return 0;
     }
     // A preset that does not exist is a wrong option too: checked here, before any drawing.

@@ -28,3 +28,9 @@ juce::Path makeMarloLogoPath (juce::Rectangle<float> area)
         logo.applyTransform (logo.getTransformToScaleToFit (area, true, juce::Justification::centred));
     return logo;
 }
+
+juce::ColourGradient makeMarloLogoFill (juce::Rectangle<float> area)
+{
+    return juce::ColourGradient (juce::Colour (0xFFA890FFu), area.getTopLeft(), juce::Colour (0xFF7C5CFFu),
+                                 area.getBottomLeft(), false);
+}

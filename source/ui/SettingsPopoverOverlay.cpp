@@ -208,8 +208,7 @@ void AboutPopoverOverlay::paint (juce::Graphics& g)
 
     const float logoSide = 68.0f * s;
     const juce::Rectangle<float> logoArea (x + w / 2.0f - logoSide / 2.0f, y + 26.0f * s, logoSide, logoSide);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFFA890FFu), logoArea.getTopLeft(),
-                                             juce::Colour (0xFF7C5CFFu), logoArea.getBottomLeft(), false));
+    g.setGradientFill (makeMarloLogoFill (logoArea));
     g.fillPath (makeMarloLogoPath (logoArea));
 
     juce::GlyphArrangement glyphs;

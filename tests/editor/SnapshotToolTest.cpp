@@ -85,6 +85,22 @@ TEST (SnapshotTool, WrongOptionsSayWhatInOneLineAndExitTwo)
     folder.deleteRecursively();
 }
 
+// help2man makes the man page from these two; the version is the renderer's and the plug-ins'.
+TEST (SnapshotTool, HelpAndVersionNeedNoPicture)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto version = runSnapshot ({ "--version" }, folder);
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output, juce::String ("marlo-snapshot ") + MARLO_PROJECT_VERSION + "\n");
+    const auto help = runSnapshot ({ "--help" }, folder);
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.startsWith ("Usage: marlo-snapshot -o FILE.png")) << help.output;
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    folder.deleteRecursively();
+}
+
 TEST (SnapshotTool, WritesThePictureAtTheAskedSizeAndDensity)
 {
     juce::TemporaryFile folderName;

@@ -41,7 +41,7 @@ void requireSaneOptions (const RenderOptions& o)
     require (o.bits == 0 || o.bits == 16 || o.bits == 24 || o.bits == 32, "an unknown depth was taken");
     require (o.plotWidth >= 200 && o.plotWidth <= 8000 && o.plotHeight >= 150 && o.plotHeight <= 8000,
              "a plot size out of range was taken");
-    if (o.help || o.listPresets || o.showParams)
+    if (o.help || o.version || o.listPresets || o.showParams)
         return;
     require (! o.inputs.isEmpty(), "a render without input was accepted");
     require (o.output == juce::File() || o.inputs.size() == 1, "-o with several inputs was accepted");

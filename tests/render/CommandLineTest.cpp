@@ -107,7 +107,7 @@ TEST_F (CommandLineFixture, DefaultsAndTheOptionsThatNeedNoInput)
     EXPECT_EQ (plain.options.plotWidth, 1200);
     EXPECT_EQ (plain.options.plotHeight, 600);
 
-    for (const auto* line : { "--help", "--list-presets", "--show-params --mode promo" })
+    for (const auto* line : { "--help", "--version", "--list-presets", "--show-params --mode promo" })
         EXPECT_TRUE (parse (line).ok()) << line;
 
     const auto save = parse ("a.wav --noise-profile=room.mrlnoise --save-noise-profile copy.mrlnoise");

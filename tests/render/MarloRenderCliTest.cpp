@@ -93,6 +93,20 @@ TEST_F (MarloRenderCli, BadArgumentsGiveOneLineAndExitStatusTwo)
     EXPECT_EQ (runMarloRender ({ "--help" }, folder).exitCode, 0);
 }
 
+// help2man reads the man page's version from this line; the package, the plug-ins and the
+// about box carry the same one.
+TEST_F (MarloRenderCli, VersionIsTheBuildsOnOneLine)
+{
+    for (const auto& args : { juce::StringArray { "--version" }, juce::StringArray { "--version", "--mode", "promo" } })
+    {
+        const auto r = runMarloRender (args, folder);
+        EXPECT_EQ (r.exitCode, 0) << args.joinIntoString (" ");
+        EXPECT_EQ (r.out, juce::String ("marlo-render ") + MARLO_PROJECT_VERSION + "\n");
+        EXPECT_TRUE (r.err.isEmpty()) << r.err;
+    }
+    EXPECT_EQ (runMarloRender ({ "--version=1" }, folder).exitCode, 2);
+}
+
 // Level Mode as a bare parameter keeps the target and ceiling: the renderer says
 // which option applies a mode's targets, and says nothing when that option is used.
 TEST_F (MarloRenderCli, SettingLevelModeAloneNamesTheModeOption)
