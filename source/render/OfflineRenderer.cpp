@@ -126,7 +126,7 @@ void finishReport (FileReport& report, const Measured& m, const RenderRequest& r
 
     if (request.plot != juce::File())
     {
-        LevelPlot plot { request.plotWidth, request.plotHeight, report.durationSeconds, targetDb, ceilingDb };
+        LevelPlot plot { request.plotWidth, request.plotHeight, report.durationSeconds, targetDb, ceilingDb, report.aimedLevelMode == 0 };
         juce::String error;
         if (! plot.write (request.plot, m.input.trace(), request.analyzeOnly ? nullptr : &m.output.trace(), error))
         {
