@@ -1,5 +1,7 @@
 #include "render/LevelPlot.h"
 
+#include "render/TemporaryOutput.h"
+
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -272,7 +274,8 @@ bool LevelPlot::write (const juce::File& file, const LevelTrace& input, const Le
     const auto image = draw (input, output);
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
-    if (! format.writeImageToStream (image, png) || ! file.replaceWithData (png.getData(), png.getDataSize()))
+    TemporaryOutput temp (file);
+    if (! format.writeImageToStream (image, png) || ! temp.write (png.getData(), png.getDataSize()) || ! temp.moveIntoPlace())
     {
         error = file.getFullPathName() + ": cannot write the plot";
         return false;
