@@ -47,7 +47,9 @@ FileIdentity FileIdentity::of (const juce::File& file)
     FileIdentity id;
     const auto folder = realPath (file.getParentDirectory());
     id.place = (folder.isNotEmpty() ? juce::File (folder).getChildFile (file.getFileName()) : file).getFullPathName();
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat (file.getFullPathName().toRawUTF8(), &st) == 0)
     {
         id.exists = true;

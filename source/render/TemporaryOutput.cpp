@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <random>
@@ -30,19 +30,25 @@ bool processIsGone (int process) { return process > 0 && ::kill (process, 0) != 
 bool removeWhenStale (const juce::File& file, int writer)
 {
     const auto path = file.getFullPathName().toRawUTF8();
-    struct stat named {};
+    struct stat named
+    {
+    };
     if (::lstat (path, &named) != 0 || ! S_ISREG (named.st_mode) || named.st_uid != ::geteuid())
         return false;
     const auto fd = ::open (path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat opened {};
+    struct stat opened
+    {
+    };
     auto removed = false;
     // The lock first: a live writer holds it whatever its process id now names.
     if (::fstat (fd, &opened) == 0 && sameFile (named, opened) && ::flock (fd, LOCK_EX | LOCK_NB) == 0
         && processIsGone (writer))
     {
-        struct stat again {};
+        struct stat again
+        {
+        };
         removed = ::lstat (path, &again) == 0 && sameFile (again, opened) && ::unlink (path) == 0;
     }
     ::close (fd);

@@ -333,3 +333,34 @@ TEST_F (BatchRun, StrictExitsThreeWhenAFileMissesItsDeliveryTarget)
             EXPECT_TRUE (r.err.contains ("the delivery target (--strict)")) << r.err;
     }
 }
+
+// A terminal's pipeline that ends (`marlo-render ... | tee log`, the terminal closed) leaves
+// stdout a pipe nobody reads: the summaries cannot be written, the batch still finishes.
+TEST_F (BatchRun, AClosedPipeOnStdoutDoesNotStopTheBatch)
+{
+    std::vector<std::string> args { MARLO_RENDER_EXE };
+    for (int i = 0; i < 3; ++i)
+        args.push_back (writeVoice ("take" + juce::String (i) + ".wav", 3.0 * i, 2.0).getFullPathName().toStdString());
+    args.insert (args.end(), { "--out-dir", folder.getChildFile ("out").getFullPathName().toStdString(), "-j", "1" });
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    int ends[2] = {};
+    ASSERT_EQ (::pipe (ends), 0);
+    ::close (ends[0]); // nobody will read
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ (posix_spawn (&pid, MARLO_RENDER_EXE, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (ends[1]);
+    int endedBy = -1;
+    const auto r = RunMarloRender::finish (pid, folder, &endedBy);
+    EXPECT_EQ (endedBy, 0) << "killed by signal " << endedBy;
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_EQ (namesIn (folder.getChildFile ("out")), juce::StringArray ({ "take0-marlo.wav", "take1-marlo.wav", "take2-marlo.wav" }));
+}
