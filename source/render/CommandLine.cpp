@@ -55,18 +55,18 @@ const char* const kUsage =
     "  --plot FILE.png         draw levels before and after (one INPUT only)\n"
     "  --plot-dir DIR          draw one INPUT-marlo.png per input into DIR\n"
     "  --plot-size WxH         picture size in pixels (default 1200x600)\n"
-    "  --strict                exit with status 3 when a file misses the delivery target\n"
-    "                          its level mode aims at (with --analyze: the input does)\n"
+    "  --strict                exit with status 3 when a file misses the delivery\n"
+    "                          target of its level mode (with --analyze: an input)\n"
     "  --list-presets          print the presets and exit\n"
     "  --show-params           print every parameter after --preset, --mode and --set,\n"
     "                          and exit\n"
     "  -q, --quiet             no progress and no summary; errors still go to stderr\n"
     "  -h, --help              show this help\n"
     "\n"
-    "Exit status: 0 when every file rendered, 1 when any failed, 2 for bad arguments or\n"
-    "outputs that cannot be written (nothing is done), 3 with --strict when every file\n"
-    "rendered but one misses its target, 128 + N when signal N (Ctrl-C, SIGTERM, SIGHUP)\n"
-    "stopped it (no partial file is left).\n";
+    "Exit status: 0 when every file rendered, 1 when any failed, 2 for bad arguments\n"
+    "or outputs that cannot be written (nothing is done), 3 with --strict when all\n"
+    "rendered but one misses its target, 128 + N when signal N stopped it (Ctrl-C,\n"
+    "SIGTERM, SIGHUP; no partial file is left).\n";
 
 namespace
 {
