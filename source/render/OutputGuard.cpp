@@ -24,19 +24,20 @@ juce::File nearestExisting (juce::File file)
     return file;
 }
 
-// Whether a folder takes a new file: one is made there and removed at once, so every cause
-// counts (permissions, a read-only file system).
-bool takesNewFiles (const juce::File& folder) { return TemporaryOutput (folder.getChildFile ("probe")).isOpen(); }
+// Whether a folder takes a new file: a temporary of `name` is made there and removed at once, so
+// every cause counts (permissions, a read-only file system), and were the run killed right then,
+// the next one writing `name` would remove it.
+bool takesNewFiles (const juce::File& folder, const juce::String& name) { return TemporaryOutput (folder.getChildFile (name)).isOpen(); }
 
 // Why `folder` cannot be made (when missing, as the batch will make it) or written into; empty when it can.
-juce::String folderProblem (const juce::File& folder, bool batchMakesIt)
+juce::String folderProblem (const juce::File& folder, const juce::String& name, bool batchMakesIt)
 {
     if (folder.isDirectory())
-        return takesNewFiles (folder) ? juce::String() : "cannot write into the folder " + folder.getFullPathName();
+        return takesNewFiles (folder, name) ? juce::String() : "cannot write into the folder " + folder.getFullPathName();
     if (! batchMakesIt)
         return "no such folder: " + folder.getFullPathName();
     const auto existing = nearestExisting (folder);
-    if (existing.isDirectory() && takesNewFiles (existing))
+    if (existing.isDirectory() && takesNewFiles (existing, name))
         return {};
     return "cannot create the folder " + folder.getFullPathName();
 }
@@ -44,12 +45,20 @@ juce::String folderProblem (const juce::File& folder, bool batchMakesIt)
 
 FileIdentity FileIdentity::of (const juce::File& file)
 {
+    // The real path of the nearest folder that exists, and the rest of the name as given
+    // (a folder the batch will make does not exist yet).
     FileIdentity id;
-    const auto folder = realPath (file.getParentDirectory());
-    id.place = (folder.isNotEmpty() ? juce::File (folder).getChildFile (file.getFileName()) : file).getFullPathName();
-    struct stat st
+    auto folder = file.getParentDirectory();
+    auto rest = file.getFileName();
+    while (realPath (folder).isEmpty() && folder.getParentDirectory() != folder)
     {
-    };
+        rest = folder.getFileName() + "/" + rest;
+        folder = folder.getParentDirectory();
+    }
+    const auto resolved = realPath (folder);
+    id.place = resolved.isNotEmpty() ? resolved + (resolved.endsWithChar ('/') ? "" : "/") + rest : file.getFullPathName();
+    using FileStatus = struct stat;
+    FileStatus st {};
     if (::stat (file.getFullPathName().toRawUTF8(), &st) == 0)
     {
         id.exists = true;
@@ -100,7 +109,7 @@ juce::String OutputGuard::batchProblem() const
             continue;
         if (folder.existsAsFile())
             return folder.getFullPathName() + ": " + option + " names a file, not a folder";
-        if (const auto problem = folderProblem (folder, true); problem.isNotEmpty())
+        if (const auto problem = folderProblem (folder, "probe", true); problem.isNotEmpty())
             return folder.getFullPathName() + ": " + problem;
     }
 
@@ -118,7 +127,8 @@ juce::String OutputGuard::batchProblem() const
         seen.push_back (identity);
         // Its folder exists, or is one the batch makes (the report inside --out-dir).
         const auto folder = w.file.getParentDirectory();
-        if (const auto problem = folderProblem (folder, folder == options.outDir || folder == options.plotDir); problem.isNotEmpty())
+        const auto madeByTheBatch = folder == options.outDir || folder == options.plotDir;
+        if (const auto problem = folderProblem (folder, w.file.getFileName(), madeByTheBatch); problem.isNotEmpty())
             return w.file.getFullPathName() + ": cannot write " + w.what + ": " + problem;
     }
     return {};

@@ -22,7 +22,9 @@ juce::String nameFor (const juce::File& target, int process, juce::uint32 nonce)
          + juce::String::toHexString ((juce::int64) nonce).paddedLeft ('0', kNonceDigits) + target.getFileExtension();
 }
 
-bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+using FileStatus = struct stat;
+
+bool sameFile (const FileStatus& a, const FileStatus& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool processIsGone (int process) { return process > 0 && ::kill (process, 0) != 0 && errno == ESRCH; }
 
@@ -30,25 +32,19 @@ bool processIsGone (int process) { return process > 0 && ::kill (process, 0) != 
 bool removeWhenStale (const juce::File& file, int writer)
 {
     const auto path = file.getFullPathName().toRawUTF8();
-    struct stat named
-    {
-    };
+    FileStatus named {};
     if (::lstat (path, &named) != 0 || ! S_ISREG (named.st_mode) || named.st_uid != ::geteuid())
         return false;
     const auto fd = ::open (path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat opened
-    {
-    };
+    FileStatus opened {};
     auto removed = false;
     // The lock first: a live writer holds it whatever its process id now names.
     if (::fstat (fd, &opened) == 0 && sameFile (named, opened) && ::flock (fd, LOCK_EX | LOCK_NB) == 0
         && processIsGone (writer))
     {
-        struct stat again
-        {
-        };
+        FileStatus again {};
         removed = ::lstat (path, &again) == 0 && sameFile (again, opened) && ::unlink (path) == 0;
     }
     ::close (fd);
