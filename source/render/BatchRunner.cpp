@@ -2,7 +2,9 @@
 
 #include "render/ExactLoudness.h"
 #include "render/OfflineRenderer.h"
+#include "render/OutputGuard.h"
 #include "render/ProgressBoard.h"
+#include "render/TemporaryOutput.h"
 
 #include <atomic>
 #include <thread>
@@ -16,6 +18,12 @@ std::atomic<bool>& BatchRunner::interrupted()
 {
     static std::atomic<bool> flag { false };
     return flag;
+}
+
+std::atomic<int>& BatchRunner::stoppingSignal()
+{
+    static std::atomic<int> number { 0 };
+    return number;
 }
 
 juce::File BatchRunner::outputFor (const juce::File& input, const RenderOptions& o)
@@ -35,19 +43,28 @@ juce::File BatchRunner::plotFor (const juce::File& input, const RenderOptions& o
     return o.plotDir.getChildFile (input.getFileNameWithoutExtension() + "-marlo.png");
 }
 
-juce::String BatchRunner::checkOutput (const juce::File& input, const juce::File& output,
-                                       const juce::Array<juce::File>& claimed) const
+void BatchRunner::removeStaleTemporaries (const std::vector<RenderRequest>& requests) const
 {
-    if (options.inputs.contains (output))
-        return output.getFullPathName() + ": is an input; refusing to overwrite it";
-    if (claimed.contains (output))
-        return output.getFullPathName() + ": is also the output of another input; use -o or rename one";
-    if (output.isDirectory())
-        return output.getFullPathName() + ": is a directory";
-    if (output.exists() && ! options.force)
-        return output.getFullPathName() + ": exists; use --force to replace it";
-    juce::ignoreUnused (input);
-    return {};
+    juce::Array<juce::File> targets;
+    for (const auto& r : requests)
+        targets.addArray ({ r.output, r.plot });
+    if (options.reportPath.isNotEmpty() && options.reportPath != "-")
+        targets.add (juce::File (options.reportPath));
+    for (const auto& file : TemporaryOutput::removeStale (targets))
+        if (! options.quiet)
+            err << "marlo-render: removed " << file.getFullPathName() << ", left by an earlier run that did not finish"
+                << std::endl;
+}
+
+bool BatchRunner::writeReport (const std::vector<FileReport>& reports) const
+{
+    const juce::File reportFile (options.reportPath);
+    const auto json = batchReportJson (reports).toStdString();
+    TemporaryOutput temp (reportFile);
+    if (temp.write (json.data(), json.size()) && temp.moveIntoPlace())
+        return true;
+    err << "marlo-render: " << options.reportPath << ": cannot write the report" << std::endl;
+    return false;
 }
 
 int BatchRunner::run()
@@ -55,7 +72,12 @@ int BatchRunner::run()
     const auto count = options.inputs.size();
     std::vector<FileReport> reports ((size_t) count);
     std::vector<RenderRequest> requests ((size_t) count);
-    juce::Array<juce::File> claimed;
+    OutputGuard guard (options);
+    if (const auto problem = guard.batchProblem(); problem.isNotEmpty())
+    {
+        err << "marlo-render: " << problem << std::endl;
+        return 2;
+    }
 
     for (int i = 0; i < count; ++i)
     {
@@ -72,18 +94,16 @@ int BatchRunner::run()
         r.cancel = &interrupted();
         reports[(size_t) i].input = r.input;
         if (! r.analyzeOnly)
-        {
             r.output = outputFor (r.input, options);
-            reports[(size_t) i].error = checkOutput (r.input, r.output, claimed);
-            claimed.add (r.output);
-        }
+        reports[(size_t) i].error = guard.fileProblem (r.output, r.plot);
     }
     for (const auto& folder : { options.outDir, options.plotDir })
         if (folder != juce::File() && ! folder.isDirectory() && ! folder.createDirectory())
         {
             err << "marlo-render: " << folder.getFullPathName() << ": cannot create the folder" << std::endl;
-            return 1;
+            return 2;
         }
+    removeStaleTemporaries (requests);
 
     const auto hardwareThreads = (int) std::max (1u, std::thread::hardware_concurrency());
     const auto workers = std::min (count, options.jobs > 0 ? options.jobs : hardwareThreads);
@@ -135,24 +155,25 @@ int BatchRunner::run()
     for (auto& t : pool)
         t.join();
 
-    int failed = 0;
+    int failed = 0, offTarget = 0;
     for (const auto& r : reports)
+    {
         failed += r.ok ? 0 : 1;
+        offTarget += r.ok && r.missesAimedTarget() ? 1 : 0;
+    }
 
     if (options.reportPath == "-")
         out << batchReportJson (reports) << std::flush;
-    else if (options.reportPath.isNotEmpty())
-    {
-        const juce::File reportFile (options.reportPath);
-        if (! reportFile.replaceWithText (batchReportJson (reports)))
-        {
-            err << "marlo-render: " << options.reportPath << ": cannot write the report" << std::endl;
-            return 1;
-        }
-    }
+    else if (options.reportPath.isNotEmpty() && ! writeReport (reports))
+        return 1;
     if (failed > 0 && count > 1 && ! options.quiet)
         err << "marlo-render: " << failed << " of " << count << " files failed" << std::endl;
+    if (options.strict && offTarget > 0 && ! options.quiet)
+        err << "marlo-render: " << offTarget << " of " << count << (count == 1 ? " file misses" : " files miss")
+            << " the delivery target (--strict)" << std::endl;
     if (interrupted().load())
-        return kInterruptedStatus;
-    return failed > 0 ? 1 : 0;
+        return 128 + stoppingSignal().load();
+    if (failed > 0)
+        return 1;
+    return options.strict && offTarget > 0 ? kStrictMissStatus : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "render/CommandLine.h"
 #include "render/DeliveryReport.h"
+#include "render/OfflineRenderer.h"
 
 #include <atomic>
 #include <ostream>
@@ -13,21 +14,25 @@ class BatchRunner
 public:
     BatchRunner (const RenderOptions& options, std::ostream& out, std::ostream& err, bool stderrIsTerminal);
 
-    // Returns the exit status: 0 when every file succeeded, 1 otherwise.
+    // Returns the exit status: 0 when every file succeeded, 1 when any failed, 2 when the batch
+    // could not start (nothing written), 3 with --strict when all rendered but one misses its
+    // delivery target, 128 + the signal's number when a signal stopped it.
     int run();
 
     // Where the output of `input` goes under these options.
     static juce::File outputFor (const juce::File& input, const RenderOptions& options);
     static juce::File plotFor (const juce::File& input, const RenderOptions& options);
 
-    // Raised by the interrupt handler: running renders stop, the rest are skipped.
+    // Raised by the signal handler (SIGINT, SIGTERM, SIGHUP): running renders stop, the rest are
+    // skipped; the signal's number is kept for the exit status.
     static std::atomic<bool>& interrupted();
-    static constexpr int kInterruptedStatus = 130;
+    static std::atomic<int>& stoppingSignal();
+    static constexpr int kStrictMissStatus = 3;
 
 private:
-    // Refuses outputs that would overwrite an input, an existing file (without
-    // --force) or another job's output; empty when the job may run.
-    juce::String checkOutput (const juce::File& input, const juce::File& output, const juce::Array<juce::File>& claimed) const;
+    // Removes what runs that died left of this batch's files, saying so.
+    void removeStaleTemporaries (const std::vector<RenderRequest>& requests) const;
+    bool writeReport (const std::vector<FileReport>& reports) const;
 
     const RenderOptions& options;
     std::ostream& out;

@@ -56,6 +56,8 @@ const char* const kUsage =
     "  --plot FILE.png         draw levels before and after (one INPUT only)\n"
     "  --plot-dir DIR          draw one INPUT-marlo.png per input into DIR\n"
     "  --plot-size WxH         picture size in pixels (default 1200x600)\n"
+    "  --strict                exit with status 3 when a file misses the delivery\n"
+    "                          target of its level mode (with --analyze: an input)\n"
     "  --list-presets          print the presets and exit\n"
     "  --show-params           print every parameter after --preset, --mode and --set,\n"
     "                          and exit\n"
@@ -63,7 +65,10 @@ const char* const kUsage =
     "  -h, --help              show this help\n"
     "  --version               print the version and exit\n"
     "\n"
-    "Exit status: 0 when every file rendered, 1 when any failed, 2 for bad arguments.\n";
+    "Exit status: 0 when every file rendered, 1 when any failed, 2 for bad arguments\n"
+    "or outputs that cannot be written (nothing is done), 3 with --strict when all\n"
+    "rendered but one misses its target, 128 + N when signal N stopped it (Ctrl-C,\n"
+    "SIGTERM, SIGHUP; no partial file is left).\n";
 
 namespace
 {
@@ -179,6 +184,8 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
             flag (o.quiet);
         else if (arg == "--force")
             flag (o.force);
+        else if (arg == "--strict")
+            flag (o.strict);
         else if (arg == "--analyze")
             flag (o.analyzeOnly);
         else if (arg == "--exact-loudness")

@@ -24,6 +24,7 @@ struct RenderOptions
     juce::File plot, plotDir;
     int plotWidth = 1200, plotHeight = 600;
     bool force = false;
+    bool strict = false; // exit status 3 when a file misses its delivery target
     bool quiet = false;
     bool help = false;
     bool version = false;

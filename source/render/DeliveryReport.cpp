@@ -2,6 +2,7 @@
 
 #include "processor/LevelModes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -36,6 +37,11 @@ juce::String level (double value, const char* unit)
 bool FileReport::decodedPeakOverCeiling() const
 {
     return outputMeasuredFrom.isNotEmpty() && std::round (out.truePeakDb * 10.0) / 10.0 > ceilingDb + 1e-6;
+}
+
+bool FileReport::missesAimedTarget() const
+{
+    return std::any_of (verdicts.begin(), verdicts.end(), [] (const auto& v) { return v.aimed && ! v.pass; });
 }
 
 juce::var FileReport::toJson() const

@@ -38,6 +38,7 @@ struct FileReport
     double ceilingDb = 0.0;          // the ceiling asked for, set with outputMeasuredFrom
     double limiterCeilingDb = 0.0;   // lowered from it by the codec's margin
     bool decodedPeakOverCeiling() const;
+    bool missesAimedTarget() const; // the verdict of the target the level mode aimed at is a fail
 
     SignalSummary in, out; // `out` is unset with analyzeOnly
     int aimedLevelMode = 0;

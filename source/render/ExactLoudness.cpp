@@ -2,6 +2,7 @@
 
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
+#include "render/TemporaryOutput.h"
 #include "render/TrimForecast.h"
 
 #include <cmath>
@@ -160,14 +161,15 @@ FileReport render (const RenderRequest& request)
 
     // The first pass goes to hidden files beside the targets and is moved into place only
     // if it is the one kept, so an interrupted second pass leaves nothing under the real names.
-    juce::TemporaryFile firstOutput (request.output, juce::TemporaryFile::useHiddenFile);
-    std::unique_ptr<juce::TemporaryFile> firstPlot;
+    TemporaryOutput firstOutput (request.output);
+    std::unique_ptr<TemporaryOutput> firstPlot;
     auto first = request;
-    first.output = firstOutput.getFile();
+    first.output = firstOutput.file();
+    first.outputIsTemporary = true;
     if (request.plot != juce::File())
     {
-        firstPlot = std::make_unique<juce::TemporaryFile> (request.plot, juce::TemporaryFile::useHiddenFile);
-        first.plot = firstPlot->getFile();
+        firstPlot = std::make_unique<TemporaryOutput> (request.plot);
+        first.plot = firstPlot->file();
     }
     first.progress = progressOfPass (request.progress, 0);
     auto report = OfflineRenderer::render (first);
@@ -229,8 +231,7 @@ FileReport render (const RenderRequest& request)
 
     if (secondTrimDb == (float) firstTrimDb && secondTargetDb == (float) firstTargetDb)
     {
-        const auto moved = firstOutput.overwriteTargetFileWithTemporary()
-                        && (firstPlot == nullptr || firstPlot->overwriteTargetFileWithTemporary());
+        const auto moved = firstOutput.moveIntoPlace() && (firstPlot == nullptr || firstPlot->moveIntoPlace());
         if (! moved)
         {
             report.ok = false;

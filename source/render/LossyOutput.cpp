@@ -23,15 +23,42 @@ float LossyOutput::ceilingMarginDb (OutputCodec codec)
     return 0.0f;
 }
 
+juce::String LossyOutput::gaplessProblem (const juce::File& output, double rate, int channels, const LossyEncoding& encoding)
+{
+    const auto kbps = AudioFileFormats::codecFor (output) == OutputCodec::mp3 ? SndfileWriter::mp3ConstantKbps (rate, channels, encoding) : 0;
+    if (kbps == 0 || rate <= 0.0)
+        return {};
+    // LAME writes the info frame that states its delay and padding (what makes the file gapless)
+    // only when that frame fits in one frame of the stream's bit rate: the side information and
+    // LAME's 156-byte tag. A frame holds 144000 bytes per kbit/s over the rate for MPEG-1
+    // (32 kHz and up), half of that below, where the bit rate also stops at 160 or 64 kbit/s.
+    const auto mpeg1 = rate >= 32000.0;
+    const auto topKbps = mpeg1 ? 320 : (rate >= 16000.0 ? 160 : 64);
+    const auto frameBytes = [&] (int k) { return (mpeg1 ? 144000 : 72000) * std::min (k, topKbps) / (int) rate; };
+    const auto neededBytes = 156 + (mpeg1 ? (channels == 1 ? 21 : 36) : (channels == 1 ? 13 : 21));
+    if (frameBytes (kbps) >= neededBytes)
+        return {};
+    int lowest = topKbps;
+    for (const auto k : { 320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56, 48, 40, 32 })
+        if (k <= topKbps && frameBytes (k) >= neededBytes)
+            lowest = k;
+    return output.getFullPathName() + ": an MP3 of " + juce::String (kbps) + " kbit/s constant at " + juce::String (rate)
+         + " Hz " + (channels == 1 ? "mono" : "stereo") + " keeps no gapless length (LAME's info frame does not fit its frames): "
+         + "choose --mp3-bitrate " + juce::String (lowest) + " or more, or vQ";
+}
+
+void LossyOutput::lowerCeiling (juce::AudioParameterFloat& ceiling, FileReport& report) const
+{
+    const auto lowered = ceiling.getNormalisableRange().snapToLegalValue (ceilingDb - ceilingMarginDb (codec));
+    ceiling.setValueNotifyingHost (ceiling.convertTo0to1 (lowered));
+    report.limiterCeilingDb = ceiling.get();
+}
+
 bool LossyOutput::open (const juce::AudioFormatReader& input, const juce::File& target,
                         juce::AudioParameterFloat* ceiling, FileReport& report)
 {
     if (ceiling != nullptr)
-    {
-        const auto lowered = ceiling->getNormalisableRange().snapToLegalValue (ceilingDb - ceilingMarginDb (codec));
-        ceiling->setValueNotifyingHost (ceiling->convertTo0to1 (lowered));
-        report.limiterCeilingDb = ceiling->get();
-    }
+        lowerCeiling (*ceiling, report);
     file = target;
     if (juce::FileOutputStream probe (file); probe.failedToOpen())
     {

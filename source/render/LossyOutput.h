@@ -22,6 +22,13 @@ public:
     // the README's marlo-render section); the report still judges against the ceiling asked for.
     static float ceilingMarginDb (OutputCodec codec);
 
+    // Why an MP3 of these settings would not be gapless, before anything is encoded; empty when it
+    // would be (or `output` is no MP3).
+    static juce::String gaplessProblem (const juce::File& output, double rate, int channels, const LossyEncoding& encoding);
+
+    // Lowers the limiter's ceiling by the codec's margin (after every other setting is made).
+    void lowerCeiling (juce::AudioParameterFloat& ceiling, FileReport& report) const;
+
     // Each returns false with report.error set.
     bool open (const juce::AudioFormatReader& input, const juce::File& file, juce::AudioParameterFloat* ceiling,
                FileReport& report);

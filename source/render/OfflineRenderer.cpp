@@ -5,6 +5,7 @@
 #include "render/LossyOutput.h"
 #include "render/OutputQuantiser.h"
 #include "render/SignalMeasurement.h"
+#include "render/TemporaryOutput.h"
 
 #include <cstring>
 #include <optional>
@@ -126,7 +127,7 @@ void finishReport (FileReport& report, const Measured& m, const RenderRequest& r
 
     if (request.plot != juce::File())
     {
-        LevelPlot plot { request.plotWidth, request.plotHeight, report.durationSeconds, targetDb, ceilingDb };
+        LevelPlot plot { request.plotWidth, request.plotHeight, report.durationSeconds, targetDb, ceilingDb, report.aimedLevelMode == 0 };
         juce::String error;
         if (! plot.write (request.plot, m.input.trace(), request.analyzeOnly ? nullptr : &m.output.trace(), error))
         {
@@ -272,14 +273,15 @@ public:
                 finishReport (report, measured, request, targetDb, ceilingDb, length);
             return report;
         }
-        if (! prepareChain() || ! openOutput() || ! processWholeFile())
+        // What can fail without reading the audio fails before the noise is learned or saved.
+        if (! checkOutputSettings() || ! prepareChain() || ! openOutput() || ! applyNoise() || ! processWholeFile())
             return report;
 
         writer.reset(); // flushes and closes the file
         if (lossy.isWanted() && ! lossy.finishAndMeasure (measured.output, length, report))
             return report;
         finishReport (report, measured, request, targetDb, ceilingDb, length);
-        if (report.ok && ! temp->overwriteTargetFileWithTemporary())
+        if (report.ok && temp != nullptr && ! temp->moveIntoPlace())
         {
             report.ok = false;
             report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
@@ -349,6 +351,12 @@ private:
         return true;
     }
 
+    bool checkOutputSettings()
+    {
+        report.error = LossyOutput::gaplessProblem (request.output, reader->sampleRate, channels, request.encoding);
+        return report.error.isEmpty();
+    }
+
     bool prepareChain()
     {
         playHead.sampleRate = reader->sampleRate;
@@ -356,21 +364,38 @@ private:
         processor.setNonRealtime (true);
         processor.prepareToPlay (reader->sampleRate, block);
         report.latencySamples = processor.getLatencySamples();
-        return request.setup.applyNoise (processor, *reader, request.input, report.learnedNoiseFloorDb, report.autoNoise,
-                                         report.error);
+        return true;
+    }
+
+    // Learning re-applies the command line's settings; the codec's lower ceiling comes after.
+    bool applyNoise()
+    {
+        if (! request.setup.applyNoise (processor, *reader, request.input, report.learnedNoiseFloorDb, report.autoNoise,
+                                        report.error))
+            return false;
+        if (lossy.isWanted())
+            lossy.lowerCeiling (processor.params.output.ceilingDbtp, report);
+        return true;
     }
 
     // The output goes to a temporary file next to the target, removed unless the render completes.
     bool openOutput()
     {
-        temp = std::make_unique<juce::TemporaryFile> (request.output);
+        auto written = request.output;
+        if (! request.outputIsTemporary)
+        {
+            temp = std::make_unique<TemporaryOutput> (request.output);
+            if (! temp->isOpen())
+                return fail (request.output.getFullPathName() + ": cannot write here");
+            written = temp->file();
+        }
         if (lossy.isWanted())
-            return lossy.open (*reader, temp->getFile(), &processor.params.output.ceilingDbtp, report);
+            return lossy.open (*reader, written, nullptr, report);
         bits = OfflineRenderer::outputBits (*reader, request.bits, request.output);
         report.outputFormat = formatName (bits);
         quantiser.prepare (bits, channels, block);
 
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp->getFile());
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (written);
         if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
             return fail (request.output.getFullPathName() + ": cannot write here");
         writer = OfflineRenderer::createWriter (request.output, stream, reader->sampleRate, channels, bits, report.error,
@@ -444,7 +469,7 @@ private:
     juce::AudioBuffer<float> buffer;
     int bits = 24;
     OutputQuantiser quantiser;
-    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<TemporaryOutput> temp;
     std::unique_ptr<juce::AudioFormatWriter> writer; // declared after `temp`: closed before the file is removed
     LossyOutput lossy { request, ceilingDb };        // declared after `temp`, as `writer` is
 };

@@ -12,7 +12,8 @@
 struct RenderRequest
 {
     juce::File input;
-    juce::File output; // unused with analyzeOnly
+    juce::File output;              // unused with analyzeOnly
+    bool outputIsTemporary = false; // `output` is a temporary already: written directly, not through one of its own
     ProcessorSetup setup;
     int blockSize = 512;
     int bits = 0;             // 16, 24 or 32 (float); 0 keeps the input's depth

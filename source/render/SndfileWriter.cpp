@@ -73,15 +73,18 @@ double mp3Level (double sampleRate, int kbps)
     return juce::jlimit (0.0, 1.0, (top - kbps - 0.25) / (top - bottom)); // a quarter above, so truncation keeps it
 }
 
+// Below 32 kHz LAME's constant-rate frames are often too small for the info frame that
+// makes the file gapless, so the default there is variable.
+int mp3VbrQuality (double rate, const LossyEncoding& e)
+{
+    return e.mp3VbrQuality < 0 && e.mp3Kbps == 0 && rate < 32000.0 ? kMp3LowRateVbrQuality : e.mp3VbrQuality;
+}
+
 bool configure (SNDFILE* f, OutputCodec codec, double rate, int channels, const LossyEncoding& e,
                 juce::String& description)
 {
     double level = 0.0;
-    auto vbrQuality = e.mp3VbrQuality;
-    // Below 32 kHz LAME's constant-rate frames are often too small for the info frame that
-    // makes the file gapless, so the default there is variable.
-    if (codec == OutputCodec::mp3 && vbrQuality < 0 && e.mp3Kbps == 0 && rate < 32000.0)
-        vbrQuality = kMp3LowRateVbrQuality;
+    const auto vbrQuality = codec == OutputCodec::mp3 ? mp3VbrQuality (rate, e) : -1;
     if (codec == OutputCodec::mp3)
     {
         if (vbrQuality >= 0)
@@ -91,7 +94,7 @@ bool configure (SNDFILE* f, OutputCodec codec, double rate, int channels, const 
         }
         else
         {
-            const auto kbps = e.mp3Kbps > 0 ? e.mp3Kbps : (channels == 1 ? kMp3MonoKbps : kMp3StereoKbps);
+            const auto kbps = SndfileWriter::mp3ConstantKbps (rate, channels, e);
             level = mp3Level (rate, kbps);
             description = "MP3 " + juce::String (kbps) + " kbit/s CBR";
         }
@@ -155,6 +158,13 @@ std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, Ou
         return {};
     }
     return writer;
+}
+
+int SndfileWriter::mp3ConstantKbps (double rate, int channels, const LossyEncoding& e)
+{
+    if (mp3VbrQuality (rate, e) >= 0)
+        return 0;
+    return e.mp3Kbps > 0 ? e.mp3Kbps : (channels == 1 ? kMp3MonoKbps : kMp3StereoKbps);
 }
 
 SndfileWriter::SndfileWriter (sf_private_tag* handle, const juce::String& name, double rate, int channels)

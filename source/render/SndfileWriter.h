@@ -19,6 +19,9 @@ public:
 
     bool write (const int** samplesToWrite, int numSamples) override;
 
+    // The constant bit rate an MP3 of these settings is encoded at; 0 when it is encoded at a variable rate.
+    static int mp3ConstantKbps (double rate, int channels, const LossyEncoding& encoding);
+
     // What was chosen, for the report: e.g. "MP3 128 kbit/s CBR".
     const juce::String& description() const { return settings; }
 

@@ -2,6 +2,7 @@
 #include "render/BatchRunner.h"
 #include "render/CommandLine.h"
 #include "render/ExactLoudness.h"
+#include "render/NoiseOptions.h"
 #include "render/PresetOptions.h"
 #include "update/WebLinks.h"
 
@@ -11,9 +12,10 @@
 
 namespace
 {
-extern "C" void onInterrupt (int)
+extern "C" void onInterrupt (int signalNumber)
 {
-    // Only a lock-free atomic store here: the renders notice it at their next block.
+    // Only lock-free atomic stores here: the renders notice them at their next block.
+    BatchRunner::stoppingSignal().store (signalNumber);
     BatchRunner::interrupted().store (true);
 }
 } // namespace
@@ -76,6 +78,8 @@ int main (int argc, char* argv[])
         }
         if (options.exactLoudness)
             error = ExactLoudness::cannotCorrect (parameterSource);
+        if (error.isEmpty() && options.setup.noiseProfile != juce::File())
+            NoiseOptions::loadProfile (parameterSource, options.setup.noiseProfile, error);
         if (error.isNotEmpty())
         {
             std::cerr << "marlo-render: " << error << std::endl;
@@ -83,8 +87,11 @@ int main (int argc, char* argv[])
         }
     }
 
-    std::signal (SIGINT, onInterrupt);
-    std::signal (SIGTERM, onInterrupt);
+    // A closed terminal (SIGHUP) stops the batch as Ctrl-C and SIGTERM do, leaving no partial file;
+    // a closed pipe on stdout or stderr then makes writes fail instead of killing the process.
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signalNumber, onInterrupt);
+    std::signal (SIGPIPE, SIG_IGN);
     BatchRunner batch (options, std::cout, std::cerr, isatty (STDERR_FILENO) != 0);
     return batch.run();
 }

@@ -268,14 +268,14 @@ TEST_F (LossyFormats, Mp3BitRateChoices)
     }
 
     // At 48 kbit/s LAME's 44.1 kHz frames cannot hold the info frame that makes the file
-    // gapless: refused after the render, nothing left behind.
+    // gapless: refused before the render, nothing left behind.
     {
         output.deleteFile();
         RunMarloRender::ChildResult r;
         render ({ input.getFullPathName(), "-o", output.getFullPathName(), "--mp3-bitrate", "48" }, r);
         EXPECT_EQ (r.exitCode, 1);
         EXPECT_EQ (juce::StringArray::fromLines (r.err.trim()).size(), 1) << r.err;
-        EXPECT_TRUE (r.err.contains ("LAME keeps no gapless length")) << r.err;
+        EXPECT_TRUE (r.err.contains ("keeps no gapless length")) << r.err;
         EXPECT_FALSE (output.exists());
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left";
     }

@@ -23,7 +23,8 @@ struct ChildResult
     juce::String out, err;
 };
 
-inline ChildResult run (const std::vector<std::string>& args, const juce::File& folder)
+// Starts marlo-render without waiting for it; -1 when it could not start.
+inline pid_t start (const std::vector<std::string>& args, const juce::File& folder)
 {
     const auto outFile = folder.getChildFile ("child.out"), errFile = folder.getChildFile ("child.err");
     std::vector<std::string> strings { MARLO_RENDER_EXE };
@@ -38,16 +39,26 @@ inline ChildResult run (const std::vector<std::string>& args, const juce::File& 
     posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
+    const auto started = posix_spawn (&pid, MARLO_RENDER_EXE, &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    return started ? pid : -1;
+}
+
+// Waits for a started marlo-render; `signal` says which signal ended it, 0 when it exited.
+inline ChildResult finish (pid_t pid, const juce::File& folder, int* signal = nullptr)
+{
     ChildResult result;
-    if (posix_spawn (&pid, MARLO_RENDER_EXE, &actions, nullptr, argv.data(), environ) == 0)
+    int status = 0;
+    rusage usage {};
+    if (pid > 0 && wait4 (pid, &status, 0, &usage) == pid)
     {
-        int status = 0;
-        rusage usage {};
-        if (wait4 (pid, &status, 0, &usage) == pid && WIFEXITED (status))
+        if (WIFEXITED (status))
             result.exitCode = WEXITSTATUS (status);
+        if (signal != nullptr)
+            *signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
         result.maxRssKb = usage.ru_maxrss;
     }
-    posix_spawn_file_actions_destroy (&actions);
+    const auto outFile = folder.getChildFile ("child.out"), errFile = folder.getChildFile ("child.err");
     result.out = outFile.loadFileAsString();
     result.err = errFile.loadFileAsString();
     outFile.deleteFile();
@@ -55,11 +66,18 @@ inline ChildResult run (const std::vector<std::string>& args, const juce::File& 
     return result;
 }
 
-inline ChildResult run (const juce::StringArray& args, const juce::File& folder)
+inline ChildResult run (const std::vector<std::string>& args, const juce::File& folder)
+{
+    return finish (start (args, folder), folder);
+}
+
+inline std::vector<std::string> toStrings (const juce::StringArray& args)
 {
     std::vector<std::string> strings;
     for (const auto& a : args)
         strings.push_back (a.toStdString());
-    return run (strings, folder);
+    return strings;
 }
+
+inline ChildResult run (const juce::StringArray& args, const juce::File& folder) { return run (toStrings (args), folder); }
 } // namespace RunMarloRender
