@@ -121,6 +121,9 @@ int BatchRunner::run()
             if (report.ok && report.autoNoise.searched && ! report.autoNoise.learnedFrom && ! options.quiet)
                 board.printAbove (err, "marlo-render: " + report.input.getFullPathName() + ": "
                                            + report.autoNoise.notLearnedBecause + "; rendered without a learned noise profile\n");
+            if (report.ok && ! options.quiet)
+                for (const auto& warning : report.warnings)
+                    board.printAbove (err, "marlo-render: " + report.input.getFullPathName() + ": " + warning + "\n");
             if (! report.ok)
                 board.printAbove (err, "marlo-render: " + report.error + "\n");
             else if (humanSummary)

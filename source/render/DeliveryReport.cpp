@@ -101,6 +101,13 @@ juce::var FileReport::toJson() const
             o->setProperty ("noiseNotLearned", autoNoise.notLearnedBecause);
         }
     }
+    if (! warnings.isEmpty())
+    {
+        juce::Array<juce::var> lines;
+        for (const auto& w : warnings)
+            lines.add (w);
+        o->setProperty ("warnings", lines);
+    }
     if (exactLoudness)
         o->setProperty ("exactLoudness", exactLoudness->toJson());
 
@@ -176,6 +183,8 @@ juce::String FileReport::toSummary() const
         else
             s << "  room tone   " << autoNoise.notLearnedBecause << "; rendered without a learned noise profile\n";
     }
+    for (const auto& w : warnings)
+        s << "  WARNING: " << w << "\n";
     if (exactLoudness)
         s << exactLoudness->toSummary();
 

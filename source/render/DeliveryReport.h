@@ -44,6 +44,7 @@ struct FileReport
     std::vector<DeliveryCheck::Verdict> verdicts; // of the output (of the input with analyzeOnly)
     std::optional<float> learnedNoiseFloorDb;
     AutoNoiseOutcome autoNoise;                       // with --learn-noise auto
+    juce::StringArray warnings;                       // one line each, for stderr after the input's name
     std::optional<ExactLoudnessResult> exactLoudness; // with --exact-loudness
     ModuleStatistics modules;
 

@@ -11,24 +11,6 @@ namespace
 constexpr int kChunkFrames = 4096;
 // The largest Layer III frame (320 kbit/s at 32 kHz) is 1441 bytes.
 constexpr juce::int64 kLargestFrameBytes = 1441;
-
-// Bytes before the first frame: an ID3v2 tag (10-byte header, syncsafe size, optional footer).
-juce::int64 id3v2Bytes (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    unsigned char h[10] = {};
-    if (! in.openedOk() || in.read (h, 10) != 10 || std::memcmp (h, "ID3", 3) != 0)
-        return 0;
-    const auto size = ((juce::int64) (h[6] & 0x7f) << 21) | ((h[7] & 0x7f) << 14) | ((h[8] & 0x7f) << 7) | (h[9] & 0x7f);
-    return 10 + size + ((h[5] & 0x10) != 0 ? 10 : 0);
-}
-
-juce::String text (const mpg123_string* s)
-{
-    return s != nullptr && s->fill > 0 ? AudioTags::fromBytes (s->p, s->fill) : juce::String();
-}
-
-juce::String fixedText (const char* field, size_t size) { return AudioTags::fromBytes (field, size); }
 } // namespace
 
 std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::String& error)
@@ -78,7 +60,7 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::
         return notMpeg ("its header states " + juce::String (stated) + " samples, the stream holds "
                         + juce::String (counted) + " (truncated or damaged?)");
     // Frames found among data that is mostly something else: a header in front of noise.
-    const auto audioBytes = file.getSize() - id3v2Bytes (file) - 128;
+    const auto audioBytes = file.getSize() - AudioContainer::id3v2Bytes (file) - 128;
     if (frames * kLargestFrameBytes < audioBytes / 2)
         return notMpeg ("only " + juce::String (frames) + " MPEG frames in " + juce::String (file.getSize())
                         + " bytes: not an MP3 stream past its first frames (damaged?)");
@@ -87,7 +69,6 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::
     reader->bitsPerSample = 32;
     reader->usesFloatingPointData = true;
     reader->interleaved.resize ((size_t) kChunkFrames * (size_t) std::max (1, channels));
-    reader->readTags();
     if (mpg123_seek (handle, 0, SEEK_SET) != 0)
         return notMpeg ("cannot seek in the MP3 stream");
     return reader;
@@ -110,32 +91,6 @@ Mpg123Reader::~Mpg123Reader()
 {
     mpg123_close (decoder);
     mpg123_delete (decoder);
-}
-
-void Mpg123Reader::readTags()
-{
-    mpg123_id3v1* v1 = nullptr;
-    mpg123_id3v2* v2 = nullptr;
-    if (mpg123_id3 (decoder, &v1, &v2) != MPG123_OK)
-        return;
-    const auto put = [this] (const char* key, const juce::String& value) {
-        if (value.isNotEmpty() && ! metadataValues.containsKey (key))
-            metadataValues.set (key, value);
-    };
-    if (v2 != nullptr)
-    {
-        put (AudioTags::kTitle, text (v2->title));
-        put (AudioTags::kArtist, text (v2->artist));
-        put (AudioTags::kAlbum, text (v2->album));
-        put (AudioTags::kComment, text (v2->comment));
-    }
-    if (v1 != nullptr)
-    {
-        put (AudioTags::kTitle, fixedText (v1->title, sizeof (v1->title)));
-        put (AudioTags::kArtist, fixedText (v1->artist, sizeof (v1->artist)));
-        put (AudioTags::kAlbum, fixedText (v1->album, sizeof (v1->album)));
-        put (AudioTags::kComment, fixedText (v1->comment, 28)); // ID3v1.1 keeps the track number in the last two
-    }
 }
 
 bool Mpg123Reader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,

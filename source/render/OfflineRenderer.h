@@ -39,13 +39,13 @@ public:
     // Opens a readable audio file, or says in `error` why it cannot be rendered.
     static std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce::String& error);
 
-    // Creates a writer for the output's format (by file extension) on `stream`.
-    static std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& output,
-                                                                  std::unique_ptr<juce::OutputStream>& stream,
+    // Creates a writer for the output's format (by the extension of `output`) into `target`.
+    // WAV and AIFF writers leave the tags to AudioContainer::appendToPcmFile.
+    static std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& output, const juce::File& target,
                                                                   double sampleRate, int channels, int bitsPerSample,
                                                                   juce::String& error,
                                                                   const juce::StringPairArray& tags = {});
 
-    // The output depth for an input: its own (32-bit integer becomes 24), FLAC at most 24.
+    // The output depth for an input: its own (32-bit integer becomes 24), FLAC and AIFF at most 24.
     static int outputBits (const juce::AudioFormatReader& reader, int requestedBits, const juce::File& output);
 };

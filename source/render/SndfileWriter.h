@@ -6,14 +6,23 @@
 
 struct sf_private_tag;
 
-// MP3 (LAME), Ogg Vorbis and Opus files through libsndfile. Takes float samples,
-// as the framework's writeFromAudioSampleBuffer gives them to a float writer.
+// A file that libsndfile writes through its virtual I/O from `offset` on (SndfileWriter.cpp).
+struct OffsetOutputFile
+{
+    int fd = -1;
+    juce::int64 offset = 0;
+};
+
+// MP3 (LAME), Ogg Vorbis, Opus and FLAC files through libsndfile, with their tags. The
+// lossy ones take float samples, as the framework's writeFromAudioSampleBuffer gives them
+// to a float writer; FLAC takes the quantiser's left-justified integers.
 class SndfileWriter final : public juce::AudioFormatWriter
 {
 public:
-    // Null, with `error` saying why, when the codec cannot hold this rate or the file cannot be made.
+    // Null, with `error` saying why, when the codec cannot hold this rate or the file cannot
+    // be made. `flacBits` (16 or 24) is FLAC's depth.
     static std::unique_ptr<SndfileWriter> create (const juce::File& file, OutputCodec codec, double rate,
-                                                  int channels, const LossyEncoding& encoding,
+                                                  int channels, int flacBits, const LossyEncoding& encoding,
                                                   const juce::StringPairArray& tags, juce::String& error);
     ~SndfileWriter() override; // finishes the stream (LAME writes its info frame here)
 
@@ -23,10 +32,11 @@ public:
     const juce::String& description() const { return settings; }
 
 private:
-    SndfileWriter (sf_private_tag* handle, const juce::String& formatName, double rate, int channels);
+    SndfileWriter (const juce::String& formatName, double rate, int channels, bool floatSamples);
 
     sf_private_tag* sndfile = nullptr;
+    OffsetOutputFile offsetFile; // MP3 only: the file with the ID3v2 tag in front
     juce::String settings;
-    std::vector<float> interleaved;
+    std::vector<int> interleaved; // floats or integers, as usesFloatingPointData says
     bool started = false; // the encoder starts at the first write
 };
