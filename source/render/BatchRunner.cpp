@@ -65,6 +65,7 @@ int BatchRunner::run()
         r.blockSize = options.blockSize;
         r.bits = options.bits;
         r.encoding = options.encoding;
+        r.outputRate = options.outputRate;
         r.analyzeOnly = options.analyzeOnly;
         r.plot = plotFor (r.input, options);
         r.plotWidth = options.plotWidth;

@@ -53,6 +53,11 @@ juce::var FileReport::toJson() const
     o->setProperty ("analyzeOnly", analyzeOnly);
     o->setProperty ("durationSeconds", number (durationSeconds, 3));
     o->setProperty ("sampleRate", sampleRate);
+    if (resampledFromHz > 0.0)
+    {
+        o->setProperty ("resampledFromHz", resampledFromHz);
+        o->setProperty ("resampledWith", resampledWith);
+    }
     o->setProperty ("channels", channels);
     if (! analyzeOnly)
     {
@@ -152,6 +157,8 @@ juce::String FileReport::toSummary() const
     if (! analyzeOnly)
         s << ", " << outputFormat << ", latency " << latencySamples << " samples (compensated)";
     s << "\n";
+    if (resampledFromHz > 0.0)
+        s << "  resampled from " << juce::String (resampledFromHz, 0) << " Hz by " << resampledWith << "\n";
 
     auto row = [&] (const char* name, double a, double b, const char* unit) {
         s << "  " << juce::String (name).paddedRight (' ', 12) << "in " << level (a, unit).paddedRight (' ', 14);

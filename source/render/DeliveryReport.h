@@ -30,7 +30,9 @@ struct FileReport
     bool analyzeOnly = false;
 
     double durationSeconds = 0.0;
-    double sampleRate = 0.0;
+    double sampleRate = 0.0;      // the output's (and the chain's)
+    double resampledFromHz = 0.0; // the input's, when it was resampled
+    juce::String resampledWith;   // the resampler and its quality, then
     int channels = 0;
     int latencySamples = 0;
     juce::String outputFormat;       // e.g. "24-bit", "16-bit TPDF-dithered", "32-bit float", "MP3 128 kbit/s CBR"

@@ -4,6 +4,7 @@
 #include "render/LevelPlot.h"
 #include "render/LossyOutput.h"
 #include "render/OutputQuantiser.h"
+#include "render/ResamplingReader.h"
 #include "render/SndfileReader.h"
 #include "render/SndfileWriter.h"
 #include "render/SignalMeasurement.h"
@@ -245,6 +246,15 @@ std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::createWriter (const ju
     return writer;
 }
 
+double OfflineRenderer::renderRate (const juce::AudioFormatReader& reader, const RenderRequest& request)
+{
+    if (request.analyzeOnly)
+        return reader.sampleRate;
+    if (request.outputRate > 0)
+        return request.outputRate;
+    return SndfileWriter::defaultRate (AudioFileFormats::codecFor (request.output), reader.sampleRate);
+}
+
 int OfflineRenderer::outputBits (const juce::AudioFormatReader& reader, int requestedBits, const juce::File& output)
 {
     if (requestedBits != 0)
@@ -311,6 +321,14 @@ private:
         reader = OfflineRenderer::openInput (request.input, report.error);
         if (reader == nullptr)
             return false;
+        // The chain runs at the output's rate, on the input resampled to it: the limiter then
+        // holds its ceiling on the samples the file gets.
+        if (const auto rate = OfflineRenderer::renderRate (*reader, request); rate != reader->sampleRate)
+        {
+            report.resampledFromHz = reader->sampleRate;
+            report.resampledWith = ResamplingReader::kQuality;
+            reader = std::make_unique<ResamplingReader> (std::move (reader), request.input, rate);
+        }
         channels = (int) reader->numChannels;
         length = reader->lengthInSamples;
         report.sampleRate = reader->sampleRate;

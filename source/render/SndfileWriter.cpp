@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -46,12 +48,22 @@ bool holdsRate (OutputCodec codec, double rate)
     return r <= 192000;
 }
 
+// The rates Opus and MP3 files hold, in order; Vorbis and FLAC hold every rate up to their top.
+std::vector<int> heldRates (OutputCodec codec)
+{
+    if (codec == OutputCodec::opus)
+        return { 12000, 16000, 24000, 48000 };
+    if (codec == OutputCodec::mp3)
+        return { 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+    return {};
+}
+
 juce::String ratesOf (OutputCodec codec)
 {
     if (codec == OutputCodec::opus)
-        return "Opus holds 12, 16, 24 or 48 kHz audio; resample to 48 kHz or write .mp3 or .ogg";
+        return "Opus holds 12, 16, 24 or 48 kHz audio: --rate 48000, or leave out --rate";
     if (codec == OutputCodec::mp3)
-        return "MP3 holds 11.025 to 48 kHz audio; resample to 48 kHz or write .ogg, .wav or .flac";
+        return "MP3 holds 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz audio: --rate 48000, or leave out --rate";
     if (codec == OutputCodec::flac)
         return "FLAC holds audio up to 655.35 kHz";
     return "Ogg Vorbis holds audio up to 192 kHz";
@@ -171,6 +183,27 @@ const std::pair<const char*, int> kTagTypes[] = { { AudioTags::kTitle, SF_STR_TI
                                                       { AudioTags::kTrack, SF_STR_TRACKNUMBER },
                                                       { AudioTags::kGenre, SF_STR_GENRE } };
 } // namespace
+
+double SndfileWriter::defaultRate (OutputCodec codec, double inputRate)
+{
+    if (codec == OutputCodec::pcm || codec == OutputCodec::unknown || holdsRate (codec, inputRate))
+        return inputRate;
+    for (const auto r : heldRates (codec))
+        if (r >= inputRate)
+            return r;
+    // Above the highest: the highest of the input's family (44.1 or 48 kHz multiples).
+    const auto cdFamily = std::fmod (inputRate, 11025.0) == 0.0;
+    switch (codec)
+    {
+        case OutputCodec::mp3: return cdFamily ? 44100 : 48000;
+        case OutputCodec::vorbis: return cdFamily ? 176400 : 192000;
+        case OutputCodec::flac: return cdFamily ? 352800 : 384000;
+        case OutputCodec::opus:
+        case OutputCodec::pcm:
+        case OutputCodec::unknown: break;
+    }
+    return 48000;
+}
 
 std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, OutputCodec codec, double rate,
                                                       int channels, int flacBits, const LossyEncoding& encoding,

@@ -24,6 +24,11 @@ public:
     static std::unique_ptr<SndfileWriter> create (const juce::File& file, OutputCodec codec, double rate,
                                                   int channels, int flacBits, const LossyEncoding& encoding,
                                                   const juce::StringPairArray& tags, juce::String& error);
+    // The rate a codec's file gets unless one is asked for: the input's when the codec holds
+    // it (always, for WAV and AIFF), else the lowest one above it that it holds (44.1 kHz
+    // becomes 48 kHz for Opus), else the highest of the input's family (44.1 or 48 kHz).
+    static double defaultRate (OutputCodec codec, double inputRate);
+
     ~SndfileWriter() override; // finishes the stream (LAME writes its info frame here)
 
     bool write (const int** samplesToWrite, int numSamples) override;
