@@ -187,6 +187,25 @@ bool isMpegFrame (const unsigned char* h, size_t size)
         && (h[2] & 0x0c) != 0x0c;
 }
 
+// The length of the MPEG audio frame that starts with `h` (Layer II or III), 0 when `h` is none.
+juce::int64 mpegFrameBytes (const unsigned char* h)
+{
+    if (! isMpegFrame (h, 4))
+        return 0;
+    static const int mpeg1Layer3[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+    static const int mpeg1Layer2[] = { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0 };
+    static const int mpeg2[] = { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 };
+    static const int rates[] = { 44100, 48000, 32000, 0 };
+    const int version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3; // version 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    if (layer == 3 || version == 1) // Layer I, or the reserved version
+        return 0;
+    const auto mpeg1 = version == 3;
+    const auto kbps = (mpeg1 ? (layer == 1 ? mpeg1Layer3 : mpeg1Layer2) : mpeg2)[h[2] >> 4];
+    const auto rate = rates[(h[2] >> 2) & 3] / (mpeg1 ? 1 : version == 2 ? 2 : 4);
+    const auto samplesOver8 = layer == 1 && ! mpeg1 ? 72 : 144; // MPEG-2 Layer III frames hold 576 samples
+    return rate > 0 ? (juce::int64) samplesOver8 * 1000 * kbps / rate + ((h[2] >> 1) & 1) : 0;
+}
+
 // Writes `chunks` after the end of the file (padded to an even length first) and the
 // file's new size, less the 8 bytes of the outer header, through `writeSize`.
 bool appendChunks (const juce::File& file, const juce::MemoryBlock& chunks,
@@ -292,6 +311,48 @@ std::optional<juce::int64> pcmDataStart (const juce::File& file, Container conta
         return ! start.has_value();
     });
     return start;
+}
+
+bool stopsInsideItsHeader (const juce::File& file, Container container)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    const auto size = in.getTotalLength();
+    if (container == Container::mpeg)
+    {
+        const auto start = id3v2Bytes (file);
+        unsigned char frame[4] = {};
+        if (start + 4 > size || ! in.setPosition (start) || in.read (frame, 4) != 4)
+            return true;
+        return start + mpegFrameBytes (frame) > size; // the first frame, often the info frame, is cut
+    }
+    if (container == Container::flac)
+    {
+        const auto start = id3v2Bytes (file);
+        for (auto position = start + 4;;)
+        {
+            unsigned char header[4] = {};
+            if (! in.setPosition (position) || in.read (header, 4) != 4)
+                return true;
+            position += 4 + (header[1] << 16 | header[2] << 8 | header[3]);
+            if (position >= size)
+                return true; // no audio frame after the metadata
+            if ((header[0] & 0x80) != 0)
+                return false;
+        }
+    }
+    if (container != Container::wav && container != Container::aiff)
+        return false;
+    unsigned char outer[8] = {};
+    if (in.read (outer, 8) != 8)
+        return true;
+    const auto declared = (juce::int64) (container == Container::aiff ? bigEndian32 (outer + 4)
+                                                                       : juce::ByteOrder::littleEndianInt (outer + 4));
+    if (std::memcmp (outer, "RF64", 4) == 0 || declared == 0 || declared == 0xffffffff || declared + 8 <= size)
+        return false;
+    // The container says there is more; the header is cut when the audio's chunk is missing.
+    return ! pcmDataStart (file, container).has_value();
 }
 
 std::optional<int> largestWavChannelCount (const juce::File& file)

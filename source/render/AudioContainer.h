@@ -25,6 +25,11 @@ Container containerOf (const juce::File& file);
 // Where a WAV file's "data" or an AIFF file's "SSND" samples start; nothing without one.
 std::optional<juce::int64> pcmDataStart (const juce::File& file, Container container);
 
+// Whether the file stops inside its header: a WAV or AIFF chunk before the audio that runs
+// past the end (with a container size that says there is more), FLAC metadata blocks that
+// do, or an ID3v2 tag longer than the file. Cuts after the header are the readers' to find.
+bool stopsInsideItsHeader (const juce::File& file, Container container);
+
 // The largest channel count in a WAV file's "fmt " chunks (the last one counts for the
 // framework's reader, so all do); nothing when the file has none.
 std::optional<int> largestWavChannelCount (const juce::File& file);

@@ -14,7 +14,8 @@ namespace
 struct OggLayout
 {
     int logicalStreams = 0;     // beginning-of-stream pages
-    bool complete = false;      // every page whole, the last one marked end-of-stream
+    bool pagesWhole = false;    // the last page ends where the file does
+    bool lastEnds = false;      // the last page is marked end-of-stream
     juce::int64 damagedAt = -1; // where something other than a page starts
     bool hasAudio = false;      // a page past the headers (whose granule positions are 0)
 };
@@ -27,7 +28,6 @@ OggLayout scanOggPages (const juce::File& file)
     if (! in.openedOk())
         return layout;
     const auto size = in.getTotalLength();
-    bool lastEnds = false;
     juce::int64 position = 0;
     while (position < size)
     {
@@ -49,14 +49,14 @@ OggLayout scanOggPages (const juce::File& file)
             body += lacing[i];
         if ((header[5] & 0x02) != 0)
             ++layout.logicalStreams;
-        lastEnds = (header[5] & 0x04) != 0;
+        layout.lastEnds = (header[5] & 0x04) != 0;
         juce::int64 granule = 0;
         for (int i = 13; i >= 6; --i)
             granule = (juce::int64) (((juce::uint64) granule << 8) | header[i]);
         layout.hasAudio = layout.hasAudio || granule > 0;
         position += 27 + segments + body;
     }
-    layout.complete = position == size && lastEnds;
+    layout.pagesWhole = position == size;
     return layout;
 }
 } // namespace
@@ -121,14 +121,16 @@ std::unique_ptr<juce::AudioFormatReader> openCompressed (const juce::File& file,
         error = file.getFullPathName() + ": the Ogg stream is damaged at byte " + juce::String (layout.damagedAt);
         return {};
     }
+    // A page cut off is a cut file; whole pages without audio are an empty one, whatever its
+    // last page says; audio without the end-of-stream page is a file cut at a page's end.
+    if (! layout.pagesWhole || (layout.hasAudio && ! layout.lastEnds))
+    {
+        error = file.getFullPathName() + ": the Ogg stream stops before its end (truncated?)";
+        return {};
+    }
     if (! layout.hasAudio)
     {
         error = file.getFullPathName() + ": holds no audio";
-        return {};
-    }
-    if (! layout.complete)
-    {
-        error = file.getFullPathName() + ": the Ogg stream stops before its end (truncated?)";
         return {};
     }
     return SndfileReader::open (file, error);

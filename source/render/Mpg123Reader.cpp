@@ -5,12 +5,39 @@
 #include <mpg123.h>
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
 constexpr int kChunkFrames = 4096;
 // The largest Layer III frame (320 kbit/s at 32 kHz) is 1441 bytes.
 constexpr juce::int64 kLargestFrameBytes = 1441;
+
+// The stream's length in bytes as its first frame states it, counting that frame: LAME's
+// and ffmpeg's Xing/Info frame (after the side information), or Fraunhofer's VBRI frame.
+std::optional<juce::int64> statedStreamBytes (const juce::File& file, juce::int64 start)
+{
+    juce::FileInputStream in (file);
+    unsigned char frame[64] = {};
+    if (! in.openedOk() || ! in.setPosition (start) || in.read (frame, sizeof (frame)) != (int) sizeof (frame))
+        return std::nullopt;
+    const auto bigEndian = [&frame] (int at) {
+        return (juce::int64) ((juce::uint32) frame[at] << 24 | (juce::uint32) frame[at + 1] << 16
+                              | (juce::uint32) frame[at + 2] << 8 | frame[at + 3]);
+    };
+    const auto mpeg1 = ((frame[1] >> 3) & 3) == 3, mono = ((frame[3] >> 6) & 3) == 3;
+    const auto xing = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (std::memcmp (frame + xing, "Xing", 4) == 0 || std::memcmp (frame + xing, "Info", 4) == 0)
+    {
+        const auto flags = bigEndian (xing + 4);
+        if ((flags & 2) != 0)
+            return bigEndian (xing + 8 + ((flags & 1) != 0 ? 4 : 0));
+        return std::nullopt;
+    }
+    if (std::memcmp (frame + 36, "VBRI", 4) == 0)
+        return bigEndian (36 + 10);
+    return std::nullopt;
+}
 } // namespace
 
 std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::String& error)
@@ -59,8 +86,15 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::
     if (encoderDelay >= 0 && counted < stated)
         return notMpeg ("its header states " + juce::String (stated) + " samples, the stream holds "
                         + juce::String (counted) + " (truncated or damaged?)");
+    // A cut inside the last frame loses no sample when that frame holds only the encoder's
+    // padding, but the stated byte count still shows it.
+    const auto streamStart = AudioContainer::id3v2Bytes (file);
+    if (const auto statedBytes = statedStreamBytes (file, streamStart);
+        statedBytes.has_value() && file.getSize() - streamStart < *statedBytes)
+        return notMpeg ("its info frame states " + juce::String (*statedBytes) + " bytes of MP3 stream, the file holds "
+                        + juce::String (file.getSize() - streamStart) + " (truncated?)");
     // Frames found among data that is mostly something else: a header in front of noise.
-    const auto audioBytes = file.getSize() - AudioContainer::id3v2Bytes (file) - 128;
+    const auto audioBytes = file.getSize() - streamStart - 128;
     if (frames * kLargestFrameBytes < audioBytes / 2)
         return notMpeg ("only " + juce::String (frames) + " MPEG frames in " + juce::String (file.getSize())
                         + " bytes: not an MP3 stream past its first frames (damaged?)");

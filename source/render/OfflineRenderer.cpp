@@ -22,13 +22,9 @@ constexpr double kLowestRateExcluded = 8000.0, kHighestRate = 768000.0;
 
 // A header may claim more audio than the file holds; the reader would pad the claim with
 // silence, for hours if the header says so. An uncompressed file holds its samples from
-// the start of its data chunk on. A FLAC frame holds at most 65535 samples and takes at
-// least 9 bytes (header, one byte per channel, checksum): a loose bound, checked before
-// the FLAC reader seeks to the stated end.
+// the start of its data chunk on.
 bool claimsMoreThanTheFileHolds (const juce::AudioFormatReader& reader, const juce::File& file, Container container)
 {
-    if (container == Container::flac)
-        return reader.lengthInSamples > (file.getSize() / 9 + 1) * 65535;
     const auto start = AudioContainer::pcmDataStart (file, container);
     const auto bytesPerFrame = (juce::int64) reader.numChannels * std::max (1, ((int) reader.bitsPerSample + 7) / 8);
     return ! start.has_value() || reader.lengthInSamples > (file.getSize() - *start) / bytesPerFrame;
@@ -141,6 +137,11 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
     // What the file holds picks the reader, not its name. The framework reads WAV and AIFF;
     // libsndfile and libmpg123 read the compressed streams.
     const auto container = AudioContainer::containerOf (file);
+    if (AudioContainer::stopsInsideItsHeader (file, container))
+    {
+        error = file.getFullPathName() + ": the file stops inside its header (truncated?)";
+        return {};
+    }
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (container == Container::wav || container == Container::aiff)
     {
