@@ -52,6 +52,13 @@ void forEachChunk (juce::FileInputStream& in, bool bigEndian,
     }
 }
 
+// An "id3 " or "ID3 " chunk of a WAV or AIFF file: a whole ID3v2 tag.
+juce::StringPairArray id3Chunk (juce::FileInputStream& in, juce::int64 body, juce::int64 size)
+{
+    const auto block = bytesAt (in, body, size);
+    return AudioTags::fromId3v2 (block.getData(), block.getSize());
+}
+
 juce::StringPairArray wavTags (juce::FileInputStream& in)
 {
     juce::StringPairArray tags, id3;
@@ -63,10 +70,7 @@ juce::StringPairArray wavTags (juce::FileInputStream& in)
                 addAllMissing (tags, AudioTags::fromRiffInfo (static_cast<const char*> (block.getData()) + 4, block.getSize() - 4));
         }
         else if (juce::String (id).equalsIgnoreCase ("id3 "))
-        {
-            const auto block = bytesAt (in, body, size);
-            id3 = AudioTags::fromId3v2 (block.getData(), block.getSize());
-        }
+            id3 = id3Chunk (in, body, size);
         return true;
     });
     addAllMissing (tags, id3);
@@ -88,10 +92,7 @@ juce::StringPairArray aiffTags (juce::FileInputStream& in)
         else if (std::memcmp (id, "ANNO", 4) == 0)
             AudioTags::addMissing (native, AudioTags::kComment, text());
         else if (juce::String (id).equalsIgnoreCase ("id3 "))
-        {
-            const auto block = bytesAt (in, body, size);
-            tags = AudioTags::fromId3v2 (block.getData(), block.getSize());
-        }
+            tags = id3Chunk (in, body, size);
         return true;
     });
     addAllMissing (tags, native);

@@ -30,15 +30,8 @@ juce::StringArray examples()
 // A take of `seconds` of speech after `roomSeconds` of room tone, mono or stereo, at `rate`.
 bool writeTake (const juce::File& file, double seconds, double roomSeconds = 0.0, int rate = 48000, int channels = 1)
 {
-    auto voice = RecordedVoices::load ("june", rate, seconds);
-    if (voice.empty() || ! file.getParentDirectory().createDirectory())
-        return false;
-    voice.insert (voice.begin(), (size_t) (roomSeconds * rate), 0.0f);
-    const auto room = VoiceFixtures::pinkRoom ((int) voice.size(), -60.0, 9);
-    for (size_t i = 0; i < voice.size(); ++i)
-        voice[i] += room[i];
-    std::vector<std::vector<float>> parts ((size_t) channels, voice);
-    return VoiceFixtures::writeWav (file, parts, 16, rate);
+    return file.getParentDirectory().createDirectory()
+        && VoiceFixtures::writeRecordedTake (file, seconds, rate, channels, roomSeconds);
 }
 
 // The same take in another format, by ffmpeg.

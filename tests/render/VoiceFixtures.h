@@ -113,14 +113,17 @@ inline bool writeWav (const juce::File& file, const std::vector<std::vector<floa
     return writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
 }
 
-// A take of recorded speech (RecordedVoices' "june", 48 or 44.1 kHz) with pink room noise
-// at -60 dBFS under it, the first `seconds`, as a 16-bit WAV; the second channel of a
-// stereo take is the first a little quieter. False when the voice is missing.
-inline bool writeRecordedTake (const juce::File& file, double seconds, int rate = 48000, int channels = 1)
+// A take of recorded speech (RecordedVoices' "june", 48 or 44.1 kHz), the first `seconds`
+// after `roomSeconds` of room tone, with pink room noise at -60 dBFS under all of it, as a
+// 16-bit WAV; the second channel of a stereo take is the first a little quieter. False
+// when the voice is missing.
+inline bool writeRecordedTake (const juce::File& file, double seconds, int rate = 48000, int channels = 1,
+                               double roomSeconds = 0.0)
 {
     auto voice = RecordedVoices::load ("june", rate, seconds);
     if (voice.empty())
         return false;
+    voice.insert (voice.begin(), (size_t) (roomSeconds * rate), 0.0f);
     const auto room = pinkRoom ((int) voice.size(), -60.0, 17);
     for (size_t i = 0; i < voice.size(); ++i)
         voice[i] += room[i];
