@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -147,12 +148,13 @@ juce::String unreadableError (const juce::File& file, Container container)
 
 juce::String whyUnopenable (const juce::File& file)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
-    if (fd >= 0)
-    {
-        ::close (fd);
-        return {};
-    }
-    return juce::String (std::strerror (errno)).toLowerCase(); // "permission denied", "no such file or directory"
+    // Without blocking: opening a named pipe waits for a writer.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return juce::String (std::strerror (errno)).toLowerCase(); // "permission denied", "no such file or directory"
+    struct stat st {};
+    const auto regular = fstat (fd, &st) == 0 && S_ISREG (st.st_mode);
+    ::close (fd);
+    return regular ? juce::String() : "not a regular file (the readers seek in it)";
 }
 } // namespace AudioFileFormats

@@ -237,14 +237,8 @@ TEST_F (MarloRenderCli, EveryShowParamsLinePastesBackIntoSet)
 // it is refused; one that holds speech gets a warning, one of room tone none.
 TEST_F (MarloRenderCli, NoiseWindowsPastTheEndOrOverSpeechAreSaidSo)
 {
-    auto voice = RecordedVoices::load ("june", 48000, 5.0);
-    ASSERT_FALSE (voice.empty()) << "the recorded voice is missing";
-    voice.insert (voice.begin(), 48000, 0.0f); // a second of room tone first
-    const auto room = VoiceFixtures::pinkRoom ((int) voice.size(), -60.0, 3);
-    for (size_t i = 0; i < voice.size(); ++i)
-        voice[i] += room[i];
-    const auto take = folder.getChildFile ("take.wav");
-    ASSERT_TRUE (VoiceFixtures::writeWav (take, { voice }, 16));
+    const auto take = folder.getChildFile ("take.wav"); // a second of room tone, then five of speech
+    ASSERT_TRUE (VoiceFixtures::writeRecordedTake (take, 5.0, 48000, 1, 1.0)) << "the recorded voice is missing";
     const auto out = folder.getChildFile ("out.wav").getFullPathName();
 
     struct Case
@@ -304,7 +298,10 @@ TEST_F (MarloRenderCli, AnInputThatCannotBeOpenedSaysWhy)
     const auto missing = folder.getChildFile ("missing.wav");
     const auto directory = folder.getChildFile ("takes.wav");
     ASSERT_TRUE (directory.createDirectory());
-    for (const auto& [input, why] : { std::pair (missing, "no such file"), std::pair (directory, "is a directory") })
+    const auto pipe = folder.getChildFile ("pipe.wav"); // opening it would wait for a writer
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    for (const auto& [input, why] : { std::pair (missing, "no such file"), std::pair (directory, "is a directory"),
+                                      std::pair (pipe, "cannot be opened: not a regular file") })
     {
         const auto r = runMarloRender ({ input.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName() }, folder);
         EXPECT_EQ (r.exitCode, 1);
