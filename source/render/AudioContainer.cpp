@@ -198,11 +198,12 @@ juce::int64 mpegFrameBytes (const unsigned char* h)
     static const int mpeg2[] = { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 };
     static const int rates[] = { 44100, 48000, 32000, 0 };
     const int version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3; // version 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    if (layer == 3 || version == 1) // Layer I, or the reserved version
+    if (layer == 3 || version == 1)                               // Layer I, or the reserved version
         return 0;
     const auto mpeg1 = version == 3;
     const auto kbps = (mpeg1 ? (layer == 1 ? mpeg1Layer3 : mpeg1Layer2) : mpeg2)[h[2] >> 4];
-    const auto rate = rates[(h[2] >> 2) & 3] / (mpeg1 ? 1 : version == 2 ? 2 : 4);
+    const auto rate = rates[(h[2] >> 2) & 3] / (mpeg1 ? 1 : version == 2 ? 2
+                                                                         : 4);
     const auto samplesOver8 = layer == 1 && ! mpeg1 ? 72 : 144; // MPEG-2 Layer III frames hold 576 samples
     return rate > 0 ? (juce::int64) samplesOver8 * 1000 * kbps / rate + ((h[2] >> 1) & 1) : 0;
 }
@@ -349,7 +350,7 @@ bool stopsInsideItsHeader (const juce::File& file, Container container)
     if (in.read (outer, 8) != 8)
         return true;
     const auto declared = (juce::int64) (container == Container::aiff ? bigEndian32 (outer + 4)
-                                                                       : juce::ByteOrder::littleEndianInt (outer + 4));
+                                                                      : juce::ByteOrder::littleEndianInt (outer + 4));
     if (std::memcmp (outer, "RF64", 4) == 0 || declared == 0 || declared == 0xffffffff || declared + 8 <= size)
         return false;
     // The container says there is more; the header is cut when the audio's chunk is missing.

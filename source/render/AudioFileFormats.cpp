@@ -152,7 +152,9 @@ juce::String whyUnopenable (const juce::File& file)
     const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return juce::String (std::strerror (errno)).toLowerCase(); // "permission denied", "no such file or directory"
-    struct stat st {};
+    struct stat st
+    {
+    };
     const auto regular = fstat (fd, &st) == 0 && S_ISREG (st.st_mode);
     ::close (fd);
     return regular ? juce::String() : "not a regular file (the readers seek in it)";

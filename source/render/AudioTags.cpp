@@ -27,13 +27,9 @@ struct Names
     const char* primary;
     const char* alternative;
 };
-constexpr Names kRiffNames[7] = { { "INAM", nullptr }, { "IART", nullptr }, { "IPRD", nullptr }, { "ICMT", nullptr },
-                                  { "ICRD", nullptr }, { "IPRT", "ITRK" },  { "IGNR", nullptr } };
-constexpr Names kVorbisNames[7] = { { "TITLE", nullptr }, { "ARTIST", nullptr },      { "ALBUM", nullptr },
-                                    { "COMMENT", "DESCRIPTION" }, { "DATE", "YEAR" }, { "TRACKNUMBER", nullptr },
-                                    { "GENRE", nullptr } };
-constexpr Names kId3Names[7] = { { "TIT2", "TT2" }, { "TPE1", "TP1" }, { "TALB", "TAL" }, { "COMM", "COM" },
-                                 { "TDRC", "TYER" }, { "TRCK", "TRK" }, { "TCON", "TCO" } };
+constexpr Names kRiffNames[7] = { { "INAM", nullptr }, { "IART", nullptr }, { "IPRD", nullptr }, { "ICMT", nullptr }, { "ICRD", nullptr }, { "IPRT", "ITRK" }, { "IGNR", nullptr } };
+constexpr Names kVorbisNames[7] = { { "TITLE", nullptr }, { "ARTIST", nullptr }, { "ALBUM", nullptr }, { "COMMENT", "DESCRIPTION" }, { "DATE", "YEAR" }, { "TRACKNUMBER", nullptr }, { "GENRE", nullptr } };
+constexpr Names kId3Names[7] = { { "TIT2", "TT2" }, { "TPE1", "TP1" }, { "TALB", "TAL" }, { "COMM", "COM" }, { "TDRC", "TYER" }, { "TRCK", "TRK" }, { "TCON", "TCO" } };
 
 const char* keyFor (const Names (&names)[7], const juce::String& field)
 {

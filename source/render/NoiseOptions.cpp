@@ -1,6 +1,5 @@
 #include "render/NoiseOptions.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <limits>

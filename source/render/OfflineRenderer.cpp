@@ -5,9 +5,9 @@
 #include "render/LossyOutput.h"
 #include "render/OutputQuantiser.h"
 #include "render/ResamplingReader.h"
+#include "render/SignalMeasurement.h"
 #include "render/SndfileReader.h"
 #include "render/SndfileWriter.h"
-#include "render/SignalMeasurement.h"
 
 #include <cstring>
 #include <optional>
@@ -262,7 +262,7 @@ int OfflineRenderer::outputBits (const juce::AudioFormatReader& reader, int requ
         return requestedBits;
     const auto* compressed = dynamic_cast<const CompressedReader*> (&reader);
     const auto losslessBits = compressed != nullptr ? compressed->losslessBits : 0;
-    auto bits = losslessBits > 0 ? (losslessBits <= 16 ? 16 : 24)
+    auto bits = losslessBits > 0             ? (losslessBits <= 16 ? 16 : 24)
               : reader.usesFloatingPointData ? 32
                                              : ((int) reader.bitsPerSample <= 16 ? 16 : 24);
     if (output.hasFileExtension ("flac;aif;aiff")) // neither holds float samples

@@ -23,19 +23,19 @@ int losslessBitsOf (const juce::AudioFormatReader& reader)
 
 const char* const ResamplingReader::kQuality = "soxr very high quality (28-bit, linear phase)";
 
-ResamplingReader::ResamplingReader (std::unique_ptr<juce::AudioFormatReader> source, const juce::File& file,
+ResamplingReader::ResamplingReader (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file,
                                     double outputRate)
-    : CompressedReader (nullptr, source->getFormatName()), input (std::move (source)), inputFile (file)
+    : CompressedReader (nullptr, reader->getFormatName()), source (std::move (reader)), inputFile (file)
 {
     sampleRate = outputRate;
-    numChannels = input->numChannels;
+    numChannels = source->numChannels;
     bitsPerSample = 32;
     usesFloatingPointData = true;
-    losslessBits = losslessBitsOf (*input);
-    metadataValues = input->metadataValues;
-    lengthInSamples = (juce::int64) std::llround ((long double) input->lengthInSamples * outputRate / input->sampleRate);
+    losslessBits = losslessBitsOf (*source);
+    metadataValues = source->metadataValues;
+    lengthInSamples = (juce::int64) std::llround ((long double) source->lengthInSamples * outputRate / source->sampleRate);
 
-    const auto from = (juce::int64) std::llround (input->sampleRate), to = (juce::int64) std::llround (outputRate);
+    const auto from = (juce::int64) std::llround (source->sampleRate), to = (juce::int64) std::llround (outputRate);
     const auto common = std::max<juce::int64> (1, std::gcd (from, to));
     inputPeriod = from / common;
     outputPeriod = to / common;
@@ -43,7 +43,7 @@ ResamplingReader::ResamplingReader (std::unique_ptr<juce::AudioFormatReader> sou
     const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
     const auto quality = soxr_quality_spec (SOXR_VHQ, SOXR_LINEAR_PHASE);
     soxr_error_t error = nullptr;
-    resampler = soxr_create (input->sampleRate, outputRate, numChannels, &error, &io, &quality, nullptr);
+    resampler = soxr_create (source->sampleRate, outputRate, numChannels, &error, &io, &quality, nullptr);
     if (error != nullptr)
     {
         decodeError = file.getFullPathName() + ": cannot resample to " + juce::String (outputRate) + " Hz (" + error + ")";
@@ -94,13 +94,13 @@ bool ResamplingReader::resampleMore()
 {
     if (flushed)
         return false;
-    if (blockUsed == blockLength && inputPosition < input->lengthInSamples)
+    if (blockUsed == blockLength && inputPosition < source->lengthInSamples)
     {
-        blockLength = (int) std::min<juce::int64> (kInputBlock, input->lengthInSamples - inputPosition);
+        blockLength = (int) std::min<juce::int64> (kInputBlock, source->lengthInSamples - inputPosition);
         blockUsed = 0;
-        if (! input->read (&inputBlock, 0, blockLength, inputPosition, true, numChannels > 1))
+        if (! source->read (&inputBlock, 0, blockLength, inputPosition, true, numChannels > 1))
         {
-            const auto* compressed = dynamic_cast<const CompressedReader*> (input.get());
+            const auto* compressed = dynamic_cast<const CompressedReader*> (source.get());
             decodeError = compressed != nullptr && compressed->decodeError.isNotEmpty()
                             ? compressed->decodeError
                             : inputFile.getFullPathName() + ": read error at sample " + juce::String (inputPosition);

@@ -23,7 +23,7 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
-    double sourceRate() const { return input->sampleRate; }
+    double sourceRate() const { return source->sampleRate; }
     static const char* const kQuality; // for the report
 
 private:
@@ -31,7 +31,7 @@ private:
     bool resampleMore(); // false at the end, or with decodeError set
     void dropFromQueue (int count);
 
-    std::unique_ptr<juce::AudioFormatReader> input;
+    std::unique_ptr<juce::AudioFormatReader> source; // the base class's `input` is its stream, unused here
     juce::File inputFile;
     soxr* resampler = nullptr;
     juce::int64 inputPeriod = 1, outputPeriod = 1; // the rates over their greatest common divisor

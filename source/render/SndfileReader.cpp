@@ -76,8 +76,7 @@ std::unique_ptr<SndfileReader> SndfileReader::open (const juce::File& file, juce
     auto* handle = sf_open (path.toRawUTF8(), SFM_READ, &info);
     if (handle == nullptr)
     {
-        error = path + (isFlac ? ": not a readable FLAC stream (damaged, or no audio in it)"
-                               : ": not a readable Ogg Vorbis or Opus stream (damaged, or no audio in it)");
+        error = path + (isFlac ? ": not a readable FLAC stream (damaged, or no audio in it)" : ": not a readable Ogg Vorbis or Opus stream (damaged, or no audio in it)");
         return {};
     }
     std::unique_ptr<SndfileReader> reader (new SndfileReader (handle, file, formatNameOf (info)));

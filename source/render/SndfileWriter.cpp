@@ -3,14 +3,14 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -146,7 +146,9 @@ struct OffsetFile
     static OffsetOutputFile& of (void* user) { return *static_cast<OffsetOutputFile*> (user); }
     static sf_count_t length (void* user)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         return fstat (of (user).fd, &st) == 0 ? (sf_count_t) (st.st_size - of (user).offset) : -1;
     }
     static sf_count_t seek (sf_count_t position, int whence, void* user)
@@ -176,12 +178,12 @@ struct OffsetFile
 };
 
 const std::pair<const char*, int> kTagTypes[] = { { AudioTags::kTitle, SF_STR_TITLE },
-                                                      { AudioTags::kArtist, SF_STR_ARTIST },
-                                                      { AudioTags::kAlbum, SF_STR_ALBUM },
-                                                      { AudioTags::kComment, SF_STR_COMMENT },
-                                                      { AudioTags::kDate, SF_STR_DATE },
-                                                      { AudioTags::kTrack, SF_STR_TRACKNUMBER },
-                                                      { AudioTags::kGenre, SF_STR_GENRE } };
+                                                  { AudioTags::kArtist, SF_STR_ARTIST },
+                                                  { AudioTags::kAlbum, SF_STR_ALBUM },
+                                                  { AudioTags::kComment, SF_STR_COMMENT },
+                                                  { AudioTags::kDate, SF_STR_DATE },
+                                                  { AudioTags::kTrack, SF_STR_TRACKNUMBER },
+                                                  { AudioTags::kGenre, SF_STR_GENRE } };
 } // namespace
 
 double SndfileWriter::defaultRate (OutputCodec codec, double inputRate)
@@ -219,7 +221,8 @@ std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, Ou
     SF_INFO info {};
     info.samplerate = (int) rate;
     info.channels = channels;
-    info.format = formatCode (codec) | (codec != OutputCodec::flac ? 0 : flacBits <= 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+    info.format = formatCode (codec) | (codec != OutputCodec::flac ? 0 : flacBits <= 16 ? SF_FORMAT_PCM_16
+                                                                                        : SF_FORMAT_PCM_24);
     const auto cannotWrite = [&] (const juce::String& why) {
         error = file.getFullPathName() + ": cannot write " + AudioFileFormats::codecName (codec) + ": " + why;
         return std::unique_ptr<SndfileWriter>();

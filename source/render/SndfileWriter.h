@@ -43,5 +43,5 @@ private:
     OffsetOutputFile offsetFile; // MP3 only: the file with the ID3v2 tag in front
     juce::String settings;
     std::vector<int> interleaved; // floats or integers, as usesFloatingPointData says
-    bool started = false; // the encoder starts at the first write
+    bool started = false;         // the encoder starts at the first write
 };

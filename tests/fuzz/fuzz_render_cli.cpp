@@ -54,19 +54,7 @@ void requireSaneOptions (const RenderOptions& o)
                      && o.setup.learnStartSeconds >= 0.0 && o.setup.learnStartSeconds < o.setup.learnEndSeconds,
                  "a noise range that is not START < END was accepted");
 }
-} // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    fuzz::initialise();
-    parameterSource = new MarloProcessor(); // both kept to the end: see fuzz::initialise
-    target = new MarloProcessor();
-    target->getStateInformation (targetDefaults);
-    return 0;
-}
-
-namespace
-{
 // The input as the text a host's user types into a parameter's field: every parameter reads
 // it to a normalised value in 0..1, and --set's reading of shown texts to a finite value.
 void readAsParameterText (const uint8_t* data, size_t size)
@@ -83,6 +71,15 @@ void readAsParameterText (const uint8_t* data, size_t size)
     }
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzz::initialise();
+    parameterSource = new MarloProcessor(); // both kept to the end: see fuzz::initialise
+    target = new MarloProcessor();
+    target->getStateInformation (targetDefaults);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -222,7 +222,8 @@ TEST_F (MarloRenderCli, EveryShowParamsLinePastesBackIntoSet)
     {
         const auto r = runMarloRender ({ "--set", c.set, "--show-params" }, folder);
         EXPECT_EQ (r.exitCode, 0) << c.set << ": " << r.err;
-        EXPECT_TRUE (juce::StringArray::fromLines (r.out).contains (c.shows)) << c.set << "\n" << r.out;
+        EXPECT_TRUE (juce::StringArray::fromLines (r.out).contains (c.shows)) << c.set << "\n"
+                                                                              << r.out;
     }
     // A text out of range, in another parameter's unit, or with an exponent past any number is refused.
     for (const auto* bad : { "deessAmount=130%", "deessFreq=6.5 dB", "ceiling=30%", "targetRms=1e99999999999 dB" })

@@ -34,8 +34,8 @@ const Input kInputs[] = {
     { "in.mp3", { "-b:a", "128k" }, kSeven },
     { "in.ogg", { "-c:a", "libvorbis" }, kSeven },
     { "in.opus", { "-c:a", "libopus" }, kSeven },
-    { "in.aiff", { "-write_id3v2", "1" }, kSeven },    // an ID3 chunk
-    { "native.aiff", {}, { "title", "comment" } },    // AIFF's own NAME and ANNO chunks only
+    { "in.aiff", { "-write_id3v2", "1" }, kSeven }, // an ID3 chunk
+    { "native.aiff", {}, { "title", "comment" } },  // AIFF's own NAME and ANNO chunks only
 };
 
 const char* const kOutputs[] = { "wav", "aiff", "flac", "mp3", "ogg", "opus" };

@@ -81,9 +81,7 @@ TEST_F (TruncatedFiles, EveryFormatIsRefusedWhereverTheCutFalls)
             EXPECT_TRUE (lines[0].contains ("truncated")) << r.err;
             EXPECT_EQ (lines.size(), 1) << r.err;
             EXPECT_FALSE (output.exists());
-            RecordProperty ((label + " says").toStdString(), lines[0].fromFirstOccurrenceOf (": ", false, false)
-                                                                  .fromFirstOccurrenceOf (": ", false, false)
-                                                                  .toStdString());
+            RecordProperty ((label + " says").toStdString(), lines[0].fromFirstOccurrenceOf (": ", false, false).fromFirstOccurrenceOf (": ", false, false).toStdString());
         }
     }
 }
