@@ -46,7 +46,7 @@ FORMATS = [
 # How a bad input is made from a good one, and what its line must say.
 DAMAGES = [
     ("cut.wav", r"more than the file holds"),
-    ("header-only.wav", r"holds no audio"),
+    ("header-only.wav", r"stops inside its header"),  # ffmpeg writes a LIST chunk before "data"
     ("noise.wav", r"unsupported audio format"),
     ("empty.wav", r"unsupported audio format"),
     ("cut.mp3", r"the stream holds"),

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   lilv-utils xvfb xauth
   libebur128-dev espeak-ng sox flac
-  libsndfile1-dev libmpg123-dev
+  libsndfile1-dev libmpg123-dev libsoxr-dev
   libfftw3-dev clang libclang-rt-14-dev clang-format
   fonts-inter fonts-jetbrains-mono
   ffmpeg asterisk-core-sounds-it-g722 asterisk-core-sounds-fr-g722

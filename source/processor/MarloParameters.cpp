@@ -2,7 +2,12 @@
 #include "processor/LevelModes.h"
 #include "processor/ParameterText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
 
 namespace ParameterText
 {
@@ -17,24 +22,75 @@ struct Reading
     juce::String unit; // lower case, without spaces: "", "%", "hz", "khz", "db", "dbtp", "ms", "s"
 };
 
-// A typed value: a leading number (sign, decimals, exponent), then an optional unit.
-Reading read (const juce::String& text)
+// A typed value: a leading number (sign, decimals, exponent), then an optional unit; nothing
+// when the text does not start with a number. Read with std::from_chars, which gives a range
+// error instead of the framework reader's unchecked exponent (an int that overflows on
+// "1e99999999999"): too large a number reads as the largest, too small a one as zero.
+std::optional<Reading> read (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    const auto number = trimmed.getDoubleValue();
-    auto p = trimmed.getCharPointer();
-    if (*p == '+' || *p == '-')
-        ++p;
-    while (p.isDigit() || *p == '.')
-        ++p;
-    if ((*p == 'e' || *p == 'E') && (juce::CharacterFunctions::isDigit (p[1]) || p[1] == '-' || p[1] == '+'))
+    const auto trimmed = text.trim().toStdString();
+    size_t at = 0;
+    const auto negative = at < trimmed.size() && trimmed[at] == '-';
+    if (at < trimmed.size() && (trimmed[at] == '+' || trimmed[at] == '-'))
+        ++at;
+    const auto digitsFrom = [&trimmed] (size_t i) {
+        while (i < trimmed.size() && trimmed[i] >= '0' && trimmed[i] <= '9')
+            ++i;
+        return i;
+    };
+    const auto mantissaStart = at;
+    auto end = digitsFrom (at);
+    auto digits = end - at;
+    if (end < trimmed.size() && trimmed[end] == '.')
     {
-        p += 2;
-        while (p.isDigit())
-            ++p;
+        const auto afterPoint = digitsFrom (end + 1);
+        digits += afterPoint - end - 1;
+        end = afterPoint;
     }
-    return { number, juce::String (p).removeCharacters (" \t").toLowerCase() };
+    if (digits == 0)
+        return std::nullopt;
+    bool negativeExponent = false;
+    if (end + 1 < trimmed.size() && (trimmed[end] == 'e' || trimmed[end] == 'E'))
+    {
+        auto e = end + 1;
+        negativeExponent = trimmed[e] == '-';
+        if (trimmed[e] == '+' || trimmed[e] == '-')
+            ++e;
+        if (const auto exponentEnd = digitsFrom (e); exponentEnd > e)
+            end = exponentEnd;
+    }
+    double number = 0.0;
+    const auto* first = trimmed.data() + mantissaStart;
+    const auto [stop, status] = std::from_chars (first, trimmed.data() + end, number);
+    if (status == std::errc::result_out_of_range)
+        number = negativeExponent ? 0.0 : std::numeric_limits<double>::max();
+    else if (status != std::errc() || stop != trimmed.data() + end)
+        return std::nullopt;
+    return Reading { negative ? -number : number, juce::String (trimmed.substr (end)).removeCharacters (" \t").toLowerCase() };
 }
+
+// What a host's text reads as when it holds no number: 0, as the framework's reader gives.
+Reading readOrZero (const juce::String& text) { return read (text).value_or (Reading { 0.0, {} }); }
+
+// Within float's range: casting a larger double to float is undefined.
+float toFloat (double v)
+{
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return std::isnan (v) ? 0.0f : (float) std::clamp (v, -largest, largest);
+}
+
+double inHertz (const Reading& r) { return r.unit.startsWith ("k") ? r.number * 1000.0 : r.number; }
+
+// Shown in kHz, so a bare number is kHz too; one of 100 or more can only mean Hz (the
+// ranges that use this start at 2.5 kHz).
+double inHertzShownAsKilohertz (const Reading& r)
+{
+    if (r.unit.startsWith ("k") || (r.unit.isEmpty() && std::abs (r.number) < 100.0))
+        return r.number * 1000.0;
+    return r.number;
+}
+
+double inMilliseconds (const Reading& r) { return r.unit == "s" ? r.number * 1000.0 : r.number; }
 } // namespace
 
 juce::String percent (float v, int) { return rounded ((double) v * 100.0) + "%"; }
@@ -48,29 +104,36 @@ juce::String kilohertz (float v, int) { return juce::String ((double) v / 1000.0
 juce::String truePeak (float v, int) { return oneDecimal (v) + " dBTP"; }
 
 // A percent parameter holds 0..1: "50 %", "50%" and a bare "50" all mean one half.
-float readPercent (const juce::String& text) { return (float) (read (text).number / 100.0); }
-float readDecibel (const juce::String& text) { return (float) read (text).number; }
+float readPercent (const juce::String& text) { return toFloat (readOrZero (text).number / 100.0); }
+float readDecibel (const juce::String& text) { return toFloat (readOrZero (text).number); }
+float readHertz (const juce::String& text) { return toFloat (inHertz (readOrZero (text))); }
+float readKilohertz (const juce::String& text) { return toFloat (inHertzShownAsKilohertz (readOrZero (text))); }
+float readMilliseconds (const juce::String& text) { return toFloat (inMilliseconds (readOrZero (text))); }
 
-float readHertz (const juce::String& text)
+std::optional<float> readAsShown (const juce::String& shownExample, const juce::String& text)
 {
-    const auto r = read (text);
-    return (float) (r.unit.startsWith ("k") ? r.number * 1000.0 : r.number);
-}
-
-// Shown in kHz, so a bare number is kHz too; one of 100 or more can only mean Hz (the
-// ranges that use this start at 2.5 kHz).
-float readKilohertz (const juce::String& text)
-{
-    const auto r = read (text);
-    if (r.unit.startsWith ("k") || (r.unit.isEmpty() && std::abs (r.number) < 100.0))
-        return (float) (r.number * 1000.0);
-    return (float) r.number;
-}
-
-float readMilliseconds (const juce::String& text)
-{
-    const auto r = read (text);
-    return (float) (r.unit == "s" ? r.number * 1000.0 : r.number);
+    const auto shown = read (shownExample);
+    const auto typed = read (text);
+    if (! shown.has_value() || ! typed.has_value())
+        return std::nullopt;
+    const auto& unit = shown->unit;
+    const auto accepts = [&] (std::initializer_list<const char*> units) {
+        return std::any_of (units.begin(), units.end(), [&typed] (const char* u) { return typed->unit == u; });
+    };
+    std::optional<double> plain;
+    if (unit == "%" && accepts ({ "%" }))
+        plain = typed->number / 100.0;
+    else if ((unit == "db" || unit == "dbtp") && accepts ({ "db", "dbtp" }))
+        plain = typed->number;
+    else if (unit == "hz" && accepts ({ "hz", "khz" }))
+        plain = inHertz (*typed);
+    else if (unit == "khz" && accepts ({ "hz", "khz" }))
+        plain = inHertzShownAsKilohertz (*typed);
+    else if (unit == "ms" && accepts ({ "ms", "s" }))
+        plain = inMilliseconds (*typed);
+    if (! plain.has_value())
+        return std::nullopt;
+    return toFloat (*plain);
 }
 } // namespace ParameterText
 

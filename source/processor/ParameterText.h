@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // Value-to-text functions of the float parameters, one per display format.
 namespace ParameterText
 {
@@ -25,4 +27,9 @@ float readDecibel (const juce::String& text);
 float readHertz (const juce::String& text);
 float readKilohertz (const juce::String& text);
 float readMilliseconds (const juce::String& text);
+
+// `text` read as the parameter whose texts look like `shownExample` ("55%", "6.0 kHz") shows
+// them, with one of that parameter's units ("%"; dB or dBTP; Hz or kHz; ms or s): the plain
+// value, not limited to any range. Nothing for text without a number or with another unit.
+std::optional<float> readAsShown (const juce::String& shownExample, const juce::String& text);
 } // namespace ParameterText

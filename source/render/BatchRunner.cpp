@@ -87,6 +87,7 @@ int BatchRunner::run()
         r.blockSize = options.blockSize;
         r.bits = options.bits;
         r.encoding = options.encoding;
+        r.outputRate = options.outputRate;
         r.analyzeOnly = options.analyzeOnly;
         r.plot = plotFor (r.input, options);
         r.plotWidth = options.plotWidth;
@@ -141,6 +142,9 @@ int BatchRunner::run()
             if (report.ok && report.autoNoise.searched && ! report.autoNoise.learnedFrom && ! options.quiet)
                 board.printAbove (err, "marlo-render: " + report.input.getFullPathName() + ": "
                                            + report.autoNoise.notLearnedBecause + "; rendered without a learned noise profile\n");
+            if (report.ok && ! options.quiet)
+                for (const auto& warning : report.warnings)
+                    board.printAbove (err, "marlo-render: " + report.input.getFullPathName() + ": " + warning + "\n");
             if (! report.ok)
                 board.printAbove (err, "marlo-render: " + report.error + "\n");
             else if (humanSummary)

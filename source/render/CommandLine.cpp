@@ -12,8 +12,8 @@ const char* const kUsage =
     "Usage: marlo-render [options] INPUT...\n"
     "\n"
     "Runs Marlo's voice chain over each INPUT (WAV, AIFF, FLAC, MP3, Ogg Vorbis or\n"
-    "Opus; mono or stereo) and writes a file at the same rate and channel count,\n"
-    "aligned sample for sample with the input, then prints a delivery report for\n"
+    "Opus; mono or stereo) and writes a file at the same rate (or --rate) and channel\n"
+    "count, aligned sample for sample with the input, then prints a delivery report for\n"
     "it (for MP3, Ogg Vorbis and Opus outputs, measured on the file decoded again).\n"
     "\n"
     "Output\n"
@@ -22,8 +22,12 @@ const char* const kUsage =
     "  --out-dir DIR           write every output into DIR (default: next to each\n"
     "                          input), named INPUT-marlo with the input's extension\n"
     "  --bits 16|24|32f        output depth (default: the input's); 16-bit is\n"
-    "                          TPDF-dithered, 24-bit rounded, 32f is float (WAV, AIFF);\n"
+    "                          TPDF-dithered, 24-bit rounded, 32f is float (WAV only);\n"
     "                          MP3, Ogg Vorbis and Opus are encoded from float\n"
+    "  --rate HZ               output sample rate; the input is resampled (soxr, very high\n"
+    "                          quality) and processed at it. Default: the input's; Opus\n"
+    "                          and MP3 get the nearest rate they hold (Opus 48 kHz from\n"
+    "                          44.1 kHz)\n"
     "  --mp3-bitrate N|vQ      MP3 at N kbit/s constant (32 to 320; default 128 mono,\n"
     "                          192 stereo; V2 below 32 kHz) or at LAME's variable\n"
     "                          quality Q (0 best to 9)\n"
@@ -33,8 +37,9 @@ const char* const kUsage =
     "  --preset NAME|FILE      start from a factory or user preset, or a .mrlpreset file\n"
     "  --mode acx|podcast|commercial|promo\n"
     "                          level mode, applied after the preset\n"
-    "  --set ID=VALUE          set a parameter in its own units, applied last\n"
-    "                          (switches: on/off, choices: by name), e.g. --set deessOn=on;\n"
+    "  --set ID=VALUE          set a parameter, applied last: a number in its own units\n"
+    "                          or a text as --show-params prints it (30%, \"6.5 kHz\");\n"
+    "                          switches: on/off, choices: by name, e.g. --set deessOn=on;\n"
     "                          --set levelMode=NAME only changes how the level is measured,\n"
     "                          --mode name also applies that mode's targets\n"
     "  --learn-noise START:END\n"
@@ -106,8 +111,8 @@ juce::String checkCombinations (const RenderOptions& o)
         return "--learn-noise and --noise-profile exclude each other";
     if (o.setup.saveNoiseProfile != juce::File() && o.inputs.size() > 1)
         return "--save-noise-profile saves one profile: give one INPUT";
-    if (o.analyzeOnly && (o.output != juce::File() || o.outDir != juce::File() || o.bits != 0 || o.exactLoudness))
-        return "--analyze writes no audio: leave out -o, --out-dir, --bits and --exact-loudness";
+    if (o.analyzeOnly && (o.output != juce::File() || o.outDir != juce::File() || o.bits != 0 || o.exactLoudness || o.outputRate != 0))
+        return "--analyze writes no audio: leave out -o, --out-dir, --bits, --rate and --exact-loudness";
     return {};
 }
 } // namespace
@@ -231,6 +236,12 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
                 else
                     result.error = "--bits takes 16, 24 or 32f, got \"" + value + "\"";
             }
+        }
+        else if (arg == "--rate")
+        {
+            // The chain runs at the output's rate: above 8 kHz, up to 768 kHz.
+            if (needValue ("a sample rate in Hz") && ! parseInt (value, 8001, 768000, o.outputRate))
+                result.error = "--rate needs a sample rate in Hz from 8001 to 768000, got \"" + value + "\"";
         }
         else if (arg == "--mp3-bitrate")
         {

@@ -15,7 +15,8 @@ struct RenderOptions
     int blockSize = 512;
     int bits = 0; // 0: the input's depth
     LossyEncoding encoding;
-    int jobs = 0; // 0: one per core
+    int outputRate = 0; // --rate; 0: the input's (Opus and MP3 outputs: one they hold)
+    int jobs = 0;       // 0: one per core
     bool analyzeOnly = false;
     bool exactLoudness = false; // measure, and render again with a corrected trim when off target
     bool listPresets = false;

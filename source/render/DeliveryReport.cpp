@@ -59,6 +59,11 @@ juce::var FileReport::toJson() const
     o->setProperty ("analyzeOnly", analyzeOnly);
     o->setProperty ("durationSeconds", number (durationSeconds, 3));
     o->setProperty ("sampleRate", sampleRate);
+    if (resampledFromHz > 0.0)
+    {
+        o->setProperty ("resampledFromHz", resampledFromHz);
+        o->setProperty ("resampledWith", resampledWith);
+    }
     o->setProperty ("channels", channels);
     if (! analyzeOnly)
     {
@@ -107,6 +112,13 @@ juce::var FileReport::toJson() const
             o->setProperty ("noiseNotLearned", autoNoise.notLearnedBecause);
         }
     }
+    if (! warnings.isEmpty())
+    {
+        juce::Array<juce::var> lines;
+        for (const auto& w : warnings)
+            lines.add (w);
+        o->setProperty ("warnings", lines);
+    }
     if (exactLoudness)
         o->setProperty ("exactLoudness", exactLoudness->toJson());
 
@@ -151,6 +163,8 @@ juce::String FileReport::toSummary() const
     if (! analyzeOnly)
         s << ", " << outputFormat << ", latency " << latencySamples << " samples (compensated)";
     s << "\n";
+    if (resampledFromHz > 0.0)
+        s << "  resampled from " << juce::String (resampledFromHz, 0) << " Hz by " << resampledWith << "\n";
 
     auto row = [&] (const char* name, double a, double b, const char* unit) {
         s << "  " << juce::String (name).paddedRight (' ', 12) << "in " << level (a, unit).paddedRight (' ', 14);
@@ -182,6 +196,8 @@ juce::String FileReport::toSummary() const
         else
             s << "  room tone   " << autoNoise.notLearnedBecause << "; rendered without a learned noise profile\n";
     }
+    for (const auto& w : warnings)
+        s << "  WARNING: " << w << "\n";
     if (exactLoudness)
         s << exactLoudness->toSummary();
 

@@ -30,7 +30,9 @@ struct FileReport
     bool analyzeOnly = false;
 
     double durationSeconds = 0.0;
-    double sampleRate = 0.0;
+    double sampleRate = 0.0;      // the output's (and the chain's)
+    double resampledFromHz = 0.0; // the input's, when it was resampled
+    juce::String resampledWith;   // the resampler and its quality, then
     int channels = 0;
     int latencySamples = 0;
     juce::String outputFormat;       // e.g. "24-bit", "16-bit TPDF-dithered", "32-bit float", "MP3 128 kbit/s CBR"
@@ -45,6 +47,7 @@ struct FileReport
     std::vector<DeliveryCheck::Verdict> verdicts; // of the output (of the input with analyzeOnly)
     std::optional<float> learnedNoiseFloorDb;
     AutoNoiseOutcome autoNoise;                       // with --learn-noise auto
+    juce::StringArray warnings;                       // one line each, for stderr after the input's name
     std::optional<ExactLoudnessResult> exactLoudness; // with --exact-loudness
     ModuleStatistics modules;
 

@@ -17,6 +17,7 @@ float LossyOutput::ceilingMarginDb (OutputCodec codec)
         case OutputCodec::mp3: return 0.5f;
         case OutputCodec::vorbis: return 1.0f;
         case OutputCodec::opus: return 1.5f;
+        case OutputCodec::flac:
         case OutputCodec::pcm:
         case OutputCodec::unknown: break;
     }
@@ -66,7 +67,7 @@ bool LossyOutput::open (const juce::AudioFormatReader& input, const juce::File& 
         return false;
     }
     juce::String error;
-    writer = SndfileWriter::create (file, codec, input.sampleRate, (int) input.numChannels, request.encoding,
+    writer = SndfileWriter::create (file, codec, input.sampleRate, (int) input.numChannels, 0, request.encoding,
                                     AudioTags::pick (input.metadataValues), error);
     if (writer == nullptr)
     {
@@ -93,7 +94,7 @@ bool LossyOutput::finishAndMeasure (SignalMeasurement& output, juce::int64 expec
     writer.reset(); // the encoder flushes and finishes the file
     const auto name = AudioFileFormats::codecName (codec);
     juce::String error;
-    auto decoded = AudioFileFormats::openCompressed (file, error);
+    auto decoded = AudioFileFormats::openCompressed (file, AudioContainer::containerOf (file), error);
     if (decoded == nullptr)
     {
         report.error = request.output.getFullPathName() + ": the written " + name + " file does not decode";

@@ -5,6 +5,7 @@
 #include <mpg123.h>
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -12,23 +13,31 @@ constexpr int kChunkFrames = 4096;
 // The largest Layer III frame (320 kbit/s at 32 kHz) is 1441 bytes.
 constexpr juce::int64 kLargestFrameBytes = 1441;
 
-// Bytes before the first frame: an ID3v2 tag (10-byte header, syncsafe size, optional footer).
-juce::int64 id3v2Bytes (const juce::File& file)
+// The stream's length in bytes as its first frame states it, counting that frame: LAME's
+// and ffmpeg's Xing/Info frame (after the side information), or Fraunhofer's VBRI frame.
+std::optional<juce::int64> statedStreamBytes (const juce::File& file, juce::int64 start)
 {
     juce::FileInputStream in (file);
-    unsigned char h[10] = {};
-    if (! in.openedOk() || in.read (h, 10) != 10 || std::memcmp (h, "ID3", 3) != 0)
-        return 0;
-    const auto size = ((juce::int64) (h[6] & 0x7f) << 21) | ((h[7] & 0x7f) << 14) | ((h[8] & 0x7f) << 7) | (h[9] & 0x7f);
-    return 10 + size + ((h[5] & 0x10) != 0 ? 10 : 0);
+    unsigned char frame[64] = {};
+    if (! in.openedOk() || ! in.setPosition (start) || in.read (frame, sizeof (frame)) != (int) sizeof (frame))
+        return std::nullopt;
+    const auto bigEndian = [&frame] (int at) {
+        return (juce::int64) ((juce::uint32) frame[at] << 24 | (juce::uint32) frame[at + 1] << 16
+                              | (juce::uint32) frame[at + 2] << 8 | frame[at + 3]);
+    };
+    const auto mpeg1 = ((frame[1] >> 3) & 3) == 3, mono = ((frame[3] >> 6) & 3) == 3;
+    const auto xing = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (std::memcmp (frame + xing, "Xing", 4) == 0 || std::memcmp (frame + xing, "Info", 4) == 0)
+    {
+        const auto flags = bigEndian (xing + 4);
+        if ((flags & 2) != 0)
+            return bigEndian (xing + 8 + ((flags & 1) != 0 ? 4 : 0));
+        return std::nullopt;
+    }
+    if (std::memcmp (frame + 36, "VBRI", 4) == 0)
+        return bigEndian (36 + 10);
+    return std::nullopt;
 }
-
-juce::String text (const mpg123_string* s)
-{
-    return s != nullptr && s->fill > 0 ? AudioTags::fromBytes (s->p, s->fill) : juce::String();
-}
-
-juce::String fixedText (const char* field, size_t size) { return AudioTags::fromBytes (field, size); }
 } // namespace
 
 std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::String& error)
@@ -77,8 +86,15 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::
     if (encoderDelay >= 0 && counted < stated)
         return notMpeg ("its header states " + juce::String (stated) + " samples, the stream holds "
                         + juce::String (counted) + " (truncated or damaged?)");
+    // A cut inside the last frame loses no sample when that frame holds only the encoder's
+    // padding, but the stated byte count still shows it.
+    const auto streamStart = AudioContainer::id3v2Bytes (file);
+    if (const auto statedBytes = statedStreamBytes (file, streamStart);
+        statedBytes.has_value() && file.getSize() - streamStart < *statedBytes)
+        return notMpeg ("its info frame states " + juce::String (*statedBytes) + " bytes of MP3 stream, the file holds "
+                        + juce::String (file.getSize() - streamStart) + " (truncated?)");
     // Frames found among data that is mostly something else: a header in front of noise.
-    const auto audioBytes = file.getSize() - id3v2Bytes (file) - 128;
+    const auto audioBytes = file.getSize() - streamStart - 128;
     if (frames * kLargestFrameBytes < audioBytes / 2)
         return notMpeg ("only " + juce::String (frames) + " MPEG frames in " + juce::String (file.getSize())
                         + " bytes: not an MP3 stream past its first frames (damaged?)");
@@ -87,7 +103,6 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::open (const juce::File& file, juce::
     reader->bitsPerSample = 32;
     reader->usesFloatingPointData = true;
     reader->interleaved.resize ((size_t) kChunkFrames * (size_t) std::max (1, channels));
-    reader->readTags();
     if (mpg123_seek (handle, 0, SEEK_SET) != 0)
         return notMpeg ("cannot seek in the MP3 stream");
     return reader;
@@ -110,32 +125,6 @@ Mpg123Reader::~Mpg123Reader()
 {
     mpg123_close (decoder);
     mpg123_delete (decoder);
-}
-
-void Mpg123Reader::readTags()
-{
-    mpg123_id3v1* v1 = nullptr;
-    mpg123_id3v2* v2 = nullptr;
-    if (mpg123_id3 (decoder, &v1, &v2) != MPG123_OK)
-        return;
-    const auto put = [this] (const char* key, const juce::String& value) {
-        if (value.isNotEmpty() && ! metadataValues.containsKey (key))
-            metadataValues.set (key, value);
-    };
-    if (v2 != nullptr)
-    {
-        put (AudioTags::kTitle, text (v2->title));
-        put (AudioTags::kArtist, text (v2->artist));
-        put (AudioTags::kAlbum, text (v2->album));
-        put (AudioTags::kComment, text (v2->comment));
-    }
-    if (v1 != nullptr)
-    {
-        put (AudioTags::kTitle, fixedText (v1->title, sizeof (v1->title)));
-        put (AudioTags::kArtist, fixedText (v1->artist, sizeof (v1->artist)));
-        put (AudioTags::kAlbum, fixedText (v1->album, sizeof (v1->album)));
-        put (AudioTags::kComment, fixedText (v1->comment, 28)); // ID3v1.1 keeps the track number in the last two
-    }
 }
 
 bool Mpg123Reader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,

@@ -19,7 +19,6 @@ public:
 
 private:
     Mpg123Reader (mpg123_handle_struct* handle, const juce::File& file);
-    void readTags();
     bool sameFormat() const; // after the decoder announced a new format
 
     mpg123_handle_struct* decoder = nullptr;

@@ -4,7 +4,10 @@
 #include "render/LevelPlot.h"
 #include "render/LossyOutput.h"
 #include "render/OutputQuantiser.h"
+#include "render/ResamplingReader.h"
 #include "render/SignalMeasurement.h"
+#include "render/SndfileReader.h"
+#include "render/SndfileWriter.h"
 #include "render/TemporaryOutput.h"
 
 #include <cstring>
@@ -19,15 +22,13 @@ constexpr int kMaxChannels = 2;
 constexpr double kLowestRateExcluded = 8000.0, kHighestRate = 768000.0;
 
 // A header may claim more audio than the file holds; the reader would pad the claim with
-// silence, for hours if the header says so. Uncompressed frames take at least channels x
-// whole bytes per sample. A FLAC frame holds at most 65535 samples and takes at least
-// 9 bytes (header, one byte per channel, checksum): a looser bound, but a bound.
-bool claimsMoreThanTheFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+// silence, for hours if the header says so. An uncompressed file holds its samples from
+// the start of its data chunk on.
+bool claimsMoreThanTheFileHolds (const juce::AudioFormatReader& reader, const juce::File& file, Container container)
 {
-    if (reader.getFormatName().containsIgnoreCase ("flac"))
-        return reader.lengthInSamples > (file.getSize() / 9 + 1) * 65535;
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * std::max (1, (int) reader.bitsPerSample / 8);
-    return reader.lengthInSamples > file.getSize() / bytesPerFrame;
+    const auto start = AudioContainer::pcmDataStart (file, container);
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * std::max (1, ((int) reader.bitsPerSample + 7) / 8);
+    return ! start.has_value() || reader.lengthInSamples > (file.getSize() - *start) / bytesPerFrame;
 }
 
 // A transport that plays from sample 0 and advances by every rendered block.
@@ -46,34 +47,6 @@ public:
     juce::int64 position = 0;
     double sampleRate = 48000.0;
 };
-
-// The largest channel count in a WAV file's "fmt " chunks, read before the framework's
-// reader sees the file: for a count in the thousands it builds a layout from channel
-// types that do not exist. It reads every chunk and the last "fmt " wins, so all count.
-// Nothing when the file is no WAV or has no "fmt " chunk.
-std::optional<int> wavChannelCount (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    char riff[12] = {};
-    if (! in.openedOk() || in.read (riff, 12) != 12 || std::memcmp (riff + 8, "WAVE", 4) != 0
-        || (std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0))
-        return std::nullopt;
-    std::optional<int> most;
-    for (auto position = (juce::int64) 12; position + 10 <= in.getTotalLength();)
-    {
-        char id[4] = {};
-        in.setPosition (position);
-        in.read (id, 4);
-        const auto length = (juce::int64) (juce::uint32) in.readInt();
-        if (std::memcmp (id, "fmt ", 4) == 0)
-        {
-            in.readShort(); // format tag
-            most = std::max (most.value_or (0), (int) (juce::uint16) in.readShort());
-        }
-        position += 8 + length + (length & 1);
-    }
-    return most;
-}
 
 juce::String channelCountError (const juce::File& file, int channels)
 {
@@ -152,24 +125,40 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
         error = file.getFullPathName() + ": no such file";
         return {};
     }
-    if (const auto channels = wavChannelCount (file); channels.has_value() && *channels > kMaxChannels)
+    if (const auto why = AudioFileFormats::whyUnopenable (file); why.isNotEmpty())
+    {
+        error = file.getFullPathName() + ": cannot be opened: " + why;
+        return {};
+    }
+    if (const auto channels = AudioContainer::largestWavChannelCount (file); channels.has_value() && *channels > kMaxChannels)
     {
         error = channelCountError (file, *channels);
         return {};
     }
-    // The framework reads the PCM formats; libsndfile and libmpg123 read the compressed ones.
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    const auto statesPcmLength = reader != nullptr;
-    if (reader == nullptr)
-        reader = AudioFileFormats::openCompressed (file, error);
+    // What the file holds picks the reader, not its name. The framework reads WAV and AIFF;
+    // libsndfile and libmpg123 read the compressed streams.
+    const auto container = AudioContainer::containerOf (file);
+    if (AudioContainer::stopsInsideItsHeader (file, container))
+    {
+        error = file.getFullPathName() + ": the file stops inside its header (truncated?)";
+        return {};
+    }
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (container == Container::wav || container == Container::aiff)
+    {
+        std::unique_ptr<juce::AudioFormat> format;
+        if (container == Container::wav)
+            format = std::make_unique<juce::WavAudioFormat>();
+        else
+            format = std::make_unique<juce::AiffAudioFormat>();
+        reader.reset (format->createReaderFor (file.createInputStream().release(), true));
+    }
+    else
+        reader = AudioFileFormats::openCompressed (file, container, error);
     if (reader == nullptr)
     {
         if (error.isEmpty())
-            error = AudioFileFormats::unreadableError (file);
+            error = AudioFileFormats::unreadableError (file, container);
         return {};
     }
     if (reader->numChannels < 1 || reader->numChannels > kMaxChannels)
@@ -197,55 +186,87 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
         error = file.getFullPathName() + ": holds no audio";
         return {};
     }
-    if (statesPcmLength && claimsMoreThanTheFileHolds (*reader, file))
+    if ((container == Container::wav || container == Container::aiff) && claimsMoreThanTheFileHolds (*reader, file, container))
     {
         error = file.getFullPathName() + ": its header declares " + juce::String (reader->lengthInSamples)
               + " samples, more than the file holds (truncated?)";
         return {};
     }
-    if (statesPcmLength && ! reader->getFormatName().containsIgnoreCase ("wav"))
-        AudioFileFormats::addTagsFromFile (*reader, file);
+    // Only the tags are kept of what the readers found, read by one parser per container.
+    for (const auto* key : AudioTags::kAll)
+        reader->metadataValues.remove (key);
+    reader->metadataValues.addArray (AudioContainer::read (file, container));
     return reader;
 }
 
-std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::createWriter (const juce::File& output,
-                                                                        std::unique_ptr<juce::OutputStream>& stream,
+std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::createWriter (const juce::File& output, const juce::File& target,
                                                                         double sampleRate, int channels,
                                                                         int bitsPerSample, juce::String& error,
                                                                         const juce::StringPairArray& tags)
 {
     const auto ext = output.getFileExtension().toLowerCase();
+    if (ext == ".flac")
+    {
+        if (bitsPerSample != 16 && bitsPerSample != 24)
+        {
+            error = output.getFullPathName() + ": cannot write " + formatName (bitsPerSample) + " FLAC (FLAC takes 16 or 24)";
+            return {};
+        }
+        auto writer = SndfileWriter::create (target, OutputCodec::flac, sampleRate, channels, bitsPerSample, {}, tags, error);
+        error = error.replace (target.getFullPathName(), output.getFullPathName());
+        return writer;
+    }
     std::unique_ptr<juce::AudioFormat> format;
     if (ext == ".wav")
         format = std::make_unique<juce::WavAudioFormat>();
     else if (ext == ".aif" || ext == ".aiff")
         format = std::make_unique<juce::AiffAudioFormat>();
-    else if (ext == ".flac")
-        format = std::make_unique<juce::FlacAudioFormat>();
     else
     {
         error = output.getFullPathName() + ": unsupported output format (use .wav, .aiff, .flac, .mp3, .ogg or .opus)";
         return {};
     }
 
+    auto stream = std::make_unique<juce::FileOutputStream> (target);
+    if (stream->failedToOpen())
+    {
+        error = output.getFullPathName() + ": cannot write here";
+        return {};
+    }
+    // WAV and AIFF get their tags after the audio (AudioContainer::appendToPcmFile): the
+    // framework's WAV writer knows no genre, its AIFF writer no tags at all.
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, tags, 0));
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
     if (writer == nullptr)
     {
         error = output.getFullPathName() + ": cannot write " + formatName (bitsPerSample) + " "
-              + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz";
+              + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz"
+              + (bitsPerSample == 32 && ext != ".wav" ? " (AIFF takes 16 or 24; write .wav for float)" : "");
         return {};
     }
     stream.release(); // the writer owns the stream now
     return writer;
 }
 
+double OfflineRenderer::renderRate (const juce::AudioFormatReader& reader, const RenderRequest& request)
+{
+    if (request.analyzeOnly)
+        return reader.sampleRate;
+    if (request.outputRate > 0)
+        return request.outputRate;
+    return SndfileWriter::defaultRate (AudioFileFormats::codecFor (request.output), reader.sampleRate);
+}
+
 int OfflineRenderer::outputBits (const juce::AudioFormatReader& reader, int requestedBits, const juce::File& output)
 {
     if (requestedBits != 0)
         return requestedBits;
-    auto bits = reader.usesFloatingPointData ? 32 : ((int) reader.bitsPerSample <= 16 ? 16 : 24);
-    if (output.hasFileExtension ("flac"))
+    const auto* compressed = dynamic_cast<const CompressedReader*> (&reader);
+    const auto losslessBits = compressed != nullptr ? compressed->losslessBits : 0;
+    auto bits = losslessBits > 0             ? (losslessBits <= 16 ? 16 : 24)
+              : reader.usesFloatingPointData ? 32
+                                             : ((int) reader.bitsPerSample <= 16 ? 16 : 24);
+    if (output.hasFileExtension ("flac;aif;aiff")) // neither holds float samples
         bits = std::min (bits, 24);
     return bits;
 }
@@ -278,6 +299,8 @@ public:
             return report;
 
         writer.reset(); // flushes and closes the file
+        if (! lossy.isWanted() && ! appendTags())
+            return report;
         if (lossy.isWanted() && ! lossy.finishAndMeasure (measured.output, length, report))
             return report;
         finishReport (report, measured, request, targetDb, ceilingDb, length);
@@ -301,6 +324,14 @@ private:
         reader = OfflineRenderer::openInput (request.input, report.error);
         if (reader == nullptr)
             return false;
+        // The chain runs at the output's rate, on the input resampled to it: the limiter then
+        // holds its ceiling on the samples the file gets.
+        if (const auto rate = OfflineRenderer::renderRate (*reader, request); rate != reader->sampleRate)
+        {
+            report.resampledFromHz = reader->sampleRate;
+            report.resampledWith = ResamplingReader::kQuality;
+            reader = std::make_unique<ResamplingReader> (std::move (reader), request.input, rate);
+        }
         channels = (int) reader->numChannels;
         length = reader->lengthInSamples;
         report.sampleRate = reader->sampleRate;
@@ -371,7 +402,7 @@ private:
     bool applyNoise()
     {
         if (! request.setup.applyNoise (processor, *reader, request.input, report.learnedNoiseFloorDb, report.autoNoise,
-                                        report.error))
+                                        report.warnings, report.error))
             return false;
         if (lossy.isWanted())
             lossy.lowerCeiling (processor.params.output.ceilingDbtp, report);
@@ -381,7 +412,7 @@ private:
     // The output goes to a temporary file next to the target, removed unless the render completes.
     bool openOutput()
     {
-        auto written = request.output;
+        written = request.output;
         if (! request.outputIsTemporary)
         {
             temp = std::make_unique<TemporaryOutput> (request.output);
@@ -395,12 +426,16 @@ private:
         report.outputFormat = formatName (bits);
         quantiser.prepare (bits, channels, block);
 
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (written);
-        if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
-            return fail (request.output.getFullPathName() + ": cannot write here");
-        writer = OfflineRenderer::createWriter (request.output, stream, reader->sampleRate, channels, bits, report.error,
+        writer = OfflineRenderer::createWriter (request.output, written, reader->sampleRate, channels, bits, report.error,
                                                 AudioTags::pick (reader->metadataValues));
         return writer != nullptr;
+    }
+
+    bool appendTags()
+    {
+        if (AudioContainer::appendToPcmFile (written, AudioTags::pick (reader->metadataValues)))
+            return true;
+        return fail (request.output.getFullPathName() + ": cannot write the tags");
     }
 
     // Feeds the whole input (then silence) through the chain and writes the output
@@ -470,6 +505,7 @@ private:
     int bits = 24;
     OutputQuantiser quantiser;
     std::unique_ptr<TemporaryOutput> temp;
+    juce::File written;                              // the temporary while there is one, else the output itself
     std::unique_ptr<juce::AudioFormatWriter> writer; // declared after `temp`: closed before the file is removed
     LossyOutput lossy { request, ceilingDb };        // declared after `temp`, as `writer` is
 };

@@ -21,6 +21,7 @@ struct RenderRequest
     juce::File plot;          // a PNG of the levels; none when unset
     int plotWidth = 1200, plotHeight = 600;
     LossyEncoding encoding; // for .mp3, .ogg and .opus outputs
+    int outputRate = 0;     // --rate; 0: the input's, or the codec's default (SndfileWriter::defaultRate)
 
     // Called after every block with the samples done and the total.
     std::function<void (juce::int64, juce::int64)> progress;
@@ -40,13 +41,17 @@ public:
     // Opens a readable audio file, or says in `error` why it cannot be rendered.
     static std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce::String& error);
 
-    // Creates a writer for the output's format (by file extension) on `stream`.
-    static std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& output,
-                                                                  std::unique_ptr<juce::OutputStream>& stream,
+    // Creates a writer for the output's format (by the extension of `output`) into `target`.
+    // WAV and AIFF writers leave the tags to AudioContainer::appendToPcmFile.
+    static std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& output, const juce::File& target,
                                                                   double sampleRate, int channels, int bitsPerSample,
                                                                   juce::String& error,
                                                                   const juce::StringPairArray& tags = {});
 
-    // The output depth for an input: its own (32-bit integer becomes 24), FLAC at most 24.
+    // The rate the chain runs at and the output is written at: --rate, else the input's
+    // unless the output's codec cannot hold it. The input's for --analyze.
+    static double renderRate (const juce::AudioFormatReader& reader, const RenderRequest& request);
+
+    // The output depth for an input: its own (32-bit integer becomes 24), FLAC and AIFF at most 24.
     static int outputBits (const juce::AudioFormatReader& reader, int requestedBits, const juce::File& output);
 };

@@ -1,9 +1,11 @@
 #include "render/ParameterAssignment.h"
 
+#include "processor/ParameterText.h"
 #include "processor/PlainNumber.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -82,13 +84,22 @@ bool ParameterAssignment::parse (const juce::String& text, juce::AudioProcessor&
     }
     else
     {
+        // A bare number is in the parameter's own unit (0.3 for 30%); a text with a unit is
+        // read as a host reads typed text, so every line of --show-params pastes back.
         const auto& range = parameter->getNormalisableRange();
-        if (! parseNumber (valueText, value) || value < range.start || value > range.end)
+        const auto shown = parameter->getCurrentValueAsText();
+        std::optional<float> plain;
+        if (float number = 0.0f; parseNumber (valueText, number))
+            plain = number;
+        else if (! isPlainNumber (valueText))
+            plain = ParameterText::readAsShown (shown, valueText);
+        if (! plain.has_value() || *plain < range.start || *plain > range.end)
         {
             error = "parameter " + id + " takes a number from " + juce::String (range.start) + " to "
-                  + juce::String (range.end) + ", got \"" + valueText + "\"";
+                  + juce::String (range.end) + " or a text as it shows one (\"" + shown + "\"), got \"" + valueText + "\"";
             return false;
         }
+        value = *plain;
     }
 
     result.id = id;

@@ -9,7 +9,8 @@ struct ParameterAssignment
     float plainValue = 0.0f;
 
     // Parses "ID=VALUE"; on failure returns false and says why in `error`.
-    // VALUE is a number in the parameter's own units, on/off/true/false for
+    // VALUE is a number in the parameter's own units (0.3 for 30%), a text as the
+    // parameter shows one ("30%", "6.5 kHz", "-1.0 dBTP"), on/off/true/false for
     // switches, or a choice name for choice parameters.
     static bool parse (const juce::String& text, juce::AudioProcessor& processor, ParameterAssignment& result,
                        juce::String& error);

@@ -22,12 +22,13 @@ bool ProcessorSetup::applyNoise (MarloProcessor& processor, juce::AudioFormatRea
                                  std::optional<float>& learnedFloorDb, juce::String& error) const
 {
     AutoNoiseOutcome ignored;
-    return applyNoise (processor, reader, {}, learnedFloorDb, ignored, error);
+    juce::StringArray warnings;
+    return applyNoise (processor, reader, {}, learnedFloorDb, ignored, warnings, error);
 }
 
 bool ProcessorSetup::applyNoise (MarloProcessor& processor, juce::AudioFormatReader& reader, const juce::File& input,
                                  std::optional<float>& learnedFloorDb, AutoNoiseOutcome& autoNoise,
-                                 juce::String& error) const
+                                 juce::StringArray& warnings, juce::String& error) const
 {
     if (noiseProfile != juce::File() && ! NoiseOptions::loadProfile (processor, noiseProfile, error))
         return false;
@@ -54,6 +55,8 @@ bool ProcessorSetup::applyNoise (MarloProcessor& processor, juce::AudioFormatRea
             {
                 learnedFloorDb = floorDb;
                 autoNoise.learnedFrom = roomTone;
+                if (! learnNoiseAuto)
+                    warnings.addArray (NoiseOptions::windowWarnings (reader, start, end));
                 // Learning switches the denoiser on at its suggested depth; what the
                 // command line set explicitly still wins.
                 for (const auto& assignment : assignments)
@@ -61,7 +64,7 @@ bool ProcessorSetup::applyNoise (MarloProcessor& processor, juce::AudioFormatRea
             }
             else if (! learnNoiseAuto)
             {
-                error = learnError;
+                error = input == juce::File() ? learnError : input.getFullPathName() + ": " + learnError;
                 return false;
             }
             else

@@ -32,7 +32,9 @@ struct ProcessorSetup
     bool applyNoise (MarloProcessor& processor, juce::AudioFormatReader& reader, std::optional<float>& learnedFloorDb,
                      juce::String& error) const;
 
-    // The same, saying in `autoNoise` what the room-tone search found; `input` names the file in messages.
+    // The same, saying in `autoNoise` what the room-tone search found and in `warnings` what
+    // the user should know about a START:END window; `input` names the file in messages.
     bool applyNoise (MarloProcessor& processor, juce::AudioFormatReader& reader, const juce::File& input,
-                     std::optional<float>& learnedFloorDb, AutoNoiseOutcome& autoNoise, juce::String& error) const;
+                     std::optional<float>& learnedFloorDb, AutoNoiseOutcome& autoNoise, juce::StringArray& warnings,
+                     juce::String& error) const;
 };

@@ -10,7 +10,46 @@ constexpr int kChunkFrames = 4096;
 
 juce::String formatNameOf (const SF_INFO& info)
 {
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+        return "FLAC";
     return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? "Opus" : "Ogg Vorbis";
+}
+
+bool isReadCodec (const SF_INFO& info)
+{
+    const auto type = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
+    if (type == SF_FORMAT_FLAC)
+        return sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24;
+    return type == SF_FORMAT_OGG && (sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS);
+}
+
+int losslessBitsOf (const SF_INFO& info)
+{
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        default: return 0;
+    }
+}
+
+// The frames a stream decodes to, counted (a FLAC stream may leave its length unstated).
+sf_count_t countFrames (SNDFILE* handle, int channels)
+{
+    std::vector<float> chunk ((size_t) kChunkFrames * (size_t) std::max (1, channels));
+    sf_count_t frames = 0;
+    for (sf_count_t got; (got = sf_readf_float (handle, chunk.data(), kChunkFrames)) > 0;)
+        frames += got;
+    return frames;
+}
+
+// Whether the last sample the header states decodes: a FLAC file cut short has frames
+// missing at its end (or a broken last frame) and cannot seek there.
+bool lastSampleDecodes (SNDFILE* handle, const SF_INFO& info)
+{
+    std::vector<float> frame ((size_t) std::max (1, info.channels));
+    return sf_seek (handle, info.frames - 1, SEEK_SET) == info.frames - 1 && sf_readf_float (handle, frame.data(), 1) == 1;
 }
 } // namespace
 
@@ -31,43 +70,55 @@ void CompressedReader::deinterleave (const float* source, int frames, int* const
 
 std::unique_ptr<SndfileReader> SndfileReader::open (const juce::File& file, juce::String& error)
 {
+    const auto path = file.getFullPathName();
+    const auto isFlac = AudioContainer::containerOf (file) == Container::flac;
     SF_INFO info {};
-    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    auto* handle = sf_open (path.toRawUTF8(), SFM_READ, &info);
     if (handle == nullptr)
     {
-        error = file.getFullPathName() + ": not a readable Ogg Vorbis or Opus stream (damaged, or no audio in it)";
-        return {};
-    }
-    const auto sub = info.format & SF_FORMAT_SUBMASK;
-    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || ! (sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS))
-    {
-        sf_close (handle);
-        error = file.getFullPathName() + ": this Ogg codec is not read (" + juce::String (AudioFileFormats::kReadFormats)
-              + " are)";
-        return {};
-    }
-    // libsndfile finds the length in the last page; without one the stream was cut off.
-    if (info.frames == SF_COUNT_MAX)
-    {
-        sf_close (handle);
-        error = file.getFullPathName() + ": the Ogg stream stops before its end (truncated?)";
+        error = path + (isFlac ? ": not a readable FLAC stream (damaged, or no audio in it)" : ": not a readable Ogg Vorbis or Opus stream (damaged, or no audio in it)");
         return {};
     }
     std::unique_ptr<SndfileReader> reader (new SndfileReader (handle, file, formatNameOf (info)));
+    if (! isReadCodec (info))
+    {
+        error = path + ": this " + (isFlac ? juce::String ("FLAC sample format") : juce::String ("Ogg codec"))
+              + " is not read (" + juce::String (AudioFileFormats::kReadFormats) + " are)";
+        return {};
+    }
+    if (isFlac && (info.frames == 0 || info.frames == SF_COUNT_MAX))
+    {
+        info.frames = countFrames (handle, info.channels); // a stream that does not state its length
+        if (sf_seek (handle, 0, SEEK_SET) != 0)
+            info.frames = 0;
+    }
+    // libsndfile finds an Ogg stream's length in its last page; without one the stream was cut off.
+    if (info.frames == SF_COUNT_MAX)
+    {
+        error = path + ": the Ogg stream stops before its end (truncated?)";
+        return {};
+    }
+    if (isFlac && info.frames > 0)
+    {
+        if (! lastSampleDecodes (handle, info))
+        {
+            error = path + ": the FLAC stream stops before the " + juce::String ((juce::int64) info.frames)
+                  + " samples its header states (truncated or damaged?)";
+            return {};
+        }
+        if (sf_seek (handle, 0, SEEK_SET) != 0)
+        {
+            error = path + ": cannot seek in the FLAC stream";
+            return {};
+        }
+    }
     reader->sampleRate = info.samplerate;
     reader->numChannels = (unsigned int) std::max (0, info.channels);
     reader->lengthInSamples = info.frames;
     reader->bitsPerSample = 32;
     reader->usesFloatingPointData = true;
+    reader->losslessBits = losslessBitsOf (info);
     reader->interleaved.resize ((size_t) kChunkFrames * (size_t) std::max (1, info.channels));
-
-    const std::pair<int, const char*> tags[] = { { SF_STR_TITLE, AudioTags::kTitle },
-                                                 { SF_STR_ARTIST, AudioTags::kArtist },
-                                                 { SF_STR_ALBUM, AudioTags::kAlbum },
-                                                 { SF_STR_COMMENT, AudioTags::kComment } };
-    for (const auto& [type, key] : tags)
-        if (const auto text = AudioTags::fromBytes (sf_get_string (handle, type), 4096); text.isNotEmpty())
-            reader->metadataValues.set (key, text);
     return reader;
 }
 

@@ -12,6 +12,7 @@ class CompressedReader : public juce::AudioFormatReader
 public:
     using juce::AudioFormatReader::AudioFormatReader;
     juce::String decodeError;
+    int losslessBits = 0; // a lossless stream's own depth (FLAC's 8, 16 or 24); 0 for lossy ones
 
 protected:
     // Deinterleaves `frames` frames of `interleaved` into the framework's float channels.
@@ -21,11 +22,12 @@ protected:
 
 struct sf_private_tag;
 
-// Ogg Vorbis and Opus through libsndfile, as 32-bit float.
+// FLAC, Ogg Vorbis and Opus through libsndfile, as 32-bit float. A FLAC stream is checked
+// at open for the samples its header states: the framework's reader pads a cut file with silence.
 class SndfileReader final : public CompressedReader
 {
 public:
-    // Null, with `error` saying why, when libsndfile cannot open `file` as Ogg Vorbis or Opus.
+    // Null, with `error` saying why, when libsndfile cannot open `file` as FLAC, Ogg Vorbis or Opus.
     static std::unique_ptr<SndfileReader> open (const juce::File& file, juce::String& error);
     ~SndfileReader() override;
 

@@ -3,7 +3,14 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -36,15 +43,29 @@ bool holdsRate (OutputCodec codec, double rate)
     if (codec == OutputCodec::mp3)
         return r == 11025 || r == 12000 || r == 16000 || r == 22050 || r == 24000 || r == 32000 || r == 44100
             || r == 48000;
+    if (codec == OutputCodec::flac)
+        return r <= 655350; // STREAMINFO's 20 bits, in steps of 10 Hz above 65535
     return r <= 192000;
+}
+
+// The rates Opus and MP3 files hold, in order; Vorbis and FLAC hold every rate up to their top.
+std::vector<int> heldRates (OutputCodec codec)
+{
+    if (codec == OutputCodec::opus)
+        return { 12000, 16000, 24000, 48000 };
+    if (codec == OutputCodec::mp3)
+        return { 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+    return {};
 }
 
 juce::String ratesOf (OutputCodec codec)
 {
     if (codec == OutputCodec::opus)
-        return "Opus holds 12, 16, 24 or 48 kHz audio; resample to 48 kHz or write .mp3 or .ogg";
+        return "Opus holds 12, 16, 24 or 48 kHz audio: --rate 48000, or leave out --rate";
     if (codec == OutputCodec::mp3)
-        return "MP3 holds 11.025 to 48 kHz audio; resample to 48 kHz or write .ogg, .wav or .flac";
+        return "MP3 holds 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz audio: --rate 48000, or leave out --rate";
+    if (codec == OutputCodec::flac)
+        return "FLAC holds audio up to 655.35 kHz";
     return "Ogg Vorbis holds audio up to 192 kHz";
 }
 
@@ -54,6 +75,7 @@ int formatCode (OutputCodec codec)
     {
         case OutputCodec::mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
         case OutputCodec::opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        case OutputCodec::flac: return SF_FORMAT_FLAC;
         case OutputCodec::vorbis:
         case OutputCodec::pcm:
         case OutputCodec::unknown: break;
@@ -83,6 +105,8 @@ int mp3VbrQuality (double rate, const LossyEncoding& e)
 bool configure (SNDFILE* f, OutputCodec codec, double rate, int channels, const LossyEncoding& e,
                 juce::String& description)
 {
+    if (codec == OutputCodec::flac)
+        return true; // libsndfile's default FLAC compression (level 5)
     double level = 0.0;
     const auto vbrQuality = codec == OutputCodec::mp3 ? mp3VbrQuality (rate, e) : -1;
     if (codec == OutputCodec::mp3)
@@ -115,10 +139,79 @@ bool configure (SNDFILE* f, OutputCodec codec, double rate, int channels, const 
     int mode = vbrQuality >= 0 ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
     return codec != OutputCodec::mp3 || sf_command (f, SFC_SET_BITRATE_MODE, &mode, sizeof (mode)) == SF_TRUE;
 }
+
+// libsndfile's view of the output file: every position shifted by `offset`, so that it
+// writes the MP3 stream (and seeks back to its start for LAME's info frame) after an
+// ID3v2 tag of ours, which it never sees. LAME's own tags are ID3v1 for short texts
+// and take them as Latin-1; this one is ID3v2.4 in UTF-8.
+struct OffsetFile
+{
+    static OffsetOutputFile& of (void* user) { return *static_cast<OffsetOutputFile*> (user); }
+    static sf_count_t length (void* user)
+    {
+        struct stat st
+        {
+        };
+        return fstat (of (user).fd, &st) == 0 ? (sf_count_t) (st.st_size - of (user).offset) : -1;
+    }
+    static sf_count_t seek (sf_count_t position, int whence, void* user)
+    {
+        auto& f = of (user);
+        const auto at = lseek (f.fd, (off_t) (whence == SEEK_SET ? position + f.offset : position), whence);
+        return at < 0 ? -1 : (sf_count_t) (at - f.offset);
+    }
+    static sf_count_t read (void* data, sf_count_t count, void* user)
+    {
+        const auto got = ::read (of (user).fd, data, (size_t) count);
+        return got < 0 ? 0 : (sf_count_t) got;
+    }
+    static sf_count_t write (const void* data, sf_count_t count, void* user)
+    {
+        sf_count_t done = 0;
+        while (done < count)
+        {
+            const auto put = ::write (of (user).fd, static_cast<const char*> (data) + done, (size_t) (count - done));
+            if (put <= 0)
+                break;
+            done += put;
+        }
+        return done;
+    }
+    static sf_count_t tell (void* user) { return seek (0, SEEK_CUR, user); }
+};
+
+const std::pair<const char*, int> kTagTypes[] = { { AudioTags::kTitle, SF_STR_TITLE },
+                                                  { AudioTags::kArtist, SF_STR_ARTIST },
+                                                  { AudioTags::kAlbum, SF_STR_ALBUM },
+                                                  { AudioTags::kComment, SF_STR_COMMENT },
+                                                  { AudioTags::kDate, SF_STR_DATE },
+                                                  { AudioTags::kTrack, SF_STR_TRACKNUMBER },
+                                                  { AudioTags::kGenre, SF_STR_GENRE } };
 } // namespace
 
+double SndfileWriter::defaultRate (OutputCodec codec, double inputRate)
+{
+    if (codec == OutputCodec::pcm || codec == OutputCodec::unknown || holdsRate (codec, inputRate))
+        return inputRate;
+    for (const auto r : heldRates (codec))
+        if (r >= inputRate)
+            return r;
+    // Above the highest: the highest of the input's family (44.1 or 48 kHz multiples).
+    const auto cdFamily = std::fmod (inputRate, 11025.0) == 0.0;
+    switch (codec)
+    {
+        case OutputCodec::mp3: return cdFamily ? 44100 : 48000;
+        case OutputCodec::vorbis: return cdFamily ? 176400 : 192000;
+        case OutputCodec::flac: return cdFamily ? 352800 : 384000;
+        case OutputCodec::opus:
+        case OutputCodec::pcm:
+        case OutputCodec::unknown: break;
+    }
+    return 48000;
+}
+
 std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, OutputCodec codec, double rate,
-                                                      int channels, const LossyEncoding& encoding,
+                                                      int channels, int flacBits, const LossyEncoding& encoding,
                                                       const juce::StringPairArray& tags, juce::String& error)
 {
     if (! holdsRate (codec, rate))
@@ -131,27 +224,40 @@ std::unique_ptr<SndfileWriter> SndfileWriter::create (const juce::File& file, Ou
     SF_INFO info {};
     info.samplerate = (int) rate;
     info.channels = channels;
-    info.format = formatCode (codec);
-    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
-    if (handle == nullptr)
+    info.format = formatCode (codec) | (codec != OutputCodec::flac ? 0 : flacBits <= 16 ? SF_FORMAT_PCM_16
+                                                                                        : SF_FORMAT_PCM_24);
+    const auto cannotWrite = [&] (const juce::String& why) {
+        error = file.getFullPathName() + ": cannot write " + AudioFileFormats::codecName (codec) + ": " + why;
+        return std::unique_ptr<SndfileWriter>();
+    };
+
+    std::unique_ptr<SndfileWriter> writer (new SndfileWriter (AudioFileFormats::codecName (codec), rate, channels,
+                                                              codec != OutputCodec::flac));
+    if (codec == OutputCodec::mp3)
     {
-        error = file.getFullPathName() + ": cannot write " + AudioFileFormats::codecName (codec) + ": "
-              + sf_strerror (nullptr);
-        return {};
+        auto& out = writer->offsetFile;
+        out.fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (out.fd < 0)
+            return cannotWrite (std::strerror (errno));
+        const auto id3 = AudioTags::id3v2Tag (tags);
+        out.offset = (juce::int64) id3.getSize();
+        if (OffsetFile::write (id3.getData(), (sf_count_t) out.offset, &out) != (sf_count_t) out.offset)
+            return cannotWrite ("the ID3 tag cannot be written");
+        SF_VIRTUAL_IO io { OffsetFile::length, OffsetFile::seek, OffsetFile::read, OffsetFile::write, OffsetFile::tell };
+        writer->sndfile = sf_open_virtual (&io, SFM_WRITE, &info, &out);
     }
-    std::unique_ptr<SndfileWriter> writer (
-        new SndfileWriter (handle, AudioFileFormats::codecName (codec), rate, channels));
+    else
+        writer->sndfile = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (writer->sndfile == nullptr)
+        return cannotWrite (sf_strerror (nullptr));
 
-    // Tags go first: LAME writes its ID3v2 tag and Vorbis/Opus their comment header before any audio.
-    const std::pair<const char*, int> tagTypes[] = { { AudioTags::kTitle, SF_STR_TITLE },
-                                                     { AudioTags::kArtist, SF_STR_ARTIST },
-                                                     { AudioTags::kAlbum, SF_STR_ALBUM },
-                                                     { AudioTags::kComment, SF_STR_COMMENT } };
-    for (const auto& [key, type] : tagTypes)
-        if (const auto value = tags.getValue (key, {}); value.isNotEmpty())
-            sf_set_string (handle, type, value.toRawUTF8());
+    // Tags go first: Vorbis, Opus and FLAC write their comment header before any audio.
+    if (codec != OutputCodec::mp3)
+        for (const auto& [key, type] : kTagTypes)
+            if (const auto value = tags.getValue (key, {}); value.isNotEmpty())
+                sf_set_string (writer->sndfile, type, value.toRawUTF8());
 
-    if (! configure (handle, codec, rate, channels, encoding, writer->settings))
+    if (! configure (writer->sndfile, codec, rate, channels, encoding, writer->settings))
     {
         error = file.getFullPathName() + ": the " + AudioFileFormats::codecName (codec)
               + " encoder refused its settings";
@@ -167,13 +273,20 @@ int SndfileWriter::mp3ConstantKbps (double rate, int channels, const LossyEncodi
     return e.mp3Kbps > 0 ? e.mp3Kbps : (channels == 1 ? kMp3MonoKbps : kMp3StereoKbps);
 }
 
-SndfileWriter::SndfileWriter (sf_private_tag* handle, const juce::String& name, double rate, int channels)
-    : juce::AudioFormatWriter (nullptr, name, rate, (unsigned int) channels, 32), sndfile (handle), interleaved ((size_t) kChunkFrames * (size_t) channels)
+SndfileWriter::SndfileWriter (const juce::String& name, double rate, int channels, bool floatSamples)
+    : juce::AudioFormatWriter (nullptr, name, rate, (unsigned int) channels, 32),
+      interleaved ((size_t) kChunkFrames * (size_t) channels)
 {
-    usesFloatingPointData = true;
+    usesFloatingPointData = floatSamples;
 }
 
-SndfileWriter::~SndfileWriter() { sf_close (sndfile); }
+SndfileWriter::~SndfileWriter()
+{
+    if (sndfile != nullptr)
+        sf_close (sndfile);
+    if (offsetFile.fd >= 0)
+        ::close (offsetFile.fd);
+}
 
 bool SndfileWriter::write (const int** samplesToWrite, int numSamples)
 {
@@ -181,17 +294,18 @@ bool SndfileWriter::write (const int** samplesToWrite, int numSamples)
     for (int done = 0; done < numSamples;)
     {
         const auto count = std::min (kChunkFrames, numSamples - done);
+        // Float samples as they are; integers left-justified in 32 bits, as libsndfile takes them too.
         for (int c = 0; c < channels; ++c)
-        {
-            const auto* source = reinterpret_cast<const float*> (samplesToWrite[c]) + done;
             for (int i = 0; i < count; ++i)
-                interleaved[(size_t) (i * channels + c)] = source[i];
-        }
+                interleaved[(size_t) (i * channels + c)] = samplesToWrite[c][done + i];
         std::unique_lock<std::mutex> lock;
         if (! started)
             lock = std::unique_lock (encoderStart());
         started = true;
-        if (sf_writef_float (sndfile, interleaved.data(), count) != count)
+        const auto written = usesFloatingPointData
+                               ? sf_writef_float (sndfile, reinterpret_cast<const float*> (interleaved.data()), count)
+                               : sf_writef_int (sndfile, interleaved.data(), count);
+        if (written != count)
             return false;
         done += count;
     }

@@ -1,5 +1,8 @@
-// marlo-render's command line: the input split at zero bytes into arguments.
+// marlo-render's command line: the input split at zero bytes into arguments, and the
+// input whole as a parameter's typed text.
 #include "FuzzSupport.h"
+#include "processor/ParameterText.h"
+#include "processor/Utf8Text.h"
 #include "render/CommandLine.h"
 
 #include <cmath>
@@ -51,6 +54,22 @@ void requireSaneOptions (const RenderOptions& o)
                      && o.setup.learnStartSeconds >= 0.0 && o.setup.learnStartSeconds < o.setup.learnEndSeconds,
                  "a noise range that is not START < END was accepted");
 }
+
+// The input as the text a host's user types into a parameter's field: every parameter reads
+// it to a normalised value in 0..1, and --set's reading of shown texts to a finite value.
+void readAsParameterText (const uint8_t* data, size_t size)
+{
+    const auto text = utf8TextFrom (data, size);
+    if (! text.has_value())
+        return;
+    for (auto* p : parameterSource->getParameters())
+    {
+        const auto value = p->getValueForText (*text);
+        fuzz::require (std::isfinite (value) && value >= 0.0f && value <= 1.0f, "a parameter reads text out of 0..1");
+        if (const auto plain = ParameterText::readAsShown (p->getCurrentValueAsText(), *text))
+            fuzz::require (std::isfinite (*plain), "a shown text reads as a value that is not finite");
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -64,6 +83,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    readAsParameterText (data, size);
     const auto argv = argvOf (data, size);
     std::vector<const char*> pointers;
     for (const auto& a : argv)

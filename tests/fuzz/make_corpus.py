@@ -196,6 +196,10 @@ def cli_seeds():
         "help": argv("-h"),
         "list": argv("--list-presets", "--show-params"),
         "not_utf8": argv("take.wav") + b"\0take\xff\xfe.wav",
+        "set_shown_texts": argv("--set", "deessAmount=30%", "--set", "deessFreq=6.5 kHz", "--set", "ceiling=-1.0 dBTP",
+                                "--set", "compAttack=0.012 s", "--set", "eqPresenceDb=+1.5 dB", "v.wav"),
+        "parameter_text_overflow": b"1e99999999999 dB",
+        "parameter_text_tiny": b"-1e-99999999999 kHz",
         "empty": b"",
     }
 

@@ -235,6 +235,13 @@ TEST (ParameterText, TypedTextReadsBackToItsValue)
         { "levelMode", "2", 2.0f },
         { "levelMode", "loud", 1.0f },
         { "limiterSpeed", "smooth", 2.0f },
+        // Exponents past any double: the number is as large (or as small) as it gets, and the range holds it.
+        { "targetRms", "1e99999999999 dB", -10.0f },
+        { "targetRms", "-1e99999999999 dB", -24.0f },
+        { "declickSens", "1e-99999999999 %", 0.0f },
+        { "deessFreq", "9e999 kHz", 11000.0f },
+        { "compAttack", "1e39 s", 30.0f },
+        { "outputTrim", "no number", 0.0f },
     };
     MarloProcessor processor;
     for (const auto& c : cases)

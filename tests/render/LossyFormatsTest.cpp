@@ -153,19 +153,6 @@ TEST_F (LossyFormats, RoundTripsKeepLengthAlignmentAndReportTheDecodedLevels)
     }
 }
 
-TEST_F (LossyFormats, OpusRefusesRatesItCannotHoldInOneLine)
-{
-    const auto input = voice ("in.wav", 44100, 1, 1.0);
-    const auto output = folder.getChildFile ("out.opus");
-    RunMarloRender::ChildResult r;
-    render ({ input.getFullPathName(), "-o", output.getFullPathName() }, r);
-    EXPECT_EQ (r.exitCode, 1);
-    EXPECT_EQ (juce::StringArray::fromLines (r.err.trim()).size(), 1) << r.err;
-    EXPECT_TRUE (r.err.contains ("cannot write 44100 Hz audio (Opus holds 12, 16, 24 or 48 kHz")) << r.err;
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.opus").size(), 0);
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left";
-}
-
 // The report says plainly when the decoded file peaks above the ceiling. Loud white noise,
 // with the leveller off so that the level holds, keeps the limiter at its ceiling on
 // thousands of peaks; LAME at 64 kbit/s cuts the noise above its low-pass and adds its own,
@@ -199,7 +186,8 @@ TEST_F (LossyFormats, TheReportSaysWhenTheDecodedTruePeakIsOverTheCeiling)
     EXPECT_TRUE (summary.out.contains ("is over the -1.0 dBTP ceiling")) << summary.out;
 }
 
-// Title, artist, album and comment pass along a chain of formats that all carry them.
+// Title, artist, album and comment pass along a chain of formats that all carry them, as
+// libsndfile reads them.
 TEST_F (LossyFormats, TagsPassFromInputToOutput)
 {
     const LossyTestFiles::Tags tags { { SF_STR_TITLE, "Episode 12: Rooms" },
@@ -219,12 +207,6 @@ TEST_F (LossyFormats, TagsPassFromInputToOutput)
         RunMarloRender::ChildResult r;
         render ({ previous.getFullPathName(), "-o", output.getFullPathName() }, r);
         ASSERT_EQ (r.exitCode, 0) << r.err;
-        if (output.hasFileExtension ("flac"))
-        {
-            // The framework's FLAC writer keeps no tags: the chain goes on from the WAV.
-            EXPECT_TRUE (LossyTestFiles::read (output).tags.count (SF_STR_TITLE) == 0);
-            continue;
-        }
         const auto got = LossyTestFiles::read (output).tags;
         for (const auto& [type, text] : tags)
             EXPECT_EQ (got.count (type) ? got.at (type) : std::string(), text) << "tag " << type;

@@ -1,7 +1,12 @@
 // Runs the built marlo-render as a user's script would.
+#include "render/FfmpegTool.h"
+#include "render/LossyTestFiles.h"
 #include "render/RenderTestFiles.h"
 #include "render/RunMarloRender.h"
+#include "render/VoiceFixtures.h"
 #include "support/TestSignals.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +63,7 @@ TEST_F (MarloRenderCli, ABatchWithOneCorruptFileRendersTheOthersAndFails)
     EXPECT_EQ (filesIn (outDir), juce::StringArray ({ "a-marlo.wav", "b-marlo.wav" })); // and no temporary file
     const auto errorLines = juce::StringArray::fromLines (first.err.trim());
     ASSERT_GE (errorLines.size(), 1);
-    EXPECT_TRUE (errorLines[0].contains ("bad.wav") && errorLines[0].contains ("unsupported audio format")) << first.err;
+    EXPECT_TRUE (errorLines[0].contains ("bad.wav") && errorLines[0].contains ("stops inside its header")) << first.err;
     EXPECT_EQ (errorLines.size(), 2); // the file's line and the batch's count
     EXPECT_TRUE (first.out.contains ("a.wav ->") && first.out.contains ("b.wav ->")) << first.out;
 
@@ -196,4 +201,137 @@ TEST_F (MarloRenderCli, MemoryDoesNotGrowWithTheFileLength)
     RecordProperty ("hourMaxRssKb", (int) longRun.maxRssKb);
     EXPECT_LT (longRun.maxRssKb - shortRun.maxRssKb, 4 * 1024) << "minute " << shortRun.maxRssKb << " KiB, hour "
                                                                << longRun.maxRssKb << " KiB";
+}
+
+// What --show-params prints is what --set takes: every line pasted back gives the same list.
+TEST_F (MarloRenderCli, EveryShowParamsLinePastesBackIntoSet)
+{
+    const auto shown = runMarloRender ({ "--preset", "Podcast Host", "--mode", "commercial", "--set", "deessFreq=7260",
+                                         "--set", "compAttack=12.5", "--show-params" },
+                                       folder);
+    ASSERT_EQ (shown.exitCode, 0) << shown.err;
+    const auto lines = juce::StringArray::fromLines (shown.out.trim());
+    ASSERT_EQ (lines.size(), 37);
+    EXPECT_TRUE (lines.contains ("deessFreq = 7.3 kHz")) << shown.out; // 7260 Hz, shown in kHz to 0.1
+
+    // From the defaults, each printed line set again: "declickSens = 55%", "ceiling = -1.0 dBTP", "levelMode = COMMERCIAL".
+    juce::StringArray args;
+    for (const auto& line : lines)
+        args.addArray ({ "--set", line });
+    args.add ("--show-params");
+    const auto pasted = runMarloRender (args, folder);
+    ASSERT_EQ (pasted.exitCode, 0) << pasted.err;
+    // Texts round to what they show (7.3 kHz is 7300 Hz): the second list is the first.
+    EXPECT_EQ (pasted.out, shown.out);
+
+    struct Case
+    {
+        const char* set;
+        const char* shows;
+    };
+    for (const auto& c : { Case { "deessAmount=30%", "deessAmount = 30%" }, Case { "deessAmount=0.3", "deessAmount = 30%" },
+                           Case { "deessFreq=6.5 kHz", "deessFreq = 6.5 kHz" }, Case { "deessFreq=6500", "deessFreq = 6.5 kHz" },
+                           Case { "ceiling=-1.5 dBTP", "ceiling = -1.5 dBTP" }, Case { "gateRelease=0.1 s", "gateRelease = 100 ms" },
+                           Case { "eqPresenceDb=+2.0 dB", "eqPresenceDb = +2.0 dB" }, Case { "deessOn=On", "deessOn = On" } })
+    {
+        const auto r = runMarloRender ({ "--set", c.set, "--show-params" }, folder);
+        EXPECT_EQ (r.exitCode, 0) << c.set << ": " << r.err;
+        EXPECT_TRUE (juce::StringArray::fromLines (r.out).contains (c.shows)) << c.set << "\n"
+                                                                              << r.out;
+    }
+    // A text out of range, in another parameter's unit, or with an exponent past any number is refused.
+    for (const auto* bad : { "deessAmount=130%", "deessFreq=6.5 dB", "ceiling=30%", "targetRms=1e99999999999 dB" })
+    {
+        const auto r = runMarloRender ({ "--set", bad, "--show-params" }, folder);
+        EXPECT_EQ (r.exitCode, 2) << bad;
+        EXPECT_TRUE (r.err.contains ("or a text as it shows one")) << r.err;
+    }
+}
+
+// A noise window that reaches past the end is clipped with a warning; one that starts past
+// it is refused; one that holds speech gets a warning, one of room tone none.
+TEST_F (MarloRenderCli, NoiseWindowsPastTheEndOrOverSpeechAreSaidSo)
+{
+    const auto take = folder.getChildFile ("take.wav"); // a second of room tone, then five of speech
+    ASSERT_TRUE (VoiceFixtures::writeRecordedTake (take, 5.0, 48000, 1, 1.0)) << "the recorded voice is missing";
+    const auto out = folder.getChildFile ("out.wav").getFullPathName();
+
+    struct Case
+    {
+        const char* window;
+        int exitCode;
+        juce::StringArray said; // on stderr, after "marlo-render: PATH: --learn-noise WINDOW"
+    };
+    const Case cases[] = {
+        { "0:100", 0, { " reaches past the end of the input (6 s long): learned from 0 to 6 s", ": the window is " } },
+        { "20:30", 1, { " starts past the end of the input (6 s long)" } },
+        { "2:5", 0, { ": the window is " } },
+        { "0.1:0.9", 0, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.window);
+        const auto r = runMarloRender ({ take.getFullPathName(), "-o", out, "--learn-noise", c.window, "--force" }, folder);
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.err;
+        const auto lines = juce::StringArray::fromLines (r.err.trim());
+        EXPECT_EQ (lines.size(), c.said.isEmpty() ? 0 : c.said.size()) << r.err;
+        for (int i = 0; i < c.said.size() && i < lines.size(); ++i)
+            EXPECT_TRUE (lines[i].startsWith ("marlo-render: " + take.getFullPathName() + ": --learn-noise " + c.window + c.said[i]))
+                << lines[i];
+        if (c.exitCode == 0 && ! c.said.isEmpty() && c.said[c.said.size() - 1] == ": the window is ")
+            EXPECT_TRUE (r.out.contains ("WARNING: --learn-noise") && lines[lines.size() - 1].contains ("it holds speech"))
+                << r.out << r.err;
+    }
+}
+
+// What a file holds decides how it is read, whatever its name says.
+TEST_F (MarloRenderCli, ContentDecidesTheFormatNotTheExtension)
+{
+    const auto wav = writeTone ("tone.wav", 1.0);
+    const auto mp3 = folder.getChildFile ("tone.mp3");
+    ASSERT_TRUE (LossyTestFiles::write (mp3, RenderTestFiles::readAudio (wav), 48000));
+    struct Case
+    {
+        juce::File source;
+        const char* misnamed;
+    };
+    for (const auto& c : { Case { wav, "wave.mp3" }, Case { mp3, "mpeg.wav" }, Case { wav, "wave.flac" }, Case { mp3, "mpeg.ogg" } })
+    {
+        const auto input = folder.getChildFile (c.misnamed);
+        ASSERT_TRUE (c.source.copyFileTo (input));
+        const auto r = runMarloRender ({ input.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName(), "--force",
+                                         "--report", "-" },
+                                       folder);
+        EXPECT_EQ (r.exitCode, 0) << c.misnamed << ": " << r.err;
+        EXPECT_EQ ((int) juce::JSON::parse (r.out)["files"][0]["durationSeconds"], 1) << r.out;
+    }
+}
+
+// An input that cannot be opened says why, not that its format is unknown.
+TEST_F (MarloRenderCli, AnInputThatCannotBeOpenedSaysWhy)
+{
+    const auto missing = folder.getChildFile ("missing.wav");
+    const auto directory = folder.getChildFile ("takes.wav");
+    ASSERT_TRUE (directory.createDirectory());
+    const auto pipe = folder.getChildFile ("pipe.wav"); // opening it would wait for a writer
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    for (const auto& [input, why] : { std::pair (missing, "no such file"), std::pair (directory, "is a directory"),
+                                      std::pair (pipe, "cannot be opened: not a regular file") })
+    {
+        const auto r = runMarloRender ({ input.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName() }, folder);
+        EXPECT_EQ (r.exitCode, 1);
+        EXPECT_TRUE (r.err.startsWith ("marlo-render: " + input.getFullPathName() + ": " + why)) << r.err;
+    }
+
+    // A file only its owner may read, rendered by another user (nobody, as root can read anything).
+    const auto secret = writeTone ("secret.wav", 0.5);
+    ASSERT_EQ (chmod (secret.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+    juce::String output;
+    const auto exitCode = FfmpegTool::run ({ "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", MARLO_RENDER_EXE,
+                                             secret.getFullPathName(), "-o", "/tmp/never-written.wav" },
+                                           &output);
+    EXPECT_EQ (exitCode, 1) << output;
+    EXPECT_TRUE (output.trim().startsWith ("marlo-render: " + secret.getFullPathName() + ": cannot be opened: permission denied"))
+        << output;
 }

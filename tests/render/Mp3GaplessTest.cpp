@@ -24,7 +24,7 @@ TEST (Mp3Gapless, TheCheckBeforeTheRenderAgreesWithLame)
                 encoding.mp3Kbps = kbps;
                 juce::String error;
                 {
-                    auto writer = SndfileWriter::create (file, OutputCodec::mp3, rate, channels, encoding, {}, error);
+                    auto writer = SndfileWriter::create (file, OutputCodec::mp3, rate, channels, 16, encoding, {}, error);
                     ASSERT_NE (writer, nullptr) << error;
                     std::vector<float> tone ((size_t) length);
                     for (int i = 0; i < length; ++i)
@@ -32,7 +32,7 @@ TEST (Mp3Gapless, TheCheckBeforeTheRenderAgreesWithLame)
                     const float* pointers[2] = { tone.data(), tone.data() };
                     ASSERT_TRUE (writer->write (reinterpret_cast<const int**> (pointers), length));
                 }
-                const auto decoded = AudioFileFormats::openCompressed (file, error);
+                const auto decoded = AudioFileFormats::openCompressed (file, Container::mpeg, error);
                 ASSERT_NE (decoded, nullptr) << error;
                 const auto lameIsGapless = decoded->lengthInSamples == length;
                 const auto problem = LossyOutput::gaplessProblem (file, rate, channels, encoding);

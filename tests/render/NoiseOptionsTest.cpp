@@ -47,7 +47,7 @@ TEST (NoiseOptions, LearnSaveAndLoadThroughTheRendererHooks)
         double start, end;
         const char* errorWord;
     };
-    for (const auto& r : { Range { 2.0, 1.0, "START:END" }, Range { 5.0, 6.0, "START:END" }, Range { -1.0, 1.0, "START:END" },
+    for (const auto& r : { Range { 2.0, 1.0, "START:END" }, Range { 5.0, 6.0, "starts past the end of the input" }, Range { -1.0, 1.0, "START:END" },
                            Range { 0.0, 1.0, "no audible noise" }, Range { 2.0, 2.05, "too short" } })
     {
         error.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/RecordedVoices.h"
 #include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -97,17 +98,42 @@ inline std::vector<float> fanRoom (int samples, double dbfs, bool hum, uint32_t 
     return v;
 }
 
-inline bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, int bits = 24)
+inline bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, int bits = 24,
+                      double rate = kRate)
 {
     file.deleteFile();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), kRate, (unsigned) channels.size(), bits, {}, 0));
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) channels.size(), bits, {}, 0));
     if (writer == nullptr)
         return false;
     std::vector<const float*> pointers;
     for (const auto& c : channels)
         pointers.push_back (c.data());
     return writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
+}
+
+// A take of recorded speech (RecordedVoices' "june", 48 or 44.1 kHz), the first `seconds`
+// after `roomSeconds` of room tone, with pink room noise at -60 dBFS under all of it, as a
+// 16-bit WAV; the second channel of a stereo take is the first a little quieter. False
+// when the voice is missing.
+inline bool writeRecordedTake (const juce::File& file, double seconds, int rate = 48000, int channels = 1,
+                               double roomSeconds = 0.0)
+{
+    auto voice = RecordedVoices::load ("june", rate, seconds);
+    if (voice.empty())
+        return false;
+    voice.insert (voice.begin(), (size_t) (roomSeconds * rate), 0.0f);
+    const auto room = pinkRoom ((int) voice.size(), -60.0, 17);
+    for (size_t i = 0; i < voice.size(); ++i)
+        voice[i] += room[i];
+    std::vector<std::vector<float>> parts { voice };
+    if (channels == 2)
+    {
+        parts.push_back (voice);
+        for (auto& x : parts[1])
+            x *= 0.8f;
+    }
+    return writeWav (file, parts, 16, rate);
 }
 } // namespace VoiceFixtures
