@@ -128,10 +128,11 @@ int BatchRunner::run()
                 if (showProgress)
                 {
                     // The rate is only known once the file is open; seconds are estimated from it then.
+                    // Progress counts samples at the rate the chain runs at, the output's.
                     double rate = 48000.0;
                     juce::String ignored;
                     if (auto reader = OfflineRenderer::openInput (request.input, ignored))
-                        rate = reader->sampleRate;
+                        rate = OfflineRenderer::renderRate (*reader, request);
                     slot = board.start (request.input.getFileName(), rate);
                     request.progress = [&board, slot] (juce::int64 done, juce::int64 total) { board.update (slot, done, total); };
                 }
