@@ -21,13 +21,11 @@ void show (juce::Component& control, const std::vector<juce::AudioProcessorParam
            juce::Point<int> position);
 } // namespace HostParameterMenu
 
-// A control whose right-click opens the host's menu and never reaches the control itself
-// (a slider would start a drag, a button would click).
-template <typename Control>
-class WithHostMenu : public Control
+// What every control that changes parameters tells: which ones (for the host's menu).
+class ParameterControl
 {
 public:
-    using Control::Control;
+    virtual ~ParameterControl() = default;
 
     void setMenuParameters (std::vector<juce::AudioProcessorParameter*> parameters)
     {
@@ -35,11 +33,24 @@ public:
     }
     const std::vector<juce::AudioProcessorParameter*>& getMenuParameters() const noexcept { return menuParameters; }
 
+protected:
+    std::vector<juce::AudioProcessorParameter*> menuParameters;
+};
+
+// A control whose right-click opens the host's menu and never reaches the control itself
+// (a slider would start a drag, a button would click).
+template <typename Control>
+class WithHostMenu : public Control,
+                     public ParameterControl
+{
+public:
+    using Control::Control;
+
     void mouseDown (const juce::MouseEvent& e) override
     {
         menuGesture = e.mods.isPopupMenu();
         if (menuGesture)
-            HostParameterMenu::show (*this, menuParameters, e.getPosition());
+            HostParameterMenu::show (*this, this->menuParameters, e.getPosition());
         else
             Control::mouseDown (e);
     }
@@ -60,7 +71,6 @@ public:
     }
 
 private:
-    std::vector<juce::AudioProcessorParameter*> menuParameters;
     bool menuGesture = false;
 };
 
