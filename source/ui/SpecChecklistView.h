@@ -18,7 +18,7 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    juce::String title { "PODCAST SPEC" };
+    juce::String title;
     std::array<Row, 3> rows { Row::fails, Row::fails, Row::fails };
     std::array<juce::String, 3> rowLabel;
     bool active = true;
