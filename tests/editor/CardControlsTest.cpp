@@ -1,5 +1,6 @@
 #include "DesktopMouse.h"
 #include "EditorControls.h"
+#include "GestureLog.h"
 #include "ParameterValues.h"
 
 #include "editor/MarloEditor.h"
@@ -188,25 +189,6 @@ std::vector<juce::Point<float>> pathFor (Gesture gesture, juce::Component& windo
     }
     return {};
 }
-
-struct GestureLog : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureLog (MarloProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~GestureLog() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int index, bool starting) override { ++(starting ? begins : ends)[index]; }
-
-    MarloProcessor& processor;
-    std::map<int, int> begins, ends;
-};
 
 // Every module switched on, so that no control is greyed out; everything else at its default.
 void setBaseline (ProcessorHarness& h)

@@ -5,6 +5,7 @@
 #include "DesktopMouse.h"
 #include "EditorCards.h"
 #include "EditorControls.h"
+#include "GestureLog.h"
 #include "ParameterValues.h"
 
 #include "editor/MarloEditor.h"
@@ -180,24 +181,6 @@ struct RecordingHost : juce::AudioProcessorEditorHostContext
     mutable std::vector<std::pair<const juce::AudioProcessorParameter*, juce::Point<int>>> shown;
 };
 
-struct GestureCount : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCount (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~GestureCount() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { begins += starting ? 1 : 0; }
-
-    juce::AudioProcessor& processor;
-    int begins = 0;
-};
 } // namespace
 
 TEST (HostMenu, RightClickOnEveryControlOffersTheHostsMenuForItsParametersAndChangesNothing)
@@ -235,13 +218,13 @@ TEST (HostMenu, RightClickOnEveryControlOffersTheHostsMenuForItsParametersAndCha
                 host.asked.clear();
                 host.shown.clear();
                 const auto before = allValues (w.harness.processor);
-                GestureCount gestures (w.harness.processor);
+                GestureLog gestures (w.harness.processor);
                 const auto centre = EditorControls::boundsIn (editor, *c).getCentre();
                 desktop.rightClick (centre.toFloat());
                 juce::PopupMenu::dismissAllActiveMenus();
 
                 EXPECT_EQ (allValues (w.harness.processor), before) << "a right-click changes no setting";
-                EXPECT_EQ (gestures.begins, 0);
+                EXPECT_EQ (gestures.totalBegins(), 0);
                 if (! withHost)
                 {
                     EXPECT_TRUE (host.asked.empty());
