@@ -101,6 +101,11 @@ std::array<ModuleCard*, 7> MarloEditor::moduleCards() noexcept
     return { &declick, &denoise, &toneEq, &level, &deess, &pause, &output };
 }
 
+std::array<const ModuleCard*, 7> MarloEditor::moduleCards() const noexcept
+{
+    return { &declick, &denoise, &toneEq, &level, &deess, &pause, &output };
+}
+
 void MarloEditor::setFineTuneView (bool fine)
 {
     fineTuneView = fine;
@@ -130,8 +135,7 @@ bool MarloEditor::isCardLit (EditorLayout::Card card) const
 {
     if (card == EditorLayout::analysisBand || card == EditorLayout::flipCard)
         return true;
-    return const_cast<MarloEditor*> (this)->moduleCards()[(size_t) (card - EditorLayout::declickCard)]->isLit (masterOn(),
-                                                                                                               feeds);
+    return moduleCards()[(size_t) (card - EditorLayout::declickCard)]->isLit (masterOn(), feeds);
 }
 
 //== size and layout =========================================================

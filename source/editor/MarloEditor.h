@@ -55,6 +55,7 @@ public:
     // The module cards, in screen order (de-click, denoise, tone EQ, level, de-ess, pause
     // cleanup, output), and each by its name.
     std::array<ModuleCard*, 7> moduleCards() noexcept;
+    std::array<const ModuleCard*, 7> moduleCards() const noexcept;
     DeClickCard& deClickCard() noexcept { return declick; }
     DenoiseCard& denoiseCard() noexcept { return denoise; }
     ToneEqCard& toneEqCard() noexcept { return toneEq; }

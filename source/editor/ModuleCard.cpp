@@ -13,7 +13,7 @@ ModuleCard::Frame ModuleCard::frameFor (Rect b, int gapBelowTitle) noexcept
 
 ModuleCard::ModuleCard (juce::AudioParameterBool& moduleSwitch, const juce::String& name, const juce::String& tip,
                         juce::UndoManager& undo, int gapBelowTitle)
-    : title (moduleSwitch, name, tip, &undo), undoManager (undo), titleGap (gapBelowTitle)
+    : title (moduleSwitch, name, tip, &undo), titleGap (gapBelowTitle)
 {
     // Clicks between the controls go to the window behind.
     setInterceptsMouseClicks (false, true);

@@ -58,8 +58,6 @@ protected:
     static void showIn (bool fineTuneView, std::initializer_list<juce::Component*> simpleOnly,
                         std::initializer_list<juce::Component*> fineOnly);
 
-    juce::UndoManager& undoManager;
-
 private:
     int titleGap;
     bool showingFineTune = false;

@@ -61,9 +61,15 @@ enum LiveRow
 // Only ACX demands a noise floor; the loudness deliveries show it without judging it.
 constexpr bool liveRowDemanded (int levelMode, int row) { return row != floorRow || levelMode == 0; }
 
-// The loudness delivery of a level mode 1..3.
-constexpr const Loudness& loudnessFor (int levelMode) { return loudness[(std::size_t) (levelMode < 1 ? 0 : levelMode > 3 ? 2
-                                                                                                                         : levelMode - 1)]; }
+// A level-mode index held to 0..3.
+constexpr int clampedMode (int levelMode) { return levelMode < 0 ? 0 : (levelMode > 3 ? 3 : levelMode); }
+
+// The loudness delivery of a level mode 1..3 (ACX, 0, has none: it gives podcast's).
+constexpr const Loudness& loudnessFor (int levelMode)
+{
+    const int mode = clampedMode (levelMode);
+    return loudness[(std::size_t) (mode < 1 ? 0 : mode - 1)];
+}
 
 // One reading of the output against the delivery of `levelMode` (clamped to 0..3): each
 // row's verdict, and whether the delivery passes. Nothing passes while there is no signal
@@ -79,8 +85,7 @@ struct LiveVerdict
 constexpr LiveVerdict judgeLive (int levelMode, float levelDb, float truePeakDb, float floorDb, bool judged)
 {
     LiveVerdict v;
-    v.levelMode = levelMode < 0 ? 0 : levelMode > 3 ? 3
-                                                    : levelMode;
+    v.levelMode = clampedMode (levelMode);
     v.judged = judged;
     if (! judged)
         return v;
