@@ -117,6 +117,8 @@ TEST (CardInvariants, EveryVisibleControlLiesInsideItsCardAndNoneOverlapsAnother
         }
 }
 
+// From either view every parameter is within reach: in the view itself, or in the other
+// one behind the flip button, which both views show.
 TEST (CardInvariants, EveryParameterIsWithinReachInOneOfTheViewsAtEverySize)
 {
     Windowed w;
@@ -136,6 +138,8 @@ TEST (CardInvariants, EveryParameterIsWithinReachInOneOfTheViewsAtEverySize)
             SCOPED_TRACE (describe (size, fine));
             editor.setFineTuneView (fine);
             const auto reach = reachOf (editor);
+            // The other view's controls are one click away.
+            EXPECT_TRUE (withinReach (editor, editor.flipCard().flipButton));
             for (const auto& [id, controls] : reach.controlsOf)
                 reached.insert (id);
             // The module switches, the master and the mono check, and the bars both views
