@@ -59,14 +59,27 @@ struct FedEditor
     void paintWidgets()
     {
         juce::Graphics g (image);
-        for (auto* child : editor->getChildren())
-            if (isDrawingWidget (*child) && child->isVisible())
+        paintWidgetsIn (*editor, g);
+    }
+
+    // The drawing widgets sit in the window and in its cards.
+    void paintWidgetsIn (juce::Component& parent, juce::Graphics& g)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            const auto at = editor->getLocalPoint (&parent, child->getPosition());
+            if (isDrawingWidget (*child))
             {
                 juce::Graphics::ScopedSaveState saved (g);
-                g.setOrigin (child->getPosition());
+                g.setOrigin (at);
                 g.reduceClipRegion (child->getLocalBounds());
                 child->paintEntireComponent (g, true);
             }
+            else
+                paintWidgetsIn (*child, g);
+        }
     }
 
     static bool isDrawingWidget (juce::Component& c)

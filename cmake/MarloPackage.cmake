@@ -55,7 +55,7 @@ marlo_man_page(marlo-snapshot "draw Marlo's editor into a PNG")
 
 # The icon: drawn from the logo path by a tool of the build's own, SVG for the scalable
 # size and PNG for the fixed ones desktops look up first.
-add_executable(marlo-icon source/icon/main.cpp source/icon/AppIcon.cpp source/ui/MarloLogo.cpp)
+add_executable(marlo-icon source/icon/main.cpp source/icon/AppIcon.cpp source/ui/MarloLogo.cpp source/ui/MarloFonts.cpp)
 marlo_use_shared_code(marlo-icon)
 target_link_libraries(marlo-icon PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
 set(MARLO_ICON_DIR ${MARLO_PACKAGING_DIR}/icons/hicolor)

@@ -4,21 +4,18 @@
 
 class MarloProcessor;
 
-// Every operation the module cards ask of the processor, in one place: a renamed
-// processor call is a one-line change here. Parameter writes are host-notifying changes
-// inside a gesture, never writes into what the audio thread owns.
+// Every operation the module cards ask of the processor besides their attachments, in one
+// place. Parameter writes are host-notifying changes inside a gesture, never writes into
+// what the audio thread owns.
 class EditorActions
 {
 public:
     explicit EditorActions (MarloProcessor& processorToDrive) : processor (processorToDrive) {}
 
-    juce::AudioProcessorValueTreeState& parameters();
-    juce::UndoManager& undoManager();
-
     // The level mode buttons: mode 0 .. 3 with its preset values, as one undoable step.
     void applyLevelMode (int mode);
-    // Sets a parameter to a plain value inside one gesture; a missing one is left alone.
-    void setParameterAsUser (const char* parameterId, float plainValue);
+    // Sets a parameter to a plain value inside one gesture.
+    static void setParameterAsUser (juce::RangedAudioParameter&, float plainValue);
     // The four tone EQ amounts back to their defaults as one undoable step; the switches stay.
     void resetToneCurve();
 

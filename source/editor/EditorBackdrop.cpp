@@ -1,17 +1,19 @@
 // The refresh repaints the whole window 30 times a second, but the backdrop (background,
-// header, card fills, status pill) changes only with the size, the master switch, the
-// modules' switches, the delivery-check result and the profile well. It is painted once into an
-// image for each such state and copied on the other frames.
+// header, card fills, status pill, the cards' own parts) changes only with the size, the
+// master switch, the modules' switches, the delivery-check result and what the cards add.
+// It is painted once into an image for each such state and copied on the other frames.
 #include "editor/MarloEditor.h"
 
 void MarloEditor::paint (juce::Graphics& g)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     juce::String key;
-    key << getWidth() << "x" << getHeight() << "@" << scale << (masterOn() ? "M" : "m") << (feeds.specPass ? "P" : "p")
-        << (feeds.hasNoiseProfile || feeds.learningNoise ? "W" : "w");
+    key << getWidth() << "x" << getHeight() << "@" << scale << (masterOn() ? "M" : "m") << (statusLit ? "P" : "p")
+        << (fineTuneView ? "F" : "S");
     for (int card = EditorLayout::declickCard; card <= EditorLayout::outputCard; ++card)
         key << (isCardLit ((EditorLayout::Card) card) ? "1" : "0");
+    for (auto* card : moduleCards())
+        key << card->backdropState (feeds);
 
     const int pw = juce::roundToInt ((float) getWidth() * scale), ph = juce::roundToInt ((float) getHeight() * scale);
     if (key != backdropKey || backdrop.getWidth() != pw || backdrop.getHeight() != ph)
@@ -23,19 +25,4 @@ void MarloEditor::paint (juce::Graphics& g)
         backdropKey = key;
     }
     g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale));
-}
-
-void MarloEditor::cacheStaticChildren()
-{
-    // Buttons and labels whose look changes only with their state: drawn from a cached image
-    // on the frames where nothing about them changed (a state change repaints them).
-    std::initializer_list<juce::Component*> still { &masterButton, &monoButton, &prevPresetButton, &nextPresetButton,
-                                                    &presetButton, &undoButton, &redoButton, &settingsButton,
-                                                    &inCaption, &inReadout, &outCaption, &outReadout,
-                                                    &truePeakCaption, &truePeakReadout, &floorCaption, &floorReadout,
-                                                    &statusLabel, &declickTitle, &denoiseTitle, &toneEqTitle,
-                                                    &levelTitle, &deessTitle, &pauseTitle, &outputTitle,
-                                                    &flipButton, &flipHintLabel };
-    for (auto* c : still)
-        c->setBufferedToImage (true);
 }

@@ -2,10 +2,28 @@
 #include "editor/MarloEditor.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/MarloStyle.h"
 #include "update/WebLinks.h"
 
 namespace
 {
+// The dot of a factory preset's group, in the trigger and in the browser.
+juce::Colour presetGroupColour (MarloProcessor::PresetGroup group)
+{
+    switch (group)
+    {
+        case MarloProcessor::PresetGroup::defaults:
+            return kOrigSilver;
+        case MarloProcessor::PresetGroup::broadcastTargets:
+            return kAccent;
+        case MarloProcessor::PresetGroup::toneAndPolish:
+            return kToneBlue;
+        case MarloProcessor::PresetGroup::problemSolvers:
+            return kWarnAmber;
+    }
+    return kAccentLight;
+}
+
 juce::String noiseLoadRefusal (MarloProcessor::NoiseFileResult result)
 {
     switch (result)
@@ -23,10 +41,99 @@ juce::String noiseLoadRefusal (MarloProcessor::NoiseFileResult result)
 }
 } // namespace
 
+void MarloEditor::buildHeader()
+{
+    presetButton.setButtonText ("Presets");
+    presetButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    presetButton.presetName = processor.currentPresetName;
+    presetButton.dotColour = categoryDotForPreset (processor.currentPresetName);
+    prevPresetButton.setTooltip ("Jump to the previous preset.");
+    nextPresetButton.setTooltip ("Jump to the next preset.");
+    presetButton.setTooltip ("Open the preset library to pick or save ready-made vocal settings.");
+    undoButton.setTooltip ("Undo your last change.");
+    redoButton.setTooltip ("Redo a change you just undid.");
+    settingsButton.setTooltip ("Open Settings: window size, hover tips toggle, presets folder, updates & reset.");
+
+    undoButton.onClick = [this] { processor.undoManager.undo(); };
+    redoButton.onClick = [this] { processor.undoManager.redo(); };
+    prevPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (+1); };
+    presetButton.onClick = [this] { togglePresetBrowser(); };
+    settingsButton.onClick = [this] { toggleSettings(); };
+
+    // Buttons whose look changes only with their state: drawn from a cached image between changes.
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &masterButton, &monoButton, &prevPresetButton,
+                                                                        &nextPresetButton, &presetButton, &undoButton,
+                                                                        &redoButton, &settingsButton })
+    {
+        c->setBufferedToImage (true);
+        addAndMakeVisible (*c);
+    }
+}
+
+juce::Colour MarloEditor::categoryDotForPreset (const juce::String& name)
+{
+    for (const auto& preset : MarloProcessor::getFactoryPresets())
+        if (preset.name == name)
+            return presetGroupColour (preset.group);
+    return kAccentLight; // user presets
+}
+
+std::vector<PresetPopoverOverlay::Row> MarloEditor::presetBrowserRows (const juce::StringArray& userPresets)
+{
+    std::vector<PresetPopoverOverlay::Row> rows;
+    const auto& factory = MarloProcessor::getFactoryPresets();
+    for (int g = 0; g < MarloProcessor::presetGroupCount; ++g)
+    {
+        const auto group = (MarloProcessor::PresetGroup) g;
+        const auto dot = presetGroupColour (group);
+        rows.push_back ({ true, true, -1, dot, MarloProcessor::presetGroupHeading (group), {} });
+        for (size_t i = 0; i < factory.size(); ++i)
+            if (factory[i].group == group)
+                rows.push_back ({ false, true, (int) i, dot, factory[i].name, factory[i].description });
+    }
+    if (! userPresets.isEmpty())
+    {
+        rows.push_back ({ true, false, -1, kAccentLight, "USER PRESETS", {} });
+        for (const auto& name : userPresets)
+            rows.push_back ({ false, false, -1, kAccentLight, name, "User Preset (.mrlpreset)" });
+    }
+    return rows;
+}
+
+void MarloEditor::refreshPresetTrigger()
+{
+    const auto& name = processor.currentPresetName;
+    const auto dot = categoryDotForPreset (name);
+    if (presetButton.presetName != name || presetButton.dotColour != dot)
+    {
+        presetButton.presetName = name;
+        presetButton.dotColour = dot;
+        presetButton.repaint();
+    }
+}
+
+void MarloEditor::choosePreset (const PresetPopoverOverlay::Row& row)
+{
+    if (row.isFactory)
+        processor.applyFactoryPreset (row.factoryIndex);
+    else
+        processor.loadPreset (row.name);
+    refreshPresetTrigger();
+}
+
+void MarloEditor::deleteUserPreset (const juce::String& name)
+{
+    processor.deletePreset (name);
+    refreshPresetTrigger();
+    presetPopover->setRows (presetBrowserRows (processor.listPresets()), processor.currentPresetName);
+}
+
 void MarloEditor::buildOverlays()
 {
     presetPopover = std::make_unique<PresetPopoverOverlay> (
-        processor, [this] (const juce::String&) { refreshPresetTrigger(); }, [this] { promptSavePreset(); },
+        [this] (const PresetPopoverOverlay::Row& row) { choosePreset (row); },
+        [this] (const juce::String& name) { deleteUserPreset (name); }, [this] { promptSavePreset(); },
         [this] { closeAllOverlays(); });
     settingsPopover = std::make_unique<SettingsPopoverOverlay> (
         [this] (int w, int h) { onScaleChosen (w, h); },
@@ -54,17 +161,6 @@ void MarloEditor::buildOverlays()
 std::array<juce::Component*, 4> MarloEditor::overlayList() const
 {
     return { presetPopover.get(), settingsPopover.get(), aboutPopover.get(), updateModal.get() };
-}
-
-void MarloEditor::wireHeader()
-{
-    undoButton.onClick = [this] { processor.undoManager.undo(); };
-    redoButton.onClick = [this] { processor.undoManager.redo(); };
-    prevPresetButton.onClick = [this] { stepPreset (-1); };
-    nextPresetButton.onClick = [this] { stepPreset (+1); };
-    presetButton.onClick = [this] { togglePresetBrowser(); };
-    settingsButton.onClick = [this] { toggleSettings(); };
-    startDailyUpdateCheck();
 }
 
 void MarloEditor::stepPreset (int delta)
@@ -98,7 +194,8 @@ void MarloEditor::togglePresetBrowser()
     if (wasOpen)
         return;
     presetPopover->setBounds (getLocalBounds());
-    presetPopover->setAnchorBounds (presetGroupBounds);
+    presetPopover->setRows (presetBrowserRows (processor.listPresets()), processor.currentPresetName);
+    presetPopover->setAnchorBounds (layout.presetGroup);
     openOverlay (*presetPopover);
     presetButton.isOpen = true;
     presetButton.repaint();

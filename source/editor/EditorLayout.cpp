@@ -12,11 +12,6 @@ using Rect = juce::Rectangle<int>;
 int nearest (double x) { return (int) std::lround (x); }
 
 // A slice of at most n from the top (or bottom) of `area`; `area` keeps the rest.
-Rect takeTop (Rect& area, int n) { return area.removeFromTop (std::min (area.getHeight(), n)); }
-Rect takeBottom (Rect& area, int n) { return area.removeFromBottom (std::min (area.getHeight(), n)); }
-void gapTop (Rect& area, int n) { takeTop (area, n); }
-void gapBottom (Rect& area, int n) { takeBottom (area, n); }
-
 void layoutHeader (Rectangles& out, int W, int H, float s)
 {
     const int hh = std::min (H, 56);
@@ -125,96 +120,7 @@ Rectangles compute (int W, int H, float s) noexcept
     const int x4 = colX[3], c4 = colW[3];
     out.cards[flipCard] = { x4, 66 + e - v, c4, v };
     out.cards[outputCard] = { x4, y1, c4, t - v - std::min (t - v, 10) };
-
-    const auto& flip = out.cards[flipCard];
-    const int ih = std::max (v - 16, 0);
-    const int bh = std::min (ih, 56);
-    const int by = flip.getY() + (ih - bh) / 2 + 8;
-    const int bb = std::min (ih, 34);
-    const int fw = std::max (c4 - 22, 0);
-    out.flipButton = { flip.getX() + 11, by, fw, bb };
-    const int hintGap = std::min (bh - bb, 5);
-    out.flipHint = { flip.getX() + 11, by + bb + hintGap, fw, bh - bb - hintGap };
     return out;
 }
 
-ModuleArea moduleArea (Card card, Rect b) noexcept
-{
-    const int iw = std::max (b.getWidth() - 22, 0);
-    const int ih = std::max (b.getHeight() - 18, 0);
-    const int th = std::min (ih, 27);
-    const int gap = std::min (ih - th, (card == declickCard || card == outputCard) ? 8 : 7);
-    return { { b.getX() + 11, b.getY() + 9, iw, th }, { b.getX() + 11, b.getY() + 9 + th + gap, iw, ih - th - gap } };
-}
-
-Rect denoiseStatusLabel (Rect cardBounds) noexcept
-{
-    auto row = moduleArea (denoiseCard, cardBounds).content;
-    row = takeTop (row, 25);
-    const int iw = row.getWidth();
-    const int hw = std::min (iw, (iw - 6) / 2);
-    row.removeFromLeft (hw + std::min (iw - hw, 6));
-    return row;
-}
-
-SimpleViewWidgets simpleViewWidgets (const std::array<Rect, cardCount>& cards) noexcept
-{
-    SimpleViewWidgets w;
-    auto content = [&cards] (Card c) { return moduleArea (c, cards[(size_t) c]).content; };
-
-    { // De-click: clicks readout at the bottom, then a centred block of spark view and bar.
-        auto area = content (declickCard);
-        takeBottom (area, 16);
-        gapBottom (area, 4);
-        const int r = area.getHeight();
-        const int sb = std::min (42, std::max (28, (int) (0.32 * r)));
-        const int a = std::min (std::max (std::min ((int) (0.34 * r), 38), 30) + sb + 10, r);
-        const Rect block (area.getX(), area.getY() + (r - a) / 2, area.getWidth(), a);
-        w.clickSparkView = block.withHeight (std::min (a, sb));
-    }
-    { // Denoise: capture row at the top, depth row at the bottom, the profile between.
-        auto area = content (denoiseCard);
-        takeTop (area, 25);
-        gapTop (area, 6);
-        takeBottom (area, 23);
-        gapBottom (area, 6);
-        w.noiseProfileView = area;
-    }
-    { // Tone EQ: the toggle grid at the bottom, the curve above it.
-        auto area = content (toneEqCard);
-        takeBottom (area, 62);
-        gapBottom (area, 7);
-        w.eqCurveView = area;
-    }
-    { // Level: the GR row at the bottom, the loudness row above it; meters left of their readouts.
-        auto area = content (levelCard);
-        auto meterIn = [] (Rect row) {
-            row.removeFromRight (std::min (row.getWidth(), 68));
-            row.removeFromRight (std::min (row.getWidth(), 6));
-            return Rect (row.getX(), row.getY() + 3, row.getWidth(), std::max (row.getHeight() - 6, 0));
-        };
-        w.levelGrMeter = meterIn (takeBottom (area, 16));
-        gapBottom (area, 6);
-        w.lufsMeter = meterIn (takeBottom (area, 16));
-    }
-    { // De-ess: voice buttons on top, amount row at the bottom, the pad between.
-        auto area = content (deessCard);
-        takeTop (area, 25);
-        gapTop (area, 6);
-        takeBottom (area, 23);
-        gapBottom (area, 6);
-        w.deessPad = area;
-    }
-    { // Output: captions on top, readouts below; the meter centred in the right half.
-        auto area = content (outputCard);
-        const int leftWidth = area.getWidth() / 2;
-        takeTop (area, 14);
-        takeBottom (area, 16);
-        gapBottom (area, 5);
-        gapTop (area, 4);
-        auto right = area.withTrimmedLeft (leftWidth);
-        w.outputMeter = right.withSizeKeepingCentre (std::min (42, right.getWidth()), right.getHeight());
-    }
-    return w;
-}
 } // namespace EditorLayout

@@ -7,7 +7,7 @@
 #include <array>
 
 // The window's integer layout as a pure function of its size: header, analysis band,
-// the seven module cards and the flip card. The editor applies it in resized(); tests
+// the places of the seven module cards and the flip card. The editor applies it in resized(); tests
 // check it without a component.
 namespace EditorLayout
 {
@@ -43,9 +43,8 @@ struct Rectangles
     // Analysis band.
     juce::Rectangle<int> statusLabel, waveform;
     std::array<juce::Rectangle<int>, statCount> statCaptions, statReadouts;
-    // Cards.
+    // Cards (their insides are the cards' own).
     std::array<juce::Rectangle<int>, cardCount> cards;
-    juce::Rectangle<int> flipButton, flipHint;
 };
 
 // The global text scale for a window width: (max(W, 940) / 1140) clamped to 0.85 .. 1.85.
@@ -59,21 +58,4 @@ int heightForWidth (int width) noexcept;
 
 Rectangles compute (int width, int height, float textScale) noexcept;
 
-// Inside a module card (cards 1..7): the title button and the content area below it.
-struct ModuleArea
-{
-    juce::Rectangle<int> title, content;
-};
-ModuleArea moduleArea (Card card, juce::Rectangle<int> cardBounds) noexcept;
-
-// The denoise card's status label (right of the capture button), in both views.
-juce::Rectangle<int> denoiseStatusLabel (juce::Rectangle<int> denoiseCardBounds) noexcept;
-
-// The drawing widgets' places in the simple view.
-struct SimpleViewWidgets
-{
-    juce::Rectangle<int> clickSparkView, noiseProfileView, eqCurveView, lufsMeter, levelGrMeter, deessPad,
-        outputMeter;
-};
-SimpleViewWidgets simpleViewWidgets (const std::array<juce::Rectangle<int>, cardCount>& cards) noexcept;
 } // namespace EditorLayout

@@ -1,104 +1,35 @@
 #include "editor/MarloEditor.h"
 
-#include "processor/ParameterIds.h"
+#include "editor/DeliveryStatus.h"
 #include "processor/PluginProcessor.h"
 #include "ui/MarloLogo.h"
 #include "ui/MarloStyle.h"
+#include "ui/WidgetStyle.h"
 
-namespace
-{
-juce::String levelText (float db, const juce::String& unit)
-{
-    return (db <= -95.0f ? juce::String ("-inf") : juce::String (db, 1)) + unit;
-}
-
-void outlineShrunk (juce::Graphics& g, juce::Rectangle<float> area, float radius)
-{
-    g.drawRoundedRectangle (area.reduced (0.5f), radius, 1.0f);
-}
-} // namespace
-
-MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+MarloEditor::MarloEditor (MarloProcessor& p)
+    // clang-format off
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
+    , masterButton (p.params.masterActive, "ACTIVE", "BYPASSED", false,
+                    "Turn all Marlo cleanup and leveling ON or OFF to compare with your raw recording.", &p.undoManager)
+    , monoButton (p.params.output.monoCheck, "MONO CHECK", "MONO CHECK", true,
+                  "Quick check for stereo tracks to make sure your voice still sounds balanced when played on a single "
+                  "speaker. On mono voiceover tracks, volume stays the same.", &p.undoManager)
+    , actions (p)
+    , declick (p.params.declick, p.undoManager)
+    , denoise (p.params.denoise, p.undoManager, actions)
+    , toneEq (p.params.eq, p.undoManager, actions)
+    , level (p.params.level, p.undoManager, actions)
+    , deess (p.params.deess, p.undoManager)
+    , pause (p.params.pause, p.undoManager)
+    , output (p.params.output, p.undoManager)
+// clang-format on
 {
     setLookAndFeel (&lookAndFeel);
-    auto& tree = processor.parameters;
-
-    for (auto* b : { &masterButton, &monoButton })
-        addAndMakeVisible (*b);
-    masterAttachment = std::make_unique<ButtonAttachment> (tree, ParamId::masterActive, masterButton);
-    monoAttachment = std::make_unique<ButtonAttachment> (tree, ParamId::monoCheck, monoButton);
-    presetButton.setButtonText ("Presets");
-    presetButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    presetButton.presetName = processor.currentPresetName;
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &prevPresetButton, &nextPresetButton, &presetButton, &undoButton, &redoButton, &settingsButton })
-        addAndMakeVisible (*c);
-    masterButton.setTooltip ("Turn all Marlo cleanup and leveling ON or OFF to compare with your raw recording.");
-    monoButton.setTooltip ("Quick check for stereo tracks to make sure your voice still sounds balanced when played on a "
-                           "single speaker. On mono voiceover tracks, volume stays the same.");
-    prevPresetButton.setTooltip ("Jump to the previous preset.");
-    nextPresetButton.setTooltip ("Jump to the next preset.");
-    presetButton.setTooltip ("Open the preset library to pick or save ready-made vocal settings.");
-    undoButton.setTooltip ("Undo your last change.");
-    redoButton.setTooltip ("Redo a change you just undid.");
-    settingsButton.setTooltip ("Open Settings: window size, hover tips toggle, presets folder, updates & reset.");
-    wireHeader(); // EditorHeader.cpp
-
+    buildHeader();                   // EditorHeader.cpp
     processor.meters.startDisplay(); // the meters and the waveform are measured only while a window shows them
-    addAndMakeVisible (waveformView);
-    styleCaption (inCaption, "IN");
-    styleReadout (inReadout, kTextWhite);
-    styleCaption (outCaption, "OUT");
-    styleReadout (outReadout, kTextWhite);
-    styleCaption (truePeakCaption, "TRUE PEAK");
-    styleReadout (truePeakReadout, kTextWhite);
-    styleCaption (floorCaption, "FLOOR");
-    styleReadout (floorReadout, kTextWhite);
-    for (auto* readout : { &inReadout, &outReadout, &truePeakReadout, &floorReadout })
-        readout->setFont (makeMonoFont (13.0f, true));
-    statusLabel.setJustificationType (juce::Justification::centred);
-    statusLabel.setFont (makeUiFont (11.0f, true));
-    addAndMakeVisible (statusLabel);
-
-    addModuleTitle (declickTitle, declickTitleAttachment, ParamId::declickOn,
-                    "Removes distracting mouth clicks, lip smacks, and tiny saliva pops automatically.");
-    addAndMakeVisible (clickSparkView);
-    addModuleTitle (denoiseTitle, denoiseTitleAttachment, ParamId::denoiseOn,
-                    "Quiets steady background noise like AC hum, computer fans, or room hiss.");
-    addAndMakeVisible (noiseProfileView);
-    addModuleTitle (toneEqTitle, toneEqTitleAttachment, ParamId::eqOn,
-                    juce::String::fromUTF8 ("Shapes the tone of your voice \xe2\x80\x94 cutting rumble and muddiness "
-                                            "while adding clarity and sparkle."));
-    eqCurveView.syncFromProcessor();
-    addAndMakeVisible (eqCurveView);
-    addModuleTitle (levelTitle, levelTitleAttachment, ParamId::levelAuto,
-                    "Automatically brings your voice up to the right loudness and keeps quiet and loud words "
-                    "balanced.");
-    addAndMakeVisible (lufsMeter);
-    addAndMakeVisible (levelGrMeter);
-    addModuleTitle (deessTitle, deessTitleAttachment, ParamId::deessOn,
-                    "Softens sharp or harsh 'S', 'SH', and 'T' sounds without making your voice sound dull.");
-    deessPad = std::make_unique<DeEssXYPad> (tree);
-    addAndMakeVisible (*deessPad);
-    addModuleTitle (pauseTitle, pauseTitleAttachment, ParamId::gateOn,
-                    "Gently quiets room tone and light breaths during pauses between your sentences.");
-    addModuleTitle (outputTitle, outputTitleAttachment, ParamId::outputOn,
-                    "Prevents your audio from ever going too loud or distorting at the very end.");
-    addAndMakeVisible (outputMeter);
-    addChildComponent (checklistView); // fine-tune view only
-    cards.build ({ &clickSparkView, &noiseProfileView, &eqCurveView, &lufsMeter, &levelGrMeter, deessPad.get(),
-                   &outputMeter, &checklistView });
-    cards.onProfileFileButton = [this] (bool save) { save ? chooseNoiseProfileToSave() : chooseNoiseProfileToLoad(); };
-
-    flipButton.getProperties().set (UiProperty::heroFlip, true);
-    flipButton.setTooltip ("Switch between the easy Simple View and the extra fine-tuning controls.");
-    flipButton.onClick = [this] { setFineTuneView (! fineTuneView); };
-    addAndMakeVisible (flipButton);
-    flipHintLabel.setJustificationType (juce::Justification::centred);
-    flipHintLabel.setColour (juce::Label::textColourId, kTextMuted);
-    flipHintLabel.setFont (makeUiFont (10.5f, false));
-    addAndMakeVisible (flipHintLabel);
-
+    buildAnalysisBand();
+    buildCards();
     buildOverlays(); // EditorHeader.cpp
 
     addAndMakeVisible (tooltipOverlay);
@@ -117,13 +48,12 @@ MarloEditor::MarloEditor (MarloProcessor& p) : juce::AudioProcessorEditor (p), p
     sizeState.sizeHoldActive = true;
     setSize (w, h);
 
-    cacheStaticChildren();
     // The processor's tone EQ belongs to the audio thread, which redesigns it from the
-    // parameters every block; the curve view keeps its own copy. Syncing it from here would
-    // race with a block in progress.
-    updateGlobalFlipView();
+    // parameters every block; the curve view keeps its own copy, filled by the first tick.
+    setFineTuneView (false);
     timerCallback();
     startTimer (33);
+    startDailyUpdateCheck(); // EditorHeader.cpp
 }
 
 MarloEditor::~MarloEditor()
@@ -133,46 +63,55 @@ MarloEditor::~MarloEditor()
     setLookAndFeel (nullptr);
 }
 
-void MarloEditor::styleCaption (juce::Label& label, const juce::String& text)
+void MarloEditor::buildAnalysisBand()
 {
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    label.setColour (juce::Label::textColourId, kTextMuted);
-    label.setFont (makeUiFont (9.5f, true).withExtraKerningFactor (0.08f));
-    addAndMakeVisible (label);
+    addAndMakeVisible (waveformView);
+    const std::pair<juce::Label*, const char*> captions[] = {
+        { &inCaption, "IN" }, { &outCaption, "OUT" }, { &truePeakCaption, "TRUE PEAK" }, { &floorCaption, "FLOOR" }
+    };
+    for (auto [caption, text] : captions)
+        styleCaption (*caption, text);
+    for (auto* readout : { &inReadout, &outReadout, &truePeakReadout, &floorReadout })
+    {
+        styleReadout (*readout, kTextWhite);
+        readout->setFont (makeMonoFont (13.0f, true, 1.0f));
+    }
+    statusLabel.setJustificationType (juce::Justification::centred);
+    statusLabel.setFont (makeUiFont (11.0f, true, 1.0f));
+    // Labels whose look changes only with their text: drawn from a cached image between changes.
+    for (juce::Label* label : { &inCaption, &inReadout, &outCaption, &outReadout, &truePeakCaption, &truePeakReadout,
+                                &floorCaption, &floorReadout, &statusLabel })
+    {
+        label->setBufferedToImage (true);
+        addAndMakeVisible (*label);
+    }
 }
 
-void MarloEditor::styleReadout (juce::Label& label, juce::Colour colour)
+void MarloEditor::buildCards()
 {
-    label.setJustificationType (juce::Justification::centred);
-    label.setColour (juce::Label::textColourId, colour);
-    label.setFont (makeMonoFont (11.0f, true));
-    addAndMakeVisible (label);
+    for (auto* card : moduleCards())
+        addAndMakeVisible (*card);
+    denoise.onProfileFile = [this] (bool save) { save ? chooseNoiseProfileToSave() : chooseNoiseProfileToLoad(); };
+    flip.onFlip = [this] { setFineTuneView (! fineTuneView); };
+    addAndMakeVisible (flip);
 }
 
-void MarloEditor::addModuleTitle (ModuleTitleButton& title, std::unique_ptr<ButtonAttachment>& attachment,
-                                  const char* parameterId, const juce::String& tip)
+std::array<ModuleCard*, 7> MarloEditor::moduleCards() noexcept
 {
-    title.setTooltip (tip);
-    addAndMakeVisible (title);
-    attachment = std::make_unique<ButtonAttachment> (processor.parameters, parameterId, title);
+    return { &declick, &denoise, &toneEq, &level, &deess, &pause, &output };
+}
+
+std::array<const ModuleCard*, 7> MarloEditor::moduleCards() const noexcept
+{
+    return { &declick, &denoise, &toneEq, &level, &deess, &pause, &output };
 }
 
 void MarloEditor::setFineTuneView (bool fine)
 {
     fineTuneView = fine;
-    updateGlobalFlipView();
-}
-
-void MarloEditor::updateGlobalFlipView()
-{
-    const auto flipText = fineTuneView ? "SIMPLE VIEW" : "FINE-TUNE MODE";
-    if (flipButton.getButtonText() != flipText)
-        flipButton.setButtonText (flipText);
-    flipHintLabel.setText (fineTuneView ? "Showing pro controls on all modules" : "Flip all modules to pro controls",
-                           juce::dontSendNotification);
-    cards.applyView (fineTuneView);
-    resized();
+    flip.setFineTuneView (fine);
+    for (auto* card : moduleCards())
+        card->setFineTuneView (fine);
     repaint();
 }
 
@@ -194,20 +133,21 @@ void MarloEditor::openOverlay (juce::Component& overlay)
 
 bool MarloEditor::isCardLit (EditorLayout::Card card) const
 {
-    using namespace EditorLayout;
-    if (card == analysisBand || card == flipCard)
+    if (card == EditorLayout::analysisBand || card == EditorLayout::flipCard)
         return true;
-    const ModuleTitleButton* titles[] = { &declickTitle, &denoiseTitle, &toneEqTitle, &levelTitle,
-                                          &deessTitle, &pauseTitle, &outputTitle };
-    const bool on = titles[card - declickCard]->getToggleState() || (card == denoiseCard && feeds.learningNoise);
-    return masterOn() && on;
+    return moduleCards()[(size_t) (card - EditorLayout::declickCard)]->isLit (masterOn(), feeds);
 }
 
 //== size and layout =========================================================
 void MarloEditor::resized()
 {
     const int W = getWidth(), H = getHeight();
-    gUiFontScale = EditorLayout::textScaleFor (W);
+    const float scale = EditorLayout::textScaleFor (W);
+    if (scale != lookAndFeel.getTextScale())
+    {
+        lookAndFeel.setTextScale (scale);
+        sendLookAndFeelChange(); // every child draws its text anew at this window's scale
+    }
 
     const bool mouseHeld = juce::Desktop::getInstance().getMainMouseSource().isDragging();
     const auto& stored = processor.uiSettings.values();
@@ -222,9 +162,7 @@ void MarloEditor::resized()
         processor.notifyHostNonParamStateChanged();
     }
 
-    layout = EditorLayout::compute (W, H, gUiFontScale);
-    cardBounds = layout.cards;
-    presetGroupBounds = layout.presetGroup;
+    layout = EditorLayout::compute (W, H, scale);
 
     masterButton.setBounds (layout.masterButton);
     settingsButton.setBounds (layout.settingsButton);
@@ -245,23 +183,13 @@ void MarloEditor::resized()
     }
     waveformView.setBounds (layout.waveform);
 
-    using namespace EditorLayout;
-    std::pair<ModuleTitleButton*, Card> titles[] = {
-        { &declickTitle, declickCard },
-        { &denoiseTitle, denoiseCard },
-        { &toneEqTitle, toneEqCard },
-        { &levelTitle, levelCard },
-        { &deessTitle, deessCard },
-        { &pauseTitle, pauseCard },
-        { &outputTitle, outputCard },
-    };
-    for (auto [title, card] : titles)
-        title->setBounds (moduleArea (card, cardBounds[card]).title);
-
-    cards.layOut (cardBounds, fineTuneView);
-
-    flipButton.setBounds (layout.flipButton);
-    flipHintLabel.setBounds (layout.flipHint);
+    const auto cards = moduleCards();
+    for (size_t i = 0; i < cards.size(); ++i)
+    {
+        cards[i]->setTextScale (scale);
+        cards[i]->setBounds (layout.cards[(size_t) EditorLayout::declickCard + i]);
+    }
+    flip.setBounds (layout.cards[EditorLayout::flipCard]);
 
     tooltipOverlay.setBounds (getLocalBounds());
     tooltipOverlay.toFront (false);
@@ -282,38 +210,40 @@ void MarloEditor::timerCallback()
 
     actions.runCaptureFallbackIfDue();
     feeds = EditorFeeds::read (processor);
+    refreshWaveform();
     refreshPresetTrigger();
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());
+    refreshHoverTip();
+
+    const bool m = masterOn();
+    // The header's mono check belongs to the output stage.
+    monoButton.setEnabled (output.isOn() && m);
+    for (auto* card : moduleCards())
+        card->refresh (feeds, m);
     refreshAnalysisBand();
-    refreshWidgets();
-    refreshCards();
     repaint();
 }
 
-juce::Colour MarloEditor::categoryDotForPreset (const juce::String& name)
+void MarloEditor::refreshWaveform()
 {
-    if (name == "INIT - Default")
-        return kOrigSilver;
-    if (juce::StringArray { "Audiobook (ACX)", "Podcast Host", "Commercial Voiceover", "Radio Promo" }.contains (name))
-        return kAccent;
-    if (juce::StringArray { "Warm & Deep", "Crisp & Clear", "Natural Light Touch" }.contains (name))
-        return juce::Colour (0xFF60A5FAu);
-    if (juce::StringArray { "Noisy Room Rescue", "Harsh S-Sound Fix" }.contains (name))
-        return kWarnAmber;
-    return kAccentLight; // user presets
+    waveformView.showAfter = masterOn();
+    const int n = processor.meters.readPoints (drainedPoints.data(), BeforeAfterWaveform::kMaxPointsPerDrain);
+    waveformView.appendPoints (drainedPoints.data(), n);
+    if (n > 0)
+        waveformView.repaint();
 }
 
-void MarloEditor::refreshPresetTrigger()
+void MarloEditor::refreshHoverTip()
 {
-    const auto& name = processor.currentPresetName;
-    const auto dot = categoryDotForPreset (name);
-    if (presetButton.presetName != name || presetButton.dotColour != dot)
-    {
-        presetButton.presetName = name;
-        presetButton.dotColour = dot;
-        presetButton.repaint();
-    }
+    // None while tips are off or a popover covers the window.
+    const bool popoverOpen = (presetPopover != nullptr && presetPopover->isVisible())
+                          || (settingsPopover != nullptr && settingsPopover->isVisible())
+                          || (aboutPopover != nullptr && aboutPopover->isVisible());
+    const auto pointer =
+        getLocalPoint (nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition()).roundToInt();
+    tooltipOverlay.updateForTarget (
+        FloatingTooltipOverlay::rootFor (*this, processor.uiSettings.values().showTooltips, popoverOpen), pointer);
 }
 
 void MarloEditor::refreshAnalysisBand()
@@ -321,72 +251,47 @@ void MarloEditor::refreshAnalysisBand()
     const bool m = masterOn();
     const juce::String unit = feeds.levelMode == 0 ? " dB" : " LUFS";
     const auto levelColour = m ? kTextWhite : kTextMuted;
-    auto setReadout = [] (juce::Label& label, const juce::String& text, juce::Colour colour) {
-        label.setText (text, juce::dontSendNotification);
-        label.setColour (juce::Label::textColourId, colour);
-    };
     setReadout (inReadout, levelText (feeds.inputDb, unit), kTextWhite);
     setReadout (outReadout, levelText (feeds.outputDb, unit), levelColour);
     setReadout (truePeakReadout, levelText (feeds.truePeakDb, " dBTP"),
                 feeds.truePeakDb > 0.0f ? kClipRed : levelColour);
     setReadout (floorReadout, levelText (feeds.noiseFloorDb, " dB"), levelColour);
 
-    static const char* const passTexts[] = { "\xe2\x9c\x93 ACX PASS", "\xe2\x9c\x93 PODCAST PASS",
-                                             "\xe2\x9c\x93 COMMERCIAL PASS", "\xe2\x9c\x93 PROMO PASS" };
-    if (m && feeds.specPass)
-        setReadout (statusLabel, juce::String::fromUTF8 (passTexts[feeds.levelMode]), kTextWhite);
-    else if (m)
-        setReadout (statusLabel, "ANALYZING...", kTextSecondary);
-    else
-        setReadout (statusLabel, "BYPASSED", kTextMuted);
+    const auto pill = DeliveryStatus::pillFor (m, feeds);
+    setReadout (statusLabel, pill.text, pill.colour);
+    statusLit = pill.lit;
 }
 
 //== painting ================================================================
 void MarloEditor::paintBackdrop (juce::Graphics& g)
 {
-    const auto W = (float) getWidth(), H = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient::vertical (kBgTop, 0.0f, kBgBottom, H));
+    g.setGradientFill (juce::ColourGradient::vertical (kBgTop, 0.0f, kBgBottom, (float) getHeight()));
     g.fillRect (getLocalBounds());
-    juce::ignoreUnused (W);
 
     paintHeader (g);
 
-    if (! presetGroupBounds.isEmpty())
+    if (! layout.presetGroup.isEmpty())
     {
-        const auto well = presetGroupBounds.toFloat();
+        const auto well = layout.presetGroup.toFloat();
         g.setColour (kWellBg);
         g.fillRoundedRectangle (well, 8.0f);
-        g.setColour (kHairline);
-        outlineShrunk (g, well, 8.0f);
+        WidgetStyle::outline (g, well, kHairline, 8.0f);
     }
 
-    using namespace EditorLayout;
-    paintCard (g, cardBounds[analysisBand], true);
-    paintAnalysisLegend (g, cardBounds[analysisBand]);
+    using EditorLayout::Card;
+    paintCard (g, layout.cards[EditorLayout::analysisBand], true);
+    paintAnalysisLegend (g, layout.cards[EditorLayout::analysisBand]);
     paintStatusPill (g);
-    for (int card = declickCard; card <= outputCard; ++card)
-        paintCard (g, cardBounds[(size_t) card], isCardLit ((Card) card));
-    paintCard (g, cardBounds[flipCard], true);
+    for (int card = EditorLayout::declickCard; card <= EditorLayout::outputCard; ++card)
+        paintCard (g, layout.cards[(size_t) card], isCardLit ((Card) card));
+    paintCard (g, layout.cards[EditorLayout::flipCard], true);
 
-    // The well behind the denoise card's status label.
-    const auto well = denoiseStatusLabel (cardBounds[denoiseCard]).toFloat();
-    if (! well.isEmpty())
+    // Each card's own part of the backdrop, under its controls.
+    for (auto* card : moduleCards())
     {
-        if (feeds.hasNoiseProfile || feeds.learningNoise)
-        {
-            g.setGradientFill (juce::ColourGradient::vertical (kAccent.withAlpha ((juce::uint8) 0x42), well.getY(),
-                                                               kAccentDim.withAlpha ((juce::uint8) 0x1F),
-                                                               well.getBottom()));
-            g.fillRoundedRectangle (well, 6.5f);
-            g.setColour (kAccent.withAlpha ((juce::uint8) 0x73));
-        }
-        else
-        {
-            g.setColour (kWellBg);
-            g.fillRoundedRectangle (well, 6.5f);
-            g.setColour (kHairlineDim);
-        }
-        outlineShrunk (g, well, 6.5f);
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::translation ((float) card->getX(), (float) card->getY()));
+        card->paintBackdrop (g, feeds);
     }
 }
 
@@ -398,25 +303,10 @@ void MarloEditor::paintHeader (juce::Graphics& g)
     g.setColour (kHairline);
     g.fillRect (0, hh - 1, getWidth(), 1);
 
-    const auto logo = makeMarloLogoPath ({ 16.0f, 12.0f, 32.0f, 32.0f });
-    g.setColour (juce::Colour (0xFF8F71FFu).withAlpha ((juce::uint8) 0x38));
-    g.strokePath (logo, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    juce::ColourGradient logoFill (juce::Colour (0xFFA890FFu), 16.0f, 12.0f, juce::Colour (0xFF7C5CFFu), 16.0f, 44.0f,
-                                   false);
-    logoFill.addColour (0.45, juce::Colour (0xFF8F71FFu));
-    g.setGradientFill (logoFill);
-    g.fillPath (logo);
-
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (makeWordMarkFont (22.0f).withExtraKerningFactor (0.08f), "MARLO", 57.0f, 36.5f);
-    juce::Path wordMark;
-    glyphs.createPath (wordMark);
-    const auto textBounds = wordMark.getBounds();
-    juce::ColourGradient wordFill (kTextWhite, 0.0f, textBounds.getY(), juce::Colour (0xFF8F71FFu), 0.0f,
-                                   textBounds.getBottom(), false);
-    wordFill.addColour (0.48, juce::Colour (0xFFDCD4FFu));
-    g.setGradientFill (wordFill);
-    g.fillPath (wordMark);
+    MarloBrand::paintLogo (g, { 16.0f, 12.0f, 32.0f, 32.0f }, true);
+    auto wordMark = MarloBrand::makeWordMark (22.0f);
+    wordMark.applyTransform (juce::AffineTransform::translation (57.0f, 36.5f));
+    MarloBrand::paintWordMark (g, wordMark);
 }
 
 void MarloEditor::paintAnalysisLegend (juce::Graphics& g, juce::Rectangle<int> band)
@@ -433,11 +323,10 @@ void MarloEditor::paintAnalysisLegend (juce::Graphics& g, juce::Rectangle<int> b
             g.fillRoundedRectangle (left + (float) k * step + offset, Y + 16.0f - h / 2.0f, width, h, width / 2.0f);
         }
     };
-    glyph (X + 13.0f, 17.0f / 7.0f, 0.4642857f, 1.5f, 8.58f,
-           juce::Colours::white.withAlpha ((juce::uint8) (m ? 0xEB : 0xB2)));
+    glyph (X + 13.0f, 17.0f / 7.0f, 0.4642857f, 1.5f, 8.58f, WidgetStyle::white (m ? 0xEB : 0xB2));
     glyph (X + 120.0f, 22.0f / 7.0f, 0.7542857f, 1.6342857f, 15.0f, m ? kAccentBright : kTextDim);
 
-    g.setFont (makeUiFont (12.5f, true));
+    g.setFont (makeUiFont (12.5f, true, lookAndFeel.getTextScale()));
     g.setColour (m ? kTextSecondary : kTextPrimary);
     g.drawText ("ORIGINAL", juce::Rectangle<float> (X + 35.0f, Y + 4.0f, 82.0f, 24.0f),
                 juce::Justification::centredLeft, false);
@@ -451,22 +340,21 @@ void MarloEditor::paintStatusPill (juce::Graphics& g)
     const auto pill = statusLabel.getBounds().toFloat();
     if (pill.isEmpty())
         return;
-    if (masterOn() && feeds.specPass)
+    if (statusLit)
     {
         g.setColour (kAccentLight.withAlpha ((juce::uint8) 0x2E));
         g.fillRoundedRectangle (pill.expanded (1.5f), 8.0f);
         g.setGradientFill (juce::ColourGradient::vertical (kAccentLight.withAlpha ((juce::uint8) 0x7A), pill.getY(),
                                                            kAccent.withAlpha ((juce::uint8) 0x47), pill.getBottom()));
         g.fillRoundedRectangle (pill, 7.0f);
-        g.setColour (kAccentLight.withAlpha ((juce::uint8) 0xD9));
+        WidgetStyle::outline (g, pill, kAccentLight.withAlpha ((juce::uint8) 0xD9), 7.0f);
     }
     else
     {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x09));
+        g.setColour (WidgetStyle::white (0x09));
         g.fillRoundedRectangle (pill, 7.0f);
-        g.setColour (kHairline);
+        WidgetStyle::outline (g, pill, kHairline, 7.0f);
     }
-    outlineShrunk (g, pill, 7.0f);
 }
 
 void MarloEditor::paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, bool lit)
@@ -482,8 +370,7 @@ void MarloEditor::paintCard (juce::Graphics& g, juce::Rectangle<int> bounds, boo
         g.fillRect (juce::Rectangle<float> (card.getX() + 10.0f, card.getY(), juce::jmax (card.getWidth() - 20.0f, 0.0f),
                                             1.0f));
     }
-    g.setColour (lit ? kHairline : kHairlineDim);
-    outlineShrunk (g, card, 10.0f);
+    WidgetStyle::outline (g, card, lit ? kHairline : kHairlineDim, 10.0f);
 }
 
 //== mouse ===================================================================

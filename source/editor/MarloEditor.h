@@ -1,25 +1,24 @@
 #pragma once
 
+#include "editor/CardControls.h"
+#include "editor/DeClickCard.h"
+#include "editor/DeEssCard.h"
+#include "editor/DenoiseCard.h"
 #include "editor/EditorActions.h"
 #include "editor/EditorFeeds.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorSizeRules.h"
-#include "editor/ModuleCards.h"
-#include "editor/PlaceholderView.h"
+#include "editor/FlipCard.h"
+#include "editor/LevelCard.h"
+#include "editor/OutputCard.h"
+#include "editor/PauseCleanupCard.h"
+#include "editor/ToneEqCard.h"
 #include "ui/BeforeAfterWaveform.h"
-#include "ui/ClickSparkView.h"
-#include "ui/DeEssXYPad.h"
-#include "ui/EqCurveView.h"
 #include "ui/FloatingTooltipOverlay.h"
-#include "ui/GrBarMeter.h"
-#include "ui/LufsTargetMeter.h"
 #include "ui/MarloButtons.h"
 #include "ui/MarloLookAndFeel.h"
-#include "ui/NoiseProfileView.h"
 #include "ui/PresetPopoverOverlay.h"
 #include "ui/SettingsPopoverOverlay.h"
-#include "ui/SmoothOutputMeter.h"
-#include "ui/SpecChecklistView.h"
 #include "update/UpdateModalOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,8 +28,9 @@
 
 class MarloProcessor;
 
-// The plug-in's window: header, analysis band, seven module cards and the flip card.
-// Everything that must outlive it lives in the processor.
+// The plug-in's window: the header, the analysis band, the frames of the seven module cards
+// and the flip card, and the overlays. Each card is a component of its own (source/editor/
+// *Card); everything that must outlive the window lives in the processor.
 class MarloEditor : public juce::AudioProcessorEditor,
                     public juce::Timer
 {
@@ -44,16 +44,31 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    // For the snapshot tool and tests: the last layout applied and the view.
+    // For the snapshot tool and tests: the last layout applied, the view and the text scale.
     const EditorLayout::Rectangles& currentLayout() const noexcept { return layout; }
     const EditorSizeRules::SizeState& sizeRules() const noexcept { return sizeState; }
     bool isFineTuneView() const noexcept { return fineTuneView; }
     void setFineTuneView (bool fine);
+    float getTextScale() const noexcept { return lookAndFeel.getTextScale(); }
     bool isCardLit (EditorLayout::Card card) const;
-    ModuleCards& moduleCards() noexcept { return cards; }
 
-    // The preset trigger's dot: the category colour of a preset name.
+    // The module cards, in screen order (de-click, denoise, tone EQ, level, de-ess, pause
+    // cleanup, output), and each by its name.
+    std::array<ModuleCard*, 7> moduleCards() noexcept;
+    std::array<const ModuleCard*, 7> moduleCards() const noexcept;
+    DeClickCard& deClickCard() noexcept { return declick; }
+    DenoiseCard& denoiseCard() noexcept { return denoise; }
+    ToneEqCard& toneEqCard() noexcept { return toneEq; }
+    LevelCard& levelCard() noexcept { return level; }
+    DeEssCard& deEssCard() noexcept { return deess; }
+    PauseCleanupCard& pauseCleanupCard() noexcept { return pause; }
+    OutputCard& outputCard() noexcept { return output; }
+    FlipCard& flipCard() noexcept { return flip; }
+
+    // The preset trigger's dot: the colour of a preset's group, or the user presets' colour.
     static juce::Colour categoryDotForPreset (const juce::String& name);
+    // The browser's rows: the factory presets by group, then the user's presets.
+    static std::vector<PresetPopoverOverlay::Row> presetBrowserRows (const juce::StringArray& userPresets);
 
     // Header actions (EditorHeader.cpp); public for the tests.
     void stepPreset (int delta);
@@ -82,28 +97,24 @@ public:
     const IconButton& getSettingsButton() const noexcept { return settingsButton; }
 
 private:
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-
-    void styleCaption (juce::Label&, const juce::String& text);
-    void styleReadout (juce::Label&, juce::Colour);
-    void addModuleTitle (ModuleTitleButton&, std::unique_ptr<ButtonAttachment>&, const char* parameterId,
-                         const juce::String& tip);
-    void updateGlobalFlipView();
+    void buildHeader();
+    void buildAnalysisBand();
+    void buildCards();
     void closeAllOverlays();
     void buildOverlays();
     std::array<juce::Component*, 4> overlayList() const;
-    void wireHeader();
     void startDailyUpdateCheck();
     void setUpdateBadge (bool available);
     void onScaleChosen (int width, int height);
     void toggleHoverTips();
     void openOverlay (juce::Component& overlay);
-    void refreshAnalysisBand();
+    void choosePreset (const PresetPopoverOverlay::Row&);
+    void deleteUserPreset (const juce::String& name);
     void refreshPresetTrigger();
-    void refreshWidgets();                // EditorWidgetRefresh.cpp
-    void refreshCards();                  // EditorRefresh.cpp
+    void refreshAnalysisBand();
+    void refreshHoverTip();
+    void refreshWaveform();
     void paintBackdrop (juce::Graphics&); // everything under the children; EditorBackdrop.cpp caches it
-    void cacheStaticChildren();           // EditorBackdrop.cpp
     void paintHeader (juce::Graphics&);
     void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);
     void paintStatusPill (juce::Graphics&);
@@ -112,14 +123,13 @@ private:
 
     MarloProcessor& processor;
 
-    // Look and feel.
+    // Look and feel, with this window's text scale.
     MarloLookAndFeel lookAndFeel;
     bool fineTuneView = false;
 
     // Header.
-    HeaderPillButton masterButton { "ACTIVE", "BYPASSED", false };
-    HeaderPillButton monoButton { "MONO CHECK", "MONO CHECK", true };
-    std::unique_ptr<ButtonAttachment> masterAttachment, monoAttachment;
+    HeaderSwitch masterButton;
+    HeaderSwitch monoButton;
     IconButton prevPresetButton { IconButton::Kind::Prev };
     IconButton nextPresetButton { IconButton::Kind::Next };
     PresetTriggerButton presetButton;
@@ -127,7 +137,7 @@ private:
     IconButton redoButton { IconButton::Kind::Redo };
     IconButton settingsButton { IconButton::Kind::Settings };
 
-    // Overlays (placeholders until the popovers exist).
+    // Overlays.
     std::unique_ptr<juce::FileChooser> noiseFileChooser;
     std::unique_ptr<PresetPopoverOverlay> presetPopover;
     std::unique_ptr<SettingsPopoverOverlay> settingsPopover;
@@ -140,45 +150,24 @@ private:
 
     // Analysis band.
     BeforeAfterWaveform waveformView;
+    std::array<MeterPoint, BeforeAfterWaveform::kMaxPointsPerDrain> drainedPoints {};
     juce::Label inCaption, inReadout, outCaption, outReadout, truePeakCaption, truePeakReadout, floorCaption,
         floorReadout;
     juce::Label statusLabel;
+    bool statusLit = false; // the pill is drawn in the accent colours
 
-    // Module cards: the title buttons (module switches) and the drawing widgets' places.
-    ModuleTitleButton declickTitle { "DE-CLICK" };
-    std::unique_ptr<ButtonAttachment> declickTitleAttachment;
-    ClickSparkView clickSparkView;
-    ModuleTitleButton denoiseTitle { "DENOISE" };
-    std::unique_ptr<ButtonAttachment> denoiseTitleAttachment;
-    NoiseProfileView noiseProfileView;
-    ModuleTitleButton toneEqTitle { "TONE EQ" };
-    std::unique_ptr<ButtonAttachment> toneEqTitleAttachment;
-    EqCurveView eqCurveView { processor };
-    ModuleTitleButton levelTitle { "LEVEL" };
-    std::unique_ptr<ButtonAttachment> levelTitleAttachment;
-    LufsTargetMeter lufsMeter;
-    GrBarMeter levelGrMeter { 16.0f };
-    ModuleTitleButton deessTitle { "DE-ESS" };
-    std::unique_ptr<ButtonAttachment> deessTitleAttachment;
-    std::unique_ptr<DeEssXYPad> deessPad;
-    ModuleTitleButton pauseTitle { "PAUSE CLEANUP" };
-    std::unique_ptr<ButtonAttachment> pauseTitleAttachment;
-    ModuleTitleButton outputTitle { "OUTPUT" };
-    std::unique_ptr<ButtonAttachment> outputTitleAttachment;
-    SmoothOutputMeter outputMeter;
-    SpecChecklistView checklistView;
-
-    // The cards' controls below the title buttons, and what they ask of the processor.
-    EditorActions actions { processor };
-    ModuleCards cards { *this, actions };
-
-    // Flip card.
-    juce::TextButton flipButton;
-    juce::Label flipHintLabel;
+    // The module cards and what they ask of the processor.
+    EditorActions actions;
+    DeClickCard declick;
+    DenoiseCard denoise;
+    ToneEqCard toneEq;
+    LevelCard level;
+    DeEssCard deess;
+    PauseCleanupCard pause;
+    OutputCard output;
+    FlipCard flip;
 
     // Geometry.
-    std::array<juce::Rectangle<int>, EditorLayout::cardCount> cardBounds;
-    juce::Rectangle<int> presetGroupBounds;
     EditorLayout::Rectangles layout;
 
     // The painted backdrop and what it was painted for (EditorBackdrop.cpp).
@@ -187,10 +176,6 @@ private:
 
     // Hover tip; always on top.
     FloatingTooltipOverlay tooltipOverlay;
-
-    // Meter ballistics, used by the refresh.
-    float outPeakDisplay = -100.0f, outPeakHold = -100.0f, limiterGrDisplay = 0.0f;
-    int outPeakHoldTicks = 0;
 
     // Size state.
     EditorSizeRules::SizeState sizeState;

@@ -90,7 +90,7 @@ juce::String svgText()
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << side << "\" height=\"" << side << "\" viewBox=\"0 0 "
         << side << " " << side << "\">\n"
         << "  <defs>\n"
-        << svgGradient ("tile", tileFill()) << svgGradient ("mark", makeMarloLogoFill (markArea())) << "  </defs>\n"
+        << svgGradient ("tile", tileFill()) << svgGradient ("mark", MarloBrand::logoFill (markArea())) << "  </defs>\n"
         << "  <path d=\"" << svgPathData (tilePath()) << "\" fill=\"url(#tile)\" " << svgColour (outlineColour, "stroke", "stroke-opacity")
         << " stroke-width=\"" << number (kOutlineWidth) << "\"/>\n"
         << "  <path d=\"" << svgPathData (makeMarloLogoPath (markArea())) << "\" fill=\"url(#mark)\"/>\n"
@@ -108,7 +108,7 @@ juce::Image image (int sidePixels)
     g.fillPath (tile);
     g.setColour (outlineColour);
     g.strokePath (tile, juce::PathStrokeType (kOutlineWidth));
-    g.setGradientFill (makeMarloLogoFill (markArea()));
+    g.setGradientFill (MarloBrand::logoFill (markArea()));
     g.fillPath (makeMarloLogoPath (markArea()));
     return icon;
 }

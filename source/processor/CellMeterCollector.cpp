@@ -14,13 +14,6 @@ constexpr float kPeakFallDbPerSecond = 6.0f;
 constexpr float kSignalPresentDb = -45.0f;
 constexpr float kSignalHoldSeconds = 3.0f;
 
-// Audiobook (ACX) delivery: RMS window, true-peak limit and noise-floor limit. The peak
-// limit is ACX's -3 dBTP with the half step that the report's 0.1 dB rounding allows.
-constexpr float kAcxMinRmsDb = (float) DeliveryTargets::acxMinRmsDb, kAcxMaxRmsDb = (float) DeliveryTargets::acxMaxRmsDb;
-constexpr float kAcxMaxPeakDb = -2.95f, kAcxMaxFloorDb = (float) DeliveryTargets::acxMaxFloorDb;
-// Loudness deliveries: peak margin over the ceiling, loudness tolerance around the target.
-constexpr float kPeakMarginDb = 0.1f, kLoudnessToleranceDb = DeliveryTargets::liveWindowLu;
-
 float amplitudeToDb (float amplitude) noexcept
 {
     return amplitude > 0.0f ? std::max (kFloorDb, 20.0f * std::log10 (amplitude)) : kFloorDb;
@@ -103,7 +96,6 @@ void CellMeterCollector::publish (const CellEnd& end) noexcept
 void CellMeterCollector::readDisplayedMeters (const CellEnd& end, MeterSnapshot& s) const noexcept
 {
     const auto blockSeconds = cellSeconds;
-    const auto rmsStyle = cell.settings.rmsStyle;
     const auto masterOn = end.masterOn;
     const auto& largest = cell.largest;
 
@@ -128,14 +120,10 @@ void CellMeterCollector::readDisplayedMeters (const CellEnd& end, MeterSnapshot&
         holdSeconds = std::max (0.0f, holdSeconds - blockSeconds);
     s.signalHoldSeconds = holdSeconds;
 
-    bool pass = false;
-    if (holdSeconds > 0.0f && masterOn)
-    {
-        if (rmsStyle)
-            pass = outputDb >= kAcxMinRmsDb && outputDb <= kAcxMaxRmsDb && peakDb <= kAcxMaxPeakDb && floorDb <= kAcxMaxFloorDb;
-        else
-            pass = peakDb <= cell.settings.ceilingDbtp + kPeakMarginDb
-                && std::abs (outputDb - cell.settings.targetDb) <= kLoudnessToleranceDb;
-    }
-    s.deliveryPass = pass;
+    const auto verdict = DeliveryTargets::judgeLive (cell.settings.levelMode, outputDb, peakDb, floorDb,
+                                                     holdSeconds > 0.0f && masterOn);
+    s.deliveryPass = verdict.pass;
+    s.deliveryJudged = verdict.judged;
+    s.deliveryMode = verdict.levelMode;
+    s.deliveryRows = verdict.rowPass;
 }

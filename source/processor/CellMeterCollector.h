@@ -23,7 +23,7 @@ public:
     struct CellSettings
     {
         bool rmsStyle = false; // levels as RMS (the audiobook mode) rather than short-term loudness
-        float ceilingDbtp = 0.0f, targetDb = 0.0f;
+        int levelMode = 1;     // the delivery the live check judges against
     };
     // One piece's readings: peaks linear, reductions as positive dB.
     struct PieceReadings

@@ -17,36 +17,43 @@ constexpr float kLimiterAuto = 0.0f;
 constexpr float kLimiterFast = 1.0f;
 constexpr float kLimiterSmooth = 2.0f;
 
-struct Recipe
+// One entry per factory preset, in index order: what the browser shows (name, description,
+// group) and what applying it does (the level mode, then its own settings in order).
+struct CatalogueEntry
 {
+    const char* name;
+    const char* description;
+    MarloProcessor::PresetGroup group;
     MarloProcessor::LevelMode mode;
-    std::vector<Setting> settings; // applied in order, after the level mode
+    std::vector<Setting> settings;
 };
 
-const std::vector<Recipe>& recipes()
+const std::vector<CatalogueEntry>& catalogue()
 {
     using M = MarloProcessor;
-    // Hand-laid: a preset's settings wrapped under its mode.
+    using G = MarloProcessor::PresetGroup;
+    // Hand-laid: a preset's settings wrapped under its name and mode.
     // clang-format off
-    static const std::vector<Recipe> list {
-        { M::PODCAST, {} },
-        { M::ACX,
+    static const std::vector<CatalogueEntry> list {
+        { "INIT - Default", "Clean balanced starting point", G::defaults, M::PODCAST,
+          {} },
+        { "Audiobook (ACX)", "-20 dB RMS, -3 dBTP Audible spec", G::broadcastTargets, M::ACX,
           { { ParamId::declickSens, 0.5f }, { ParamId::eqHpfHz, 75.0f }, { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6500.0f }, { ParamId::deessAmount, 0.35f } } },
-        { M::PODCAST,
+        { "Podcast Host", "Warm, smooth -16 LUFS broadcast", G::broadcastTargets, M::PODCAST,
           { { ParamId::eqDeMud, kOn }, { ParamId::eqPresence, kOn }, { ParamId::eqPresenceDb, 1.2f }, { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6000.0f }, { ParamId::deessAmount, 0.4f } } },
-        { M::COMMERCIAL,
+        { "Commercial Voiceover", "Punchy, forward -14 LUFS agency read", G::broadcastTargets, M::COMMERCIAL,
           { { ParamId::declickSens, 0.6f }, { ParamId::eqHpfHz, 85.0f }, { ParamId::eqDeMud, kOn }, { ParamId::eqPresence, kOn }, { ParamId::eqPresenceDb, 2.0f }, { ParamId::eqAir, kOn }, { ParamId::eqAirDb, 1.5f }, { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6000.0f }, { ParamId::deessAmount, 0.45f } } },
-        { M::PROMO,
+        { "Radio Promo", "High-impact -12 LUFS station imaging", G::broadcastTargets, M::PROMO,
           { { ParamId::declickSens, 0.6f }, { ParamId::eqHpfHz, 90.0f }, { ParamId::eqDeMud, kOn }, { ParamId::eqDeMudDb, -3.0f }, { ParamId::eqPresence, kOn }, { ParamId::eqPresenceDb, 2.5f }, { ParamId::eqAir, kOn }, { ParamId::eqAirDb, 2.0f }, { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6000.0f }, { ParamId::deessAmount, 0.5f }, { ParamId::limiterSpeed, kLimiterFast } } },
-        { M::PODCAST,
+        { "Warm & Deep", "Broadcast booth warmth for thin mics", G::toneAndPolish, M::PODCAST,
           { { ParamId::declickSens, 0.5f }, { ParamId::eqHpfHz, 65.0f }, { ParamId::eqDeMud, kOff }, { ParamId::eqPresence, kOn }, { ParamId::eqPresenceDb, 1.0f }, { ParamId::eqAir, kOff }, { ParamId::gateThreshold, -36.0f }, { ParamId::gateRange, 22.0f }, { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6000.0f }, { ParamId::deessAmount, 0.35f } } },
-        { M::PODCAST,
+        { "Crisp & Clear", "Maximum clarity for e-learning & corporate", G::toneAndPolish, M::PODCAST,
           { { ParamId::eqHpfHz, 90.0f }, { ParamId::eqDeMud, kOn }, { ParamId::eqDeMudDb, -2.5f }, { ParamId::eqPresence, kOn }, { ParamId::eqPresenceDb, 2.2f }, { ParamId::eqAir, kOn }, { ParamId::eqAirDb, 1.8f }, { ParamId::gateRange, 26.0f }, { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6500.0f }, { ParamId::deessAmount, 0.45f } } },
-        { M::PODCAST,
+        { "Noisy Room Rescue", "Heavy cleanup for untreated rooms", G::problemSolvers, M::PODCAST,
           { { ParamId::declickSens, 0.65f }, { ParamId::denoiseOn, kOn }, { ParamId::denoiseDepth, 0.6f }, { ParamId::eqHpfHz, 100.0f }, { ParamId::eqDeMud, kOn }, { ParamId::eqDeMudDb, -3.0f }, { ParamId::gateThreshold, -31.0f }, { ParamId::gateRange, 36.0f }, { ParamId::deessOn, kOn }, { ParamId::deessAmount, 0.4f } } },
-        { M::PODCAST,
+        { "Harsh S-Sound Fix", "Targeted sibilance taming without dulling", G::problemSolvers, M::PODCAST,
           { { ParamId::eqHpfHz, 80.0f }, { ParamId::eqDeMud, kOn }, { ParamId::eqAir, kOff }, { ParamId::deessOn, kOn }, { ParamId::deessFreq, 6500.0f }, { ParamId::deessAmount, 0.65f }, { ParamId::deessWidth, 0.6f } } },
-        { M::ACX,
+        { "Natural Light Touch", "Transparent polish for great rooms & mics", G::toneAndPolish, M::ACX,
           { { ParamId::declickSens, 0.35f }, { ParamId::eqHpfHz, 75.0f }, { ParamId::gateThreshold, -42.0f }, { ParamId::gateRange, 14.0f }, { ParamId::ceiling, -1.0f }, { ParamId::limiterSpeed, kLimiterSmooth } } },
     };
     // clang-format on
@@ -77,20 +84,20 @@ bool isOwnedByLevelMode (const juce::String& id)
 }
 } // namespace
 
+const char* MarloProcessor::presetGroupHeading (PresetGroup group)
+{
+    static const char* const headings[] = { "DEFAULT", "BROADCAST TARGETS", "TONE & POLISH", "PROBLEM SOLVERS" };
+    return headings[(int) group];
+}
+
 const std::vector<MarloProcessor::FactoryPreset>& MarloProcessor::getFactoryPresets()
 {
-    static const std::vector<FactoryPreset> presets {
-        { "INIT - Default", "Clean balanced starting point" },
-        { "Audiobook (ACX)", "-20 dB RMS, -3 dBTP Audible spec" },
-        { "Podcast Host", "Warm, smooth -16 LUFS broadcast" },
-        { "Commercial Voiceover", "Punchy, forward -14 LUFS agency read" },
-        { "Radio Promo", "High-impact -12 LUFS station imaging" },
-        { "Warm & Deep", "Broadcast booth warmth for thin mics" },
-        { "Crisp & Clear", "Maximum clarity for e-learning & corporate" },
-        { "Noisy Room Rescue", "Heavy cleanup for untreated rooms" },
-        { "Harsh S-Sound Fix", "Targeted sibilance taming without dulling" },
-        { "Natural Light Touch", "Transparent polish for great rooms & mics" },
-    };
+    static const std::vector<FactoryPreset> presets = [] {
+        std::vector<FactoryPreset> list;
+        for (const auto& entry : catalogue())
+            list.push_back ({ entry.name, entry.description, entry.group });
+        return list;
+    }();
     return presets;
 }
 
@@ -113,7 +120,7 @@ void MarloProcessor::applyLevelModePreset (LevelMode mode)
 void MarloProcessor::applyFactoryPreset (int index)
 {
     const auto& presets = getFactoryPresets();
-    if (index < 0 || index >= (int) presets.size() || index >= (int) recipes().size())
+    if (index < 0 || index >= (int) presets.size())
         return;
 
     undoManager.beginNewTransaction ("Load Factory Preset");
@@ -121,7 +128,7 @@ void MarloProcessor::applyFactoryPreset (int index)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ! isOwnedByLevelMode (ranged->getParameterID()))
             setAsUserNormalised (*ranged, ranged->getDefaultValue());
 
-    const auto& recipe = recipes()[(size_t) index];
+    const auto& recipe = catalogue()[(size_t) index];
     applyLevelModePreset (recipe.mode);
     for (const auto& setting : recipe.settings)
         if (auto* parameter = parameters.getParameter (setting.id))

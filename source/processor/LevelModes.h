@@ -24,8 +24,8 @@ inline constexpr std::array<Settings, 4> settings { {
 } };
 } // namespace LevelModes
 
-// What each delivery demands, judged by the renderer's report and (for ACX) by the live
-// meter check. The loudness deliveries are the last three level modes.
+// What each delivery demands, judged by the renderer's report and by the live meter check
+// (judgeLive). The loudness deliveries are the last three level modes.
 namespace DeliveryTargets
 {
 // Audiobook (ACX): RMS window, true-peak limit and noise-floor limit.
@@ -40,10 +40,70 @@ inline constexpr std::array<Loudness, 3> loudness { { { 1, -16.0, -1.0 }, { 2, -
 
 // The two windows differ on purpose. The report measures a whole render's integrated
 // loudness against the delivery: within 1 LU. The live check reads the meter's short
-// window, which moves with every phrase, against the user's own target: it allows 2.5 LU
-// so that steady speech does not flicker between pass and fail.
+// window, which moves with every phrase: it allows 2.5 LU around the same aim so that
+// steady speech does not flicker between pass and fail.
 inline constexpr double reportWindowLu = 1.0;
 inline constexpr float liveWindowLu = 2.5f;
+// The report judges peaks as it prints them, to 0.1 dB: a peak up to half a step over the
+// limit prints as the limit and passes. The live check allows the same half step.
+inline constexpr float livePeakHalfStepDb = 0.05f;
+
+// The live check's three rows, in the order the checklist shows them: the level (RMS for
+// ACX, loudness otherwise), the true peak and the noise floor.
+inline constexpr int liveRowCount = 3;
+enum LiveRow
+{
+    levelRow = 0,
+    truePeakRow = 1,
+    floorRow = 2
+};
+
+// Only ACX demands a noise floor; the loudness deliveries show it without judging it.
+constexpr bool liveRowDemanded (int levelMode, int row) { return row != floorRow || levelMode == 0; }
+
+// A level-mode index held to 0..3.
+constexpr int clampedMode (int levelMode) { return levelMode < 0 ? 0 : (levelMode > 3 ? 3 : levelMode); }
+
+// The loudness delivery of a level mode 1..3 (ACX, 0, has none: it gives podcast's).
+constexpr const Loudness& loudnessFor (int levelMode)
+{
+    const int mode = clampedMode (levelMode);
+    return loudness[(std::size_t) (mode < 1 ? 0 : mode - 1)];
+}
+
+// One reading of the output against the delivery of `levelMode` (clamped to 0..3): each
+// row's verdict, and whether the delivery passes. Nothing passes while there is no signal
+// or the master switch is off (`judged` false). A row that is not demanded passes.
+struct LiveVerdict
+{
+    int levelMode = 1;
+    bool judged = false;
+    std::array<bool, liveRowCount> rowPass { false, false, false };
+    bool pass = false;
+};
+
+constexpr LiveVerdict judgeLive (int levelMode, float levelDb, float truePeakDb, float floorDb, bool judged)
+{
+    LiveVerdict v;
+    v.levelMode = clampedMode (levelMode);
+    v.judged = judged;
+    if (! judged)
+        return v;
+    if (v.levelMode == 0)
+    {
+        v.rowPass = { levelDb >= (float) acxMinRmsDb && levelDb <= (float) acxMaxRmsDb,
+                      truePeakDb <= (float) acxMaxPeakDbtp + livePeakHalfStepDb, floorDb <= (float) acxMaxFloorDb };
+    }
+    else
+    {
+        const auto& target = loudnessFor (v.levelMode);
+        const float offLu = levelDb - (float) target.lufs;
+        v.rowPass = { offLu <= liveWindowLu && -offLu <= liveWindowLu,
+                      truePeakDb <= (float) target.ceilingDbtp + livePeakHalfStepDb, true };
+    }
+    v.pass = v.rowPass[0] && v.rowPass[1] && v.rowPass[2];
+    return v;
+}
 
 constexpr bool levelModesAim (std::size_t i)
 {

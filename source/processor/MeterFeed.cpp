@@ -1,5 +1,26 @@
 #include "processor/MeterFeed.h"
 
+// Bits 0..2 the rows, 3 the pass, 4 judged, 5..6 the level mode.
+int MeterFeed::packDelivery (const MeterSnapshot& s) noexcept
+{
+    int packed = 0;
+    for (size_t row = 0; row < s.deliveryRows.size(); ++row)
+        packed |= s.deliveryRows[row] ? 1 << row : 0;
+    packed |= s.deliveryPass ? 1 << 3 : 0;
+    packed |= s.deliveryJudged ? 1 << 4 : 0;
+    packed |= (s.deliveryMode & 3) << 5;
+    return packed;
+}
+
+void MeterFeed::unpackDelivery (int packed, MeterSnapshot& s) noexcept
+{
+    for (size_t row = 0; row < s.deliveryRows.size(); ++row)
+        s.deliveryRows[row] = (packed & (1 << row)) != 0;
+    s.deliveryPass = (packed & (1 << 3)) != 0;
+    s.deliveryJudged = (packed & (1 << 4)) != 0;
+    s.deliveryMode = (packed >> 5) & 3;
+}
+
 MeterSnapshot MeterFeed::snapshot() const noexcept
 {
     MeterSnapshot s;
@@ -7,7 +28,7 @@ MeterSnapshot MeterFeed::snapshot() const noexcept
     s.outputDb = outputDb.load (relaxed);
     s.truePeakDb = truePeakDb.load (relaxed);
     s.noiseFloorDb = noiseFloorDb.load (relaxed);
-    s.deliveryPass = deliveryPass.load (relaxed);
+    unpackDelivery (delivery.load (relaxed), s);
     s.compressorDb = compressorDb.load (relaxed);
     s.pauseDb = pauseDb.load (relaxed);
     s.denoiseDb = denoiseDb.load (relaxed);
@@ -33,7 +54,7 @@ void MeterFeed::publish (const MeterSnapshot& s) noexcept
     outputDb.store (s.outputDb, relaxed);
     truePeakDb.store (s.truePeakDb, relaxed);
     noiseFloorDb.store (s.noiseFloorDb, relaxed);
-    deliveryPass.store (s.deliveryPass, relaxed);
+    delivery.store (packDelivery (s), relaxed);
     compressorDb.store (s.compressorDb, relaxed);
     pauseDb.store (s.pauseDb, relaxed);
     denoiseDb.store (s.denoiseDb, relaxed);
@@ -49,5 +70,5 @@ void MeterFeed::reset() noexcept
         level->store (-100.0f, relaxed);
     for (auto* reduction : { &compressorDb, &pauseDb, &denoiseDb, &deessDb, &limiterDb, &signalHoldSeconds })
         reduction->store (0.0f, relaxed);
-    deliveryPass.store (false, relaxed);
+    delivery.store (packDelivery (MeterSnapshot {}), relaxed);
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/MeterHistory.h"
 
+#include <array>
 #include <atomic>
 
 // One reading of every meter: levels in dB (style by level mode), reductions as positive dB.
@@ -11,7 +12,12 @@ struct MeterSnapshot
     float outputDb = -100.0f;
     float truePeakDb = -100.0f; // the held true peak
     float noiseFloorDb = -100.0f;
-    bool deliveryPass = false; // the live delivery check of the level mode
+    // The live delivery check of the level mode, one verdict per row (level, true peak,
+    // floor), judged together in one cell so that the rows and the pass never disagree.
+    bool deliveryPass = false;
+    bool deliveryJudged = false; // false while there is no signal or the master is off
+    int deliveryMode = 1;        // the level mode the rows were judged for
+    std::array<bool, 3> deliveryRows { false, false, false };
     float compressorDb = 0.0f;
     float pauseDb = 0.0f;
     float denoiseDb = 0.0f;
@@ -62,7 +68,10 @@ private:
     static constexpr auto relaxed = std::memory_order_relaxed;
 
     std::atomic<float> inputDb { -100.0f }, outputDb { -100.0f }, truePeakDb { -100.0f }, noiseFloorDb { -100.0f };
-    std::atomic<bool> deliveryPass { false };
+    // The delivery check's fields packed into one word, read and written whole.
+    std::atomic<int> delivery { packDelivery (MeterSnapshot {}) };
+    static int packDelivery (const MeterSnapshot&) noexcept;
+    static void unpackDelivery (int packed, MeterSnapshot&) noexcept;
     std::atomic<float> compressorDb { 0.0f }, pauseDb { 0.0f }, denoiseDb { 0.0f }, deessDb { 0.0f }, limiterDb { 0.0f };
     std::atomic<int> clicksRemoved { 0 };
     std::atomic<bool> clickFlash { false };

@@ -38,10 +38,22 @@ public:
         PROMO = 3
     };
 
+    // The factory presets' groups, in the order the preset browser lists them.
+    enum class PresetGroup
+    {
+        defaults,
+        broadcastTargets,
+        toneAndPolish,
+        problemSolvers
+    };
+    static constexpr int presetGroupCount = 4;
+    static const char* presetGroupHeading (PresetGroup); // "DEFAULT", "BROADCAST TARGETS", ...
+
     struct FactoryPreset
     {
         juce::String name;
         juce::String description;
+        PresetGroup group;
     };
 
     MarloProcessor();
@@ -151,7 +163,7 @@ public:
     juce::UndoManager undoManager;
     const MarloParameters params; // typed references, built with the layout `parameters` holds
     juce::AudioProcessorValueTreeState parameters;
-    juce::String currentPresetName { "INIT - Default" };
+    juce::String currentPresetName { getFactoryPresets().front().name };
     // Window size and hover tips: read from the user's settings file, saved there by the editor.
     UiSettingsFile uiSettings;
     // The last update check's result survives closing and reopening the window.

@@ -192,7 +192,7 @@ void MarloProcessor::deletePreset (const juce::String& name)
 
     if (name.isNotEmpty() && (currentPresetName == name || currentPresetName == presetFileStem (name)))
     {
-        currentPresetName = "INIT - Default";
+        currentPresetName = getFactoryPresets().front().name;
         notifyHostNonParamStateChanged();
     }
 }

@@ -149,9 +149,7 @@ void MarloProcessor::runChain (juce::AudioBuffer<float>& buffer, bool hostBypass
 void MarloProcessor::beginCell (bool masterOn) noexcept
 {
     const auto wasDisplayed = cellMeters.isDisplayed();
-    cellMeters.beginCell ({ .rmsStyle = isRmsStyle(),
-                            .ceilingDbtp = params.output.ceilingDbtp.get(),
-                            .targetDb = params.level.targetDb.get() });
+    cellMeters.beginCell ({ .rmsStyle = isRmsStyle(), .levelMode = params.level.mode.getIndex() });
     if (cellMeters.isDisplayed() && ! wasDisplayed)
     {
         inputAnalyzer.reset();

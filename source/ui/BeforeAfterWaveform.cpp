@@ -76,7 +76,7 @@ void BeforeAfterWaveform::paint (juce::Graphics& g)
         WidgetStyle::strokeInto (g, outputEnvelope, outline, 1.15f);
 
         // The input lies on top as a light veil and outline.
-        g.setColour (juce::Colour (0x3CCBD5E1));
+        g.setColour (kInputVeil);
         g.fillPath (inputEnvelope);
         g.setColour (kOrigLight.withAlpha ((juce::uint8) 0xD6));
         WidgetStyle::strokeInto (g, inputEnvelope, outline, 1.25f);

@@ -17,16 +17,8 @@ public:
 
     BeforeAfterWaveform();
 
-    // Moves up to 64 waiting points from `source` (anything with readPoints (destination,
-    // maxPoints), such as the processor's meter feed) into the ring; returns how many.
-    template <typename PointSource>
-    int drainFrom (PointSource& source)
-    {
-        const int n = source.readPoints (drained.data(), kMaxPointsPerDrain);
-        appendPoints (drained.data(), n);
-        return n;
-    }
-    // Appends points at writeIndex, oldest first.
+    // Appends points at writeIndex, oldest first (the editor hands over at most
+    // kMaxPointsPerDrain a tick).
     void appendPoints (const MeterPoint* points, int count) noexcept;
 
     void paint (juce::Graphics&) override;
@@ -41,7 +33,6 @@ public:
 private:
     void buildEnvelope (juce::Path& path, bool output, float pw, float yc, float amplitude);
 
-    std::array<MeterPoint, kMaxPointsPerDrain> drained {};
     std::array<float, kPoints> levels {};
     juce::Path outputEnvelope, inputEnvelope, outline;
 };

@@ -1,6 +1,5 @@
 #include "ui/DeEssXYPad.h"
 
-#include "processor/ParameterIds.h"
 #include "ui/WidgetStyle.h"
 
 #include <algorithm>
@@ -25,12 +24,6 @@ DeEssXYPad::DeEssXYPad (juce::AudioProcessorParameter* frequency, juce::AudioPro
     : xParam (frequency), yParam (amount), widthParam (width)
 {
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
-}
-
-DeEssXYPad::DeEssXYPad (juce::AudioProcessorValueTreeState& parameters)
-    : DeEssXYPad (parameters.getParameter (ParamId::deessFreq), parameters.getParameter (ParamId::deessAmount),
-                  parameters.getParameter (ParamId::deessWidth))
-{
 }
 
 void DeEssXYPad::mouseDown (const juce::MouseEvent& e)

@@ -12,8 +12,6 @@ public:
     // Any pointer may be null: the pad then draws that value at its usual resting point.
     DeEssXYPad (juce::AudioProcessorParameter* frequency, juce::AudioProcessorParameter* amount,
                 juce::AudioProcessorParameter* width);
-    // The three de-ess parameters of a parameter tree.
-    explicit DeEssXYPad (juce::AudioProcessorValueTreeState& parameters);
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

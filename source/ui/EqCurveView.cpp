@@ -1,12 +1,11 @@
 #include "ui/EqCurveView.h"
 
-#include "processor/PluginProcessor.h"
 #include "ui/WidgetStyle.h"
 
 #include <algorithm>
 #include <cmath>
 
-EqCurveView::EqCurveView (MarloProcessor& processorToShow) : processor (processorToShow)
+EqCurveView::EqCurveView()
 {
     curve.preallocateSpace (3 * kCurvePoints + 3);
     area.preallocateSpace (3 * kCurvePoints + 12);
@@ -15,27 +14,6 @@ EqCurveView::EqCurveView (MarloProcessor& processorToShow) : processor (processo
 double EqCurveView::curveFrequencyHz (int index) noexcept
 {
     return 35.0 * std::pow (514.2857142857143, index / (double) (kCurvePoints - 1));
-}
-
-EqCurveView::ToneSettings EqCurveView::readSettings() const
-{
-    const auto& eqParams = processor.params.eq;
-    ToneSettings s;
-    s.enabled = eqParams.on.get() && ! processor.noiseLearning.isCapturing();
-    s.cleanOn = eqParams.clean.get();
-    s.deMudOn = eqParams.deMud.get();
-    s.presenceOn = eqParams.presence.get();
-    s.airOn = eqParams.air.get();
-    s.hpfHz = eqParams.hpfHz.get();
-    s.deMudDb = eqParams.deMudDb.get();
-    s.presenceDb = eqParams.presenceDb.get();
-    s.airDb = eqParams.airDb.get();
-    return s;
-}
-
-void EqCurveView::syncFromProcessor()
-{
-    showSettings (readSettings(), processor.getEffectiveSampleRate());
 }
 
 void EqCurveView::showSettings (const ToneSettings& wanted, double sampleRate)

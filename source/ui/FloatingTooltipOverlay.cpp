@@ -1,6 +1,6 @@
 #include "ui/FloatingTooltipOverlay.h"
 
-#include "processor/PluginProcessor.h"
+#include "ui/MarloLookAndFeel.h"
 #include "ui/WidgetStyle.h"
 
 #include <algorithm>
@@ -10,12 +10,6 @@ FloatingTooltipOverlay::FloatingTooltipOverlay()
 {
     setInterceptsMouseClicks (false, false);
     setAlwaysOnTop (true);
-}
-
-juce::Component* FloatingTooltipOverlay::rootFor (juce::Component& editor, const MarloProcessor& processor,
-                                                  bool popoverOpen)
-{
-    return processor.uiSettings.values().showTooltips && ! popoverOpen ? &editor : nullptr;
 }
 
 juce::String FloatingTooltipOverlay::tooltipUnder (juce::Component* root, juce::Point<int> pointer)
@@ -53,10 +47,10 @@ void FloatingTooltipOverlay::updateForTarget (juce::Component* root, juce::Point
         showCandidate (pointer);
 }
 
-juce::TextLayout FloatingTooltipOverlay::layOut (const juce::String& text, float maxWidth)
+juce::TextLayout FloatingTooltipOverlay::layOut (const juce::String& text, float maxWidth, float textScale)
 {
     juce::AttributedString s;
-    s.append (text, makeUiFont (14.0f, false), kTextPrimary);
+    s.append (text, makeUiFont (14.0f, false, textScale), kTextPrimary);
     s.setLineSpacing (1.35f);
     s.setJustification (juce::Justification::centredLeft);
     s.setWordWrap (juce::AttributedString::byWord);
@@ -69,7 +63,7 @@ void FloatingTooltipOverlay::showCandidate (juce::Point<int> pointer)
 {
     shownText = candidateText;
 
-    const auto natural = layOut (shownText, kMaxTextWidth);
+    const auto natural = layOut (shownText, kMaxTextWidth, textScaleOf (*this));
     const int lw = (int) std::ceil (natural.getWidth()), lh = (int) std::ceil (natural.getHeight());
     const int aw = std::max (getWidth() - 20, 0), ah = std::max (getHeight() - 20, 0);
     const int bw = std::min (lw + 24, aw), bh = std::min (lh + 18, ah);
@@ -81,7 +75,7 @@ void FloatingTooltipOverlay::showCandidate (juce::Point<int> pointer)
     y = std::clamp (y, 10, 10 + std::max (ah - (lh + 18), 0));
     bubbleBounds = { x, y, bw, bh };
 
-    bubbleText = layOut (shownText, (float) std::max (bw - 24, 0));
+    bubbleText = layOut (shownText, (float) std::max (bw - 24, 0), textScaleOf (*this));
     repaint();
 }
 
@@ -93,10 +87,9 @@ void FloatingTooltipOverlay::paint (juce::Graphics& g)
     const auto bubble = bubbleBounds.toFloat();
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
     g.fillRoundedRectangle (bubble.translated (0.0f, 4.0f), 9.0f);
-    g.setColour (juce::Colour (0xF60C101C));
+    g.setColour (kTipBg);
     g.fillRoundedRectangle (bubble, 9.0f);
-    g.setColour (kAccent.withAlpha ((juce::uint8) 0x73));
-    g.drawRoundedRectangle (bubble.reduced (0.5f), 9.0f, 1.0f);
+    WidgetStyle::outline (g, bubble, kAccent.withAlpha ((juce::uint8) 0x73), 9.0f);
 
     // A tip taller than the editor allows is cut at the bubble's edge.
     const juce::Rectangle<float> textArea { bubble.getX() + 12.0f, bubble.getY() + 9.0f, bubble.getWidth() - 24.0f,

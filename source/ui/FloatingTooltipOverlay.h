@@ -2,8 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MarloProcessor;
-
 // The editor's own hover tips. A transparent layer over the whole editor that lets every
 // mouse event through; once the pointer has rested on one tooltip text for 16 refresh
 // ticks it draws that text in a bubble beside the pointer. Any other text hides it.
@@ -19,9 +17,12 @@ public:
     // open; `pointer` is the mouse position in the root's coordinates.
     void updateForTarget (juce::Component* root, juce::Point<int> pointer);
 
-    // The root the editor's tick hands over: none while hover tips are switched off in
-    // the interface settings or one of the editor's popovers is open.
-    static juce::Component* rootFor (juce::Component& editor, const MarloProcessor& processor, bool popoverOpen);
+    // The root the editor's tick hands over: none while hover tips are switched off or one
+    // of the editor's popovers is open.
+    static juce::Component* rootFor (juce::Component& editor, bool tipsOn, bool popoverOpen)
+    {
+        return tipsOn && ! popoverOpen ? &editor : nullptr;
+    }
 
     void paint (juce::Graphics&) override;
 
@@ -32,7 +33,7 @@ public:
 
 private:
     static juce::String tooltipUnder (juce::Component* root, juce::Point<int> pointer);
-    static juce::TextLayout layOut (const juce::String& text, float maxWidth);
+    static juce::TextLayout layOut (const juce::String& text, float maxWidth, float textScale);
     void showCandidate (juce::Point<int> pointer);
 
     juce::TextLayout bubbleText; // laid out once per shown text, at the bubble's width

@@ -1,6 +1,8 @@
 #include "ui/MarloButtons.h"
 
+#include "ui/MarloLookAndFeel.h"
 #include "ui/MarloStyle.h"
+#include "ui/WidgetStyle.h"
 
 #include <cmath>
 
@@ -10,12 +12,6 @@ void fillVertical (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
 {
     g.setGradientFill (juce::ColourGradient::vertical (top, area.getY(), bottom, area.getBottom()));
     g.fillRoundedRectangle (area, radius);
-}
-
-void outline (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float radius)
-{
-    g.setColour (colour);
-    g.drawRoundedRectangle (area.reduced (0.5f), radius, 1.0f);
 }
 
 void disc (juce::Graphics& g, float cx, float cy, float diameter, juce::Colour colour)
@@ -71,7 +67,7 @@ void HeaderPillButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     {
         const auto base = warn ? kWarnAmber : kAccent;
         fillVertical (g, bounds, withByte (base, highlighted ? 0x57 : 0x40), withByte (base.darker (0.3f), 0x1F), r);
-        outline (g, bounds, withByte (base, highlighted ? 0xB8 : 0x80), r);
+        WidgetStyle::outline (g, bounds, withByte (base, highlighted ? 0xB8 : 0x80), r);
         disc (g, 12.0f, cy, 10.4f, withByte (base, 0x73));
         disc (g, 12.0f, cy, 6.4f, warn ? kWarnText : kAccentBright);
     }
@@ -79,11 +75,11 @@ void HeaderPillButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     {
         g.setColour (highlighted ? withByte (kControlHover, 0xBF) : withByte (juce::Colours::white, 0x08));
         g.fillRoundedRectangle (bounds, r);
-        outline (g, bounds, highlighted ? kHairlineStrong : kHairline, r);
+        WidgetStyle::outline (g, bounds, highlighted ? kHairlineStrong : kHairline, r);
         ring (g, 12.0f, cy, 6.4f, 1.3f, kTextMuted);
     }
 
-    g.setFont (makeUiFont (10.5f, true).withExtraKerningFactor (0.07f));
+    g.setFont (makeUiFont (10.5f, true, textScaleOf (*this)).withExtraKerningFactor (0.07f));
     g.setColour (on ? (warn ? kWarnText : kTextWhite) : (highlighted ? kTextPrimary : kTextMuted));
     g.drawText (on ? onText : offText, juce::Rectangle<float> (21.0f, 0.0f, juce::jmax (w - 29.0f, 0.0f), h),
                 juce::Justification::centred, false);
@@ -109,7 +105,7 @@ void PresetTriggerButton::paintButton (juce::Graphics& g, bool highlighted, bool
     disc (g, 14.0f, cy, 10.0f, withByte (dotColour, 0x59));
     disc (g, 14.0f, cy, 6.4f, dotColour);
 
-    g.setFont (makeUiFont (12.0f, true));
+    g.setFont (makeUiFont (12.0f, true, textScaleOf (*this)));
     g.setColour (kTextPrimary);
     g.drawFittedText (presetName, juce::Rectangle<float> (25.0f, 0.0f, juce::jmax (w - 49.0f, 0.0f), h).toNearestInt(),
                       juce::Justification::centredLeft, 1);
@@ -135,16 +131,16 @@ void ModuleTitleButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     {
         fillVertical (g, bounds, withByte (kAccent, highlighted ? 0x5C : 0x47),
                       withByte (kAccentDim, highlighted ? 0x30 : 0x21), 7.0f);
-        outline (g, bounds, highlighted ? withByte (kAccentBright, 0xA6) : withByte (kAccent, 0x6B), 7.0f);
+        WidgetStyle::outline (g, bounds, highlighted ? withByte (kAccentBright, 0xA6) : withByte (kAccent, 0x6B), 7.0f);
     }
     else
     {
         g.setColour (highlighted ? withByte (kControlHover, 0xA6) : withByte (juce::Colours::white, 0x08));
         g.fillRoundedRectangle (bounds, 7.0f);
-        outline (g, bounds, kHairlineDim, 7.0f);
+        WidgetStyle::outline (g, bounds, kHairlineDim, 7.0f);
     }
 
-    const auto font = makeUiFont (11.5f, true).withExtraKerningFactor (0.08f);
+    const auto font = makeUiFont (11.5f, true, textScaleOf (*this)).withExtraKerningFactor (0.08f);
     const float tw = std::ceil (font.getStringWidthFloat (title));
     const float x0 = w / 2.0f - (13.0f + tw) / 2.0f;
     if (on)
@@ -180,7 +176,7 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         auto top = down ? kControlBot : (highlighted && enabled ? kControlHover : kControlTop);
         auto bottom = down ? kWellBg : (highlighted && enabled ? kControlTop : kControlBot);
         fillVertical (g, bounds, withByte (top, enabled ? 0xE6 : 0x66), withByte (bottom, enabled ? 0xF2 : 0x66), 8.0f);
-        outline (g, bounds, highlighted && enabled ? kHairlineStrong : kHairline, 8.0f);
+        WidgetStyle::outline (g, bounds, highlighted && enabled ? kHairlineStrong : kHairline, 8.0f);
     }
     else if (arrow && (highlighted || down))
     {

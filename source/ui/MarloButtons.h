@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MarloStyle.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The editor's buttons that draw themselves; plain text buttons go through
@@ -24,8 +26,8 @@ class PresetTriggerButton : public juce::Button
 public:
     PresetTriggerButton();
 
-    juce::String presetName { "INIT - Default" };
-    juce::Colour dotColour { 0xFF94A3B8u };
+    juce::String presetName; // written by the editor before the first paint
+    juce::Colour dotColour { kOrigSilver };
     bool isOpen = false;
 
 protected:

@@ -2,8 +2,6 @@
 
 #include "MarloFontData.h"
 
-float gUiFontScale = 1.0f;
-
 namespace
 {
 // The faces are embedded so that every machine draws the same text: the system's
@@ -36,18 +34,17 @@ juce::Font fontFrom (const juce::Typeface::Ptr& face, float height, const juce::
 }
 } // namespace
 
-juce::Font makeUiFont (float size, bool bold)
+juce::Font makeUiFont (float size, bool bold, float textScale)
 {
     const auto& f = faces();
-    return fontFrom (bold ? f.uiBold : f.uiRegular, size * gUiFontScale, juce::Font::getDefaultSansSerifFontName(),
-                     bold);
+    return fontFrom (bold ? f.uiBold : f.uiRegular, size * textScale, juce::Font::getDefaultSansSerifFontName(), bold);
 }
 
-juce::Font makeMonoFont (float size, bool bold)
+juce::Font makeMonoFont (float size, bool bold, float textScale)
 {
     const auto& f = faces();
-    return fontFrom (bold ? f.monoBold : f.monoRegular, size * gUiFontScale,
-                     juce::Font::getDefaultMonospacedFontName(), bold);
+    return fontFrom (bold ? f.monoBold : f.monoRegular, size * textScale, juce::Font::getDefaultMonospacedFontName(),
+                     bold);
 }
 
 juce::Font makeWordMarkFont (float height)

@@ -1,5 +1,7 @@
 #include "ui/MarloLogo.h"
 
+#include "ui/MarloStyle.h"
+
 #include <cmath>
 
 juce::Path makeMarloLogoPath (juce::Rectangle<float> area)
@@ -29,8 +31,43 @@ juce::Path makeMarloLogoPath (juce::Rectangle<float> area)
     return logo;
 }
 
-juce::ColourGradient makeMarloLogoFill (juce::Rectangle<float> area)
+namespace MarloBrand
 {
-    return juce::ColourGradient (juce::Colour (0xFFA890FFu), area.getTopLeft(), juce::Colour (0xFF7C5CFFu),
-                                 area.getBottomLeft(), false);
+void paintLogo (juce::Graphics& g, juce::Rectangle<float> area, bool glow)
+{
+    const auto logo = makeMarloLogoPath (area);
+    if (glow)
+    {
+        g.setColour (kLogoMid.withAlpha ((juce::uint8) 0x38));
+        g.strokePath (logo, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+    g.setGradientFill (logoFill (area));
+    g.fillPath (logo);
 }
+
+juce::ColourGradient logoFill (juce::Rectangle<float> area)
+{
+    juce::ColourGradient fill (kLogoTop, area.getX(), area.getY(), kLogoBottom, area.getX(), area.getBottom(), false);
+    fill.addColour (0.45, kLogoMid);
+    return fill;
+}
+
+juce::Path makeWordMark (float height)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (makeWordMarkFont (height).withExtraKerningFactor (0.08f), "MARLO", 0.0f, 0.0f);
+    juce::Path word;
+    glyphs.createPath (word);
+    return word;
+}
+
+void paintWordMark (juce::Graphics& g, const juce::Path& wordMark)
+{
+    const auto bounds = wordMark.getBounds();
+    juce::ColourGradient fill (kTextWhite, bounds.getX(), bounds.getY(), kLogoMid, bounds.getX(), bounds.getBottom(),
+                               false);
+    fill.addColour (0.48, kWordMarkMid);
+    g.setGradientFill (fill);
+    g.fillPath (wordMark);
+}
+} // namespace MarloBrand

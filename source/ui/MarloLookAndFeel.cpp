@@ -1,6 +1,7 @@
 #include "ui/MarloLookAndFeel.h"
 
 #include "ui/MarloStyle.h"
+#include "ui/WidgetStyle.h"
 
 namespace
 {
@@ -15,12 +16,6 @@ void fillVertical (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
 {
     g.setGradientFill (juce::ColourGradient::vertical (top, area.getY(), bottom, area.getBottom()));
     g.fillRoundedRectangle (area, radius);
-}
-
-void outline (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float radius)
-{
-    g.setColour (colour);
-    g.drawRoundedRectangle (area.reduced (0.5f), radius, 1.0f);
 }
 
 void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
@@ -54,7 +49,7 @@ void MarloLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
         const float d = down ? -0.05f : (highlighted ? 0.1f : 0.0f);
         fillVertical (g, bounds, kAccent.withAlpha (clampAlpha (0.36f + d, 0.1f, 0.9f)),
                       kAccentDim.withAlpha (clampAlpha (0.2f + d / 2.0f, 0.1f, 0.9f)), 8.0f);
-        outline (g, bounds, highlighted ? kAccentBright : kAccent.withAlpha ((juce::uint8) 0x99), 8.0f);
+        WidgetStyle::outline (g, bounds, highlighted ? kAccentBright : kAccent.withAlpha ((juce::uint8) 0x99), 8.0f);
         return;
     }
 
@@ -67,7 +62,7 @@ void MarloLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
         const float d = down ? -0.04f : (highlighted ? 0.07f : 0.0f);
         fillVertical (g, bounds, base.withAlpha (clampAlpha ((0.3f + d) * m, 0.05f, 0.9f)),
                       dark.withAlpha (clampAlpha ((0.14f + d / 2.0f) * m, 0.05f, 0.9f)), 7.0f);
-        outline (g, bounds, base.withAlpha ((highlighted ? 0.72f : 0.56f) * m), 7.0f);
+        WidgetStyle::outline (g, bounds, base.withAlpha ((highlighted ? 0.72f : 0.56f) * m), 7.0f);
         return;
     }
 
@@ -76,12 +71,20 @@ void MarloLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
     top = top.withAlpha ((juce::uint8) (enabled ? 0xEB : 0x73));
     bottom = bottom.withAlpha ((juce::uint8) (enabled ? 0xF5 : 0x73));
     fillVertical (g, bounds, top, bottom, 7.0f);
-    outline (g, bounds, highlighted && enabled ? kHairlineStrong : kHairline, 7.0f);
+    WidgetStyle::outline (g, bounds, highlighted && enabled ? kHairlineStrong : kHairline, 7.0f);
+}
+
+float textScaleOf (const juce::Component& component)
+{
+    if (auto* marlo = dynamic_cast<const MarloLookAndFeel*> (&component.getLookAndFeel()))
+        return marlo->getTextScale();
+    return 1.0f;
 }
 
 juce::Font MarloLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    return makeUiFont (juce::jlimit (10.0f, 12.5f, 0.42f * (float) buttonHeight), true).withExtraKerningFactor (0.06f);
+    return makeUiFont (juce::jlimit (10.0f, 12.5f, 0.42f * (float) buttonHeight), true, textScale)
+        .withExtraKerningFactor (0.06f);
 }
 
 void MarloLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool)
@@ -103,7 +106,11 @@ void MarloLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 1);
 }
 
-juce::Font MarloLookAndFeel::getLabelFont (juce::Label&) { return makeUiFont (11.0f, false); }
+juce::Font MarloLookAndFeel::getLabelFont (juce::Label& label)
+{
+    const auto own = label.getFont();
+    return own.withHeight (own.getHeight() * textScale);
+}
 
 float MarloLookAndFeel::barProportion (double value, double minimum, double maximum) noexcept
 {
@@ -124,7 +131,7 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
     const juce::Rectangle<float> bar (x, y, w, h);
 
     g.setGradientFill (
-        juce::ColourGradient::vertical (juce::Colour (0xFF060911u), y, juce::Colour (0xFF0B101Du), y + h));
+        juce::ColourGradient::vertical (kBarWellTop, y, kBarWellBottom, y + h));
     g.fillRoundedRectangle (bar, r);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (enabled ? 0x17 : 0x0A)));
@@ -215,7 +222,7 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
     }
 
     const bool hot = slider.isMouseOverOrDragging();
-    outline (g, bar, ! enabled ? kHairlineDim : (hot ? kHairlineStrong : kHairline), r);
+    WidgetStyle::outline (g, bar, ! enabled ? kHairlineDim : (hot ? kHairlineStrong : kHairline), r);
 
     if (vertical)
         return;
@@ -224,11 +231,11 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
     const auto title = slider.getProperties().getWithDefault (UiProperty::barTitle, juce::String()).toString();
     if (title.isNotEmpty())
     {
-        g.setFont (makeUiFont (small ? 9.5f : 10.5f, true).withExtraKerningFactor (0.07f));
+        g.setFont (makeUiFont (small ? 9.5f : 10.5f, true, textScale).withExtraKerningFactor (0.07f));
         drawShadowedText (g, title, textArea, juce::Justification::centredLeft,
                           juce::Colours::black.withAlpha ((juce::uint8) 0xBF), enabled ? kTextSecondary : kTextDim);
     }
-    g.setFont (makeMonoFont (small ? 10.5f : 11.5f, true));
+    g.setFont (makeMonoFont (small ? 10.5f : 11.5f, true, textScale));
     drawShadowedText (g, slider.getTextFromValue (slider.getValue()), textArea, juce::Justification::centredRight,
                       juce::Colours::black.withAlpha ((juce::uint8) 0xD9), enabled ? kTextWhite : kTextMuted);
 }

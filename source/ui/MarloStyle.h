@@ -36,6 +36,19 @@ inline const juce::Colour kWarnAmber { 0xFFF59E0Bu };
 inline const juce::Colour kWarnText { 0xFFFEF3C7u };
 inline const juce::Colour kClipRed { 0xFFEF4444u };
 
+// Colours of single elements.
+inline const juce::Colour kToneBlue { 0xFF60A5FAu }; // the tone & polish presets' dot
+inline const juce::Colour kLogoTop { 0xFFA890FFu };  // the logo's fill, top to bottom
+inline const juce::Colour kLogoMid { 0xFF8F71FFu };  // also the glow around it and the word mark's foot
+inline const juce::Colour kLogoBottom { 0xFF7C5CFFu };
+inline const juce::Colour kWordMarkMid { 0xFFDCD4FFu }; // the word mark's gradient, between white and kLogoMid
+inline const juce::Colour kBarWellTop { 0xFF060911u };  // the glass bar's well, top to bottom
+inline const juce::Colour kBarWellBottom { 0xFF0B101Du };
+inline const juce::Colour kPanelBg { 0xF70C101Cu };   // the preset and settings popovers' panel
+inline const juce::Colour kTipBg { 0xF60C101Cu };     // the hover tip's bubble
+inline const juce::Colour kDialogBg { 0xFA0D111Eu };  // the about box and the update dialog
+inline const juce::Colour kInputVeil { 0x3CCBD5E1u }; // the unprocessed waveform over the processed one
+
 //== component property keys read by MarloLookAndFeel ==========================
 namespace UiProperty
 {
@@ -45,13 +58,12 @@ inline constexpr const char* barTitle = "barTitle";   // String, linear sliders:
 } // namespace UiProperty
 
 //== fonts ===================================================================
-// The text scale of the open window (0.85 .. 1.85), set by the editor's layout; every
-// size asked of makeUiFont and makeMonoFont is multiplied by it.
-extern float gUiFontScale;
+// Every size is multiplied by the window's text scale (0.85 .. 1.85, MarloLookAndFeel's;
+// textScaleOf finds it for a component), so each window's text follows its own size.
 
-// Inter (embedded): regular or bold, height size x gUiFontScale.
-juce::Font makeUiFont (float size, bool bold);
+// Inter (embedded): regular or bold, height size x textScale.
+juce::Font makeUiFont (float size, bool bold, float textScale);
 // JetBrains Mono (embedded), for numbers, readouts and version strings.
-juce::Font makeMonoFont (float size, bool bold);
-// The word mark's heavy face (Inter ExtraBold) at a fixed height: the header does not scale.
+juce::Font makeMonoFont (float size, bool bold, float textScale);
+// The word mark's heavy face (Inter ExtraBold) at a height as given.
 juce::Font makeWordMarkFont (float height);

@@ -1,22 +1,14 @@
 #include "ui/NoiseProfileView.h"
 
-#include "processor/PluginProcessor.h"
+#include "ui/MarloLookAndFeel.h"
 #include "ui/WidgetStyle.h"
 
 #include <algorithm>
-
-static_assert (NoiseProfileView::kBands == SpectralDenoiser::previewBands);
 
 NoiseProfileView::NoiseProfileView()
 {
     curve.preallocateSpace (3 * kBands + 3);
     area.preallocateSpace (3 * kBands + 12);
-}
-
-void NoiseProfileView::copyProfileFrom (const MarloProcessor& processor)
-{
-    const auto preview = processor.getProfilePreview();
-    std::copy (preview.begin(), preview.end(), profileDb.begin());
 }
 
 void NoiseProfileView::paint (juce::Graphics& g)
@@ -27,7 +19,7 @@ void NoiseProfileView::paint (juce::Graphics& g)
     const float pw = std::max (w - 12.0f, 0.0f), ph = std::max (h - 8.0f, 0.0f), bottom = ph + 4.0f;
     if (! hasProfile && ! capturing)
     {
-        g.setFont (makeUiFont (10.5f, false));
+        g.setFont (makeUiFont (10.5f, false, textScaleOf (*this)));
         g.setColour (kTextDim);
         g.drawText ("No Noise Profile", juce::Rectangle<float> (6.0f, 4.0f, pw, ph), juce::Justification::centred,
                     true);

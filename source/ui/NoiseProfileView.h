@@ -4,8 +4,6 @@
 
 #include <array>
 
-class MarloProcessor;
-
 // The learned room-noise profile as a filled spectrum over 48 bands, or a placeholder
 // text when there is none.
 class NoiseProfileView : public juce::Component
@@ -15,12 +13,9 @@ public:
 
     NoiseProfileView();
 
-    // Copies the processor's 48-band preview; the processor takes its preview lock.
-    void copyProfileFrom (const MarloProcessor& processor);
-
     void paint (juce::Graphics&) override;
 
-    std::array<float, kBands> profileDb {};
+    std::array<float, kBands> profileDb {}; // the learned profile's preview, dB per band
     bool hasProfile = false;
     bool active = false;    // the denoiser is enabled
     bool capturing = false; // noise learning runs

@@ -1,7 +1,8 @@
 #include "ui/PresetPopoverOverlay.h"
 
-#include "processor/PluginProcessor.h"
+#include "ui/MarloLookAndFeel.h"
 #include "ui/MarloStyle.h"
+#include "ui/WidgetStyle.h"
 
 #include <cmath>
 
@@ -12,17 +13,13 @@ int nearest (float v)
     return juce::roundToInt (v);
 }
 
-struct Group
-{
-    const char* heading;
-    std::initializer_list<int> indices;
-    juce::Colour dot;
-};
 } // namespace
 
-PresetPopoverOverlay::PresetPopoverOverlay (MarloProcessor& p, std::function<void (const juce::String&)> changed,
-                                            std::function<void()> save, std::function<void()> close)
-    : processor (p), onPresetChanged (std::move (changed)), onSaveRequested (std::move (save)), onClose (std::move (close))
+PresetPopoverOverlay::PresetPopoverOverlay (std::function<void (const Row&)> choose,
+                                            std::function<void (const juce::String&)> remove, std::function<void()> save,
+                                            std::function<void()> close)
+    : onChoose (std::move (choose)), onDelete (std::move (remove)), onSaveRequested (std::move (save)),
+      onClose (std::move (close))
 {
     saveButton.setToggleState (true, juce::dontSendNotification);
     saveButton.setClickingTogglesState (false);
@@ -35,7 +32,7 @@ PresetPopoverOverlay::PresetPopoverOverlay (MarloProcessor& p, std::function<voi
 
 float PresetPopoverOverlay::metricScale() const
 {
-    const float s = gUiFontScale;
+    const float s = textScaleOf (*this);
     return s < 1.0f ? 1.0f : juce::jmin (s, 1.45f);
 }
 int PresetPopoverOverlay::headerHeight() const
@@ -59,32 +56,13 @@ int PresetPopoverOverlay::rowHeight (const Row& row) const
     return row.isHeader ? headerHeight() : presetHeight();
 }
 
-void PresetPopoverOverlay::refreshItems()
+void PresetPopoverOverlay::setRows (std::vector<Row> rowsToShow, const juce::String& current)
 {
-    rows.clear();
-    const auto& factory = MarloProcessor::getFactoryPresets();
-    const Group groups[] = {
-        { "DEFAULT", { 0 }, kOrigSilver },
-        { "BROADCAST TARGETS", { 1, 2, 3, 4 }, kAccent },
-        { "TONE & POLISH", { 5, 6, 9 }, juce::Colour (0xFF60A5FAu) },
-        { "PROBLEM SOLVERS", { 7, 8 }, kWarnAmber },
-    };
-    for (const auto& group : groups)
-    {
-        rows.push_back ({ true, true, -1, group.dot, group.heading, {} });
-        for (const int index : group.indices)
-            if (index < (int) factory.size())
-                rows.push_back (
-                    { false, true, index, group.dot, factory[(size_t) index].name, factory[(size_t) index].description });
-    }
-    const auto user = processor.listPresets();
-    if (! user.isEmpty())
-    {
-        rows.push_back ({ true, false, -1, kAccentLight, "USER PRESETS", {} });
-        for (const auto& name : user)
-            rows.push_back ({ false, false, -1, kAccentLight, name, "User Preset (.mrlpreset)" });
-    }
-    scrollOffset = 0.0f;
+    rows = std::move (rowsToShow);
+    currentName = current;
+    scrollOffset = juce::jlimit (0.0f, (float) juce::jmax (contentHeight() - list.getHeight(), 0), scrollOffset);
+    hoverIndex = -1;
+    repaint();
 }
 
 int PresetPopoverOverlay::contentHeight() const
@@ -97,7 +75,7 @@ int PresetPopoverOverlay::contentHeight() const
 
 void PresetPopoverOverlay::setAnchorBounds (juce::Rectangle<int> anchor)
 {
-    refreshItems();
+    scrollOffset = 0.0f;
     const int hc = contentHeight();
     const int w = juce::jmin (nearest (340.0f * metricScale()), getWidth() - 24);
     const int maxX = getWidth() - w - 12;
@@ -192,26 +170,16 @@ void PresetPopoverOverlay::mouseDown (const juce::MouseEvent& e)
     const auto hit = rowAt (e.getPosition());
     if (hit.index < 0)
         return;
-    // Copies: the callbacks may rebuild the rows.
+    // A copy: the callbacks may replace the rows.
     const auto row = rows[(size_t) hit.index];
-    const auto report = [this] {
-        if (onPresetChanged)
-            onPresetChanged (processor.currentPresetName);
-    };
-    if (row.isFactory)
-        processor.applyFactoryPreset (row.factoryIndex);
-    else if (hit.onDelete)
+    if (hit.onDelete)
     {
-        processor.deletePreset (row.name);
-        report();
-        refreshItems();
-        hoverIndex = -1;
-        repaint();
+        if (onDelete)
+            onDelete (row.name);
         return;
     }
-    else
-        processor.loadPreset (row.name);
-    report();
+    if (onChoose)
+        onChoose (row);
     if (onClose)
         onClose();
 }
@@ -222,13 +190,13 @@ void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) cons
     const int lx = list.getX(), lw = list.getWidth();
     if (row.isHeader)
     {
-        g.setFont (makeUiFont (10.5f, true).withExtraKerningFactor (0.09f));
+        g.setFont (makeUiFont (10.5f, true, textScaleOf (*this)).withExtraKerningFactor (0.09f));
         g.setColour (kTextMuted);
         g.drawText (row.name, lx + 8, top + 4, lw - 16, headerHeight() - 4, juce::Justification::centredLeft, true);
         return;
     }
     const int hp = presetHeight(), a = hp - 3, n = nearest (0.54f * (float) a);
-    const bool current = row.name == processor.currentPresetName;
+    const bool current = row.name == currentName;
     const juce::Rectangle<float> area ((float) lx, (float) top, (float) lw, (float) a);
     if (current)
     {
@@ -236,8 +204,7 @@ void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) cons
                                                  kAccentDim.withAlpha ((juce::uint8) 0x1F), area.getBottomLeft(),
                                                  false));
         g.fillRoundedRectangle (area, 7.0f);
-        g.setColour (kAccent.withAlpha ((juce::uint8) 0x7A));
-        g.drawRoundedRectangle (area.reduced (0.5f), 7.0f, 1.0f);
+        WidgetStyle::outline (g, area, kAccent.withAlpha ((juce::uint8) 0x7A), 7.0f);
     }
     else if (index == hoverIndex)
     {
@@ -248,16 +215,16 @@ void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) cons
     g.fillEllipse ((float) (lx + 9), (float) top + (float) n / 2.0f - 2.0f, 6.0f, 6.0f);
 
     const int textW = lw - 28 - (row.isFactory ? 0 : 20);
-    g.setFont (makeUiFont (12.2f, true));
+    g.setFont (makeUiFont (12.2f, true, textScaleOf (*this)));
     g.setColour (current ? kTextWhite : kTextPrimary);
     g.drawFittedText (row.name, lx + 21, top + 1, textW, n, juce::Justification::centredLeft, 1);
-    g.setFont (makeUiFont (10.2f, false));
+    g.setFont (makeUiFont (10.2f, false, textScaleOf (*this)));
     g.setColour (current ? kAccentLight : kTextMuted);
     g.drawFittedText (row.subtitle, lx + 21, top + n, textW, a - n - 2, juce::Justification::centredLeft, 1);
 
     if (! row.isFactory)
     {
-        g.setFont (makeUiFont (12.0f, true));
+        g.setFont (makeUiFont (12.0f, true, textScaleOf (*this)));
         g.setColour (index == hoverIndex && hoverDelete ? kClipRed : kTextMuted);
         g.drawText ("x", list.getRight() - 26, top + (hp - 20) / 2, 20, 20, juce::Justification::centred);
     }
@@ -269,16 +236,15 @@ void PresetPopoverOverlay::paint (juce::Graphics& g)
     const auto p = panel.toFloat();
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8C));
     g.fillRoundedRectangle (p.translated (0.0f, 8.0f), 11.0f);
-    g.setColour (juce::Colour (0xF70C101Cu));
+    g.setColour (kPanelBg);
     g.fillRoundedRectangle (p, 11.0f);
-    g.setColour (kAccent.withAlpha ((juce::uint8) 0x66));
-    g.drawRoundedRectangle (p.reduced (0.5f), 11.0f, 1.0f);
+    WidgetStyle::outline (g, p, kAccent.withAlpha ((juce::uint8) 0x66), 11.0f);
 
     const int x = panel.getX(), y = panel.getY(), w = panel.getWidth(), h = panel.getHeight();
-    g.setFont (makeUiFont (12.0f, true).withExtraKerningFactor (0.08f));
+    g.setFont (makeUiFont (12.0f, true, textScaleOf (*this)).withExtraKerningFactor (0.08f));
     g.setColour (kTextSecondary);
     g.drawText ("PRESET LIBRARY", x + 12, y, w - 24, titleBand(), juce::Justification::centredLeft, true);
-    g.setFont (makeMonoFont (10.5f, false));
+    g.setFont (makeMonoFont (10.5f, false, textScaleOf (*this)));
     g.setColour (kTextMuted);
     g.drawText (".mrlpreset", x + 12, y, w - 24, titleBand(), juce::Justification::centredRight, true);
 

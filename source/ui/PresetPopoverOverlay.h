@@ -5,10 +5,9 @@
 #include <functional>
 #include <vector>
 
-class MarloProcessor;
-
 // The preset browser that drops down from the header's preset field: factory presets in
-// four groups, then the user's presets, and a button that saves the current settings.
+// four groups, then the user's presets, and a button that saves the current settings. It
+// shows the rows the editor hands it and reports the user's choice; the editor does the rest.
 class PresetPopoverOverlay : public juce::Component
 {
 public:
@@ -21,11 +20,14 @@ public:
         juce::String name, subtitle;
     };
 
-    PresetPopoverOverlay (MarloProcessor&, std::function<void (const juce::String&)> onPresetChanged,
+    // onChoose: a preset row was clicked (the browser stays open until onClose); onDelete:
+    // a user preset's delete mark was clicked (the browser stays open).
+    PresetPopoverOverlay (std::function<void (const Row&)> onChoose, std::function<void (const juce::String&)> onDelete,
                           std::function<void()> onSaveRequested, std::function<void()> onClose);
 
+    // The rows to list and the current preset's name (highlighted).
+    void setRows (std::vector<Row> rowsToShow, const juce::String& currentName);
     void setAnchorBounds (juce::Rectangle<int> anchor);
-    void refreshItems();
 
     const std::vector<Row>& getRows() const noexcept { return rows; }
     juce::Rectangle<int> getPanelBounds() const noexcept { return panel; }
@@ -60,11 +62,12 @@ private:
     int footerBand() const;
     void paintRow (juce::Graphics&, int index, int top) const;
 
-    MarloProcessor& processor;
-    std::function<void (const juce::String&)> onPresetChanged;
+    std::function<void (const Row&)> onChoose;
+    std::function<void (const juce::String&)> onDelete;
     std::function<void()> onSaveRequested, onClose;
 
     std::vector<Row> rows;
+    juce::String currentName;
     juce::TextButton saveButton { "+ SAVE CURRENT AS USER PRESET" };
     juce::Rectangle<int> panel, list;
     int hoverIndex = -1;

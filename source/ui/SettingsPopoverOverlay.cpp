@@ -1,7 +1,9 @@
 #include "ui/SettingsPopoverOverlay.h"
 
 #include "ui/MarloLogo.h"
+#include "ui/MarloLookAndFeel.h"
 #include "ui/MarloStyle.h"
+#include "ui/WidgetStyle.h"
 #include "update/WebLinks.h"
 
 #include <cmath>
@@ -20,8 +22,7 @@ void paintPanel (juce::Graphics& g, juce::Rectangle<float> p, float radius, floa
     g.fillRoundedRectangle (p.translated (0.0f, shadowDrop), radius);
     g.setColour (fill);
     g.fillRoundedRectangle (p, radius);
-    g.setColour (kAccent.withAlpha (outlineAlpha));
-    g.drawRoundedRectangle (p.reduced (outline / 2.0f), radius, outline);
+    WidgetStyle::outline (g, p, kAccent.withAlpha (outlineAlpha), radius, outline);
 }
 } // namespace
 
@@ -102,7 +103,7 @@ void SettingsPopoverOverlay::setAnchorBounds (juce::Rectangle<int> anchor, int e
 
 void SettingsPopoverOverlay::resized()
 {
-    const float s = gUiFontScale;
+    const float s = textScaleOf (*this);
     const int w = nearest (312.0f * s), h = nearest (428.0f * s);
     const int maxX = getWidth() - w - 12;
     const int x = maxX < 12 ? 12 : juce::jlimit (12, maxX, anchorBounds.getRight() - w);
@@ -135,25 +136,25 @@ void SettingsPopoverOverlay::resized()
 
 void SettingsPopoverOverlay::paint (juce::Graphics& g)
 {
-    const float s = gUiFontScale;
+    const float s = textScaleOf (*this);
     g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x52));
-    paintPanel (g, panel.toFloat(), 11.0f, 8.0f, 0x8C, juce::Colour (0xF70C101Cu), 0x66, 1.0f);
+    paintPanel (g, panel.toFloat(), 11.0f, 8.0f, 0x8C, kPanelBg, 0x66, 1.0f);
     const int x = panel.getX(), y = panel.getY(), w = panel.getWidth(), h = panel.getHeight();
 
-    g.setFont (makeUiFont (12.5f, true).withExtraKerningFactor (0.08f));
+    g.setFont (makeUiFont (12.5f, true, s).withExtraKerningFactor (0.08f));
     g.setColour (kTextSecondary);
     g.drawText ("SETTINGS & UTILITIES", x + 14, y + 10, w - 28, juce::jmin (h - 20, 22),
                 juce::Justification::centredLeft, true);
     g.setColour (kHairline);
     g.fillRect (x + 1, y + 34, w - 2, 1);
-    g.setFont (makeUiFont (11.5f, true).withExtraKerningFactor (0.08f));
+    g.setFont (makeUiFont (11.5f, true, s).withExtraKerningFactor (0.08f));
     g.setColour (kTextMuted);
     g.drawText ("WINDOW SCALE", x + 14, y + 39, w - 28, 16, juce::Justification::centredLeft, true);
 
     const int footer = nearest (32.0f * s), ps = nearest (14.0f * s);
     g.setColour (kHairlineDim);
     g.fillRect (x + 10, y + h - footer, w - 20, 1);
-    g.setFont (makeMonoFont (11.0f, false));
+    g.setFont (makeMonoFont (11.0f, false, s));
     g.setColour (kTextMuted);
     g.drawText ("Marlo v" + WebLinks::currentVersion(), x + ps, y + h - footer, w - 2 * ps, footer,
                 juce::Justification::centredLeft, true);
@@ -169,9 +170,9 @@ void SettingsPopoverOverlay::mouseDown (const juce::MouseEvent& e)
 AboutPopoverOverlay::AboutPopoverOverlay (std::function<void()> close)
     // clang-format off
     : onClose (std::move (close))
-    , authorLink (WebLinks::authorPageText(), WebLinks::authorPage(), kAccentLight, makeUiFont (16.5f, false))
-    , makerLink (WebLinks::makerPageText(), WebLinks::makerPage(), kAccentLight, makeUiFont (16.5f, false))
-    , manualLink ("Marlo Online Manual", WebLinks::manualPage(), kAccentBright, makeUiFont (16.5f, true))
+    , authorLink (WebLinks::authorPageText(), WebLinks::authorPage(), kAccentLight, 16.5f, false)
+    , makerLink (WebLinks::makerPageText(), WebLinks::makerPage(), kAccentLight, 16.5f, false)
+    , manualLink ("Marlo Online Manual", WebLinks::manualPage(), kAccentBright, 16.5f, true)
 // clang-format on
 {
     closeButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0x00D7));
@@ -186,7 +187,7 @@ AboutPopoverOverlay::AboutPopoverOverlay (std::function<void()> close)
 
 void AboutPopoverOverlay::resized()
 {
-    const float s = gUiFontScale;
+    const float s = textScaleOf (*this);
     const int w = nearest (410.0f * s), h = nearest (390.0f * s);
     card = { (getWidth() - w) / 2, (getHeight() - h) / 2, w, h };
     const int x = card.getX(), y = card.getY();
@@ -201,33 +202,24 @@ void AboutPopoverOverlay::resized()
 
 void AboutPopoverOverlay::paint (juce::Graphics& g)
 {
-    const float s = gUiFontScale;
+    const float s = textScaleOf (*this);
     g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x94));
-    paintPanel (g, card.toFloat(), 14.0f, 10.0f, 0xA6, juce::Colour (0xFA0D111Eu), 0x80, 1.2f);
+    paintPanel (g, card.toFloat(), 14.0f, 10.0f, 0xA6, kDialogBg, 0x80, 1.2f);
     const float x = (float) card.getX(), y = (float) card.getY(), w = (float) card.getWidth();
 
     const float logoSide = 68.0f * s;
     const juce::Rectangle<float> logoArea (x + w / 2.0f - logoSide / 2.0f, y + 26.0f * s, logoSide, logoSide);
-    g.setGradientFill (makeMarloLogoFill (logoArea));
-    g.fillPath (makeMarloLogoPath (logoArea));
+    MarloBrand::paintLogo (g, logoArea, false);
 
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (makeWordMarkFont (24.0f * s).withExtraKerningFactor (0.08f), "MARLO", 0.0f, 0.0f);
-    juce::Path word;
-    glyphs.createPath (word);
+    auto word = MarloBrand::makeWordMark (24.0f * s);
     const auto wb = word.getBounds();
     word.applyTransform (juce::AffineTransform::translation (x + w / 2.0f - wb.getCentreX(),
                                                              logoArea.getBottom() + 22.0f * s - wb.getCentreY()));
-    const auto bounds = word.getBounds();
-    juce::ColourGradient wordFill (kTextWhite, bounds.getTopLeft(), juce::Colour (0xFF8F71FFu), bounds.getBottomLeft(),
-                                   false);
-    wordFill.addColour (0.48, juce::Colour (0xFFDCD4FFu));
-    g.setGradientFill (wordFill);
-    g.fillPath (word);
+    MarloBrand::paintWordMark (g, word);
 
     g.setColour (kHairlineDim);
     g.fillRect ((int) (x + 28.0f * s), (int) (y + 272.0f * s), (int) (w - 56.0f * s), 1);
-    g.setFont (makeMonoFont (15.0f, false));
+    g.setFont (makeMonoFont (15.0f, false, s));
     g.setColour (kTextMuted);
     g.drawText ("Version " + WebLinks::currentVersion(), (int) x, (int) (y + 286.0f * s), (int) w, (int) (26.0f * s),
                 juce::Justification::centred);

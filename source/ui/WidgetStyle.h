@@ -7,13 +7,21 @@
 // Drawing steps every display widget shares.
 namespace WidgetStyle
 {
-// The recessed well behind a display: filled, then a 1 px outline inset by half a pixel.
-inline void drawWell (juce::Graphics& g, float w, float h, float cornerRadius, juce::Colour outline)
+// Every outline: a stroke inside `area`, the rounded rectangle inset by half the thickness
+// so that the stroke covers whole pixels.
+inline void outline (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float cornerRadius,
+                     float thickness = 1.0f)
+{
+    g.setColour (colour);
+    g.drawRoundedRectangle (area.reduced (thickness / 2.0f), cornerRadius, thickness);
+}
+
+// The recessed well behind a display: filled, then a 1 px outline.
+inline void drawWell (juce::Graphics& g, float w, float h, float cornerRadius, juce::Colour outlineColour)
 {
     g.setColour (kWellBg);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, cornerRadius);
-    g.setColour (outline);
-    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, cornerRadius, 1.0f);
+    outline (g, { 0.0f, 0.0f, w, h }, outlineColour, cornerRadius);
 }
 
 // Strokes `source` through a caller-owned outline path, so a repaint reuses its storage

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+std::atomic<int> UpdateChecker::checksRunning { 0 };
+
 UpdateChecker::UpdateChecker()
     : shared (std::make_shared<SharedState>())
 {
@@ -16,6 +18,7 @@ bool UpdateChecker::checkAsync (const juce::String& currentVersion, Callback cal
 {
     if (shared->busy.exchange (true))
         return false;
+    ++checksRunning;
 
     std::thread (
         [state = shared, version = currentVersion, url = WebLinks::manifestUrl(), done = std::move (callback)]() mutable {
@@ -28,9 +31,17 @@ bool UpdateChecker::checkAsync (const juce::String& currentVersion, Callback cal
                 juce::MessageManager::callAsync (
                     [done = std::move (done), result] { done (result.ok, result.updateAvailable, result.latest, result.downloadUrl); });
             state->busy = false;
+            --checksRunning;
         })
         .detach();
     return true;
+}
+
+bool UpdateChecker::waitUntilNoneRuns (int timeoutMs)
+{
+    for (int waited = 0; checksRunning.load() > 0 && waited < timeoutMs; waited += 5)
+        juce::Thread::sleep (5);
+    return checksRunning.load() == 0;
 }
 
 juce::File UpdateChecker::getTimestampFile()

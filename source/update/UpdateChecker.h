@@ -30,6 +30,10 @@ public:
     bool checkAsync (const juce::String& currentVersion, Callback callback);
 
     bool isBusy() const noexcept { return shared->busy.load(); }
+    // Waits until no checker of the process runs a check, for at most timeoutMs: a
+    // program about to shut JUCE down lets the detached workers finish with it first.
+    // Returns whether none runs.
+    static bool waitUntilNoneRuns (int timeoutMs);
     bool isUpdateAvailable() const noexcept { return shared->updateAvailable.load(); }
 
     // "last_update_check.txt" in the maker's folder of the application data; the folder is
@@ -52,6 +56,7 @@ private:
         std::atomic<bool> updateAvailable { false };
     };
     std::shared_ptr<SharedState> shared;
+    static std::atomic<int> checksRunning; // of every checker in the process
 
     JUCE_DECLARE_NON_COPYABLE (UpdateChecker)
 };

@@ -1,6 +1,8 @@
 #include "update/UpdateModalOverlay.h"
 
+#include "ui/MarloLookAndFeel.h"
 #include "ui/MarloStyle.h"
+#include "ui/WidgetStyle.h"
 #include "update/WebLinks.h"
 
 #include <cmath>
@@ -14,7 +16,7 @@ int nearest (float v)
 } // namespace
 
 UpdateModalOverlay::UpdateModalOverlay (std::function<void()> onCloseCallback)
-    : onClose (std::move (onCloseCallback)), changelogLink ("View Changelog", WebLinks::changelogPage(), kAccentLight, makeUiFont (13.0f, true))
+    : onClose (std::move (onCloseCallback)), changelogLink ("View Changelog", WebLinks::changelogPage(), kAccentLight, 13.0f, true)
 {
     closeButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0x00D7));
     closeButton.onClick = [this] {
@@ -108,7 +110,7 @@ void UpdateModalOverlay::primaryClicked()
 
 void UpdateModalOverlay::resized()
 {
-    const float s = gUiFontScale;
+    const float s = textScaleOf (*this);
     const int w = nearest (410.0f * s), h = nearest (248.0f * s);
     card = { (getWidth() - w) / 2, (getHeight() - h) / 2, w, h };
 
@@ -128,27 +130,26 @@ void UpdateModalOverlay::resized()
 
 void UpdateModalOverlay::paint (juce::Graphics& g)
 {
-    const float s = gUiFontScale;
+    const float s = textScaleOf (*this);
     g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x9E));
     const auto c = card.toFloat();
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xA6));
     g.fillRoundedRectangle (c.translated (0.0f, 10.0f), 14.0f);
-    g.setColour (juce::Colour (0xFA0D111Eu));
+    g.setColour (kDialogBg);
     g.fillRoundedRectangle (c, 14.0f);
-    g.setColour (kAccent.withAlpha ((juce::uint8) 0x8C));
-    g.drawRoundedRectangle (c.reduced (0.6f), 14.0f, 1.2f);
+    WidgetStyle::outline (g, c, kAccent.withAlpha ((juce::uint8) 0x8C), 14.0f, 1.2f);
 
     const int x = card.getX(), y = card.getY(), w = card.getWidth();
-    g.setFont (makeUiFont (12.0f, true));
+    g.setFont (makeUiFont (12.0f, true, s));
     g.setColour (eyebrowColour());
     g.drawText ("SOFTWARE UPDATE", x, y + nearest (22.0f * s), w, nearest (18.0f * s), juce::Justification::centred);
 
-    g.setFont (makeUiFont (19.0f, true));
+    g.setFont (makeUiFont (19.0f, true, s));
     g.setColour (kTextWhite);
     g.drawText (titleText(), x + nearest (24.0f * s), y + nearest (46.0f * s), w - nearest (48.0f * s),
                 nearest (28.0f * s), juce::Justification::centred, true);
 
-    g.setFont (makeUiFont (13.5f, false));
+    g.setFont (makeUiFont (13.5f, false, s));
     g.setColour (kTextSecondary);
     g.drawFittedText (bodyText(), x + nearest (28.0f * s), y + nearest (82.0f * s), w - nearest (56.0f * s),
                       nearest (56.0f * s), juce::Justification::centred, 3);

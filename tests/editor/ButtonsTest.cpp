@@ -151,7 +151,7 @@ TEST (Buttons, ModuleTitleKeepsLampAndLongTitleCentredTogether)
         const int centre = (span.getStart() + span.getEnd()) / 2;
         EXPECT_NEAR (centre, 124, 4) << name << " " << span.getStart() << ".." << span.getEnd();
         // The lit lamp sits 13 px to the left of the title's start.
-        const float tw = std::ceil (makeUiFont (11.5f, true).withExtraKerningFactor (0.08f).getStringWidthFloat (name));
+        const float tw = std::ceil (makeUiFont (11.5f, true, 1.0f).withExtraKerningFactor (0.08f).getStringWidthFloat (name));
         const float x0 = 124.0f - (13.0f + tw) / 2.0f;
         EXPECT_LE (maxChannelDifference (image.getPixelAt ((int) (x0 + 3.0f), 13), kAccentBright), 16) << name;
     }

@@ -1,4 +1,6 @@
 #include "DesktopMouse.h"
+#include "EditorControls.h"
+#include "GestureLog.h"
 #include "ParameterValues.h"
 
 #include "editor/MarloEditor.h"
@@ -156,9 +158,11 @@ std::vector<juce::Component*> visibleControls (MarloEditor& editor, int card, Ki
     std::vector<juce::Component*> found;
     const auto area = card < 0 ? juce::Rectangle<int> (0, 0, editor.getWidth(), 56)
                                : editor.currentLayout().cards[(size_t) card];
-    for (auto* c : editor.getChildren())
-        if (c->isVisible() && matches (*c, kind, juce::String::fromUTF8 (text)) && area.contains (c->getBounds().getCentre()))
-            found.push_back (c);
+    EditorControls::forEachInside (editor, [&] (juce::Component& c) {
+        if (EditorControls::shownIn (editor, c) && matches (c, kind, juce::String::fromUTF8 (text))
+            && area.contains (EditorControls::boundsIn (editor, c).getCentre()))
+            found.push_back (&c);
+    });
     return found;
 }
 
@@ -167,9 +171,9 @@ std::vector<juce::Component*> visibleControls (MarloEditor& editor, const Row& r
     return visibleControls (editor, row.card, row.kind, row.text);
 }
 
-std::vector<juce::Point<float>> pathFor (Gesture gesture, const juce::Component& control)
+std::vector<juce::Point<float>> pathFor (Gesture gesture, juce::Component& window, juce::Component& control)
 {
-    const auto b = control.getBounds().toFloat();
+    const auto b = EditorControls::boundsIn (window, control).toFloat();
     auto at = [&b] (float fx, float fy) { return juce::Point<float> (b.getX() + fx * b.getWidth(), b.getY() + fy * b.getHeight()); };
     switch (gesture)
     {
@@ -185,25 +189,6 @@ std::vector<juce::Point<float>> pathFor (Gesture gesture, const juce::Component&
     }
     return {};
 }
-
-struct GestureLog : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureLog (MarloProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~GestureLog() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int index, bool starting) override { ++(starting ? begins : ends)[index]; }
-
-    MarloProcessor& processor;
-    std::map<int, int> begins, ends;
-};
 
 // Every module switched on, so that no control is greyed out; everything else at its default.
 void setBaseline (ProcessorHarness& h)
@@ -263,7 +248,7 @@ TEST (CardControls, EveryParameterHasAControlAndEachControlChangesOnlyItsParamet
 
                 const auto before = allValues (h.processor);
                 GestureLog log (h.processor);
-                desktop.drag (pathFor (row.gesture, *controls[0]));
+                desktop.drag (pathFor (row.gesture, *editor, *controls[0]));
                 const auto after = allValues (h.processor);
 
                 std::set<juce::String> allowed { row.id };

@@ -1,3 +1,5 @@
+#include "EditorCards.h"
+#include "EditorControls.h"
 #include "PublishedMeters.h"
 #include "editor/MarloEditor.h"
 #include "processor/ParameterIds.h"
@@ -14,7 +16,7 @@ namespace
 {
 struct EditorOnHarness
 {
-    EditorOnHarness() : editor (std::make_unique<MarloEditor> (harness.processor)), cards (editor->moduleCards()) {}
+    EditorOnHarness() : editor (std::make_unique<MarloEditor> (harness.processor)), cards (*editor) {}
     ~EditorOnHarness() { harness.processor.editorBeingDeleted (editor.get()); }
 
     void tick (int times = 1)
@@ -27,8 +29,8 @@ struct EditorOnHarness
     // The analysis band's labels, found at their layout places.
     juce::Label& bandLabel (juce::Rectangle<int> place)
     {
-        for (auto* c : editor->getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getBounds() == place)
+        for (auto* label : EditorControls::findAll<juce::Label> (*editor))
+            if (EditorControls::boundsIn (*editor, *label) == place)
                 return *label;
         throw std::runtime_error ("no label there");
     }
@@ -38,7 +40,7 @@ struct EditorOnHarness
     ProcessorHarness harness;
     MarloProcessor& processor = harness.processor;
     std::unique_ptr<MarloEditor> editor;
-    ModuleCards& cards = editor->moduleCards();
+    EditorCards cards;
 };
 
 juce::Colour colourOf (const juce::Label& label) { return label.findColour (juce::Label::textColourId); }
@@ -64,6 +66,7 @@ TEST (CardRefresh, AnalysisReadoutsByLevelModeMasterAndLevel)
         float levelDb, truePeakDb;
         const char *inText, *truePeakText, *statusText;
         juce::Colour outColour, truePeakColour, statusColour;
+        bool judgedFailing = false; // judged with signal, and a row failed (else judged only when passing)
     };
     const Case cases[] = {
         { "ACX in dB", 0, true, false, -20.04f, -3.0f, "-20.0 dB", "-3.0 dBTP", "ANALYZING...", kTextWhite, kTextWhite,
@@ -86,13 +89,19 @@ TEST (CardRefresh, AnalysisReadoutsByLevelModeMasterAndLevel)
           kTextMuted, kTextMuted, kTextMuted },
         { "bypassed keeps the clip colour", 1, false, false, -16.0f, 0.4f, "-16.0 LUFS", "0.4 dBTP", "BYPASSED",
           kTextMuted, kClipRed, kTextMuted },
+        { "ACX judged and failing names the mode", 0, true, false, -25.0f, -3.5f, "-25.0 dB", "-3.5 dBTP",
+          "\xe2\x9c\x97 ACX FAIL", kTextWhite, kTextWhite, kWarnAmber, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         e.set (ParamId::levelMode, (float) c.mode);
         e.set (ParamId::masterActive, c.master ? 1.0f : 0.0f);
-        publishMeters (e.processor, [&] (MeterSnapshot& m) { m.deliveryPass = c.pass; });
+        publishMeters (e.processor, [&] (MeterSnapshot& m) {
+            m.deliveryPass = c.pass;
+            m.deliveryJudged = c.pass || c.judgedFailing;
+            m.deliveryMode = c.mode;
+        });
         publishMeters (e.processor, [&] (MeterSnapshot& m) { m.inputDb = c.levelDb; });
         publishMeters (e.processor, [&] (MeterSnapshot& m) { m.outputDb = c.levelDb; });
         publishMeters (e.processor, [&] (MeterSnapshot& m) { m.truePeakDb = c.truePeakDb; });
@@ -111,9 +120,9 @@ TEST (CardRefresh, AnalysisReadoutsByLevelModeMasterAndLevel)
 
         // The level card's loudness readout takes the same unit.
         const juce::String unit = c.mode == 0 ? " dB" : " LUFS";
-        EXPECT_TRUE (e.cards.loudnessReadout.getText().endsWith (unit)) << e.cards.loudnessReadout.getText();
+        EXPECT_TRUE (e.cards.level.loudnessReadout.getText().endsWith (unit)) << e.cards.level.loudnessReadout.getText();
         for (int m = 0; m < 4; ++m)
-            EXPECT_EQ (e.cards.modeButtons[(size_t) m].getToggleState(), m == c.mode);
+            EXPECT_EQ (e.cards.level.modeButtons[(size_t) m].getToggleState(), m == c.mode);
     }
 }
 
@@ -124,39 +133,39 @@ TEST (CardRefresh, MasterOffGreysEveryModulesControlsButNeverTheAlwaysAvailableO
     e.set (ParamId::deessOn, 1.0f);
     auto& c = e.cards;
     const std::vector<juce::Component*> moduleControls {
-        &c.declickSens,
-        &c.declickReduce,
-        &c.declickHf,
-        &c.declickListen,
-        &c.denoiseDepth,
-        &c.eqClean,
-        &c.eqDeMud,
-        &c.eqPresence,
-        &c.eqAir,
-        &c.eqHpf,
-        &c.eqDeMudDb,
-        &c.eqPresenceDb,
-        &c.eqAirDb,
-        &c.target,
-        &c.density,
-        &c.attack,
-        &c.release,
-        &c.gateThreshold,
-        &c.gateRange,
-        &c.gateRelease,
-        &c.maleButton,
-        &c.femaleButton,
-        &c.deessAmount,
-        &c.deessFreq,
-        &c.deessWidth,
-        &c.deessListen,
-        &c.ceiling,
-        &c.trim,
-        &c.modeButtons[0],
-        &c.speedButtons[2],
+        &c.declick.sensitivity,
+        &c.declick.maxReduce,
+        &c.declick.hfFocus,
+        &c.declick.listen,
+        &c.denoise.depth,
+        &c.toneEq.clean,
+        &c.toneEq.deMud,
+        &c.toneEq.presence,
+        &c.toneEq.air,
+        &c.toneEq.hpf,
+        &c.toneEq.deMudDb,
+        &c.toneEq.presenceDb,
+        &c.toneEq.airDb,
+        &c.level.target,
+        &c.level.density,
+        &c.level.attack,
+        &c.level.release,
+        &c.pause.threshold,
+        &c.pause.range,
+        &c.pause.release,
+        &c.deess.maleButton,
+        &c.deess.femaleButton,
+        &c.deess.amount,
+        &c.deess.freq,
+        &c.deess.width,
+        &c.deess.listen,
+        &c.output.ceiling,
+        &c.output.trim,
+        &c.level.modeButtons[0],
+        &c.output.speedButtons[2],
     };
-    const std::vector<juce::Component*> alwaysAvailable { &c.captureButton, &c.saveProfile, &c.loadProfile,
-                                                          &c.resetCurve };
+    const std::vector<juce::Component*> alwaysAvailable { &c.denoise.captureButton, &c.denoise.saveProfile, &c.denoise.loadProfile,
+                                                          &c.toneEq.resetCurve };
     for (const bool master : { true, false, true })
     {
         SCOPED_TRACE (master ? "master on" : "master off");
@@ -166,21 +175,21 @@ TEST (CardRefresh, MasterOffGreysEveryModulesControlsButNeverTheAlwaysAvailableO
             EXPECT_EQ (control->isEnabled(), master);
         for (auto* control : alwaysAvailable)
             EXPECT_TRUE (control->isEnabled());
-        EXPECT_EQ (colourOf (c.pauseReadout), master ? kAccentBright : kTextDim);
-        EXPECT_EQ (colourOf (c.clicksReadout), master ? kTextSecondary : kTextDim);
+        EXPECT_EQ (colourOf (c.pause.readout), master ? kAccentBright : kTextDim);
+        EXPECT_EQ (colourOf (c.declick.clicksReadout), master ? kTextSecondary : kTextDim);
     }
 
     // One module off greys its own controls only; the mono check follows the output stage.
     e.set (ParamId::gateOn, 0.0f);
     e.set (ParamId::outputOn, 0.0f);
     e.tick();
-    EXPECT_FALSE (c.gateThreshold.isEnabled());
-    EXPECT_FALSE (c.trim.isEnabled());
-    EXPECT_TRUE (c.deessAmount.isEnabled());
-    EXPECT_EQ (colourOf (c.ceilingReadout), kTextDim);
+    EXPECT_FALSE (c.pause.threshold.isEnabled());
+    EXPECT_FALSE (c.output.trim.isEnabled());
+    EXPECT_TRUE (c.deess.amount.isEnabled());
+    EXPECT_EQ (colourOf (c.output.ceilingReadout), kTextDim);
     bool monoEnabled = true;
-    for (auto* child : e.editor->getChildren())
-        if (auto* pill = dynamic_cast<HeaderPillButton*> (child); pill != nullptr && pill->onText == "MONO CHECK")
+    for (auto* pill : EditorControls::findAll<HeaderPillButton> (*e.editor))
+        if (pill->onText == "MONO CHECK")
             monoEnabled = pill->isEnabled();
     EXPECT_FALSE (monoEnabled);
 }
@@ -192,32 +201,32 @@ TEST (CardRefresh, OutputPeakHoldsFortyFiveTicksThenFallsAndTheLimiterReadoutFal
     publishMeters (e.processor, [&] (MeterSnapshot& m) { m.truePeakDb = 0.4f; });
     publishMeters (e.processor, [&] (MeterSnapshot& m) { m.limiterDb = 5.0f; });
     e.tick();
-    EXPECT_EQ (c.peakReadout.getText(), "0.4 pk");
-    EXPECT_EQ (colourOf (c.peakReadout), kClipRed);
-    EXPECT_EQ (c.limiterReadout.getText(), "-5.0 dB");
-    EXPECT_EQ (c.ceilingReadout.getText(), "-1.0 dBTP");
+    EXPECT_EQ (c.output.peakReadout.getText(), "0.4 pk");
+    EXPECT_EQ (colourOf (c.output.peakReadout), kClipRed);
+    EXPECT_EQ (c.output.limiterReadout.getText(), "-5.0 dB");
+    EXPECT_EQ (c.output.ceilingReadout.getText(), "-1.0 dBTP");
 
     // Quiet from now: the hold stays 44 more ticks, then falls 0.4 dB a tick; the limiter
     // display falls 0.35 dB a tick.
     publishMeters (e.processor, [&] (MeterSnapshot& m) { m.truePeakDb = -30.0f; });
     publishMeters (e.processor, [&] (MeterSnapshot& m) { m.limiterDb = 0.0f; });
     e.tick (2);
-    EXPECT_EQ (c.limiterReadout.getText(), "-4.3 dB");
+    EXPECT_EQ (c.output.limiterReadout.getText(), "-4.3 dB");
     e.tick (42);
-    EXPECT_EQ (c.peakReadout.getText(), "0.4 pk") << "tick 44 still holds";
+    EXPECT_EQ (c.output.peakReadout.getText(), "0.4 pk") << "tick 44 still holds";
     e.tick();
-    EXPECT_EQ (c.peakReadout.getText(), "0.0 pk");
-    EXPECT_EQ (colourOf (c.peakReadout), kTextPrimary) << "0 dB is not above 0";
+    EXPECT_EQ (c.output.peakReadout.getText(), "0.0 pk");
+    EXPECT_EQ (colourOf (c.output.peakReadout), kTextPrimary) << "0 dB is not above 0";
     e.tick();
-    EXPECT_EQ (c.peakReadout.getText(), "-0.4 pk");
+    EXPECT_EQ (c.output.peakReadout.getText(), "-0.4 pk");
 
     e.editor->setFineTuneView (true);
     e.tick();
-    EXPECT_EQ (c.peakReadout.getText(), "-0.8") << "the fine-tune view shows the number alone";
+    EXPECT_EQ (c.output.peakReadout.getText(), "-0.8") << "the fine-tune view shows the number alone";
     publishMeters (e.processor, [&] (MeterSnapshot& m) { m.truePeakDb = -100.0f; });
     e.tick (300);
-    EXPECT_EQ (c.peakReadout.getText(), "-inf");
-    EXPECT_EQ (c.limiterReadout.getText(), "-0.0 dB");
+    EXPECT_EQ (c.output.peakReadout.getText(), "-inf");
+    EXPECT_EQ (c.output.limiterReadout.getText(), "-0.0 dB");
 }
 
 TEST (CardRefresh, DeEssLightsAndReadoutFollowTheFrequency)
@@ -247,19 +256,19 @@ TEST (CardRefresh, DeEssLightsAndReadoutFollowTheFrequency)
         e.set (ParamId::deessFreq, t.hz);
         publishMeters (e.processor, [&] (MeterSnapshot& m) { m.deessDb = t.reductionDb; });
         e.tick();
-        EXPECT_EQ (c.maleButton.getToggleState(), t.male);
-        EXPECT_EQ (c.femaleButton.getToggleState(), t.female);
-        EXPECT_EQ (c.deessReadout.getText(), t.readout);
+        EXPECT_EQ (c.deess.maleButton.getToggleState(), t.male);
+        EXPECT_EQ (c.deess.femaleButton.getToggleState(), t.female);
+        EXPECT_EQ (c.deess.readout.getText(), t.readout);
     }
     // The voice buttons set the frequency that lights them.
-    c.maleButton.onClick();
+    c.deess.maleButton.onClick();
     e.tick();
     EXPECT_FLOAT_EQ (e.processor.parameters.getRawParameterValue (ParamId::deessFreq)->load(), 6000.0f);
-    EXPECT_TRUE (c.maleButton.getToggleState());
-    c.femaleButton.onClick();
+    EXPECT_TRUE (c.deess.maleButton.getToggleState());
+    c.deess.femaleButton.onClick();
     e.tick();
     EXPECT_FLOAT_EQ (e.processor.parameters.getRawParameterValue (ParamId::deessFreq)->load(), 7500.0f);
-    EXPECT_TRUE (c.femaleButton.getToggleState());
+    EXPECT_TRUE (c.deess.femaleButton.getToggleState());
 }
 
 // The published learning values as the editor's feeds carry them, one refresh per case.
@@ -301,11 +310,11 @@ TEST (CardRefresh, NoiseLearningTextsByCaptureState)
         feeds.captureSeconds = t.seconds;
         feeds.capturePeakDb = t.peakDb;
         feeds.profileFloorDb = t.floorDb;
-        c.refresh (feeds, {}, {}, false);
-        EXPECT_EQ (c.captureButton.getButtonText(), t.button);
-        EXPECT_EQ (c.captureButton.getToggleState(), t.state == NoiseCaptureState::Capturing);
-        EXPECT_EQ (c.profileStatus.getText(), t.status);
-        EXPECT_EQ (colourOf (c.profileStatus), t.colour);
+        c.denoise.refresh (feeds, true);
+        EXPECT_EQ (c.denoise.captureButton.getButtonText(), t.button);
+        EXPECT_EQ (c.denoise.captureButton.getToggleState(), t.state == NoiseCaptureState::Capturing);
+        EXPECT_EQ (c.denoise.profileStatus.getText(), t.status);
+        EXPECT_EQ (colourOf (c.denoise.profileStatus), t.colour);
     }
 }
 
@@ -315,30 +324,30 @@ TEST (CardRefresh, StopWithNoAudioEndsLearningAsNoAudioWithinOneTick)
     auto& c = e.cards;
     auto& p = e.processor;
     // Learning started and stopped with no audio at all: the button ends it at once.
-    c.captureButton.onClick();
+    c.denoise.captureButton.onClick();
     e.tick();
-    EXPECT_EQ (c.profileStatus.getText(), "No Signal");
-    c.captureButton.onClick();
+    EXPECT_EQ (c.denoise.profileStatus.getText(), "No Signal");
+    c.denoise.captureButton.onClick();
     e.tick();
     EXPECT_EQ (p.noiseLearning.captureState(), NoiseCaptureState::Silent);
-    EXPECT_EQ (c.profileStatus.getText(), "No Audio - Retry");
-    EXPECT_EQ (c.captureButton.getButtonText(), "CAPTURE NOISE");
+    EXPECT_EQ (c.denoise.profileStatus.getText(), "No Audio - Retry");
+    EXPECT_EQ (c.denoise.captureButton.getButtonText(), "CAPTURE NOISE");
 
     // Stop pressed while audio still ran, then the transport stopped before the audio
     // thread took the request: the next tick ends it.
-    c.captureButton.onClick();
+    c.denoise.captureButton.onClick();
     juce::AudioBuffer<float> block (2, 512);
     block.clear();
     e.harness.process (block); // audio runs: it arms the capture
-    c.captureButton.onClick();
+    c.denoise.captureButton.onClick();
     EXPECT_TRUE (p.noiseLearning.stopRequested()) << "left to the audio thread";
     e.tick();
-    EXPECT_EQ (c.captureButton.getButtonText().substring (0, 6), "STOP (") << "audio ran 0 ms ago";
+    EXPECT_EQ (c.denoise.captureButton.getButtonText().substring (0, 6), "STOP (") << "audio ran 0 ms ago";
     juce::Thread::sleep (150); // no audio for longer than 120 ms
     e.tick();
     EXPECT_FALSE (p.noiseLearning.stopRequested());
     EXPECT_EQ (p.noiseLearning.captureState(), NoiseCaptureState::Silent);
-    EXPECT_EQ (c.profileStatus.getText(), "No Audio - Retry");
+    EXPECT_EQ (c.denoise.profileStatus.getText(), "No Audio - Retry");
 }
 
 TEST (CardRefresh, ReadoutsOfTheModules)
@@ -355,22 +364,22 @@ TEST (CardRefresh, ReadoutsOfTheModules)
     e.set (ParamId::limiterSpeed, 1.0f);
     e.set (ParamId::levelMode, 2.0f);
     e.tick();
-    EXPECT_EQ (c.clicksReadout.getText(), "17 CLICKS");
-    EXPECT_EQ (c.denoiseReadout.getText(), "-6.3 dB");
-    EXPECT_EQ (c.grReadout.getText(), "-3.0 dB GR");
-    EXPECT_EQ (c.pauseReadout.getText(), "-12.0 dB");
-    EXPECT_EQ (c.ceilingReadout.getText(), "-2.0 dBTP");
-    EXPECT_EQ (c.modeReadout.getText(), "COMMERCIAL BASE");
+    EXPECT_EQ (c.declick.clicksReadout.getText(), "17 CLICKS");
+    EXPECT_EQ (c.denoise.reductionReadout.getText(), "-6.3 dB");
+    EXPECT_EQ (c.level.grReadout.getText(), "-3.0 dB GR");
+    EXPECT_EQ (c.pause.readout.getText(), "-12.0 dB");
+    EXPECT_EQ (c.output.ceilingReadout.getText(), "-2.0 dBTP");
+    EXPECT_EQ (c.level.modeReadout.getText(), "COMMERCIAL BASE");
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (c.speedButtons[(size_t) i].getToggleState(), i == 1);
+        EXPECT_EQ (c.output.speedButtons[(size_t) i].getToggleState(), i == 1);
 
     // The denoise readout dims with the module unless learning runs.
     e.set (ParamId::denoiseOn, 0.0f);
     e.tick();
-    EXPECT_EQ (colourOf (c.denoiseReadout), kTextDim);
-    EXPECT_FALSE (c.denoiseDepth.isEnabled());
+    EXPECT_EQ (colourOf (c.denoise.reductionReadout), kTextDim);
+    EXPECT_FALSE (c.denoise.depth.isEnabled());
     p.toggleNoiseLearning();
     e.tick();
-    EXPECT_EQ (colourOf (c.denoiseReadout), kAccentBright);
-    EXPECT_TRUE (c.denoiseDepth.isEnabled());
+    EXPECT_EQ (colourOf (c.denoise.reductionReadout), kAccentBright);
+    EXPECT_TRUE (c.denoise.depth.isEnabled());
 }

@@ -1,3 +1,4 @@
+#include "EditorCards.h"
 #include "EditorFixture.h"
 #include "ParameterValues.h"
 
@@ -10,13 +11,7 @@
 
 namespace
 {
-juce::TextButton& flipButtonOf (MarloEditor& editor)
-{
-    for (auto* c : editor.getChildren())
-        if (auto* b = dynamic_cast<juce::TextButton*> (c); b != nullptr && b->getProperties()[UiProperty::heroFlip])
-            return *b;
-    throw std::runtime_error ("no flip button");
-}
+juce::TextButton& flipButtonOf (MarloEditor& editor) { return editor.flipCard().flipButton; }
 
 float plain (MarloProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 } // namespace
@@ -35,11 +30,11 @@ TEST (CardViews, FlippingKeepsEveryValueAndANewEditorOpensInTheSimpleView)
     const auto before = allValues (f.processor);
 
     auto& editor = f.open();
-    auto& cards = editor.moduleCards();
+    EditorCards cards (editor);
     auto& flip = flipButtonOf (editor);
     EXPECT_FALSE (editor.isFineTuneView());
     EXPECT_EQ (flip.getButtonText(), "FINE-TUNE MODE");
-    const double sensitivity = cards.declickSens.getValue();
+    const double sensitivity = cards.declick.sensitivity.getValue();
 
     struct Step
     {
@@ -56,18 +51,18 @@ TEST (CardViews, FlippingKeepsEveryValueAndANewEditorOpensInTheSimpleView)
         editor.timerCallback();
         EXPECT_EQ (editor.isFineTuneView(), step.fine);
         EXPECT_EQ (flip.getButtonText(), step.flipText);
-        EXPECT_EQ (cards.declickSens.getProperties()[UiProperty::barTitle].toString(), step.sensitivityTitle);
-        EXPECT_EQ (cards.declickSens.getValue(), sensitivity) << "the de-click bar keeps its value";
-        EXPECT_EQ (cards.ceiling.getSliderStyle(), step.ceilingStyle);
-        EXPECT_EQ (cards.checklist()->isVisible(), step.fine);
+        EXPECT_EQ (cards.declick.sensitivity.getProperties()[UiProperty::barTitle].toString(), step.sensitivityTitle);
+        EXPECT_EQ (cards.declick.sensitivity.getValue(), sensitivity) << "the de-click bar keeps its value";
+        EXPECT_EQ (cards.output.ceiling.getSliderStyle(), step.ceilingStyle);
+        EXPECT_EQ (cards.output.checklist.isVisible(), step.fine);
         EXPECT_EQ (allValues (f.processor), before);
         // The bars show their parameters' values.
-        const std::pair<juce::Slider*, const char*> bars[] = { { &cards.declickSens, ParamId::declickSens },
-                                                               { &cards.eqHpf, ParamId::eqHpfHz },
-                                                               { &cards.target, ParamId::targetRms },
-                                                               { &cards.gateRelease, ParamId::gateRelease },
-                                                               { &cards.ceiling, ParamId::ceiling },
-                                                               { &cards.trim, ParamId::outputTrim } };
+        const std::pair<juce::Slider*, const char*> bars[] = { { &cards.declick.sensitivity, ParamId::declickSens },
+                                                               { &cards.toneEq.hpf, ParamId::eqHpfHz },
+                                                               { &cards.level.target, ParamId::targetRms },
+                                                               { &cards.pause.release, ParamId::gateRelease },
+                                                               { &cards.output.ceiling, ParamId::ceiling },
+                                                               { &cards.output.trim, ParamId::outputTrim } };
         for (const auto& [bar, id] : bars)
             EXPECT_NEAR (bar->getValue(), plain (f.processor, id), 1.0e-4) << id;
     }
@@ -76,8 +71,8 @@ TEST (CardViews, FlippingKeepsEveryValueAndANewEditorOpensInTheSimpleView)
     auto& reopened = f.open();
     EXPECT_FALSE (reopened.isFineTuneView());
     EXPECT_EQ (flipButtonOf (reopened).getButtonText(), "FINE-TUNE MODE");
-    EXPECT_FALSE (reopened.moduleCards().trim.isVisible());
-    EXPECT_TRUE (reopened.moduleCards().modeButtons[0].isVisible());
+    EXPECT_FALSE (reopened.outputCard().trim.isVisible());
+    EXPECT_TRUE (reopened.levelCard().modeButtons[0].isVisible());
     EXPECT_EQ (allValues (f.processor), before);
 }
 
@@ -103,7 +98,7 @@ TEST (CardViews, ResetCurveRestoresTheFourAmountsAsOneUndoableStep)
     p.parameters.copyState();
 
     editor.setFineTuneView (true);
-    editor.moduleCards().resetCurve.onClick();
+    editor.toneEqCard().resetCurve.onClick();
     p.parameters.copyState();
     // The defaults: 80 Hz, -2.5 dB, +1.5 dB, +1.5 dB; the switches as they were.
     EXPECT_FLOAT_EQ (plain (p, ParamId::eqHpfHz), 80.0f);

@@ -80,7 +80,7 @@ TEST (DeEssXYPadTest, BellHandleAndLiveBellSitWhereTheValuesPutThem)
     MarloProcessor processor;
     param (processor, ParamId::deessFreq).setValueNotifyingHost (0.4f);
     param (processor, ParamId::deessAmount).setValueNotifyingHost (1.0f);
-    DeEssXYPad pad (processor.parameters);
+    DeEssXYPad pad (&processor.params.deess.freqHz, &processor.params.deess.amount, &processor.params.deess.width);
 
     const float cx = 8 + param (processor, ParamId::deessFreq).getValue() * kPw;
     const float depth = 0.64f * kPh, handleY = kBaseline + depth;
@@ -150,7 +150,7 @@ TEST (DeEssXYPadTest, DragSetsFrequencyAndAmountInOneGestureEach)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        DeEssXYPad pad (processor.parameters);
+        DeEssXYPad pad (&processor.params.deess.freqHz, &processor.params.deess.amount, &processor.params.deess.width);
         PadOnDesktop desktop (pad);
         GestureLog log ({ &freq, &amount, &width });
 
@@ -181,7 +181,7 @@ TEST (DeEssXYPadTest, InactivePadIgnoresTheMouse)
     auto& amount = param (processor, ParamId::deessAmount);
     const float freqBefore = freq.getValue(), amountBefore = amount.getValue();
 
-    DeEssXYPad pad (processor.parameters);
+    DeEssXYPad pad (&processor.params.deess.freqHz, &processor.params.deess.amount, &processor.params.deess.width);
     pad.active = false;
     PadOnDesktop desktop (pad);
     GestureLog log ({ &freq, &amount });

@@ -63,24 +63,31 @@ public:
     void drag (const std::vector<juce::Point<float>>& path)
     {
         time += 1000;
-        send (path.front(), false);
+        const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+        send (path.front(), juce::ModifierKeys());
         for (const auto& p : path)
-            send (p, true);
-        send (path.back(), false);
+            send (p, left);
+        send (path.back(), juce::ModifierKeys());
     }
     void click (juce::Point<float> at) { drag ({ at }); }
+    // Press and release the right button at one place.
+    void rightClick (juce::Point<float> at)
+    {
+        time += 1000;
+        send (at, juce::ModifierKeys());
+        send (at, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+        send (at, juce::ModifierKeys());
+    }
 
 private:
-    void send (juce::Point<float> position, bool leftButtonDown)
+    void send (juce::Point<float> position, juce::ModifierKeys buttons)
     {
         auto* peer = component.getPeer();
         if (peer == nullptr)
             return;
         time += 40;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
-                                leftButtonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                               : juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                buttons, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 time);
     }
 

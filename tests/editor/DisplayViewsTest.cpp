@@ -153,7 +153,7 @@ TEST (BeforeAfterWaveformTest, EnvelopeHeightsOrderAndColours)
     EXPECT_TRUE (isWell (image, 218, yc - amplitude / 2 + 3));
 }
 
-TEST (BeforeAfterWaveformTest, DrainsAtMost64PointsFromTheMeterHistory)
+TEST (BeforeAfterWaveformTest, AppendsTheMeterHistorysPointsAroundTheRingsEnd)
 {
     MeterHistory history;
     history.prepare (48000.0);
@@ -163,10 +163,16 @@ TEST (BeforeAfterWaveformTest, DrainsAtMost64PointsFromTheMeterHistory)
 
     BeforeAfterWaveform view;
     view.writeIndex = 200; // wraps past the ring's end
-    EXPECT_EQ (view.drainFrom (history), 64);
+    std::array<MeterPoint, BeforeAfterWaveform::kMaxPointsPerDrain> drained {};
+    const auto drain = [&] {
+        const int n = history.readPoints (drained.data(), BeforeAfterWaveform::kMaxPointsPerDrain);
+        view.appendPoints (drained.data(), n);
+        return n;
+    };
+    EXPECT_EQ (drain(), 64);
     EXPECT_EQ (view.writeIndex, (200 + 64) % BeforeAfterWaveform::kPoints);
-    EXPECT_EQ (view.drainFrom (history), 36);
-    EXPECT_EQ (view.drainFrom (history), 0);
+    EXPECT_EQ (drain(), 36);
+    EXPECT_EQ (drain(), 0);
     EXPECT_EQ (view.writeIndex, (200 + 100) % BeforeAfterWaveform::kPoints);
     EXPECT_FLOAT_EQ (view.ring[219].inPeak, 0.5f);
     EXPECT_FLOAT_EQ (view.ring[0].outPeak, 0.25f);

@@ -1,5 +1,6 @@
 #include "VoiceFeed.h"
 
+#include "EditorCards.h"
 #include "editor/MarloEditor.h"
 #include "processor/ParameterIds.h"
 #include "ui/MarloStyle.h"
@@ -51,7 +52,7 @@ public:
 
     juce::Label& bandLabel (juce::Rectangle<int> place)
     {
-        for (auto* c : editor->getChildren())
+        for (auto* c : editor->getChildren()) // the analysis band's labels are the window's own
             if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getBounds() == place)
                 return *label;
         throw std::runtime_error ("no label there");
@@ -59,7 +60,7 @@ public:
     juce::String inText() { return bandLabel (editor->currentLayout().statReadouts[0]).getText(); }
     juce::Label& outLabel() { return bandLabel (editor->currentLayout().statReadouts[1]); }
     juce::String statusText() { return bandLabel (editor->currentLayout().statusLabel).getText(); }
-    ModuleCards& cards() { return editor->moduleCards(); }
+    EditorCards cards() { return EditorCards (*editor); }
 
     ProcessorHarness& harness;
     std::unique_ptr<MarloEditor> editor;
@@ -80,20 +81,23 @@ TEST (EditorAudioThread, ReadoutsFollowAVoiceTheLevelModeAndTheMasterSwitch)
 
     EXPECT_TRUE (e.tickUntil ([&] { return ! e.inText().startsWith ("-inf"); }, 2.0)) << e.inText();
     EXPECT_TRUE (e.inText().endsWith (" LUFS")) << e.inText();
-    EXPECT_TRUE (e.statusText() == "ANALYZING..." || e.statusText().endsWith ("PODCAST PASS")) << e.statusText();
+    // Judged against the podcast delivery once the voice has run long enough, or not yet.
+    EXPECT_TRUE (e.statusText() == "ANALYZING..." || e.statusText().endsWith ("PODCAST PASS")
+                 || e.statusText().endsWith ("PODCAST FAIL"))
+        << e.statusText();
     EXPECT_EQ (e.outLabel().findColour (juce::Label::textColourId), kTextWhite);
 
-    e.cards().modeButtons[0].onClick(); // "ACX"
+    e.cards().level.modeButtons[0].onClick(); // "ACX"
     EXPECT_TRUE (e.tickUntil ([&] { return e.inText().endsWith (" dB"); }, 1.0)) << e.inText();
-    EXPECT_TRUE (e.cards().modeButtons[0].getToggleState());
-    EXPECT_FALSE (e.cards().modeButtons[1].getToggleState());
+    EXPECT_TRUE (e.cards().level.modeButtons[0].getToggleState());
+    EXPECT_FALSE (e.cards().level.modeButtons[1].getToggleState());
 
     const int blocksBefore = audio.blocksPlayed();
     h.setParameter (ParamId::masterActive, 0.0f);
     e.tickFor (0.2);
     EXPECT_EQ (e.statusText(), "BYPASSED");
     EXPECT_EQ (e.outLabel().findColour (juce::Label::textColourId), kTextMuted);
-    EXPECT_FALSE (e.cards().gateThreshold.isEnabled());
+    EXPECT_FALSE (e.cards().pause.threshold.isEnabled());
     EXPECT_GT (audio.blocksPlayed(), blocksBefore) << "audio ran on while the editor ticked";
 }
 
@@ -106,10 +110,10 @@ TEST (EditorAudioThread, LearningAndMetersCarryOnWhenTheEditorClosesMidLearningA
     LiveEditor e (h);
     e.tickFor (0.3);
 
-    e.cards().captureButton.onClick();
+    e.cards().denoise.captureButton.onClick();
     ASSERT_TRUE (e.tickUntil ([&] { return p.noiseLearning.captureSeconds() >= 1.0f; }, 3.0));
-    EXPECT_TRUE (e.cards().captureButton.getButtonText().startsWith ("STOP ("));
-    EXPECT_EQ (e.cards().profileStatus.getText(), "Listening...");
+    EXPECT_TRUE (e.cards().denoise.captureButton.getButtonText().startsWith ("STOP ("));
+    EXPECT_EQ (e.cards().denoise.profileStatus.getText(), "Listening...");
 
     // Closed mid-learning: the processor keeps learning on its own.
     e.close();
@@ -120,16 +124,16 @@ TEST (EditorAudioThread, LearningAndMetersCarryOnWhenTheEditorClosesMidLearningA
 
     e.open();
     e.tickFor (0.1);
-    EXPECT_TRUE (e.cards().captureButton.getButtonText().startsWith ("STOP ("))
-        << e.cards().captureButton.getButtonText();
-    EXPECT_TRUE (e.cards().captureButton.getToggleState());
-    e.cards().captureButton.onClick(); // stop: the audio thread ends learning
+    EXPECT_TRUE (e.cards().denoise.captureButton.getButtonText().startsWith ("STOP ("))
+        << e.cards().denoise.captureButton.getButtonText();
+    EXPECT_TRUE (e.cards().denoise.captureButton.getToggleState());
+    e.cards().denoise.captureButton.onClick(); // stop: the audio thread ends learning
     ASSERT_TRUE (e.tickUntil ([&] { return stateOf (p) != NoiseCaptureState::Capturing; }, 2.0));
     EXPECT_EQ (stateOf (p), NoiseCaptureState::Ready);
     p.handleUpdateNowIfNeeded(); // the processor's deferred switch-on, as the message loop would run it
     e.tickFor (0.1);
-    EXPECT_EQ (e.cards().captureButton.getButtonText(), "RE-CAPTURE");
-    EXPECT_EQ (e.cards().profileStatus.getText(),
+    EXPECT_EQ (e.cards().denoise.captureButton.getButtonText(), "RE-CAPTURE");
+    EXPECT_EQ (e.cards().denoise.profileStatus.getText(),
                "LEARNED (" + juce::String ((juce::int64) std::round (p.noiseLearning.profileFloorDb())) + " dB)");
     EXPECT_GT (p.parameters.getRawParameterValue (ParamId::denoiseOn)->load(), 0.5f);
     EXPECT_FALSE (e.inText().startsWith ("-inf")) << "the meters run on";

@@ -1,5 +1,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorSizeRules.h"
+#include "editor/FlipCard.h"
+#include "editor/ModuleCard.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ TEST (EditorLayout, MatchesTheRulesAtEveryTableSize)
         }
         for (size_t i = 0; i < 9; ++i)
             EXPECT_EQ (layout.cards[i], c.cards[i]) << at (c) << " card " << i;
-        EXPECT_EQ (layout.flipButton, c.flipButton) << at (c);
+        EXPECT_EQ (FlipCard::placesFor (layout.cards[8]).button, c.flipButton) << at (c);
     }
 }
 
@@ -104,29 +106,19 @@ TEST (EditorLayout, TextScaleAndOpeningSize)
     }
 }
 
-TEST (EditorLayout, ModuleTitleAndSimpleViewWidgetsSitInsideTheirCards)
+TEST (EditorLayout, ModuleTitleAndContentInsideTheirCards)
 {
     const auto l = EditorLayout::compute (1140, 652, 1.0f);
     // De-click card (14, 211, 270, 210): title (25, 220, 248, 27), 8 px gap, content from 255.
-    const auto declick = EditorLayout::moduleArea (EditorLayout::declickCard, l.cards[1]);
+    const auto declick = ModuleCard::frameFor (l.cards[1], 8);
     EXPECT_EQ (declick.title, Rect (25, 220, 248, 27));
     EXPECT_EQ (declick.content, Rect (25, 255, 248, 157));
-    // Tone EQ (294, 211, 270, 210): 7 px gap; the curve above the 62 px toggle block less 7.
-    const auto eq = EditorLayout::moduleArea (EditorLayout::toneEqCard, l.cards[3]);
-    EXPECT_EQ (eq.content, Rect (305, 254, 248, 158));
-    const auto widgets = EditorLayout::simpleViewWidgets (l.cards);
-    EXPECT_EQ (widgets.eqCurveView, Rect (305, 254, 248, 89));
-    // Denoise (14, 431, 270, 211): content (25, 474, 248, 159); capture row 25 + 6, depth row 23 + 6.
-    EXPECT_EQ (widgets.noiseProfileView, Rect (25, 505, 248, 99));
-    EXPECT_EQ (EditorLayout::denoiseStatusLabel (l.cards[2]), Rect (25 + 121 + 6, 474, 121, 25));
-    const Rect* all[] = { &widgets.clickSparkView, &widgets.noiseProfileView, &widgets.eqCurveView, &widgets.lufsMeter,
-                          &widgets.levelGrMeter, &widgets.deessPad, &widgets.outputMeter };
-    for (auto* r : all)
-    {
-        EXPECT_FALSE (r->isEmpty());
-        EXPECT_TRUE (std::any_of (l.cards.begin() + 1, l.cards.begin() + 8,
-                                  [r] (const Rect& card) { return card.reduced (11, 9).contains (*r); }));
-    }
+    // Tone EQ (294, 211, 270, 210): 7 px gap.
+    EXPECT_EQ (ModuleCard::frameFor (l.cards[3], 7).content, Rect (305, 254, 248, 158));
+    // A card too small for its title keeps every size at zero or more.
+    const auto tiny = ModuleCard::frameFor ({ 0, 0, 10, 20 }, 7);
+    EXPECT_EQ (tiny.title, Rect (11, 9, 0, 2));
+    EXPECT_EQ (tiny.content, Rect (11, 11, 0, 0));
 }
 
 TEST (EditorSizeRules, StartupHoldReappliesAtMostFourTimes)

@@ -64,7 +64,7 @@ TEST (EditorPaint, LogoFillsItsSquareAndTheWordMarkIsHeavy)
         juce::Graphics g (regular);
         g.fillAll (header);
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (makeUiFont (22.0f, false).withExtraKerningFactor (0.08f), "MARLO", 57.0f, 36.5f);
+        glyphs.addLineOfText (makeUiFont (22.0f, false, 1.0f).withExtraKerningFactor (0.08f), "MARLO", 57.0f, 36.5f);
         juce::Path word;
         glyphs.createPath (word);
         g.setColour (juce::Colours::white);
@@ -129,7 +129,10 @@ TEST (EditorPaint, StatusPillGlowsOnlyWhenTheSpecPasses)
     auto image = snapshotOf (editor);
     EXPECT_PIXEL_NEAR (image, x, y, over (juce::Colours::white.withAlpha ((juce::uint8) 0x09), kCardBg), 2);
 
-    publishMeters (f.processor, [] (MeterSnapshot& m) { m.deliveryPass = true; });
+    publishMeters (f.processor, [] (MeterSnapshot& m) {
+        m.deliveryPass = m.deliveryJudged = true;
+        m.deliveryMode = 1; // the default level mode's rows
+    });
     image = snapshotOf (editor);
     const auto glow = over (kAccentLight.withAlpha ((juce::uint8) 0x2E), kCardBg);
     const auto fill = lerp (kAccentLight.withAlpha ((juce::uint8) 0x7A), kAccent.withAlpha ((juce::uint8) 0x47), t);

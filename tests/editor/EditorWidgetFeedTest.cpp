@@ -1,3 +1,4 @@
+#include "EditorControls.h"
 #include "PublishedMeters.h"
 #include "editor/MarloEditor.h"
 #include "processor/ParameterIds.h"
@@ -19,10 +20,7 @@ struct EditorOnProcessor
     template <typename Widget>
     Widget& widget()
     {
-        for (auto* child : editor->getChildren())
-            if (auto* w = dynamic_cast<Widget*> (child))
-                return *w;
-        throw std::runtime_error ("widget not in the editor");
+        return EditorControls::find<Widget> (*editor);
     }
 
     void tick (int times = 1)
@@ -88,7 +86,7 @@ TEST (EditorWidgetFeedTest, WidgetsShowTheProcessorsValuesAndTheModulesStates)
     EXPECT_NEAR (newest.inPeak, 0.1f, 0.002f);
     EXPECT_TRUE (waveform.showAfter);
 
-    EXPECT_EQ (checklist.specIndex, 1);
+    EXPECT_EQ (checklist.title, "PODCAST SPEC");
     EXPECT_EQ (checklist.rowLabel[0], "LUFS -16.0 +/-2.5");
     EXPECT_FLOAT_EQ (lufs.targetDb, -16.0f);
     EXPECT_FLOAT_EQ (lufs.levelDb, e.processor.meters.snapshot().outputDb);

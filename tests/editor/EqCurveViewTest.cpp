@@ -1,5 +1,6 @@
 #include "WidgetImages.h"
 
+#include "editor/EditorFeeds.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 #include "ui/EqCurveView.h"
@@ -49,11 +50,10 @@ TEST (EqCurveViewTest, CurveHeightFollowsTheLevelScaleAndItsClamps)
         { -12.0f, kBottom },
         { -40.0f, kBottom },
     };
-    MarloProcessor processor;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.responseDb);
-        EqCurveView view (processor);
+        EqCurveView view;
         view.responseDb.fill (c.responseDb);
         const auto image = render (view, kW, kH);
         keep (image, "eq-curve-" + juce::String (c.responseDb));
@@ -79,8 +79,10 @@ TEST (EqCurveViewTest, FollowsTheParametersAndIsFlatWhileOffOrLearning)
     setPlain (processor, ParamId::eqAir, 0.0f);
     setPlain (processor, ParamId::eqHpfHz, 80.0f);
 
-    EqCurveView view (processor);
-    view.syncFromProcessor();
+    EqCurveView view;
+    // What the tone EQ card does each tick: the settings as the window reads them.
+    const auto sync = [&] { view.showSettings (EditorFeeds::read (processor).toneEq, processor.getEffectiveSampleRate()); };
+    sync();
     // Only the clean-up high-pass: a third-order Butterworth at 80 Hz.
     EXPECT_NEAR (view.responseDb.front(), butterworthThirdOrderDb (35.0, 80.0), 0.3);
     EXPECT_NEAR (view.responseDb[24], butterworthThirdOrderDb (EqCurveView::curveFrequencyHz (24), 80.0), 0.1);
@@ -107,7 +109,7 @@ TEST (EqCurveViewTest, FollowsTheParametersAndIsFlatWhileOffOrLearning)
         setPlain (processor, ParamId::eqOn, c.eqOn ? 1.0f : 0.0f);
         setPlain (processor, ParamId::eqClean, c.cleanOn ? 1.0f : 0.0f);
         setLearning (c.learning);
-        view.syncFromProcessor();
+        sync();
         for (const float dB : view.responseDb)
             ASSERT_NEAR (dB, 0.0f, 1.0e-4f);
 
@@ -120,14 +122,13 @@ TEST (EqCurveViewTest, FollowsTheParametersAndIsFlatWhileOffOrLearning)
     setPlain (processor, ParamId::eqOn, 1.0f);
     setPlain (processor, ParamId::eqClean, 1.0f);
     setLearning (false);
-    view.syncFromProcessor();
+    sync();
     EXPECT_LT (view.responseDb.front(), -15.0f);
 }
 
 TEST (EqCurveViewTest, InactiveCurveIsDimmed)
 {
-    MarloProcessor processor;
-    EqCurveView view (processor);
+    EqCurveView view;
     view.active = false;
     view.responseDb.fill (3.0f);
     const auto image = render (view, kW, kH);
@@ -138,8 +139,7 @@ TEST (EqCurveViewTest, InactiveCurveIsDimmed)
 
 TEST (EqCurveViewTest, ClampsTheSettingsAndIgnoresARateOf8kHzOrLess)
 {
-    MarloProcessor processor;
-    EqCurveView view (processor);
+    EqCurveView view;
     EqCurveView::ToneSettings onlyHighPass;
     onlyHighPass.hpfHz = 300.0f; // beyond the range: the corner stops at 160 Hz
 

@@ -1,6 +1,5 @@
 #include "WidgetImages.h"
 
-#include "processor/PluginProcessor.h"
 #include "ui/FloatingTooltipOverlay.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +37,10 @@ struct TipWindow
 
     void tick (juce::Point<int> pointer, bool tipsOn = true, bool popoverOpen = false, int times = 1)
     {
-        processor.uiSettings.setShowTooltips (tipsOn);
         for (int i = 0; i < times; ++i)
-            overlay.updateForTarget (FloatingTooltipOverlay::rootFor (root, processor, popoverOpen), pointer);
+            overlay.updateForTarget (FloatingTooltipOverlay::rootFor (root, tipsOn, popoverOpen), pointer);
     }
 
-    MarloProcessor processor;
     juce::Component root;
     juce::TextButton a, b, sameAsA, corner;
     juce::TextButton noTip;

@@ -9,14 +9,6 @@ using PixelProbe::over;
 
 namespace
 {
-// Sets gUiFontScale for one test and restores it afterwards.
-struct ScopedFontScale
-{
-    explicit ScopedFontScale (float s) : previous (gUiFontScale) { gUiFontScale = s; }
-    ~ScopedFontScale() { gUiFontScale = previous; }
-    float previous;
-};
-
 juce::Image drawText (const juce::Font& font, const juce::String& text)
 {
     juce::Image image (juce::Image::ARGB, 160, 40, true);
@@ -37,11 +29,11 @@ TEST (Fonts, EmbeddedFacesCarryTheirOwnWeights)
         const char* family;
         const char* style;
     };
-    const Case cases[] = { { makeUiFont (12.0f, false), "Inter", "Regular" },
-                           { makeUiFont (12.0f, true), "Inter", "Bold" },
+    const Case cases[] = { { makeUiFont (12.0f, false, 1.0f), "Inter", "Regular" },
+                           { makeUiFont (12.0f, true, 1.0f), "Inter", "Bold" },
                            { makeWordMarkFont (22.0f), "Inter", "Extra Bold" },
-                           { makeMonoFont (12.0f, false), "JetBrains Mono", "Regular" },
-                           { makeMonoFont (12.0f, true), "JetBrains Mono", "Bold" } };
+                           { makeMonoFont (12.0f, false, 1.0f), "JetBrains Mono", "Regular" },
+                           { makeMonoFont (12.0f, true, 1.0f), "JetBrains Mono", "Bold" } };
     for (const auto& c : cases)
     {
         const auto face = c.font.getTypefacePtr();
@@ -52,19 +44,18 @@ TEST (Fonts, EmbeddedFacesCarryTheirOwnWeights)
     }
 }
 
-TEST (Fonts, SizesFollowTheGlobalTextScaleExceptTheWordMark)
+TEST (Fonts, SizesFollowTheTextScaleExceptTheWordMark)
 {
-    const ScopedFontScale scale (1.5f);
-    EXPECT_FLOAT_EQ (makeUiFont (10.0f, false).getHeight(), 15.0f);
-    EXPECT_FLOAT_EQ (makeMonoFont (11.5f, true).getHeight(), 17.25f);
+    EXPECT_FLOAT_EQ (makeUiFont (10.0f, false, 1.5f).getHeight(), 15.0f);
+    EXPECT_FLOAT_EQ (makeMonoFont (11.5f, true, 1.5f).getHeight(), 17.25f);
     EXPECT_FLOAT_EQ (makeWordMarkFont (22.0f).getHeight(), 22.0f);
 }
 
 TEST (Fonts, MonoFaceIsMonospacedAndUiFaceIsNot)
 {
-    const auto mono = makeMonoFont (12.0f, false);
+    const auto mono = makeMonoFont (12.0f, false, 1.0f);
     EXPECT_FLOAT_EQ (mono.getStringWidthFloat ("1111"), mono.getStringWidthFloat ("MMMM"));
-    const auto ui = makeUiFont (12.0f, false);
+    const auto ui = makeUiFont (12.0f, false, 1.0f);
     EXPECT_LT (ui.getStringWidthFloat ("1111"), 0.8f * ui.getStringWidthFloat ("MMMM"));
 }
 
@@ -72,8 +63,8 @@ TEST (Fonts, HeavyWordMarkInksClearlyMoreThanRegularAndBold)
 {
     const juce::Rectangle<int> all (0, 0, 160, 40);
     const auto heavy = PixelProbe::inkCoverage (drawText (makeWordMarkFont (22.0f), "MARLO"), all, juce::Colours::black);
-    const auto bold = PixelProbe::inkCoverage (drawText (makeUiFont (22.0f, true), "MARLO"), all, juce::Colours::black);
-    const auto regular = PixelProbe::inkCoverage (drawText (makeUiFont (22.0f, false), "MARLO"), all, juce::Colours::black);
+    const auto bold = PixelProbe::inkCoverage (drawText (makeUiFont (22.0f, true, 1.0f), "MARLO"), all, juce::Colours::black);
+    const auto regular = PixelProbe::inkCoverage (drawText (makeUiFont (22.0f, false, 1.0f), "MARLO"), all, juce::Colours::black);
     EXPECT_GT (heavy, 1.4 * regular);
     EXPECT_GT (heavy, 1.05 * bold);
     EXPECT_GT (bold, 1.2 * regular);
@@ -92,7 +83,6 @@ TEST (MarloLookAndFeel, SetsTheSixBaseColours)
 
 TEST (MarloLookAndFeel, TextButtonFontClampsBetweenTenAndTwelveAndAHalf)
 {
-    const ScopedFontScale scale (1.0f);
     MarloLookAndFeel lf;
     juce::TextButton button;
     const std::pair<int, float> cases[] = { { 20, 10.0f }, { 26, 10.92f }, { 40, 12.5f } };
@@ -103,9 +93,17 @@ TEST (MarloLookAndFeel, TextButtonFontClampsBetweenTenAndTwelveAndAHalf)
         EXPECT_TRUE (font.isBold());
         EXPECT_FLOAT_EQ (font.getExtraKerningFactor(), 0.06f);
     }
+
+    // Buttons and labels follow the window's text scale; a label keeps its own face.
+    lf.setTextScale (1.5f);
+    EXPECT_NEAR (lf.getTextButtonFont (button, 40).getHeight(), 12.5f * 1.5f, 1e-4);
     juce::Label label;
-    label.setFont (juce::Font (30.0f));
-    EXPECT_FLOAT_EQ (lf.getLabelFont (label).getHeight(), 11.0f);
+    label.setFont (makeMonoFont (11.0f, true, 1.0f).withExtraKerningFactor (0.05f));
+    const auto drawn = lf.getLabelFont (label);
+    EXPECT_FLOAT_EQ (drawn.getHeight(), 16.5f);
+    EXPECT_EQ (drawn.getTypefacePtr()->getName(), "JetBrains Mono");
+    EXPECT_TRUE (drawn.isBold());
+    EXPECT_FLOAT_EQ (drawn.getExtraKerningFactor(), 0.05f);
 }
 
 // One text button per style; the top rows are probed against the gradient's first colour.

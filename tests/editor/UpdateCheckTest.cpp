@@ -168,6 +168,23 @@ TEST_F (UpdateCheckTest, ACheckerDestroyedWhileItsWorkerWaitsIsSafe)
     EXPECT_TRUE (pumpUntil ([&] { return called; }, 10000));
 }
 
+// A program about to end waits for the workers of checkers long gone, as a test binary
+// does before JUCE shuts down.
+TEST_F (UpdateCheckTest, AProgramCanWaitForEveryRunningCheckToEnd)
+{
+    serveManifest (R"({"version":"5"})", 400);
+    {
+        UpdateChecker first;
+        ASSERT_TRUE (first.checkAsync ("3.9.3", {}));
+    }
+    UpdateChecker second;
+    ASSERT_TRUE (second.checkAsync ("3.9.3", {}));
+    EXPECT_FALSE (UpdateChecker::waitUntilNoneRuns (50)) << "both still wait for the server";
+    EXPECT_TRUE (UpdateChecker::waitUntilNoneRuns (10000));
+    EXPECT_FALSE (second.isBusy());
+    EXPECT_EQ (server.requestCount(), 2);
+}
+
 TEST_F (UpdateCheckTest, TheDailyRuleReadsTheTimestampFile)
 {
     const auto now = juce::Time::currentTimeMillis();

@@ -139,6 +139,7 @@ void expectIdentical (const Rendered& reference, const Rendered& other)
     for (const auto& [name, x, y] : readings)
         EXPECT_EQ (x, y) << name;
     EXPECT_EQ (m.deliveryPass, o.deliveryPass);
+    EXPECT_EQ (m.deliveryRows, o.deliveryRows);
     EXPECT_EQ (m.clicksRemoved, o.clicksRemoved);
 }
 

@@ -285,15 +285,16 @@ TEST_F (MeterFeedTest, DeliverySpecCheck)
         int levelMode;
         double toneDb, floorDb;
         bool masterOn, expectPass;
+        int failingRow; // the one row that fails (level, true peak, floor), -1 for none
     };
     const Case cases[] = {
-        { "ACX, quiet room", 0, -20.0, -65.0, true, true },
-        { "ACX, -55 dB floor", 0, -20.0, -55.0, true, false },
-        { "ACX, too quiet", 0, -26.0, -65.0, true, false },
-        { "podcast at target", 1, -16.0 - kDualMonoDb, -55.0, true, true },
-        { "podcast 4 dB under target", 1, -20.0 - kDualMonoDb, -65.0, true, false },
-        { "podcast, each channel 1 dB over the target: the track is 4 LU hot", 1, -15.0, -55.0, true, false },
-        { "ACX, master off", 0, -20.0, -65.0, false, false },
+        { "ACX, quiet room", 0, -20.0, -65.0, true, true, -1 },
+        { "ACX, -55 dB floor", 0, -20.0, -55.0, true, false, 2 },
+        { "ACX, too quiet", 0, -26.0, -65.0, true, false, 0 },
+        { "podcast at target", 1, -16.0 - kDualMonoDb, -55.0, true, true, -1 },
+        { "podcast 4 dB under target", 1, -20.0 - kDualMonoDb, -65.0, true, false, 0 },
+        { "podcast, each channel 1 dB over the target: the track is 4 LU hot", 1, -15.0, -55.0, true, false, 0 },
+        { "ACX, master off", 0, -20.0, -65.0, false, false, -1 },
     };
     for (const auto& c : cases)
     {
@@ -302,8 +303,20 @@ TEST_F (MeterFeedTest, DeliverySpecCheck)
         h.processor.prepareToPlay (kRate, kBlock);
         run (h, speech (c.toneDb, c.floorDb));
         auto& p = h.processor;
-        EXPECT_EQ (p.meters.snapshot().deliveryPass, c.expectPass) << c.name << ": level " << output() << ", peak "
-                                                                   << p.meters.snapshot().truePeakDb << ", floor " << p.meters.snapshot().noiseFloorDb;
+        const auto m = p.meters.snapshot();
+        EXPECT_EQ (m.deliveryPass, c.expectPass) << c.name << ": level " << output() << ", peak " << m.truePeakDb
+                                                 << ", floor " << m.noiseFloorDb;
+        // The rows are judged together with the pass: it passes exactly when every row does.
+        EXPECT_EQ (m.deliveryJudged, c.masterOn) << c.name;
+        EXPECT_EQ (m.deliveryMode, c.levelMode) << c.name;
+        for (int row = 0; row < 3; ++row)
+        {
+            if (c.masterOn && (c.failingRow < 0 || row == c.failingRow))
+            {
+                EXPECT_EQ (m.deliveryRows[(size_t) row], row != c.failingRow) << c.name << ", row " << row;
+            }
+        }
+        EXPECT_EQ (m.deliveryPass, m.deliveryJudged && m.deliveryRows[0] && m.deliveryRows[1] && m.deliveryRows[2]);
         EXPECT_GT (p.meters.snapshot().outputDb, (float) c.toneDb - 2.0f) << c.name; // meters read with the master off too
         if (c.levelMode == 0)
         {
@@ -311,7 +324,6 @@ TEST_F (MeterFeedTest, DeliverySpecCheck)
         }
         if (! c.masterOn)
         {
-            const auto m = p.meters.snapshot();
             for (const auto reduction : { m.compressorDb, m.pauseDb, m.denoiseDb, m.deessDb, m.limiterDb })
                 EXPECT_EQ (reduction, 0.0f) << c.name;
         }

@@ -1,3 +1,5 @@
+#include "update/UpdateChecker.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -7,5 +9,9 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A window a test opened may have started its daily update check: it must be done with
+    // JUCE before the runtime shuts down.
+    UpdateChecker::waitUntilNoneRuns (10000);
+    return result;
 }

@@ -79,8 +79,13 @@ launch() {
   local job="$1" format="${format_of[$1]}"
   rm -rf "$work/$job" "$work/$job.wav"
   cp -R "$work/$format" "$work/$job"
-  ardour_env=()
-  [ -f "$work/$job/lv2-path" ] && ardour_env=(LV2_PATH="$(cat "$work/$job/lv2-path")")
+  # Each export its own copy of Ardour's configuration: exports that share it rewrite its
+  # sound-file database under each other (liblrdf's "Document is empty", then a heap abort
+  # in lrdf_cleanup as Ardour exits).
+  mkdir -p "$HOME/.config"
+  cp -R "$HOME/.config" "$work/$job/config"
+  ardour_env=(XDG_CONFIG_HOME="$work/$job/config")
+  [ -f "$work/$job/lv2-path" ] && ardour_env+=(LV2_PATH="$(cat "$work/$job/lv2-path")")
   # From its session folder, so a core dump lands there.
   (cd "$work/$job" && exec env "${ardour_env[@]}" ardour7-export -b float -o "$work/$job.wav" "$work/$job" "$format") \
     >"$work/$job.log" 2>&1 &
