@@ -28,7 +28,8 @@ bool LossyOutput::open (const juce::AudioFormatReader& input, const juce::File& 
 {
     if (ceiling != nullptr)
     {
-        const auto lowered = ceiling->getNormalisableRange().snapToLegalValue (ceilingDb - ceilingMarginDb (codec));
+        const auto lowered = ceiling->getNormalisableRange().snapToLegalValue (
+            ceilingDb - ceilingMarginDb (codec) - (float) request.extraCeilingMarginDb);
         ceiling->setValueNotifyingHost (ceiling->convertTo0to1 (lowered));
         report.limiterCeilingDb = ceiling->get();
     }

@@ -19,7 +19,9 @@ struct RenderRequest
     bool analyzeOnly = false; // measure the input, process nothing
     juce::File plot;          // a PNG of the levels; none when unset
     int plotWidth = 1200, plotHeight = 600;
-    LossyEncoding encoding; // for .mp3, .ogg and .opus outputs
+    LossyEncoding encoding;            // for .mp3, .ogg and .opus outputs
+    bool exactLoudness = false;        // land within 0.2 dB of the target, not 0.5 (ExactLoudness::render)
+    double extraCeilingMarginDb = 0.0; // a lossy output's limiter ceiling lowered this much beyond its codec's margin
 
     // Called after every block with the samples done and the total.
     std::function<void (juce::int64, juce::int64)> progress;
