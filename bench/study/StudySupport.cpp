@@ -25,14 +25,14 @@ void writeMono (const juce::File& file, const Signal& x)
 }
 
 Signal render (const Signal& x, int mode, const std::vector<Setting>& settings,
-               const std::function<void (MarloProcessor&, PlayingHead&)>& prepare)
+               const std::function<void (MarloProcessor&, ManualPlayHead&)>& prepare)
 {
     MarloProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
     processor.setBusesLayout (layout);
-    PlayingHead head;
+    ManualPlayHead head;
     processor.setPlayHead (&head);
     processor.setNonRealtime (true);
     processor.prepareToPlay (kRate, 512);
@@ -53,7 +53,7 @@ Signal render (const Signal& x, int mode, const std::vector<Setting>& settings,
         float* p = padded.data() + start;
         juce::AudioBuffer<float> view (&p, 1, (int) std::min<size_t> (512, padded.size() - start));
         processor.processBlock (view, midi);
-        head.position += view.getNumSamples();
+        head.samplePosition += view.getNumSamples();
     }
     return { padded.begin() + (std::ptrdiff_t) latency, padded.end() };
 }
@@ -71,20 +71,6 @@ void scaleBy (Signal& x, double db, size_t from, size_t to)
     const auto g = (float) std::pow (10.0, db / 20.0);
     for (auto i = from; i < std::min (to, x.size()); ++i)
         x[i] *= g;
-}
-
-Loudness measure (const Signal& x, size_t from, size_t to)
-{
-    auto* state = ebur128_init (1, kRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float (state, x.data() + from, to - from);
-    Loudness l;
-    double peak = 0.0;
-    ebur128_loudness_global (state, &l.integratedLufs);
-    ebur128_loudness_range (state, &l.rangeLu);
-    ebur128_true_peak (state, 0, &peak);
-    l.truePeakDbtp = 20.0 * std::log10 (std::max (peak, 1.0e-10));
-    ebur128_destroy (&state);
-    return l;
 }
 
 double percentile (std::vector<double> v, double p)

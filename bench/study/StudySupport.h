@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "support/GatedLoudness.h"
+#include "support/ProcessorHarness.h"
 #include "support/RecordedVoices.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,20 +26,6 @@ using Signal = std::vector<float>;
 Signal readMono (const juce::File& file);
 void writeMono (const juce::File& file, const Signal& x);
 
-// A play head that plays from sample 0.
-class PlayingHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (position);
-        return info;
-    }
-    juce::int64 position = 0;
-};
-
 struct Setting
 {
     juce::String id;
@@ -50,7 +37,7 @@ struct Setting
 // with input sample i. `prepare` runs on the processor before the first block (to learn a
 // noise profile, say).
 Signal render (const Signal& x, int mode, const std::vector<Setting>& settings,
-               const std::function<void (MarloProcessor&, PlayingHead&)>& prepare = {});
+               const std::function<void (MarloProcessor&, ManualPlayHead&)>& prepare = {});
 
 // The voice's phrases and the voice without micro-pauses, as the tests make them.
 inline std::vector<std::pair<size_t, size_t>> phrases (const Signal& x) { return RecordedVoices::phrases (x, kRate); }
@@ -59,11 +46,8 @@ inline Signal closeMicroPauses (const Signal& x) { return RecordedVoices::withou
 double rmsDb (const Signal& x, size_t from, size_t to);
 void scaleBy (Signal& x, double db, size_t from = 0, size_t to = SIZE_MAX);
 
-struct Loudness
-{
-    double integratedLufs = -HUGE_VAL, rangeLu = 0.0, truePeakDbtp = -200.0;
-};
-Loudness measure (const Signal& x, size_t from, size_t to); // libebur128
+using Loudness = MonoLoudness;
+inline Loudness measure (const Signal& x, size_t from, size_t to) { return monoLoudness (x, kRate, from, to); }
 
 double percentile (std::vector<double> v, double p);
 } // namespace Study

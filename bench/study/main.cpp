@@ -11,16 +11,25 @@ namespace
 {
 using namespace Study;
 
+// A voice as recorded and with its micro-pauses closed; empty when the file cannot be read.
+std::pair<Signal, Signal> readVoice (const juce::String& name)
+{
+    auto recorded = readMono (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+    auto closed = recorded.empty() ? Signal() : closeMicroPauses (recorded);
+    return { std::move (recorded), std::move (closed) };
+}
+
+juce::String voiceName (const juce::String& file) { return juce::File (file).getFileNameWithoutExtension(); }
+
 int stepTable (const juce::StringArray& voices)
 {
     std::printf ("| voice | first part | second part | recovery (s, of speech) | worst 1 s window after (LU) | first phrases (LU) | short-term within 1 LU (s) | short-term peak over target (LU) |\n");
     std::printf ("|---|---|---|---|---|---|---|---|\n");
     for (const auto& name : voices)
     {
-        const auto recorded = readMono (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+        const auto [recorded, closed] = readVoice (name);
         if (recorded.empty())
             return 1;
-        const auto closed = closeMicroPauses (recorded);
         for (const auto* which : { "", ", micro-pauses closed" })
             for (const auto drop : { 10.0, 15.0, 20.0, -10.0, -20.0 })
             {
@@ -28,7 +37,7 @@ int stepTable (const juce::StringArray& voices)
                 const auto first = drop > 0.0 ? -12.0 : -12.0 + drop;
                 const auto f = LevellingStudy::step (voice, first, drop);
                 std::printf ("| %s%s | %.0f LUFS | %+.0f LU (%.1f dBFS RMS) | %.1f (%.1f) | %.1f | %+.1f | %.1f | %+.1f |\n",
-                             juce::File (name).getFileNameWithoutExtension().toRawUTF8(), which, first, -drop, f.secondPartRmsDb,
+                             voiceName (name).toRawUTF8(), which, first, -drop, f.secondPartRmsDb,
                              f.recoverySeconds, f.recoverySpeechSeconds, f.worstAfterRecoveryLu, f.firstPhrasesLu,
                              f.shortTermWithin1LuSeconds, f.shortTermPeakOverTargetLu);
                 std::fflush (stdout);
@@ -43,16 +52,15 @@ int sagTable (const juce::StringArray& voices)
     std::printf ("|---|---|---|---|---|---|---|---|\n");
     for (const auto& name : voices)
     {
-        const auto recorded = readMono (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+        const auto [recorded, closed] = readVoice (name);
         if (recorded.empty())
             return 1;
-        const auto closed = closeMicroPauses (recorded);
         for (const auto* which : { "as recorded", "micro-pauses closed" })
             for (const auto level : { -20.0, -25.0, -32.0, -38.0, -45.0 })
             {
                 const auto f = LevellingStudy::sag (juce::String (which) == "as recorded" ? recorded : closed, level);
                 std::printf ("| %s, %s | %.0f | %.1f | %.1f | %+.1f | %.1f %% | %.1f | %.2f |\n",
-                             juce::File (name).getFileNameWithoutExtension().toRawUTF8(), which, level, f.inputRangeLu,
+                             voiceName (name).toRawUTF8(), which, level, f.inputRangeLu,
                              f.outputRangeLu, f.outputRangeLu - f.inputRangeLu, f.blocksMoreThan3DbLowPct, f.worstBlockDb,
                              f.outputLufs);
                 std::fflush (stdout);

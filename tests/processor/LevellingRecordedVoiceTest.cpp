@@ -116,25 +116,8 @@ std::vector<float> sceneVoice (const Scene& s)
     return voice;
 }
 
-struct Loudness
-{
-    double integratedLufs = 0.0, rangeLu = 0.0, truePeakDbtp = -200.0;
-};
-
-// Integrated loudness, loudness range and true peak (4x) of x[from .. to), by libebur128.
-Loudness measure (const std::vector<float>& x, int rate, size_t from, size_t to)
-{
-    auto* state = ebur128_init (1, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float (state, x.data() + from, to - from);
-    Loudness l;
-    double peak = 0.0;
-    ebur128_loudness_global (state, &l.integratedLufs);
-    ebur128_loudness_range (state, &l.rangeLu);
-    ebur128_true_peak (state, 0, &peak);
-    l.truePeakDbtp = 20.0 * std::log10 (std::max (peak, 1.0e-10));
-    ebur128_destroy (&state);
-    return l;
-}
+using Loudness = MonoLoudness;
+Loudness measure (const std::vector<float>& x, int rate, size_t from, size_t to) { return monoLoudness (x, rate, from, to); }
 
 double audiobookRmsDb (const std::vector<float>& x, int rate, size_t from, size_t to)
 {

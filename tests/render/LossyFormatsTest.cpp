@@ -63,6 +63,18 @@ struct LossyFormats : ::testing::Test
     }
     void TearDown() override { folder.deleteRecursively(); }
 
+    // Four seconds of uniform white noise from -amplitude to amplitude, mono at 48 kHz.
+    juce::File noise (const juce::String& name, float amplitude)
+    {
+        juce::AudioBuffer<float> audio (1, 48000 * 4);
+        juce::Random random (1);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (LossyTestFiles::write (file, audio, 48000));
+        return file;
+    }
+
     juce::File voice (const juce::String& name, int rate, int channels, double seconds, uint32_t seed = 5)
     {
         const auto n = (int) (seconds * rate);
@@ -176,12 +188,7 @@ TEST_F (LossyFormats, OpusRefusesRatesItCannotHoldInOneLine)
 TEST_F (LossyFormats, AFileWhoseDecodedPeaksWentOverTheCeilingIsRenderedAgainUnderIt)
 {
     constexpr int rate = 48000;
-    juce::AudioBuffer<float> noise (1, rate * 4);
-    juce::Random random (1);
-    for (int i = 0; i < noise.getNumSamples(); ++i)
-        noise.setSample (0, i, random.nextFloat() - 0.5f);
-    const auto input = folder.getChildFile ("noise.wav");
-    ASSERT_TRUE (LossyTestFiles::write (input, noise, rate));
+    const auto input = noise ("noise.wav", 0.5f);
     const auto output = folder.getChildFile ("noise.mp3");
     RunMarloRender::ChildResult r;
     const auto report = render ({ input.getFullPathName(), "-o", output.getFullPathName(), "--mp3-bitrate", "64", "--set",
@@ -205,12 +212,7 @@ TEST_F (LossyFormats, AFileWhoseDecodedPeaksWentOverTheCeilingIsRenderedAgainUnd
 TEST_F (LossyFormats, TheReportSaysWhenTheDecodedTruePeakIsOverTheCeiling)
 {
     constexpr int rate = 48000;
-    juce::AudioBuffer<float> noise (1, rate * 4);
-    juce::Random random (1);
-    for (int i = 0; i < noise.getNumSamples(); ++i)
-        noise.setSample (0, i, 2.0f * random.nextFloat() - 1.0f);
-    const auto input = folder.getChildFile ("noise.wav");
-    ASSERT_TRUE (LossyTestFiles::write (input, noise, rate));
+    const auto input = noise ("noise.wav", 1.0f);
     const auto output = folder.getChildFile ("noise.mp3");
     const juce::StringArray args { input.getFullPathName(), "-o", output.getFullPathName(), "--mp3-bitrate", "64",
                                    "--set", "outputOn=off", "--set", "auto=off", "--force" };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ebur128.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -79,4 +81,24 @@ inline double SteppedLoudness::gatedLufs (int fromStep, int toStep) const
             ++n;
         }
     return n > 0 ? -0.691 + 10.0 * std::log10 (sum / n) : -HUGE_VAL;
+}
+
+// Integrated loudness, loudness range and true peak (4x) of x[from .. to) of a mono signal, by libebur128.
+struct MonoLoudness
+{
+    double integratedLufs = 0.0, rangeLu = 0.0, truePeakDbtp = -200.0;
+};
+
+inline MonoLoudness monoLoudness (const std::vector<float>& x, int rate, size_t from, size_t to)
+{
+    auto* state = ebur128_init (1, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_float (state, x.data() + from, to - from);
+    MonoLoudness l;
+    double peak = 0.0;
+    ebur128_loudness_global (state, &l.integratedLufs);
+    ebur128_loudness_range (state, &l.rangeLu);
+    ebur128_true_peak (state, 0, &peak);
+    l.truePeakDbtp = 20.0 * std::log10 (std::max (peak, 1.0e-10));
+    ebur128_destroy (&state);
+    return l;
 }

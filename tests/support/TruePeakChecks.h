@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/WindowedSinc.h"
 #include "render/TruePeakMeter.h"
 #include "support/TestSignals.h"
 
@@ -28,15 +29,7 @@ inline double oversampledPeakDb (const juce::AudioBuffer<float>& audio)
 {
     constexpr int half = 64, factor = 8;
     constexpr double beta = 10.0;
-    const auto bessel = [] (double x) {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 50; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    };
+    const auto bessel = WindowedSinc::besselI0; // checked against tabulated values
     std::vector<std::vector<double>> phases (factor, std::vector<double> (2 * half));
     for (int p = 1; p < factor; ++p)
     {
