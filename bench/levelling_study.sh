@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The figures of the levelling and delivery study, as markdown tables on stdout:
-#   bench/levelling_study.sh [BUILD_DIR]        env: PARTS (default "step sag formats denoise")
+#   bench/levelling_study.sh [BUILD_DIR]        env: PARTS (default "step sag formats")
 # Voices: Debian's asterisk-core-sounds en (Allison) and ru prompts, speakers the tests do
 # not use, joined with digital silence (tools/make_test_voices.sh), 48 kHz mono.
 #  step     a level drop of 10, 15, 20 dB and a rise at a phrase start (marlo_study step)
@@ -8,13 +8,12 @@
 #  formats  every level mode x WAV, MP3, Ogg Vorbis, Opus x mono, stereo, by default and with
 #           --exact-loudness, on 90 s of voice over room tone: the decoded file's level
 #           (marlo-render's report and ffmpeg's ebur128) and true peak against the mode's
-#  denoise  noise reduced during speech and in pauses, against ffmpeg's afftdn (marlo_study)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
 render="$build/marlo-render"
 study="$build/bench/marlo_study"
-parts="${PARTS:-step sag formats denoise}"
+parts="${PARTS:-step sag formats}"
 for tool in "$render" "$study"; do
   [ -x "$tool" ] || { echo "levelling_study: $tool is missing (tools/build.sh builds it)" >&2; exit 1; }
 done
@@ -97,12 +96,5 @@ PY
       done
     done
   done
-  echo
-fi
-
-if [[ " $parts " == *" denoise "* ]]; then
-  echo "### Noise reduction during speech (learned profile, default depth) against ffmpeg's afftdn"
-  echo
-  "$study" denoise "${voices[@]}"
   echo
 fi
