@@ -6,11 +6,13 @@
 #   tools/make_test_voices.sh OUTPUT_DIR
 # Files: OUTPUT_DIR/<voice>-<rate>.wav for voice in carlo (Italian, male) and
 # june (Canadian French, female). Does nothing when they are already there.
+# MARLO_VOICES="name:folder ..." picks other voices of /usr/share/asterisk/sounds (the
+# benchmarks use speakers the tests do not).
 set -euo pipefail
 
 out="${1:?usage: make_test_voices.sh OUTPUT_DIR}"
 sounds=/usr/share/asterisk/sounds
-voices=(carlo:it_IT_m_Carlo june:fr_CA_f_June)
+read -r -a voices <<<"${MARLO_VOICES:-carlo:it_IT_m_Carlo june:fr_CA_f_June}"
 rates=(48000 44100)
 version=1 # bump when the selection or the joining changes (and the stamp's name in tests/CMakeLists.txt)
 

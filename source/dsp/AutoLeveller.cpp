@@ -8,7 +8,12 @@
 namespace
 {
 constexpr double kButterworthQ = 1.0 / 1.41421356;
-constexpr float kHoldSeconds = 0.35f;          // a pause right after speech keeps the gain this long
+constexpr float kHoldSeconds = 5.0f;           // a pause keeps the gain this long after speech
+constexpr float kCatchUpBelowDb = 8.0f;        // the gain this far under what the voice needs ...
+constexpr float kCatchUpAfterSeconds = 0.5f;   // ... for this much speech in a row: the level dropped
+constexpr float kCatchUpCloseDb = 1.0f;        // catching up ends this close
+constexpr float kCatchUpDbPerSecond = 24.0f;   // how fast it may rise while catching up
+constexpr double kCatchUpSeconds = 0.2;        // and the time constant it rises with
 constexpr float kPrimeSeconds = 0.055f;        // contiguous speech needed for the first estimate
 constexpr float kMaxRiseDbPerSecond = 6.0f;    // the gain never swells faster than this
 constexpr float kPauseDriftPerSecond = 0.125f; // 8 s drift back to 0 dB in long pauses
@@ -49,6 +54,9 @@ void AutoLeveller::reset() noexcept
     cellBeginGain = 1.0f;
     agcHoldSeconds = 0.0f;
     agcPrimed = false;
+    belowSeconds = 0.0f;
+    catchingUp = false;
+    lastSpeechThresholdDb = -100.0f;
     cellPosition = 0;
     primeSeconds = 0.0f;
     primeEnergy = 0.0;
@@ -114,11 +122,14 @@ void AutoLeveller::stepCell (const Settings& settings, const Readings& readings)
         const auto channelsDb = channelSumDb (settings.rmsStyle, numChannels);
         const auto floorDb = readings.noiseFloorDb + channelsDb;
         const auto loudDb = readings.loudBlockDb + channelsDb;
-        const auto speechThreshold = SpeechThreshold::fromLevels (floorDb, loudDb);
+        const SpeechThreshold::Recent recent { readings.recentFloorDb + channelsDb, readings.recentMedianDb + channelsDb,
+                                               readings.recentLoudDb + channelsDb };
+        const auto speechThreshold = SpeechThreshold::fromLevels (floorDb, loudDb, recent);
+        lastSpeechThresholdDb = speechThreshold;
         const auto target = settings.targetDb + (settings.rmsStyle ? 1.0f : 0.0f);
 
         if (agcPrimed)
-            stepTracking (readings.levelDb, speechThreshold, target, settings.density, cellSeconds);
+            stepTracking (readings, speechThreshold, target, settings.density, cellSeconds);
         else
             stepPriming (speechThreshold, target, cellSeconds);
         setCompressorForCell (settings, target);
@@ -196,24 +207,40 @@ void AutoLeveller::stepPriming (float speechThreshold, float target, double cell
     }
 }
 
-// Afterwards: follows speech slowly, holds in short pauses, drifts to 0 dB in long ones.
-void AutoLeveller::stepTracking (float levelDb, float speechThreshold, float target, float density, double cellSeconds) noexcept
+// Afterwards: follows speech slowly, holds through pauses, drifts to 0 dB in long ones.
+void AutoLeveller::stepTracking (const Readings& readings, float speechThreshold, float target, float density, double cellSeconds) noexcept
 {
-    if (levelDb > speechThreshold)
+    // After a phrase the slow level decays through the speech range for a second or so;
+    // taken for speech, it would raise the gain for the next phrase. The fast level has
+    // fallen to the pause by then.
+    const auto levelDb = readings.levelDb;
+    if (levelDb > speechThreshold && readings.fastLevelDb > speechThreshold)
     {
         agcHoldSeconds = kHoldSeconds;
         const auto desired = std::clamp (target - levelDb, -18.0f, 36.0f);
+        // A voice far under the target for a moment is a quiet word; for a quarter of a
+        // second of speech in a row it is a voice that got quieter, which the slow rise
+        // would take seconds to follow.
+        belowSeconds = desired - agcGainDb > kCatchUpBelowDb ? belowSeconds + (float) cellSeconds : 0.0f;
+        if (belowSeconds >= kCatchUpAfterSeconds)
+            catchingUp = true;
+        if (desired - agcGainDb < kCatchUpCloseDb)
+            catchingUp = false;
         // Falls fast when the voice gets loud; rises slower, and slower still at low density.
-        const auto tau = agcGainDb > desired ? 0.25 : 1.4 - 0.6 * density;
+        const auto tau = agcGainDb > desired ? 0.25 : catchingUp ? kCatchUpSeconds
+                                                                 : 1.4 - 0.6 * density;
+        const auto riseDbPerSecond = catchingUp ? kCatchUpDbPerSecond : kMaxRiseDbPerSecond;
         const auto a = (float) (1.0 - std::exp (-cellSeconds / tau));
-        agcGainDb = std::min (agcGainDb + kMaxRiseDbPerSecond * (float) cellSeconds, agcGainDb + (desired - agcGainDb) * a);
+        agcGainDb = std::min (agcGainDb + riseDbPerSecond * (float) cellSeconds, agcGainDb + (desired - agcGainDb) * a);
     }
     else if (agcHoldSeconds > 0.0f)
     {
+        // The speech far under the need is counted on across the gaps between words.
         agcHoldSeconds -= (float) cellSeconds;
     }
     else
     {
+        belowSeconds = 0.0f;
         agcGainDb += (0.0f - agcGainDb) * (float) (1.0 - std::exp (-kPauseDriftPerSecond * cellSeconds));
     }
 }

@@ -11,9 +11,11 @@
 // cell of the chain's control grid, that steers the speech level towards the target.
 // Before its first estimate it listens to the voice band of the raw input and, after
 // 55 ms of contiguous speech, sets the gain directly (priming); afterwards it follows
-// speech slowly, holds the gain in short pauses and lets it drift back to 0 dB in long
-// ones. Each cell ramps the gain linearly from where the previous cell ended. The
-// look-ahead compressor after it takes its settings for the cell from here.
+// speech slowly, holds the gain through pauses and lets it drift back to 0 dB only in long
+// ones (a break, not the pause between two sentences). When the voice stays far under the
+// target for a quarter of a second of speech (its level dropped) it catches up quickly.
+// Each cell ramps the gain linearly from where the previous cell ended. The look-ahead
+// compressor after it takes its settings for the cell from here.
 class AutoLeveller
 {
 public:
@@ -30,8 +32,11 @@ public:
     struct Readings
     {
         float levelDb = -100.0f;
+        float fastLevelDb = -100.0f;  // the same measure over 100 ms: where a phrase has ended
         float noiseFloorDb = -100.0f; // the lower of the analyser's floor and a learned profile's
         float loudBlockDb = -100.0f;
+        // The last second alone (floor, median, loud end), which shows a drop in level at once.
+        float recentFloorDb = -100.0f, recentMedianDb = -100.0f, recentLoudDb = -100.0f;
     };
 
     // cellSamples: the length of the chain's control grid cell, one step each.
@@ -55,6 +60,8 @@ public:
     float getAppliedGain() const noexcept { return cellEndGain; } // linear, at the end of the current cell
     float getCellStartGain() const noexcept { return cellBeginGain; }
     float getHoldSeconds() const noexcept { return agcHoldSeconds; }
+    float getLastSpeechThresholdDb() const noexcept { return lastSpeechThresholdDb; }
+    bool isCatchingUp() const noexcept { return catchingUp; }
     bool isPrimed() const noexcept { return agcPrimed; }
     // Off with its gain back at exactly 0 dB: nothing it is fed counts until it is switched
     // on again, and then it primes afresh, as at the start of a stream.
@@ -64,7 +71,7 @@ public:
 
 private:
     void stepPriming (float speechThreshold, float target, double cellSeconds) noexcept;
-    void stepTracking (float levelDb, float speechThreshold, float target, float density, double cellSeconds) noexcept;
+    void stepTracking (const Readings& readings, float speechThreshold, float target, float density, double cellSeconds) noexcept;
     void setCompressorForCell (const Settings& settings, float target) noexcept;
 
     double sampleRate = 48000.0;
@@ -80,6 +87,11 @@ private:
     float cellBeginGain = 1.0f, cellEndGain = 1.0f;
     float agcHoldSeconds = 0.0f;
     bool agcPrimed = false;
+    // belowSeconds: speech so far in a row with the gain far under what the voice needs;
+    // catchingUp: rising fast until the gain is close to it.
+    float belowSeconds = 0.0f;
+    bool catchingUp = false;
+    float lastSpeechThresholdDb = -100.0f;
     int cellPosition = 0;
     float primeSeconds = 0.0f;
     double primeEnergy = 0.0;

@@ -13,6 +13,7 @@ void LoudnessAnalyzer::prepare (double newSampleRate, int numChannels)
     sampleRate = newSampleRate > 8000.0 ? newSampleRate : 48000.0;
     rawCoeff = 1.0 - std::exp (-1.0 / (0.3 * sampleRate));
     kCoeff = 1.0 - std::exp (-1.0 / (0.4 * sampleRate));
+    fastCoeff = 1.0 - std::exp (-1.0 / (kFastSeconds * sampleRate));
     blockLength = std::max (1, (int) std::lround (0.05 * sampleRate));
     shelf.prepare (std::max (1, numChannels));
     highPass.prepare (std::max (1, numChannels));
@@ -25,9 +26,11 @@ void LoudnessAnalyzer::reset() noexcept
 {
     rawPower = 0.0;
     kPower = 0.0;
+    fastRawPower = fastKPower = 0.0;
     noiseFloor = kInitialNoiseFloor;
     floorValid = false;
     loudBlockPower = 0.0;
+    recentFloorPower = recentMedianPower = recentLoudPower = 0.0;
     blockSum = 0.0;
     blockCount = 0;
     blockPowers.fill (0.0f);
@@ -56,10 +59,12 @@ void LoudnessAnalyzer::process (const juce::AudioBuffer<SampleType>& buffer) noe
 }
 
 // One sample's powers into the smoothed levels (kept in the caller's registers) and the block.
-inline void LoudnessAnalyzer::addSample (double power, double weightedSquares, double& raw, double& weighted) noexcept
+inline void LoudnessAnalyzer::addSample (double power, double weightedSquares, Levels& l) noexcept
 {
-    raw += (power - raw) * rawCoeff;
-    weighted += (weightedSquares - weighted) * kCoeff;
+    l.raw += (power - l.raw) * rawCoeff;
+    l.weighted += (weightedSquares - l.weighted) * kCoeff;
+    l.fastRaw += (power - l.fastRaw) * fastCoeff;
+    l.fastWeighted += (weightedSquares - l.fastWeighted) * fastCoeff;
     blockSum += power;
     if (++blockCount >= blockLength)
         finishBlock();
@@ -69,7 +74,7 @@ void LoudnessAnalyzer::processChannels (const SampleType* const* channels, int m
 {
     const auto shelfCoeffs = shelf.getCoefficients();
     const auto highPassCoeffs = highPass.getCoefficients();
-    auto raw = rawPower, weighted = kPower;
+    Levels levels { rawPower, kPower, fastRawPower, fastKPower };
     for (int i = 0; i < n; ++i)
     {
         double squares = 0.0, weightedSquares = 0.0;
@@ -83,10 +88,12 @@ void LoudnessAnalyzer::processChannels (const SampleType* const* channels, int m
             squares += x * x;
             weightedSquares += k * k;
         }
-        addSample (squares / m, weightedSquares, raw, weighted);
+        addSample (squares / m, weightedSquares, levels);
     }
-    rawPower = raw;
-    kPower = weighted;
+    rawPower = levels.raw;
+    kPower = levels.weighted;
+    fastRawPower = levels.fastRaw;
+    fastKPower = levels.fastWeighted;
 }
 
 #if defined(__SSE2__)
@@ -104,7 +111,7 @@ void LoudnessAnalyzer::processStereo (const SampleType* left, const SampleType* 
     auto shelfLanes = lanes (shelf), highPassLanes = lanes (highPass);
     const auto zero = _mm_setzero_pd();
 
-    auto raw = rawPower, weighted = kPower;
+    Levels levels { rawPower, kPower, fastRawPower, fastKPower };
     for (int i = 0; i < n; ++i)
     {
         auto x = _mm_set_pd ((double) right[i], (double) left[i]);
@@ -113,10 +120,12 @@ void LoudnessAnalyzer::processStereo (const SampleType* left, const SampleType* 
 
         const auto squares = BiquadLanes::sumOfLanes (_mm_mul_pd (x, x));
         const auto weightedSquares = BiquadLanes::sumOfLanes (_mm_mul_pd (k, k));
-        addSample (squares / 2, weightedSquares, raw, weighted);
+        addSample (squares / 2, weightedSquares, levels);
     }
-    rawPower = raw;
-    kPower = weighted;
+    rawPower = levels.raw;
+    kPower = levels.weighted;
+    fastRawPower = levels.fastRaw;
+    fastKPower = levels.fastWeighted;
     shelfLanes.store (shelf.state[0].s1, shelf.state[0].s2, shelf.state[1].s1, shelf.state[1].s2);
     highPassLanes.store (highPass.state[0].s1, highPass.state[0].s2, highPass.state[1].s1, highPass.state[1].s2);
 }
@@ -153,6 +162,21 @@ void LoudnessAnalyzer::updateNoiseFloor() noexcept
         std::nth_element (sortScratch.begin() + (std::ptrdiff_t) index + 1, sortScratch.begin() + (std::ptrdiff_t) loudIndex,
                           sortScratch.begin() + (std::ptrdiff_t) count);
     loudBlockPower = (double) sortScratch[loudIndex];
+
+    if (ringCount < kRecentBlocks)
+        return;
+    for (int k = 0; k < kRecentBlocks; ++k)
+        sortScratch[(size_t) k] = blockPowers[(size_t) ((ringIndex - 1 - k + kRingSize) % kRingSize)];
+    const auto recent = sortScratch.begin();
+    const auto recentFloor = (size_t) std::lround (0.15 * (kRecentBlocks - 1));
+    const auto recentLoud = (size_t) std::lround (0.95 * (kRecentBlocks - 1));
+    std::nth_element (recent, recent + (std::ptrdiff_t) recentFloor, recent + kRecentBlocks);
+    recentFloorPower = (double) sortScratch[recentFloor];
+    const auto recentMedian = (size_t) (kRecentBlocks / 2);
+    std::nth_element (recent + (std::ptrdiff_t) recentFloor + 1, recent + (std::ptrdiff_t) recentMedian, recent + kRecentBlocks);
+    recentMedianPower = (double) sortScratch[recentMedian];
+    std::nth_element (recent + (std::ptrdiff_t) recentMedian + 1, recent + (std::ptrdiff_t) recentLoud, recent + kRecentBlocks);
+    recentLoudPower = (double) sortScratch[recentLoud];
 }
 
 float LoudnessAnalyzer::getLevelDb (bool rmsStyle) const noexcept
@@ -160,6 +184,13 @@ float LoudnessAnalyzer::getLevelDb (bool rmsStyle) const noexcept
     if (rmsStyle)
         return powerToDb (rawPower);
     return kPower > 0.0 ? std::max (-100.0f, powerToDb (kPower) + (float) kLufsOffsetDb) : -100.0f;
+}
+
+float LoudnessAnalyzer::getFastLevelDb (bool rmsStyle) const noexcept
+{
+    if (rmsStyle)
+        return powerToDb (fastRawPower);
+    return fastKPower > 0.0 ? std::max (-100.0f, powerToDb (fastKPower) + (float) kLufsOffsetDb) : -100.0f;
 }
 
 float LoudnessAnalyzer::powerToDb (double power) noexcept

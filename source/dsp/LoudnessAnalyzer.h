@@ -21,7 +21,8 @@ class LoudnessAnalyzer
 public:
     using SampleType = float; // the chain runs in float
 
-    static constexpr int kRingSize = 120; // 50 ms blocks, 6 s
+    static constexpr int kRingSize = 120;    // 50 ms blocks, 6 s
+    static constexpr int kRecentBlocks = 20; // the last second of them
     static constexpr double kInitialNoiseFloor = 1.0e-6;
     static constexpr double kSilentBlockPower = 3.16e-10; // -95 dB: silence never moves the floor
     static constexpr double kLufsOffsetDb = -0.691;
@@ -36,9 +37,19 @@ public:
     // Level in dB in the chosen style: RMS of the unweighted power, or the
     // LUFS-style momentary loudness of the K-weighted power. At least -100.
     float getLevelDb (bool rmsStyle) const noexcept;
+    // The same with a 100 ms time constant: it falls below the pause level soon after a
+    // phrase ends, while the slow level is still decaying through the speech range.
+    float getFastLevelDb (bool rmsStyle) const noexcept;
+    static constexpr double kFastSeconds = 0.1;
     float getNoiseFloorDb() const noexcept { return powerToDb (noiseFloor); }
     // The loud end of the same blocks (95th percentile): the speech, when the last 6 s held any.
     float getLoudBlockDb() const noexcept { return powerToDb (loudBlockPower); }
+    // The same two percentiles (and the median) of the last kRecentBlocks non-silent blocks
+    // only: after the level of a voice drops, they show its new level within a second, where
+    // the 6 s ones still hold the old one. -100 until the ring holds kRecentBlocks.
+    float getRecentFloorDb() const noexcept { return powerToDb (recentFloorPower); }
+    float getRecentMedianDb() const noexcept { return powerToDb (recentMedianPower); }
+    float getRecentLoudBlockDb() const noexcept { return powerToDb (recentLoudPower); }
     static float powerToDb (double power) noexcept;
 
     // The powers behind the readings (full scale = 1), see the state legend below.
@@ -54,7 +65,11 @@ public:
 private:
     void processChannels (const SampleType* const* channels, int numChannels, int numSamples) noexcept;
     void processStereo (const SampleType* left, const SampleType* right, int numSamples) noexcept;
-    void addSample (double power, double weightedSquares, double& raw, double& weighted) noexcept;
+    struct Levels
+    {
+        double raw, weighted, fastRaw, fastWeighted;
+    };
+    void addSample (double power, double weightedSquares, Levels& levels) noexcept;
     void finishBlock() noexcept;
     void updateNoiseFloor() noexcept;
 
@@ -63,10 +78,12 @@ private:
     double sampleRate = 48000.0;
     double rawPower = 0.0;
     double kPower = 0.0;
+    double fastRawPower = 0.0, fastKPower = 0.0; // the same, 100 ms
     double noiseFloor = kInitialNoiseFloor;
     bool floorValid = false;
     double loudBlockPower = 0.0; // 0 until the floor is estimated
-    double rawCoeff = 0.0, kCoeff = 0.0;
+    double recentFloorPower = 0.0, recentMedianPower = 0.0, recentLoudPower = 0.0;
+    double rawCoeff = 0.0, kCoeff = 0.0, fastCoeff = 0.0;
     int blockLength = 2400;
     double blockSum = 0.0;
     int blockCount = 0;

@@ -33,29 +33,51 @@ float linearFromDb (float db)
 } // namespace
 
 //==============================================================================
-// A sinc windowed by a Kaiser window (beta 5) half the taps wide on each side, each
-// phase scaled to unit gain at DC so a constant reads as itself. At 44.1 and 48 kHz
-// this keeps the estimate within 0.1 dB of a BS.1770 meter's reading (12 taps per
-// phase) for sines up to 0.45 of the rate, edges and noise; at 88.2 kHz and above the
-// longer window matches the meters that oversample those rates twice with 24 taps.
+// A sinc windowed by a Kaiser window (beta 6) half the taps wide on each side, each phase
+// scaled to unit gain at DC so a constant reads as itself. 48 taps keep every phase's gain
+// within -0.01 / +0.015 dB of 1 up to 0.46 of the rate (the sibilance of a voice at 44.1 kHz
+// reaches 20 kHz); 12 taps read such peaks several dB low.
 void InterSamplePeakHistory::prepare (double sampleRate)
 {
-    tapsPerPhase = sampleRate >= 88200.0 ? kMaxTapsPerPhase : kMaxTapsPerPhase / 2;
+    // Half the window is the estimate's delay, which must leave the limiter a look-ahead.
+    const auto lookaheadTaps = 2 * (int) (0.00125 * std::max (sampleRate, 0.0));
+    tapsPerPhase = std::clamp (lookaheadTaps, 2, kMaxTapsPerPhase);
     const auto halfWidth = (double) (tapsPerPhase / 2);
     const auto middle = getDelaySamples() - 1; // window index of the sample the estimate is for
     for (auto& t : taps)
         t.fill (0.0f);
     taps[(size_t) middle][0] = 1.0f;
-    for (int lane = 1; lane < 4; ++lane)
+    firstTap.fill (0);
+    endTap.fill (tapsPerPhase);
+    for (int lane = 1; lane < kEighths; ++lane)
     {
         std::array<float, kMaxTapsPerPhase> phase {};
-        WindowedSinc::kaiserPhase (-middle - 0.25 * lane, tapsPerPhase, halfWidth, 5.0, WindowedSinc::Scaling::exact, phase.data());
+        WindowedSinc::kaiserPhase (-middle - (double) lane / kEighths, tapsPerPhase, halfWidth, 6.0, WindowedSinc::Scaling::exact,
+                                   phase.data());
         for (int t = 0; t < tapsPerPhase; ++t)
-        {
             taps[(size_t) t][(size_t) lane] = phase[(size_t) t];
-            laneTaps[(size_t) lane - 1][(size_t) t].fill (phase[(size_t) t]);
-        }
     }
+    // The meter's phase p takes the 16 samples up to the one 8 after the middle, newest first.
+    constexpr int meterAhead = WindowedSinc::kMeterTapsPerPhase / 2;
+    const auto meterFits = middle + meterAhead < tapsPerPhase && middle + meterAhead + 1 >= WindowedSinc::kMeterTapsPerPhase;
+    for (int p = 0; p < WindowedSinc::kMeterFactor; ++p)
+    {
+        const auto lane = kEighths + p;
+        if (! meterFits)
+        {
+            endTap[(size_t) lane] = 0;
+            continue;
+        }
+        std::array<float, WindowedSinc::kMeterTapsPerPhase> phase {};
+        WindowedSinc::meterPhase (p, phase.data());
+        for (int t = 0; t < WindowedSinc::kMeterTapsPerPhase; ++t)
+            taps[(size_t) (middle + meterAhead - t)][(size_t) lane] = phase[(size_t) t];
+        firstTap[(size_t) lane] = middle + meterAhead + 1 - WindowedSinc::kMeterTapsPerPhase;
+        endTap[(size_t) lane] = middle + meterAhead + 1;
+    }
+    for (int lane = 1; lane < kPoints; ++lane)
+        for (int t = 0; t < kMaxTapsPerPhase; ++t)
+            laneTaps[(size_t) lane - 1][(size_t) t].fill (taps[(size_t) t][(size_t) lane]);
     reset();
 }
 
@@ -73,79 +95,60 @@ void InterSamplePeakHistory::pushBlock (int channel, const float* x, int n, floa
 }
 
 #if defined(__SSE2__)
-// The largest magnitude of the three interpolated points after each of `count` (a multiple
-// of 16) samples whose windows start at line[0], line[1], ...: one vector holds four
-// successive windows' sums of one phase, so each lane sums its taps in push()'s order.
+// The largest magnitude of the interpolated points after each of `count` (a multiple of 16)
+// samples whose windows start at line[0], line[1], ...: one vector holds four successive
+// windows' sums of one phase, so each lane sums its taps in push()'s order (the zero taps
+// push() adds leave a finite sum as it is).
 void InterSamplePeakHistory::largestPoints (const float* line, int count, float* after) const noexcept
 {
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    // _mm_max_ps (b, a) is std::max (a, b), NaN and all: a NaN point is passed over as in push().
-    const auto largest = [magnitude] (__m128 s1, __m128 s2, __m128 s3) {
-        auto l = _mm_max_ps (_mm_and_ps (s1, magnitude), _mm_setzero_ps());
-        l = _mm_max_ps (_mm_and_ps (s2, magnitude), l);
-        return _mm_max_ps (_mm_and_ps (s3, magnitude), l);
-    };
     for (int i = 0; i < count; i += 8)
     {
         const auto* window = line + i;
-        auto a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
-        auto b1 = _mm_setzero_ps(), b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
-        for (int t = 0; t < tapsPerPhase; ++t)
+        // _mm_max_ps (b, a) is std::max (a, b), NaN and all: a NaN point is passed over as in push().
+        auto largestA = _mm_setzero_ps(), largestB = _mm_setzero_ps();
+        for (int lane = 1; lane < kPoints; ++lane)
         {
-            const auto wa = _mm_loadu_ps (window + t);
-            const auto wb = _mm_loadu_ps (window + 4 + t);
-            const auto tap1 = _mm_load_ps (laneTaps[0][(size_t) t].data());
-            const auto tap2 = _mm_load_ps (laneTaps[1][(size_t) t].data());
-            const auto tap3 = _mm_load_ps (laneTaps[2][(size_t) t].data());
-            a1 = _mm_add_ps (a1, _mm_mul_ps (tap1, wa));
-            a2 = _mm_add_ps (a2, _mm_mul_ps (tap2, wa));
-            a3 = _mm_add_ps (a3, _mm_mul_ps (tap3, wa));
-            b1 = _mm_add_ps (b1, _mm_mul_ps (tap1, wb));
-            b2 = _mm_add_ps (b2, _mm_mul_ps (tap2, wb));
-            b3 = _mm_add_ps (b3, _mm_mul_ps (tap3, wb));
+            const auto& phase = laneTaps[(size_t) lane - 1];
+            auto a = _mm_setzero_ps(), b = _mm_setzero_ps();
+            for (int t = firstTap[(size_t) lane]; t < endTap[(size_t) lane]; ++t)
+            {
+                const auto tap = _mm_load_ps (phase[(size_t) t].data());
+                a = _mm_add_ps (a, _mm_mul_ps (tap, _mm_loadu_ps (window + t)));
+                b = _mm_add_ps (b, _mm_mul_ps (tap, _mm_loadu_ps (window + 4 + t)));
+            }
+            largestA = _mm_max_ps (_mm_and_ps (a, magnitude), largestA);
+            largestB = _mm_max_ps (_mm_and_ps (b, magnitude), largestB);
         }
-        _mm_storeu_ps (after + i, largest (a1, a2, a3));
-        _mm_storeu_ps (after + i + 4, largest (b1, b2, b3));
+        _mm_storeu_ps (after + i, largestA);
+        _mm_storeu_ps (after + i + 4, largestB);
     }
 }
 #endif
 
 #if MARLO_PEAK_AVX
-namespace
-{
-__attribute__ ((target ("avx"))) inline __m256 largestOf (__m256 s1, __m256 s2, __m256 s3) noexcept
-{
-    const auto magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    auto l = _mm256_max_ps (_mm256_and_ps (s1, magnitude), _mm256_setzero_ps());
-    l = _mm256_max_ps (_mm256_and_ps (s2, magnitude), l);
-    return _mm256_max_ps (_mm256_and_ps (s3, magnitude), l);
-}
-} // namespace
-
 // largestPoints() eight windows to a vector: the same operations in each lane (no fused multiply-add).
 __attribute__ ((target ("avx"))) void InterSamplePeakHistory::largestPointsAvx (const float* line, int count, float* after) const noexcept
 {
+    const auto magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     for (int i = 0; i < count; i += 16)
     {
         const auto* window = line + i;
-        auto a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-        auto b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps(), b3 = _mm256_setzero_ps();
-        for (int t = 0; t < tapsPerPhase; ++t)
+        auto largestA = _mm256_setzero_ps(), largestB = _mm256_setzero_ps();
+        for (int lane = 1; lane < kPoints; ++lane)
         {
-            const auto wa = _mm256_loadu_ps (window + t);
-            const auto wb = _mm256_loadu_ps (window + 8 + t);
-            const auto tap1 = _mm256_broadcast_ss (&taps[(size_t) t][1]);
-            const auto tap2 = _mm256_broadcast_ss (&taps[(size_t) t][2]);
-            const auto tap3 = _mm256_broadcast_ss (&taps[(size_t) t][3]);
-            a1 = _mm256_add_ps (a1, _mm256_mul_ps (tap1, wa));
-            a2 = _mm256_add_ps (a2, _mm256_mul_ps (tap2, wa));
-            a3 = _mm256_add_ps (a3, _mm256_mul_ps (tap3, wa));
-            b1 = _mm256_add_ps (b1, _mm256_mul_ps (tap1, wb));
-            b2 = _mm256_add_ps (b2, _mm256_mul_ps (tap2, wb));
-            b3 = _mm256_add_ps (b3, _mm256_mul_ps (tap3, wb));
+            auto a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+            for (int t = firstTap[(size_t) lane]; t < endTap[(size_t) lane]; ++t)
+            {
+                const auto tap = _mm256_broadcast_ss (&taps[(size_t) t][(size_t) lane]);
+                a = _mm256_add_ps (a, _mm256_mul_ps (tap, _mm256_loadu_ps (window + t)));
+                b = _mm256_add_ps (b, _mm256_mul_ps (tap, _mm256_loadu_ps (window + 8 + t)));
+            }
+            largestA = _mm256_max_ps (_mm256_and_ps (a, magnitude), largestA);
+            largestB = _mm256_max_ps (_mm256_and_ps (b, magnitude), largestB);
         }
-        _mm256_storeu_ps (after + i, largestOf (a1, a2, a3));
-        _mm256_storeu_ps (after + i + 8, largestOf (b1, b2, b3));
+        _mm256_storeu_ps (after + i, largestA);
+        _mm256_storeu_ps (after + i + 8, largestB);
     }
 }
 #endif
@@ -389,6 +392,10 @@ int SoftLimiter::limit (SampleType* const* channelData, int k, int n, float& sma
         k = Channels;
     const auto mixTarget = settings.enabled ? 1.0f : 0.0f;
     const auto ceiling = ceilingLin;
+    // The gain moves while a loud stretch passes the meters' interpolators, which weigh the
+    // neighbouring samples at their own gains; aiming this little below the ceiling keeps
+    // such a point under it too (the hard check on each sample stays at the ceiling).
+    const auto aim = ceilingLin * kAimBelowCeiling;
     const auto attackFollow = gainCoeff, releaseFollow = releaseCoeff, mixStep = mixCoeff;
     const auto length = lookaheadSamples, delayLength = delaySamples, stride = numChannels;
     const auto capacity = (int) minimaGain.size();
@@ -437,7 +444,7 @@ int SoftLimiter::limit (SampleType* const* channelData, int k, int n, float& sma
                 slot[c] = channelData[c][i];
             }
 
-            const auto required = (peak > 0.0f && ceiling < peak) ? ceiling / peak : 1.0f;
+            const auto required = (peak > 0.0f && aim < peak) ? aim / peak : 1.0f;
             ring[rIndex] = required;
 
             // The minimum queue: drop the entries the new gain makes irrelevant (not smaller

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/WindowedSinc.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -16,18 +18,24 @@
  #define MARLO_PEAK_AVX 1
 #endif
 
-// The peak a true-peak meter sees: each channel reconstructed four times oversampled
-// by a windowed-sinc interpolator (Kaiser window) at a quarter, half and three quarters
-// between samples. A sample peak misses the overshoot of a D/A converter between loud
-// samples; a short cubic misses most of it for high frequencies. The window spans about
-// 0.125 ms on each side: 12 taps per phase below 88.2 kHz, 24 from there on. An
-// interpolated point needs half the taps after it, so each new sample completes the
+// The peak a true-peak meter sees: each channel reconstructed eight times oversampled
+// by a windowed-sinc interpolator (Kaiser window, beta 6) at every eighth of a sample.
+// A sample peak misses the overshoot of a D/A converter between loud samples, and a short
+// interpolator misses most of it for the sibilance and noise near the top of the band: 48
+// taps per phase read within 0.01 dB of the band-limited reconstruction up to 0.46 of the
+// rate. A meter's short filter reads such peaks differently again (the renderer's 16-tap
+// BS.1770 phases up to 0.2 dB high on sibilants), so the estimate also takes the renderer
+// meter's own four points: what the limiter holds, that meter and an accurate eight times
+// oversampled one both read. Below 19.2 kHz the window shrinks to the limiter's look-ahead.
+// An interpolated point needs half the taps after it, so each new sample completes the
 // estimate of the sample getDelaySamples() before it.
 class InterSamplePeakHistory
 {
 public:
     static constexpr int kMaxChannels = 8;
-    static constexpr int kMaxTapsPerPhase = 24;
+    static constexpr int kMaxTapsPerPhase = 48;
+    // Per sample: the sample itself, the seven eighths after it and the meter's four points after it.
+    static constexpr int kEighths = 8, kPoints = kEighths + WindowedSinc::kMeterFactor;
 
     InterSamplePeakHistory()
     {
@@ -51,23 +59,32 @@ public:
         h.samples[(size_t) h.position] = h.samples[(size_t) (h.position + tapsPerPhase)] = x;
         const auto* window = h.samples.data() + h.position + 1; // oldest first, x last
 
-        // Lane 0 is the sample itself, lanes 1..3 the points after it; the lanes sum
+        // Lane 0 is the sample itself, the others the points after it; the lanes sum
         // independently, so this loop runs in vector lanes without reordering a sum.
-        alignas (16) std::array<float, 4> sums {};
+        alignas (16) std::array<float, kPoints> sums {};
 #if defined(__SSE2__)
-        auto lanes = _mm_setzero_ps();
+        static_assert (kPoints == 12);
+        auto a = _mm_setzero_ps(), b = _mm_setzero_ps(), c = _mm_setzero_ps();
         for (int t = 0; t < tapsPerPhase; ++t)
-            lanes = _mm_add_ps (lanes, _mm_mul_ps (_mm_load_ps (taps[(size_t) t].data()), _mm_set1_ps (window[t])));
-        _mm_store_ps (sums.data(), lanes);
+        {
+            const auto w = _mm_set1_ps (window[t]);
+            const auto* row = taps[(size_t) t].data();
+            a = _mm_add_ps (a, _mm_mul_ps (_mm_load_ps (row), w));
+            b = _mm_add_ps (b, _mm_mul_ps (_mm_load_ps (row + 4), w));
+            c = _mm_add_ps (c, _mm_mul_ps (_mm_load_ps (row + 8), w));
+        }
+        _mm_store_ps (sums.data(), a);
+        _mm_store_ps (sums.data() + 4, b);
+        _mm_store_ps (sums.data() + 8, c);
 #else
         for (int t = 0; t < tapsPerPhase; ++t)
-            for (int lane = 0; lane < 4; ++lane)
+            for (int lane = 0; lane < kPoints; ++lane)
                 sums[(size_t) lane] += taps[(size_t) t][(size_t) lane] * window[t];
 #endif
 
         // Written so that a NaN cannot become the estimate.
         float after = 0.0f;
-        for (int lane = 1; lane < 4; ++lane)
+        for (int lane = 1; lane < kPoints; ++lane)
             after = std::max (after, std::abs (sums[(size_t) lane]));
         const auto estimate = std::max (std::max (h.before, after), std::abs (sums[0]));
         h.before = after;
@@ -104,11 +121,13 @@ private:
         float before = 0.0f;                                // largest interpolated point of the previous segment
     };
 
-    // taps[t][lane]: weight of window sample t (0 oldest) for the point a quarter of the lane after the middle sample.
-    alignas (16) std::array<std::array<float, 4>, kMaxTapsPerPhase> taps {};
-    // laneTaps[lane - 1][t]: taps[t][lane] four times, for the block kernel's lanes of successive windows.
-    alignas (16) std::array<std::array<std::array<float, 4>, kMaxTapsPerPhase>, 3> laneTaps {};
-    int tapsPerPhase = 12;
+    // taps[t][lane]: weight of window sample t (0 oldest) for lane's point after the middle sample.
+    alignas (16) std::array<std::array<float, kPoints>, kMaxTapsPerPhase> taps {};
+    // laneTaps[lane - 1][t]: taps[t][lane] four times, for the block kernel's lanes of successive
+    // windows, which sum only the taps from firstTap to endTap (the others are zero).
+    alignas (16) std::array<std::array<std::array<float, 4>, kMaxTapsPerPhase>, kPoints - 1> laneTaps {};
+    std::array<int, kPoints> firstTap {}, endTap {};
+    int tapsPerPhase = kMaxTapsPerPhase;
     std::array<Channel, kMaxChannels> history {};
 };
 
@@ -156,6 +175,7 @@ public:
     float getGainReductionDb() const noexcept { return gainReductionDb; } // largest of the last block, positive
 
     static constexpr float kLookaheadMs = 2.5f;
+    static constexpr float kAimBelowCeiling = 0.99885f; // 0.01 dB
     static constexpr int kMinLookaheadSamples = 2;
     // The look-ahead delay at a rate, as prepare sizes it.
     static int delaySamplesFor (double rate) noexcept

@@ -20,4 +20,19 @@ inline constexpr float kMinAboveFloorDb = 6.0f;
 inline constexpr float kSteadySpreadDb = 8.0f; // loud end this close to the floor: no speech among the blocks
 
 float fromLevels (float floorDb, float loudDb) noexcept;
+
+// The last second of blocks: their floor, median and loud end.
+struct Recent
+{
+    float floorDb = -100.0f, medianDb = -100.0f, loudDb = -100.0f;
+};
+
+// After a voice drops in level the 6 s blocks still hold the louder speech, whose loud end
+// (and, without pauses, whose floor) keeps the threshold above the new speech for seconds.
+// When the last second was sound all along (its median more than kSustainedAboveFloorDb
+// over the lower floor), the rule is also applied to it alone and the lower threshold
+// holds. A pause with a cough or a creak in it is mostly room tone (its median at its
+// floor) and keeps the 6 s threshold.
+inline constexpr float kSustainedAboveFloorDb = 4.0f;
+float fromLevels (float floorDb, float loudDb, const Recent& recent) noexcept;
 } // namespace SpeechThreshold

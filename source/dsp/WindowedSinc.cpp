@@ -32,3 +32,10 @@ void WindowedSinc::kaiserPhase (double firstDistance, int count, double halfWidt
     for (int t = 0; t < count; ++t)
         taps[t] = scaling == Scaling::fromFloats ? (float) ((double) (float) weight (t) / sum) : (float) (weight (t) / sum);
 }
+
+void WindowedSinc::meterPhase (int p, float* taps) noexcept
+{
+    constexpr int length = kMeterFactor * kMeterTapsPerPhase;
+    constexpr double centre = (length - 1) / 2.0; // of the 64-tap low-pass, in output samples
+    kaiserPhase ((p - centre) / kMeterFactor, kMeterTapsPerPhase, centre / kMeterFactor, 6.0, Scaling::fromFloats, taps);
+}

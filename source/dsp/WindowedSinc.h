@@ -17,6 +17,14 @@ enum class Scaling
 // The modified Bessel function of the first kind of order 0 (the Kaiser window's shape).
 double besselI0 (double x) noexcept;
 
+// The renderer's true-peak meter (BS.1770-4 Annex 2): a 64-tap low-pass at the original
+// Nyquist frequency with a Kaiser window (beta 6) over all 64 taps, split into four phases
+// of 16 taps and unit gain. Phase p's point lies p / 4 + 1 / 8 of a sample after the input
+// sample 8 before the newest; taps[t] weighs the input t samples before the newest. The
+// limiter's estimate takes these points as well, so the ceiling holds as the meter reads it.
+inline constexpr int kMeterFactor = 4, kMeterTapsPerPhase = 16;
+void meterPhase (int p, float* taps) noexcept;
+
 // Fills taps[0 .. count - 1] for one phase: tap t weighs the input sample that lies
 // firstDistance + t input samples from the interpolated point by sinc (distance) under
 // a Kaiser window of shape beta that reaches its ends at +-halfWidth samples.

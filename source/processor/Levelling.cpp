@@ -19,10 +19,14 @@ void MarloProcessor::stepLevelling (bool notLearning) noexcept
 
     AutoLeveller::Readings readings;
     readings.levelDb = levelAnalyzer.getLevelDb (settings.rmsStyle);
+    readings.fastLevelDb = levelAnalyzer.getFastLevelDb (settings.rmsStyle);
     readings.noiseFloorDb = levelAnalyzer.getNoiseFloorDb();
     if (const auto profileFloor = learnedProfileFloorDb())
         readings.noiseFloorDb = std::min (readings.noiseFloorDb, *profileFloor);
     readings.loudBlockDb = levelAnalyzer.getLoudBlockDb();
+    readings.recentFloorDb = levelAnalyzer.getRecentFloorDb();
+    readings.recentMedianDb = levelAnalyzer.getRecentMedianDb();
+    readings.recentLoudDb = levelAnalyzer.getRecentLoudBlockDb();
 
     const auto wasResting = leveller.isResting();
     leveller.stepCell (settings, readings);

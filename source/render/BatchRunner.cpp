@@ -88,6 +88,7 @@ int BatchRunner::run()
         r.bits = options.bits;
         r.encoding = options.encoding;
         r.outputRate = options.outputRate;
+        r.exactLoudness = options.exactLoudness;
         r.analyzeOnly = options.analyzeOnly;
         r.plot = plotFor (r.input, options);
         r.plotWidth = options.plotWidth;
@@ -136,7 +137,7 @@ int BatchRunner::run()
                     slot = board.start (request.input.getFileName(), rate);
                     request.progress = [&board, slot] (juce::int64 done, juce::int64 total) { board.update (slot, done, total); };
                 }
-                report = options.exactLoudness ? ExactLoudness::render (request) : OfflineRenderer::render (request);
+                report = ExactLoudness::render (request); // a file off target is rendered again
                 if (slot >= 0)
                     board.finish (slot);
             }

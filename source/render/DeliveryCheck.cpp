@@ -72,25 +72,31 @@ double AudiobookLevelMeter::samplePeakDb() const { return toDecibels (peak); }
 
 namespace DeliveryCheck
 {
-std::vector<Verdict> judge (const DeliveryMeasurements& measured, int aimedLevelMode)
+juce::String beside (double value, double limit)
 {
-    // Judged on the values as the report prints them (0.1 dB), so a file limited
-    // to exactly -3.0 dBTP passes however the last decimals fall.
-    const auto oneDecimal = [] (double v) { return std::isfinite (v) ? std::round (v * 10.0) / 10.0 : v; };
-    const DeliveryMeasurements m { oneDecimal (measured.integratedLufs), oneDecimal (measured.truePeakDb),
-                                   oneDecimal (measured.rmsDb), oneDecimal (measured.noiseFloorDb) };
+    for (int decimals = 1; decimals < 3; ++decimals)
+        if (juce::String (value, decimals) != juce::String (limit, decimals))
+            return juce::String (value, decimals);
+    return juce::String (value, 3);
+}
 
+std::vector<Verdict> judge (const DeliveryMeasurements& m, int aimedLevelMode)
+{
+    // Judged on the figures as measured, not as the report rounds them: a file at -0.96
+    // dBTP is over a -1.0 ceiling, however it prints.
     std::vector<Verdict> verdicts;
 
     Verdict acx { LevelModes::names[0], true, aimedLevelMode == 0, {} };
     juce::StringArray acxFaults;
     using namespace DeliveryTargets;
-    if (m.rmsDb < acxMinRmsDb || m.rmsDb > acxMaxRmsDb)
-        acxFaults.add ("RMS " + juce::String (m.rmsDb, 1) + " dB outside -23..-18");
+    if (m.rmsDb < acxMinRmsDb)
+        acxFaults.add ("RMS " + beside (m.rmsDb, acxMinRmsDb) + " dB outside -23..-18");
+    else if (m.rmsDb > acxMaxRmsDb)
+        acxFaults.add ("RMS " + beside (m.rmsDb, acxMaxRmsDb) + " dB outside -23..-18");
     if (m.truePeakDb > acxMaxPeakDbtp)
-        acxFaults.add ("peak " + juce::String (m.truePeakDb, 1) + " dBTP above -3");
+        acxFaults.add ("peak " + beside (m.truePeakDb, acxMaxPeakDbtp) + " dBTP above -3");
     if (m.noiseFloorDb > acxMaxFloorDb)
-        acxFaults.add ("floor " + juce::String (m.noiseFloorDb, 1) + " dB above -60");
+        acxFaults.add ("floor " + beside (m.noiseFloorDb, acxMaxFloorDb) + " dB above -60");
     acx.pass = acxFaults.isEmpty();
     acx.reason = acxFaults.joinIntoString ("; ");
     verdicts.push_back (acx);
@@ -100,10 +106,15 @@ std::vector<Verdict> judge (const DeliveryMeasurements& measured, int aimedLevel
         Verdict v { LevelModes::names[(size_t) target.levelMode], true, aimedLevelMode == target.levelMode, {} };
         juce::StringArray faults;
         if (! (std::abs (m.integratedLufs - target.lufs) <= DeliveryTargets::reportWindowLu))
-            faults.add ("loudness " + juce::String (m.integratedLufs, 1) + " LUFS not within 1 LU of "
-                        + juce::String (target.lufs, 0));
+        {
+            const auto nearestEdge = m.integratedLufs < target.lufs ? target.lufs - DeliveryTargets::reportWindowLu
+                                                                    : target.lufs + DeliveryTargets::reportWindowLu;
+            faults.add ("loudness "
+                        + (std::isfinite (m.integratedLufs) ? beside (m.integratedLufs, nearestEdge) : juce::String ("-inf"))
+                        + " LUFS not within 1 LU of " + juce::String (target.lufs, 0));
+        }
         if (m.truePeakDb > target.ceilingDbtp)
-            faults.add ("true peak " + juce::String (m.truePeakDb, 1) + " dBTP above " + juce::String (target.ceilingDbtp, 1));
+            faults.add ("true peak " + beside (m.truePeakDb, target.ceilingDbtp) + " dBTP above " + juce::String (target.ceilingDbtp, 1));
         v.pass = faults.isEmpty();
         v.reason = faults.joinIntoString ("; ");
         verdicts.push_back (v);

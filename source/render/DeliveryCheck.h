@@ -56,7 +56,12 @@ struct Verdict
 
 // ACX: RMS -23 to -18 dB, true peak at most -3 dBTP, floor at most -60 dB.
 // The loudness targets: within 1 LU of -16 / -14 / -12 LUFS with the true peak at most -1 / -1 / -0.8 dBTP.
+// Each figure is compared as measured, unrounded.
 std::vector<Verdict> judge (const DeliveryMeasurements& m, int aimedLevelMode);
+
+// A figure beside the limit it missed, with as many decimals (one to three) as it takes to
+// show that it is not the limit: -0.96 against -1.0 would print as -1.0 with one.
+juce::String beside (double value, double limit);
 } // namespace DeliveryCheck
 
 double toDecibels (double amplitude, double floorDb = -120.0);

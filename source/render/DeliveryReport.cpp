@@ -36,7 +36,7 @@ juce::String level (double value, const char* unit)
 
 bool FileReport::decodedPeakOverCeiling() const
 {
-    return outputMeasuredFrom.isNotEmpty() && std::round (out.truePeakDb * 10.0) / 10.0 > ceilingDb + 1e-6;
+    return outputMeasuredFrom.isNotEmpty() && out.truePeakDb > ceilingDb;
 }
 
 bool FileReport::missesAimedTarget() const
@@ -183,7 +183,7 @@ juce::String FileReport::toSummary() const
         s << "  output levels measured on " << outputMeasuredFrom << " file; limiter ceiling "
           << level (limiterCeilingDb, "dBTP") << " to leave the encoder room\n";
         if (decodedPeakOverCeiling())
-            s << "  WARNING: " << outputMeasuredFrom << "'s true peak " << level (out.truePeakDb, "dBTP")
+            s << "  WARNING: " << outputMeasuredFrom << "'s true peak " << DeliveryCheck::beside (out.truePeakDb, ceilingDb) << " dBTP"
               << " is over the " << level (ceilingDb, "dBTP") << " ceiling (the encoder added peaks)\n";
     }
     if (learnedNoiseFloorDb)

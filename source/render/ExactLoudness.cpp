@@ -97,6 +97,8 @@ juce::var ExactLoudnessResult::toJson() const
         list.add (j);
     }
     o->setProperty ("passes", list);
+    o->setProperty ("requested", requested);
+    o->setProperty ("keptPass", keptPass);
     o->setProperty ("landed", landed);
     o->setProperty ("limiterPushedHard", limiterPushedHard);
     if (note.isNotEmpty())
@@ -108,11 +110,13 @@ juce::String ExactLoudnessResult::toSummary() const
 {
     const auto unit = rmsStyle ? " dB RMS" : " LUFS";
     juce::String s;
-    s << "  exact       aimed " << juce::String (aimedDb, 1) << unit;
+    s << (requested ? "  exact       aimed " : "  corrected   aimed ") << juce::String (aimedDb, 1) << unit;
     for (size_t i = 0; i < passes.size(); ++i)
         s << (i == 0 ? ": " : ", ") << "pass " << (int) i + 1 << " "
           << (std::isfinite (passes[i].measuredDb) ? juce::String (passes[i].measuredDb, 1) : juce::String ("-inf"))
           << " (trim " << signedDb (passes[i].outputTrimDb) << " dB)";
+    if (passes.size() > 1)
+        s << ", kept pass " << keptPass;
     s << (landed ? ", on target" : ", OFF target") << "\n";
     if (note.isNotEmpty())
         s << "              " << note << "\n";
@@ -121,14 +125,14 @@ juce::String ExactLoudnessResult::toSummary() const
 
 namespace ExactLoudness
 {
-Aim aimFor (int levelMode, double targetDb, double ceilingDb)
+Aim aimFor (int levelMode, double targetDb, double ceilingDb, bool exact)
 {
     Aim a;
     a.rmsStyle = levelMode == 0;
     a.targetDb = targetDb;
     a.ceilingDb = ceilingDb;
-    a.redoBeyondDb = a.rmsStyle ? 0.5 : 0.1;
-    a.landWithinDb = a.rmsStyle ? 0.5 : 0.2;
+    a.redoBeyondDb = exact ? 0.1 : kDeliveryWindowDb;
+    a.landWithinDb = exact ? 0.2 : kDeliveryWindowDb;
     return a;
 }
 
@@ -141,14 +145,53 @@ juce::String cannotCorrect (MarloProcessor& settings)
     return {};
 }
 
+namespace
+{
+// One pass into hidden files beside the targets; moved into place only if it is the one kept,
+// so an interrupted later pass leaves nothing under the real names.
+struct PassFiles
+{
+    PassFiles (const RenderRequest& request)
+        : output (request.output)
+    {
+        if (request.plot != juce::File())
+            plot = std::make_unique<TemporaryOutput> (request.plot);
+    }
+
+    bool moveIntoPlace() { return output.moveIntoPlace() && (plot == nullptr || plot->moveIntoPlace()); }
+
+    TemporaryOutput output;
+    std::unique_ptr<TemporaryOutput> plot;
+};
+
+struct Pass
+{
+    FileReport report;
+    std::unique_ptr<PassFiles> files;
+    double gainDb = 0.0;        // trim and target moved by this from the first pass
+    double extraMarginDb = 0.0; // a lossy codec's limiter ceiling lowered by this beyond its own margin
+};
+
+// What a lossy pass held: the decoded true peak over the ceiling, dB (0 when under it).
+double decodedOvershootDb (const FileReport& report)
+{
+    return report.outputMeasuredFrom.isNotEmpty() ? std::max (0.0, report.out.truePeakDb - report.ceilingDb) : 0.0;
+}
+} // namespace
+
 FileReport render (const RenderRequest& request)
 {
+    // Without --exact-loudness a PCM file is the plug-in's output, sample for sample; a lossy
+    // one is what the encoder made of it, which the render measures and corrects.
+    const auto lossy = AudioFileFormats::isLossy (AudioFileFormats::codecFor (request.output));
     MarloProcessor settings;
     juce::String error;
-    if (request.analyzeOnly || ! request.setup.applyParameters (settings, error))
+    if (request.analyzeOnly || (! request.exactLoudness && ! lossy) || ! request.setup.applyParameters (settings, error))
         return OfflineRenderer::render (request); // which says what is wrong, if anything
     if (const auto why = cannotCorrect (settings); why.isNotEmpty())
     {
+        if (! request.exactLoudness)
+            return OfflineRenderer::render (request); // the settings leave the level to the user
         FileReport failed;
         failed.input = request.input;
         failed.output = request.output;
@@ -156,42 +199,50 @@ FileReport render (const RenderRequest& request)
         return failed;
     }
     const auto& params = settings.params;
-    const auto aim = aimFor (params.level.mode.getIndex(), params.level.targetDb.get(), params.output.ceilingDbtp.get());
+    const auto aim = aimFor (params.level.mode.getIndex(), params.level.targetDb.get(), params.output.ceilingDbtp.get(),
+                             request.exactLoudness);
     const auto firstTrimDb = (double) params.output.trimDb.get();
+    const auto firstTargetDb = (double) params.level.targetDb.get();
+    const auto targetMovable = params.level.on.get();
 
-    // The first pass goes to hidden files beside the targets and is moved into place only
-    // if it is the one kept, so an interrupted second pass leaves nothing under the real names.
-    TemporaryOutput firstOutput (request.output);
-    std::unique_ptr<TemporaryOutput> firstPlot;
-    auto first = request;
-    first.output = firstOutput.file();
-    first.outputIsTemporary = true;
-    if (request.plot != juce::File())
-    {
-        firstPlot = std::make_unique<TemporaryOutput> (request.plot);
-        first.plot = firstPlot->file();
-    }
-    first.progress = progressOfPass (request.progress, 0);
-    auto report = OfflineRenderer::render (first);
-    report.output = request.output;
-    report.error = report.error.replace (first.output.getFullPathName(), request.output.getFullPathName());
-    if (! report.ok)
-        return report;
+    std::vector<Pass> passes;
+    auto runPass = [&] (double gainDb, double trimDb, double levelTargetDb, double extraMarginDb, const AutoNoiseOutcome* autoNoise) {
+        Pass pass;
+        pass.gainDb = gainDb;
+        pass.extraMarginDb = extraMarginDb;
+        pass.files = std::make_unique<PassFiles> (request);
+        auto r = request;
+        r.output = pass.files->output.file();
+        r.outputIsTemporary = true;
+        if (pass.files->plot != nullptr)
+            r.plot = pass.files->plot->file();
+        r.extraCeilingMarginDb = extraMarginDb;
+        r.progress = progressOfPass (request.progress, std::min ((int) passes.size(), 1));
+        if (autoNoise != nullptr)
+            r.setup = secondPassSetup (request.setup, (float) trimDb, (float) levelTargetDb, *autoNoise);
+        pass.report = OfflineRenderer::render (r);
+        pass.report.output = request.output;
+        pass.report.error = pass.report.error.replace (r.output.getFullPathName(), request.output.getFullPathName());
+        passes.push_back (std::move (pass));
+        return passes.back().report.ok;
+    };
+    if (! runPass (0.0, firstTrimDb, firstTargetDb, 0.0, nullptr))
+        return passes.back().report;
 
     ExactLoudnessResult result;
+    result.requested = request.exactLoudness;
     result.rmsStyle = aim.rmsStyle;
     result.aimedDb = aim.targetDb;
     result.ceilingDb = aim.ceilingDb;
     result.redoBeyondDb = aim.redoBeyondDb;
     result.landWithinDb = aim.landWithinDb;
-    result.passes.push_back (passFrom (report, aim, firstTrimDb, aim.targetDb));
-    const auto firstDb = result.passes[0].measuredDb;
+    const auto measured = [&] (const Pass& p) { return aim.rmsStyle ? p.report.out.rmsDb : p.report.out.integratedLufs; };
+    result.passes.push_back (passFrom (passes[0].report, aim, firstTrimDb, firstTargetDb));
+    const auto firstDb = measured (passes[0]);
 
     // The correction goes into the output trim. What the trim cannot give (it stops at
     // +-6 dB) goes into the levelling target, which moves the level ahead of the output
     // stage as much: the levelling aims at it and the compressor's threshold follows it.
-    const auto firstTargetDb = aim.targetDb;
-    const auto targetMovable = params.level.on.get();
     auto roomDb = [&] (bool up) {
         const auto& trimRange = params.output.trimDb.range;
         auto room = (up ? trimRange.end : trimRange.start) - firstTrimDb;
@@ -199,79 +250,126 @@ FileReport render (const RenderRequest& request)
             room += (up ? params.level.targetDb.range.end : params.level.targetDb.range.start) - firstTargetDb;
         return room;
     };
-    auto secondTrimDb = (float) firstTrimDb, secondTargetDb = (float) firstTargetDb;
-    if (! std::isfinite (firstDb))
-        result.note = "nothing to correct: the output stays below the loudness gates";
-    else if (std::abs (firstDb - aim.targetDb) <= aim.redoBeyondDb)
-        result.landed = true;
-    else
-    {
-        // Raising the level also raises the peaks the limiter must hold: forecast what it takes.
-        auto gainDb = std::max (aim.targetDb - firstDb, roomDb (false));
-        if (gainDb > 0.0)
-        {
-            const auto speed = params.output.limiterSpeed.getIndex();
-            const auto startMs = juce::Time::getMillisecondCounter();
-            gainDb = TrimForecast::gainFor (first.output, aim.ceilingDb, speed, firstDb, aim.targetDb, roomDb (true),
-                                            aim.rmsStyle);
-            report.wallSeconds += (juce::Time::getMillisecondCounter() - startMs) / 1000.0;
-        }
-        result.forecastGainDb = gainDb;
+    // A gain (from the first pass) split into the trim and the target, as the parameters take them.
+    auto settingsFor = [&] (double gainDb) {
         ParameterAssignment { ParamId::outputTrim, (float) (firstTrimDb + gainDb) }.applyTo (settings);
-        secondTrimDb = params.output.trimDb.get();
-        if (targetMovable && std::abs (firstTrimDb + gainDb - secondTrimDb) > 0.06) // more than the trim's step can miss
+        ParameterAssignment { ParamId::targetRms, (float) firstTargetDb }.applyTo (settings);
+        const auto trimDb = (double) params.output.trimDb.get();
+        auto levelTargetDb = firstTargetDb;
+        if (targetMovable && std::abs (firstTrimDb + gainDb - trimDb) > 0.06) // more than the trim's step can miss
         {
-            ParameterAssignment { ParamId::targetRms, (float) (firstTargetDb + firstTrimDb + gainDb - secondTrimDb) }.applyTo (settings);
-            secondTargetDb = params.level.targetDb.get();
+            ParameterAssignment { ParamId::targetRms, (float) (firstTargetDb + firstTrimDb + gainDb - trimDb) }.applyTo (settings);
+            levelTargetDb = params.level.targetDb.get();
         }
-        if (std::abs (secondTrimDb - firstTrimDb) < 0.05 && std::abs (secondTargetDb - firstTargetDb) < 0.05)
-            result.note = "the output trim (" + signedDb (firstTrimDb) + " dB) and the level target are at the ends of "
-                                                                         "their ranges: no second pass";
-    }
-
-    if (secondTrimDb == (float) firstTrimDb && secondTargetDb == (float) firstTargetDb)
-    {
-        const auto moved = firstOutput.moveIntoPlace() && (firstPlot == nullptr || firstPlot->moveIntoPlace());
-        if (! moved)
-        {
-            report.ok = false;
-            report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
-            return report;
-        }
-        report.exactLoudness = result;
-        return report;
-    }
-
-    auto second = request;
-    second.setup = secondPassSetup (request.setup, secondTrimDb, secondTargetDb, report.autoNoise);
-    second.progress = progressOfPass (request.progress, 1);
-    auto secondReport = OfflineRenderer::render (second);
-    if (! secondReport.ok)
-        return secondReport;
-
-    secondReport.autoNoise = report.autoNoise;
-    secondReport.wallSeconds += report.wallSeconds;
-    result.passes.push_back (passFrom (secondReport, aim, secondTrimDb, secondTargetDb));
-    const auto& last = result.passes[1];
-    const auto missDb = last.measuredDb - aim.targetDb;
-    const auto extraLimitingDb = last.limiterMaxDb - result.passes[0].limiterMaxDb;
-    result.landed = std::abs (missDb) <= aim.landWithinDb;
-    result.limiterPushedHard = extraLimitingDb > ExactLoudnessResult::kHardLimitingDb;
+        return std::pair { trimDb, levelTargetDb };
+    };
 
     juce::StringArray notes;
-    if (std::abs (secondTargetDb - firstTargetDb) > 0.05)
-        notes.add ("the trim stops at " + signedDb (secondTrimDb) + " dB, so the level target moved by "
-                   + signedDb (secondTargetDb - firstTargetDb) + " dB for the rest");
-    if (std::abs (firstTrimDb + result.forecastGainDb - secondTrimDb - (secondTargetDb - firstTargetDb)) > 0.11) // beyond both steps
+    bool targetNoted = false;
+    if (! std::isfinite (firstDb))
+        notes.add ("nothing to correct: the output stays below the loudness gates");
+    else
+    {
+        // At most three passes: the first; one corrected by the forecast of what the limiter
+        // takes; and, when the codec or the forecast still left it off target (or the codec's
+        // peaks over the ceiling), one corrected by what the first two measured.
+        for (int next = 1; next < kMostPasses; ++next)
+        {
+            const auto& last = passes.back();
+            const auto lastDb = measured (last);
+            const auto overDb = decodedOvershootDb (last.report);
+            const auto within = next == 1 ? aim.redoBeyondDb : aim.landWithinDb;
+            if (std::isfinite (lastDb) && std::abs (lastDb - aim.targetDb) <= within && overDb <= 0.0)
+                break;
+
+            auto gainDb = std::clamp (last.gainDb + aim.targetDb - lastDb, roomDb (false), roomDb (true));
+            if (next == 1 && gainDb > 0.0)
+            {
+                // Raising the level also raises the peaks the limiter must hold: forecast what it takes.
+                const auto startMs = juce::Time::getMillisecondCounter();
+                gainDb = TrimForecast::gainFor (last.files->output.file(), aim.ceilingDb, params.output.limiterSpeed.getIndex(),
+                                                firstDb, aim.targetDb, roomDb (true), aim.rmsStyle);
+                passes[0].report.wallSeconds += (juce::Time::getMillisecondCounter() - startMs) / 1000.0;
+                result.forecastGainDb = gainDb;
+            }
+            else if (next == 2)
+            {
+                // The level the two passes measured against their gains: the slope the limiter and
+                // the codec left, which a third pass follows (at least half a dB per dB).
+                const auto& a = passes[0];
+                const auto slope = std::isfinite (measured (a)) && std::abs (last.gainDb - a.gainDb) > 0.05
+                                     ? (lastDb - measured (a)) / (last.gainDb - a.gainDb)
+                                     : 1.0;
+                gainDb = std::clamp (last.gainDb + (aim.targetDb - lastDb) / std::clamp (slope, 0.5, 1.0), roomDb (false), roomDb (true));
+            }
+            if (next == 1)
+                result.forecastGainDb = gainDb;
+            // A codec that put its peaks over the ceiling gets its limiter ceiling lowered by as much.
+            const auto extraMarginDb = last.extraMarginDb + (overDb > 0.0 ? overDb + 0.1 : 0.0);
+            const auto [trimDb, levelTargetDb] = settingsFor (gainDb);
+            if (std::abs (trimDb - result.passes.back().outputTrimDb) < 0.05
+                && std::abs (levelTargetDb - result.passes.back().levelTargetDb) < 0.05 && extraMarginDb == last.extraMarginDb)
+            {
+                notes.add ("the output trim (" + signedDb (trimDb) + " dB) and the level target are at the ends of their ranges: no further pass");
+                break;
+            }
+            const auto autoNoise = passes[0].report.autoNoise;
+            if (! runPass (gainDb, trimDb, levelTargetDb, extraMarginDb, &autoNoise))
+                return passes.back().report;
+            passes.back().report.autoNoise = autoNoise;
+            result.passes.push_back (passFrom (passes.back().report, aim, trimDb, levelTargetDb));
+            if (std::abs (levelTargetDb - firstTargetDb) > 0.05 && ! targetNoted)
+            {
+                notes.add ("the trim stops at " + signedDb (trimDb) + " dB, so the level target moved by "
+                           + signedDb (levelTargetDb - firstTargetDb) + " dB for the rest");
+                targetNoted = true;
+            }
+        }
+    }
+
+    // The pass kept: the one on target with its peaks under the ceiling, the last when none is.
+    size_t kept = passes.size() - 1;
+    for (size_t i = 0; i < passes.size(); ++i)
+        if (std::abs (measured (passes[i]) - aim.targetDb) <= aim.landWithinDb && decodedOvershootDb (passes[i].report) <= 0.0)
+        {
+            kept = i;
+            break;
+        }
+    auto& keptPass = passes[kept];
+    const auto missDb = measured (keptPass) - aim.targetDb;
+    const auto overDb = decodedOvershootDb (keptPass.report);
+    result.landed = std::isfinite (missDb) && std::abs (missDb) <= (passes.size() == 1 ? aim.redoBeyondDb : aim.landWithinDb) && overDb <= 0.0;
+    result.keptPass = (int) kept + 1;
+    const auto extraLimitingDb = result.passes[kept].limiterMaxDb - result.passes[0].limiterMaxDb;
+    result.limiterPushedHard = extraLimitingDb > ExactLoudnessResult::kHardLimitingDb;
+    if (std::abs (result.passes[kept].outputTrimDb + result.passes[kept].levelTargetDb - firstTrimDb - firstTargetDb - result.forecastGainDb) > 0.11
+        && passes.size() > 1)
         notes.add ("the correction needed " + signedDb (result.forecastGainDb) + " dB, more than the trim and the level target can give");
     if (result.limiterPushedHard)
-        notes.add ("the correction pushed the limiter hard: its largest reduction grew by "
-                   + juce::String (extraLimitingDb, 1) + " dB to " + juce::String (last.limiterMaxDb, 1) + " dB");
-    if (! result.landed)
-        notes.add ("the second pass is " + juce::String (std::abs (missDb), 2) + " dB " + (missDb < 0 ? "under" : "over")
-                   + " the target");
+        notes.add ("the correction pushed the limiter hard: its largest reduction grew by " + juce::String (extraLimitingDb, 1)
+                   + " dB to " + juce::String (result.passes[kept].limiterMaxDb, 1) + " dB");
+    if (std::isfinite (missDb) && std::abs (missDb) > aim.landWithinDb)
+        notes.add ("the kept pass is " + juce::String (std::abs (missDb), 2) + " dB " + (missDb < 0 ? "under" : "over") + " the target");
+    if (overDb > 0.0)
+        notes.add ("the decoded file's true peak is " + juce::String (overDb, 2) + " dB over the ceiling");
     result.note = notes.joinIntoString ("; ");
-    secondReport.exactLoudness = result;
-    return secondReport;
+
+    if (! keptPass.files->moveIntoPlace())
+    {
+        keptPass.report.ok = false;
+        keptPass.report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
+        return keptPass.report;
+    }
+    double wallSeconds = 0.0;
+    for (const auto& p : passes)
+        wallSeconds += p.report.wallSeconds;
+    const auto autoNoise = passes[0].report.autoNoise;
+    auto report = std::move (keptPass.report);
+    report.wallSeconds = wallSeconds;
+    report.autoNoise = autoNoise;
+    // A default render reports its correction only when it made one.
+    if (request.exactLoudness || passes.size() > 1)
+        report.exactLoudness = result;
+    return report;
 }
 } // namespace ExactLoudness

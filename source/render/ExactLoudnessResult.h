@@ -23,7 +23,9 @@ struct ExactLoudnessResult
     double landWithinDb = 0.0;   // how close the second pass must come
     double forecastGainDb = 0.0; // the change the second pass was forecast to need (before the parameters' ranges and steps)
     std::vector<ExactLoudnessPass> passes;
-    bool landed = false;            // the last pass is within landWithinDb (redoBeyondDb after one pass)
+    bool requested = false;         // --exact-loudness; otherwise a default render that needed a correction
+    int keptPass = 1;               // the pass written (1-based)
+    bool landed = false;            // the kept pass is within landWithinDb (redoBeyondDb after one pass), its peaks under the ceiling
     bool limiterPushedHard = false; // the correction cost more than kHardLimitingDb of extra limiting
     juce::String note;              // why it did not land, or what held the correction back
 

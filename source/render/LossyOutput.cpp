@@ -50,7 +50,8 @@ juce::String LossyOutput::gaplessProblem (const juce::File& output, double rate,
 
 void LossyOutput::lowerCeiling (juce::AudioParameterFloat& ceiling, FileReport& report) const
 {
-    const auto lowered = ceiling.getNormalisableRange().snapToLegalValue (ceilingDb - ceilingMarginDb (codec));
+    const auto lowered = ceiling.getNormalisableRange().snapToLegalValue (ceilingDb - ceilingMarginDb (codec)
+                                                                          - (float) request.extraCeilingMarginDb);
     ceiling.setValueNotifyingHost (ceiling.convertTo0to1 (lowered));
     report.limiterCeilingDb = ceiling.get();
 }

@@ -20,8 +20,10 @@ struct RenderRequest
     bool analyzeOnly = false; // measure the input, process nothing
     juce::File plot;          // a PNG of the levels; none when unset
     int plotWidth = 1200, plotHeight = 600;
-    LossyEncoding encoding; // for .mp3, .ogg and .opus outputs
-    int outputRate = 0;     // --rate; 0: the input's, or the codec's default (SndfileWriter::defaultRate)
+    LossyEncoding encoding;            // for .mp3, .ogg and .opus outputs
+    int outputRate = 0;                // --rate; 0: the input's, or the codec's default (SndfileWriter::defaultRate)
+    bool exactLoudness = false;        // land within 0.2 dB of the target, not 0.5 (ExactLoudness::render)
+    double extraCeilingMarginDb = 0.0; // a lossy output's limiter ceiling lowered this much beyond its codec's margin
 
     // Called after every block with the samples done and the total.
     std::function<void (juce::int64, juce::int64)> progress;

@@ -77,15 +77,11 @@ __attribute__ ((target ("avx"))) int avxPeak (const float* h, int n, const Phase
 
 void TruePeakMeter::prepare (int numChannels)
 {
-    // A 64-tap low-pass at the original Nyquist frequency with a Kaiser window
-    // (beta 6: stop band below -60 dB) over all 64 taps, split into four phases of unit
-    // gain. Phase p's taps lie p / 4 - 7.875, ..., p / 4 + 7.125 input samples from its
-    // point, so the four points fall an eighth of a sample off the quarters.
-    constexpr int taps = kFactor * kTapsPerPhase;
-    constexpr double centre = (taps - 1) / 2.0; // of the 64-tap low-pass, in output samples
+    // Phase p's taps lie p / 4 - 7.875, ..., p / 4 + 7.125 input samples from its point, so
+    // the four points fall an eighth of a sample off the quarters.
+    static_assert (kFactor == WindowedSinc::kMeterFactor && kTapsPerPhase == WindowedSinc::kMeterTapsPerPhase);
     for (int p = 0; p < kFactor; ++p)
-        WindowedSinc::kaiserPhase ((p - centre) / kFactor, kTapsPerPhase, centre / kFactor, 6.0,
-                                   WindowedSinc::Scaling::fromFloats, phases[(size_t) p].data());
+        WindowedSinc::meterPhase (p, phases[(size_t) p].data());
 
 #if MARLO_TRUE_PEAK_X86
     useAvx = __builtin_cpu_supports ("avx");

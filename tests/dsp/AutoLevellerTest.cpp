@@ -11,6 +11,7 @@ constexpr double kRate = 48000.0;
 constexpr int kCell = 512;
 constexpr double kCellSeconds = kCell / kRate;
 constexpr float kToneThresholdDb = -58.0f; // the lowest speech threshold: any tone used here is speech
+constexpr float kPauseHoldSeconds = 5.0f;  // a pause between sentences holds the gain; a longer break lets it drift
 
 // The loudness style, mono, density 0.45.
 AutoLeveller::Settings levellingTo (float targetDb)
@@ -25,7 +26,7 @@ AutoLeveller::Settings levellingTo (float targetDb)
 AutoLeveller::Readings levelOver (float levelDb, float thresholdDb)
 {
     AutoLeveller::Readings r;
-    r.levelDb = levelDb;
+    r.levelDb = r.fastLevelDb = levelDb;
     r.noiseFloorDb = thresholdDb - 18.0f;
     r.loudBlockDb = r.noiseFloorDb;
     return r;
@@ -83,22 +84,45 @@ TEST (AutoLeveller, SpeechThresholdIsStrict)
     // Just above it is speech: the hold starts and the gain moves towards the target.
     before = agc.getGainDb();
     agc.stepCell (settings, levelOver (-39.99f, -40.0f));
-    EXPECT_FLOAT_EQ (agc.getHoldSeconds(), 0.35f);
+    EXPECT_FLOAT_EQ (agc.getHoldSeconds(), kPauseHoldSeconds);
     EXPECT_GT (agc.getGainDb(), before);
 }
 
-TEST (AutoLeveller, GainRisesAtMostSixDbPerSecondAndFallsFreely)
+// A quiet word pulls the gain up at most 6 dB per second; a voice that stays far under
+// what it needs (more than 8 dB) for 0.5 s of speech has dropped in level, and the gain
+// catches up at up to 24 dB per second, then approaches the need with a 0.2 s one-pole.
+TEST (AutoLeveller, GainRisesAtMostSixDbPerSecondUnlessTheVoiceDroppedAndFallsFreely)
 {
     const auto settings = levellingTo (-16.0f);
-    const auto cellsPerSecond = (int) std::round (1.0 / kCellSeconds);
+    const auto cells = [] (double seconds) { return (int) std::round (seconds / kCellSeconds); };
 
-    // A voice 34 dB below the target: the rise is rate-limited for every cell.
-    auto rising = primedOn (-16.0, -16.0f);
-    const auto startDb = rising.getGainDb();
+    // A word 34 dB under the target for 0.4 s: rate-limited all along.
+    auto word = primedOn (-16.0, -16.0f);
+    const auto startDb = word.getGainDb();
     ASSERT_NEAR (startDb, 0.0f, 0.02f);
-    for (int i = 0; i < 2 * cellsPerSecond; ++i)
-        rising.stepCell (settings, levelOver (-50.0f, -58.0f));
-    EXPECT_NEAR (rising.getGainDb() - startDb, 6.0 * 2 * cellsPerSecond * kCellSeconds, 0.01);
+    for (int i = 0; i < cells (0.4); ++i)
+        word.stepCell (settings, levelOver (-50.0f, -58.0f));
+    EXPECT_NEAR (word.getGainDb() - startDb, 6.0 * cells (0.4) * kCellSeconds, 0.01);
+    EXPECT_FALSE (word.isCatchingUp());
+
+    // The same voice staying there: 6 dB per second up to 0.5 s of speech, then 24.
+    auto dropped = primedOn (-16.0, -16.0f);
+    const auto slowCells = (int) std::ceil (0.5 / kCellSeconds);
+    for (int i = 0; i < slowCells - 1; ++i)
+        dropped.stepCell (settings, levelOver (-50.0f, -58.0f));
+    ASSERT_FALSE (dropped.isCatchingUp());
+    const auto slowDb = dropped.getGainDb();
+    EXPECT_NEAR (slowDb - startDb, 6.0 * (slowCells - 1) * kCellSeconds, 0.01);
+    for (int i = 0; i < cells (1.0); ++i)
+        dropped.stepCell (settings, levelOver (-50.0f, -58.0f));
+    EXPECT_TRUE (dropped.isCatchingUp());
+    EXPECT_NEAR (dropped.getGainDb() - slowDb, 24.0 * cells (1.0) * kCellSeconds, 0.05);
+    // The rate limit gives way to the one-pole 4.8 dB (24 x 0.2) short of the need, which
+    // then closes to 1 dB in 0.2 s x ln (4.8): it is close within a second and a half.
+    for (int i = 0; i < cells (0.5); ++i)
+        dropped.stepCell (settings, levelOver (-50.0f, -58.0f));
+    EXPECT_NEAR (dropped.getGainDb(), 34.0f, 1.0f);
+    EXPECT_FALSE (dropped.isCatchingUp());
 
     // Primed at the +28 dB limit, a loud voice (desired -6 dB) pulls the gain down with a 0.25 s one-pole.
     auto falling = primedOn (-50.0, -16.0f);
@@ -110,22 +134,24 @@ TEST (AutoLeveller, GainRisesAtMostSixDbPerSecondAndFallsFreely)
     EXPECT_NEAR (falling.getGainDb(), -6.0 + 34.0 * std::exp (-t / 0.25), 0.01);
 }
 
+// The pause between two sentences keeps the gain (the next one would otherwise start too
+// quiet and the gain climb back); only a break of more than 5 s lets it drift to 0 dB.
 TEST (AutoLeveller, PauseHoldsTheGainThenDriftsBackWithEightSecondTimeConstant)
 {
     const auto settings = levellingTo (-16.0f);
     auto agc = primedOn (-26.0, -16.0f);
     const auto primedDb = agc.getGainDb();
     ASSERT_NEAR (primedDb, 10.0f, 0.02f);
-    ASSERT_FLOAT_EQ (agc.getHoldSeconds(), 0.35f);
+    ASSERT_FLOAT_EQ (agc.getHoldSeconds(), kPauseHoldSeconds);
 
     int held = 0;
-    while (agc.getHoldSeconds() > 0.0f && held < 1000)
+    while (agc.getHoldSeconds() > 0.0f && held < 2000)
     {
         agc.stepCell (settings, levelOver (-80.0f, -50.0f));
         ASSERT_EQ (agc.getGainDb(), primedDb);
         ++held;
     }
-    EXPECT_EQ (held, (int) std::ceil (0.35 / kCellSeconds));
+    EXPECT_EQ (held, (int) std::ceil (kPauseHoldSeconds / kCellSeconds));
 
     const auto eightSecondCells = (int) std::round (8.0 / kCellSeconds);
     for (int i = 0; i < eightSecondCells; ++i)

@@ -1,4 +1,5 @@
 #include "dsp/SoftLimiter.h"
+#include "render/TruePeakMeter.h"
 #include "support/TestSignals.h"
 #include "support/TruePeakChecks.h"
 
@@ -79,7 +80,7 @@ float largestEstimate (const std::vector<float>& signal, int skip = 0, double ra
 } // namespace
 
 // Expected values from band-limited reconstruction: the sinc series through the
-// samples, which the twelve taps of each phase approximate.
+// samples, which the 48 taps of each phase approximate.
 TEST (InterSamplePeakHistory, EstimatesThePeakOfTheReconstruction)
 {
     constexpr double pi = juce::MathConstants<double>::pi;
@@ -96,34 +97,36 @@ TEST (InterSamplePeakHistory, EstimatesThePeakOfTheReconstruction)
     };
     const Case cases[] = {
         // sinc (0.5) = 2 / pi from each of the two samples halfway between them.
-        { "two loud samples between silence", pair, 0.9 * 4.0 / pi, 0.025 },
+        { "two loud samples between silence", pair, 0.9 * 4.0 / pi, 0.01 },
         // Samples at 45 degrees read A / sqrt 2; the reconstruction peaks halfway, at A.
-        { "quarter-rate sine at 45 degrees", TestSignals::sine (kRate, kRate / 4.0, 0.5, 400, pi / 4.0), 0.5, 0.002, 20 },
+        { "quarter-rate sine at 45 degrees", TestSignals::sine (kRate, kRate / 4.0, 0.5, 400, pi / 4.0), 0.5, 0.002, 40 },
         // A third of the rate with peaks halfway between samples: the samples read A / 2.
-        { "third-rate sine, peaks halfway", TestSignals::sine (kRate, kRate / 3.0, 0.5, 600, pi / 2.0 - pi / 3.0), 0.5, 0.005, 20 },
-        { "constant", constant (0.5f, 40), 0.5, 1.0e-6, 10 },
+        { "third-rate sine, peaks halfway", TestSignals::sine (kRate, kRate / 3.0, 0.5, 600, pi / 2.0 - pi / 3.0), 0.5, 0.002, 40 },
+        { "constant", constant (0.5f, 200), 0.5, 1.0e-6, 60 },
         { "single click: the sample is the peak", click, 0.7, 1.0e-6 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (largestEstimate (c.signal, c.skip), c.expected, c.tolerance) << c.what;
 }
 
-// A grid of quarter samples lies at most an eighth of a sample from the peak, so a
-// sine of f cycles per sample reads at least cos (2 pi f / 8) of its amplitude.
-TEST (InterSamplePeakHistory, HighSinesReadWithinTheQuarterSampleGrid)
+// A grid of eighth samples lies at most a sixteenth of a sample from the peak, so a sine
+// of f cycles per sample reads at least cos (2 pi f / 16) of its amplitude; the phases'
+// gain stays within 0.2 % of 1 up to 0.45 of the rate. At 11025 Hz the window is shorter.
+TEST (InterSamplePeakHistory, HighSinesReadWithinTheEighthSampleGrid)
 {
-    for (const auto rate : { 48000.0, 96000.0 }) // 12 and 24 taps per phase
+    for (const auto rate : { 48000.0, 96000.0, 11025.0 })
         for (const auto fraction : { 0.05, 0.2, 0.3, 0.4, 0.45 })
             for (const auto phase : { 0.0, 0.3, 1.1, 2.0 })
             {
-                const auto estimate = largestEstimate (TestSignals::sine (rate, fraction * rate, 0.8, 2000, phase), 30, rate);
-                const auto lowest = 0.8 * std::cos (2.0 * juce::MathConstants<double>::pi * fraction / 8.0);
-                EXPECT_GE (estimate, lowest - 0.003) << fraction << " of the rate, phase " << phase << ", " << rate;
-                EXPECT_LE (estimate, 0.8 * 1.006) << fraction << " of the rate, phase " << phase << ", " << rate;
+                const auto estimate = largestEstimate (TestSignals::sine (rate, fraction * rate, 0.8, 2000, phase), 60, rate);
+                const auto lowest = 0.8 * std::cos (2.0 * juce::MathConstants<double>::pi * fraction / 16.0);
+                const auto slack = rate > 20000.0 ? 0.002 : 0.01;
+                EXPECT_GE (estimate, lowest * (1.0 - slack)) << fraction << " of the rate, phase " << phase << ", " << rate;
+                EXPECT_LE (estimate, 0.8 * (1.0 + slack)) << fraction << " of the rate, phase " << phase << ", " << rate;
             }
 }
 
-TEST (InterSamplePeakHistory, EstimateBelongsToTheSampleSixBeforeAndBlocksMatchSamples)
+TEST (InterSamplePeakHistory, EstimateBelongsToTheSampleHalfAWindowBeforeAndBlocksMatchSamples)
 {
     const auto noise = TestSignals::whiteNoise (1.0, 300, 5);
     InterSamplePeakHistory single, blocks;
@@ -136,15 +139,17 @@ TEST (InterSamplePeakHistory, EstimateBelongsToTheSampleSixBeforeAndBlocksMatchS
     // A click's own sample is the largest value of its reconstruction.
     InterSamplePeakHistory history;
     std::vector<float> afterClick;
-    for (int k = 0; k < 20; ++k)
+    for (int k = 0; k < 60; ++k)
         afterClick.push_back (history.push (0, k == 0 ? 1.0f : 0.0f));
     const auto largest = std::max_element (afterClick.begin(), afterClick.end()) - afterClick.begin();
+    EXPECT_EQ (history.getDelaySamples(), 24);
     EXPECT_EQ (largest, history.getDelaySamples());
     EXPECT_FLOAT_EQ (afterClick[(size_t) largest], 1.0f);
 }
 
 // The block kernel, four or eight lanes at a time, against one push() after another, bit
-// for bit: every block size around the vector steps, both tap counts, and inf and NaN in the
+// for bit: every block size around the vector steps, the full window and a short one (at
+// 11025 Hz, 26 taps), and inf and NaN in the
 // signal (their chunks, and those whose window still holds them, take push()'s steps).
 TEST (InterSamplePeakHistory, BlocksMatchSamplesBitForBitInEveryLaneWidth)
 {
@@ -159,7 +164,7 @@ TEST (InterSamplePeakHistory, BlocksMatchSamplesBitForBitInEveryLaneWidth)
         { "tiny values", TestSignals::whiteNoise (1.0e-38, 3000, 3) },
     };
     for (const auto& [name, signal] : signals)
-        for (const auto rate : { 48000.0, 96000.0 })
+        for (const auto rate : { 48000.0, 11025.0 })
             for (const bool wide : { true, false })
                 for (const int block : { 1, 3, 4, 7, 8, 15, 16, 17, 31, 64, 65, 100, 200 })
                 {
@@ -211,7 +216,8 @@ TEST (SoftLimiter, NoSampleLeavesAboveTheCeiling)
         }
 }
 
-// Judged by libebur128's true-peak meter, not by the limiter's own estimate.
+// Judged by the renderer's own true-peak meter (the delivery report's), by libebur128's and
+// by an accurate eight times oversampled reconstruction, not by the limiter's own estimate.
 TEST (SoftLimiter, TruePeakOfHardSignalsStaysAtTheCeiling)
 {
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
@@ -227,7 +233,13 @@ TEST (SoftLimiter, TruePeakOfHardSignalsStaysAtTheCeiling)
                 const auto out = TestSignals::toBuffer (run.out, 1);
                 const auto what = s.what + " at " + std::to_string ((int) rate) + " Hz, ceiling " + std::to_string ((int) ceilingDb);
                 EXPECT_GT (TruePeakChecks::truePeakDb (in, rate), ceilingDb + 0.5) << what << ": needs limiting";
+                EXPECT_LE (TruePeakChecks::productMeterDb (out), ceilingDb) << what;
                 EXPECT_LE (TruePeakChecks::truePeakDb (out, rate), ceilingDb + 0.1) << what;
+                // Above 0.45 of the rate no filter of the limiter's length reads the reconstruction.
+                if (s.bandLimited)
+                {
+                    EXPECT_LE (TruePeakChecks::oversampledPeakDb (out), ceilingDb + 0.05) << what;
+                }
             }
 }
 
@@ -285,10 +297,10 @@ TEST (SoftLimiter, GainFallsAcrossTheLookaheadBeforeEachEdge)
     limiter.prepare (kRate, 1);
     const auto run = runLimiter (limiter, signal);
     ASSERT_EQ (run.lookahead, 120); // 2.5 ms at 48 kHz
-    // The peak estimate of a sample is complete six samples after it, which shortens the
+    // The peak estimate of a sample is complete 24 samples after it, which shortens the
     // gain's view by as much; the sample before the edge already sees the edge's overshoot.
     const auto ramp = limiter.getLookaheadSamples();
-    ASSERT_EQ (ramp, 115);
+    ASSERT_EQ (ramp, 97);
 
     for (const auto e : edges)
     {

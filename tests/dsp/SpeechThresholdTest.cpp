@@ -26,3 +26,28 @@ TEST (SpeechThreshold, FollowsTheFloorUnlessTheFloorLiesInsideTheSpeech)
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (SpeechThreshold::fromLevels (c.floorDb, c.loudDb), c.expectedDb) << c.name;
 }
+
+// The last second of blocks alone, taken when it was sound all along (its median more than
+// 4 dB over the lower of the two floors): a drop in level shows in them at once.
+TEST (SpeechThreshold, RecentBlocksOfSustainedSoundLowerTheThreshold)
+{
+    struct Case
+    {
+        const char* name;
+        float floorDb, loudDb;
+        SpeechThreshold::Recent recent;
+        float expectedDb;
+    };
+    const Case cases[] = {
+        // The 6 s rule gives min (-27, max (-39, -30)) = -30, above the new speech at -31.
+        { "voice at -11 dropped to -31: the recent rule, at least 6 dB over the floor", -45.0f, -10.0f, { -40.0f, -31.0f, -27.0f }, -39.0f },
+        // Without micro-pauses the old 6 s rule keeps -24 (min (-24, max (-19, -28))).
+        { "the same drop without micro-pauses: the old floor inside the loud speech", -25.0f, -8.0f, { -37.0f, -32.0f, -28.0f }, -31.0f },
+        // Mostly room tone (median at its floor): a cough does not lower the threshold.
+        { "a pause with a cough in it", -60.0f, -20.0f, { -61.0f, -59.0f, -40.0f }, -42.0f },
+        { "steady speech: the recent blocks agree with the 6 s ones", -60.0f, -20.0f, { -55.0f, -30.0f, -21.0f }, -42.0f },
+        { "not enough blocks yet", -60.0f, -20.0f, {}, -42.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (SpeechThreshold::fromLevels (c.floorDb, c.loudDb, c.recent), c.expectedDb) << c.name;
+}

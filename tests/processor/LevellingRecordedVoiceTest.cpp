@@ -1,4 +1,5 @@
 #include "render/DeliveryCheck.h"
+#include "support/GatedLoudness.h"
 #include "support/ProcessorHarness.h"
 #include "support/RecordedVoices.h"
 #include "support/TestSignals.h"
@@ -115,25 +116,8 @@ std::vector<float> sceneVoice (const Scene& s)
     return voice;
 }
 
-struct Loudness
-{
-    double integratedLufs = 0.0, rangeLu = 0.0, truePeakDbtp = -200.0;
-};
-
-// Integrated loudness, loudness range and true peak (4x) of x[from .. to), by libebur128.
-Loudness measure (const std::vector<float>& x, int rate, size_t from, size_t to)
-{
-    auto* state = ebur128_init (1, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float (state, x.data() + from, to - from);
-    Loudness l;
-    double peak = 0.0;
-    ebur128_loudness_global (state, &l.integratedLufs);
-    ebur128_loudness_range (state, &l.rangeLu);
-    ebur128_true_peak (state, 0, &peak);
-    l.truePeakDbtp = 20.0 * std::log10 (std::max (peak, 1.0e-10));
-    ebur128_destroy (&state);
-    return l;
-}
+using Loudness = MonoLoudness;
+Loudness measure (const std::vector<float>& x, int rate, size_t from, size_t to) { return monoLoudness (x, rate, from, to); }
 
 double audiobookRmsDb (const std::vector<float>& x, int rate, size_t from, size_t to)
 {
@@ -250,4 +234,115 @@ TEST (LevellingRecordedVoice, SyntheticVoiceLevelsLikeARecordedOne)
     checkScene ({ "espeak", 48000, -12.0, 0.0, false }, false);
     checkScene ({ "espeak", 48000, -30.0, -55.0, true }, false);
     checkScene ({ "espeak", 48000, -36.0, 0.0, false }, true);
+}
+
+namespace
+{
+// The voice through a default mono processor at 48 kHz, aligned with its input.
+std::vector<float> renderDefault (const std::vector<float>& input)
+{
+    ProcessorHarness h (48000.0, 1, 512);
+    const auto latency = (size_t) h.processor.getLatencySamples();
+    auto padded = input;
+    padded.resize (input.size() + latency, 0.0f);
+    auto audio = TestSignals::toBuffer (padded, 1);
+    h.process (audio);
+    return { audio.getReadPointer (0) + latency, audio.getReadPointer (0) + audio.getNumSamples() };
+}
+
+void scaleTo (std::vector<float>& x, size_t from, size_t to, double lufs)
+{
+    const auto g = (float) std::pow (10.0, (lufs - measure (x, 48000, from, to).integratedLufs) / 20.0);
+    for (auto i = from; i < to; ++i)
+        x[i] *= g;
+}
+} // namespace
+
+// A voice at -12 LUFS whose level drops by 15 or 20 dB at a phrase start: within 3 s of
+// speech after the drop the levelling gain, as the output over 1 s windows of speech
+// against the input shows it, comes within 1 LU of where it settles (the slow rise took
+// 9 s and more: quiet speech after loud was taken for a pause). The other way round, a
+// rise by 20 dB, the output overshoots the target by no more than it always did.
+TEST (LevellingRecordedVoice, LevelDropRecoversWithinThreeSecondsOfSpeech)
+{
+    constexpr int rate = 48000;
+    for (const auto* name : { "carlo", "june" })
+        for (const auto dropDb : { 15.0, 20.0, -20.0 })
+        {
+            SCOPED_TRACE (std::string (name) + (dropDb > 0 ? " drops " : " rises ") + std::to_string ((int) std::abs (dropDb)) + " dB");
+            auto x = RecordedVoices::load (name, rate);
+            ASSERT_GE (x.size(), (size_t) (75 * rate)) << "no voice: run tools/make_test_voices.sh (the build does)";
+            size_t cut = 0;
+            for (const auto& [start, end] : RecordedVoices::phrases (x, rate))
+                if (start >= (size_t) (30 * rate) && cut == 0)
+                    cut = start;
+            x.resize (cut + (size_t) (40 * rate));
+            const auto firstLufs = dropDb > 0.0 ? -12.0 : -32.0;
+            scaleTo (x, 0, cut, firstLufs);
+            scaleTo (x, cut, x.size(), firstLufs - dropDb);
+            const auto y = renderDefault (x);
+
+            const SteppedLoudness in (x), out (y);
+            const auto cutStep = (int) (cut / (size_t) in.stepSamples());
+            if (dropDb < 0.0)
+            {
+                // Short-term (3 s) loudness of the louder part alone, over its first 6 s.
+                double peak = -100.0;
+                for (int e = cutStep + 10; e <= cutStep + 60; ++e)
+                    peak = std::max (peak, out.gatedLufs (std::max (cutStep, e - 30), e));
+                EXPECT_LE (peak, -16.0 + 2.6);
+                continue;
+            }
+            std::vector<double> gains, settled;
+            for (int e = cutStep + 10; e <= in.steps(); ++e)
+            {
+                const auto a = in.gatedLufs (e - 10, e), b = out.gatedLufs (e - 10, e);
+                gains.push_back (std::isfinite (a) && std::isfinite (b) ? b - a : std::nan (""));
+                if (e > in.steps() - 100 && std::isfinite (gains.back()))
+                    settled.push_back (gains.back());
+            }
+            ASSERT_FALSE (settled.empty());
+            std::nth_element (settled.begin(), settled.begin() + (std::ptrdiff_t) settled.size() / 2, settled.end());
+            const auto settledGain = settled[settled.size() / 2];
+            int recoveredAt = -1;
+            for (size_t i = 0; i < gains.size() && recoveredAt < 0; ++i)
+                if (std::abs (gains[i] - settledGain) <= 1.0)
+                    recoveredAt = cutStep + 10 + (int) i;
+            ASSERT_GE (recoveredAt, 0);
+            int speakingSteps = 0; // 100 ms steps that are not digital silence
+            for (int step = cutStep; step < recoveredAt; ++step)
+            {
+                const auto from = (size_t) (step * in.stepSamples());
+                speakingSteps += std::any_of (x.begin() + (std::ptrdiff_t) from, x.begin() + (std::ptrdiff_t) (from + (size_t) in.stepSamples()),
+                                              [] (float v) { return v != 0.0f; })
+                                   ? 1
+                                   : 0;
+            }
+            std::printf ("[ figures  ] %s, drop %.0f dB: within 1 LU after %.1f s of speech\n", name, dropDb, speakingSteps / 10.0);
+            EXPECT_LE (speakingSteps / 10.0, 3.0);
+        }
+}
+
+// Quiet voices whose phrases have no near-silent stretches (their micro-pauses closed),
+// separated by digital silence: every 50 ms block is speech, the noise floor lies inside
+// it, and the gain used to sag between the louder words. The output's loudness range stays
+// within 1 LU of the input's.
+TEST (LevellingRecordedVoice, QuietVoiceWithoutMicroPausesDoesNotSag)
+{
+    constexpr int rate = 48000;
+    const std::pair<const char*, double> cases[] = { { "carlo", -38.0 }, { "carlo", -45.0 }, { "june", -45.0 } };
+    for (const auto& [name, lufs] : cases)
+    {
+        SCOPED_TRACE (std::string (name) + " at " + std::to_string ((int) lufs) + " LUFS");
+        auto voice = RecordedVoices::load (name, rate, 70.0);
+        ASSERT_FALSE (voice.empty()) << "no voice: run tools/make_test_voices.sh (the build does)";
+        auto x = RecordedVoices::withoutMicroPauses (voice, rate);
+        scaleTo (x, 0, x.size(), lufs);
+        const auto y = renderDefault (x);
+        const auto from = (size_t) (kSkipSeconds * rate);
+        const auto in = measure (x, rate, from, x.size()), out = measure (y, rate, from, y.size());
+        std::printf ("[ figures  ] %s without micro-pauses at %.0f LUFS: range in %.1f, out %.1f LU\n", name, lufs, in.rangeLu, out.rangeLu);
+        EXPECT_LE (out.rangeLu, in.rangeLu + 1.0);
+        EXPECT_NEAR (out.integratedLufs, -16.0, 1.0);
+    }
 }

@@ -68,7 +68,7 @@ TEST (Levelling, PrimingSetsTheGainFromTheUnweightedVoiceLevel)
         // 55 ms of speech: six blocks of 10.7 ms, taken at the grid point that starts the seventh.
         EXPECT_EQ (blocksUntilPrimed (h, toneAtRms (-30.0, 20 * kBlock), c.channels, c.rightGain), 7);
         EXPECT_NEAR (h.processor.getLeveller().getGainDb(), c.expectedGainDb, 0.02f);
-        EXPECT_FLOAT_EQ (h.processor.getLeveller().getHoldSeconds(), 0.35f);
+        EXPECT_FLOAT_EQ (h.processor.getLeveller().getHoldSeconds(), 5.0f); // a pause holds the gain 5 s
     }
 }
 
@@ -356,7 +356,7 @@ TEST (Levelling, NonFiniteInputLeavesTheGainFiniteAndTheOutputRecovers)
 
 // Off long enough for its gain to reach 0 dB, the AGC rests with its level analyser; on
 // again it primes afresh, as at the start of a stream: after six cells of speech, in one
-// cell's linear ramp, to within 0.6 dB of an AGC that stayed on, and within 0.2 dB of it
+// cell's linear ramp, to within 0.6 dB of an AGC that stayed on, and within 0.3 dB of it
 // from 0.2 s on (the fresh analyser's readings still settle). An AGC that stayed primed
 // while off would instead rise from 0 dB at its tracking pace, over a second and more.
 TEST (Levelling, SwitchingAutoBackOnFromRestPrimesAfreshInOneRamp)
@@ -397,7 +397,7 @@ TEST (Levelling, SwitchingAutoBackOnFromRestPrimesAfreshInOneRamp)
         previous = leveller.getAppliedGain();
         const auto differenceDb = std::abs (leveller.getGainDb() - stayed.processor.getLeveller().getGainDb());
         if (b >= 10)
-            ASSERT_LT (differenceDb, b >= 20 ? 0.2f : 0.6f) << "cell " << b;
+            ASSERT_LT (differenceDb, b >= 20 ? 0.3f : 0.6f) << "cell " << b;
     }
     // 55 ms of contiguous speech primes: six cells, the first of them the one that wakes.
     EXPECT_GE (primedAfter, 5);

@@ -90,12 +90,16 @@ TEST (OutputStage, FullScaleSquareStaysUnderTheCeilingAtEverySpeed)
         const auto out = chain.process (sq, sq);
         for (int c = 0; c < 2; ++c)
             EXPECT_LE (TestSignals::peak (out.getReadPointer (c), out.getNumSamples()), kMinusOneDbCeiling) << "speed " << speed;
-        // Twelve taps per phase read the overshoot up to 0.15 dB low.
-        EXPECT_NEAR (chain.limiterReductionDb(), expectedReductionDb - 0.07, 0.08) << "speed " << speed;
+        // The estimate reads the overshoot, aims 0.01 dB under the ceiling, and the meter's
+        // short phases read a sampled edge a few hundredths of a dB higher still.
+        EXPECT_GE (chain.limiterReductionDb(), expectedReductionDb) << "speed " << speed;
+        EXPECT_LE (chain.limiterReductionDb(), expectedReductionDb + 0.06) << "speed " << speed;
     }
 }
 
-// The whole chain with default settings, judged by libebur128's true-peak meter.
+// The whole chain with default settings, judged by the renderer's own true-peak meter (what
+// the delivery report reads), by libebur128's and by an accurate eight times oversampled
+// reconstruction (for what lies below 0.45 of the rate).
 TEST (OutputStage, TruePeakOfHardSignalsStaysAtTheCeilingWithDefaultSettings)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -112,7 +116,12 @@ TEST (OutputStage, TruePeakOfHardSignalsStaysAtTheCeilingWithDefaultSettings)
                 auto audio = TestSignals::toBuffer (s.samples, 2);
                 harness.process (audio);
                 const auto what = s.what + " at " + std::to_string ((int) rate) + " Hz, ceiling " + std::to_string ((int) ceilingDb);
+                EXPECT_LE (TruePeakChecks::productMeterDb (audio), ceilingDb) << what;
                 EXPECT_LE (TruePeakChecks::truePeakDb (audio, rate), ceilingDb + 0.1) << what;
+                if (s.bandLimited)
+                {
+                    EXPECT_LE (TruePeakChecks::oversampledPeakDb (audio), ceilingDb + 0.05) << what;
+                }
             }
         }
 }

@@ -128,7 +128,9 @@ void SoftLimiter::process (juce::AudioBuffer<SampleType>& buffer) noexcept
             slot[c] = channelData[c][i];
         }
 
-        gainRing[(size_t) ringIndex] = (peak > 0.0f && ceilingLin < peak) ? ceilingLin / peak : 1.0f;
+        // Each required gain aims a hundredth of a dB under the ceiling.
+        const auto aim = ceilingLin * ::SoftLimiter::kAimBelowCeiling;
+        gainRing[(size_t) ringIndex] = (peak > 0.0f && aim < peak) ? aim / peak : 1.0f;
 
         const auto g0 = gain;
         const auto candidate = attackCandidate (gainRing, ringIndex, g0);

@@ -76,11 +76,13 @@ TEST (DeliveryCheck, JudgesEachTargetAndMarksTheAimedOne)
         { "good audiobook", { -19.0, -3.5, -20.0, -65.0 }, 0, true, false, false, false },
         { "audiobook floor too high", { -19.0, -3.5, -20.0, -58.0 }, 0, false, false, false, false },
         { "audiobook peak exactly -3", { -19.0, -3.0, -20.0, -65.0 }, 0, true, false, false, false },
-        { "audiobook peak -2.96 prints as -3.0", { -19.0, -2.96, -20.0, -65.0 }, 0, true, false, false, false },
+        { "audiobook peak -2.996 is over, although it prints as -3.0", { -19.0, -2.996, -20.0, -65.0 }, 0, false, false, false, false },
         { "audiobook peak -2.9", { -19.0, -2.9, -20.0, -65.0 }, 0, false, false, false, false },
         { "audiobook too quiet", { -24.0, -6.0, -23.5, -70.0 }, 0, false, false, false, false },
         { "podcast", { -16.4, -1.2, -17.0, -50.0 }, 1, false, true, false, false },
         { "podcast peak over", { -16.0, -0.9, -17.0, -50.0 }, 1, false, false, false, false },
+        { "podcast peak -0.96 against -1", { -16.0, -0.96, -17.0, -50.0 }, 1, false, false, false, false },
+        { "podcast 1.04 LU low", { -17.04, -2.0, -18.0, -50.0 }, 1, false, false, false, false },
         { "podcast 1.1 LU low", { -17.1, -2.0, -18.0, -50.0 }, 1, false, false, false, false },
         { "commercial", { -14.6, -1.0, -15.0, -45.0 }, 2, false, false, true, false },
         { "promo at its ceiling", { -12.0, -0.8, -13.0, -45.0 }, 3, false, false, false, true },
@@ -101,4 +103,17 @@ TEST (DeliveryCheck, JudgesEachTargetAndMarksTheAimedOne)
             EXPECT_EQ (verdicts[t].reason.isEmpty(), verdicts[t].pass);
         }
     }
+}
+
+// A figure that misses its limit by less than the report's rounding is printed with the
+// decimals that show the miss.
+TEST (DeliveryCheck, ReasonsShowHowFarAFigureMissed)
+{
+    const auto verdicts = DeliveryCheck::judge ({ -17.04, -0.996, -18.0, -50.0 }, 1);
+    EXPECT_EQ (verdicts[1].reason, "loudness -17.04 LUFS not within 1 LU of -16; true peak -0.996 dBTP above -1.0");
+    EXPECT_EQ (verdicts[0].reason, "peak -1.0 dBTP above -3; floor -50.0 dB above -60");
+    EXPECT_EQ (DeliveryCheck::beside (-2.96, -3.0), "-2.96");
+    EXPECT_EQ (DeliveryCheck::beside (-3.0004, -3.0), "-3.000");
+    const auto silent = DeliveryCheck::judge ({ -std::numeric_limits<double>::infinity(), -120.0, -120.0, -120.0 }, 1);
+    EXPECT_EQ (silent[1].reason, "loudness -inf LUFS not within 1 LU of -16");
 }

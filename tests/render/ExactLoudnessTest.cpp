@@ -59,20 +59,20 @@ std::vector<double> forecastLevels (const juce::AudioBuffer<float>& audio, doubl
 }
 } // namespace
 
+// With --exact-loudness every mode is redone beyond 0.1 dB and landed within 0.2 (ACX on its
+// RMS, which used to be allowed 0.5); a lossy render without it is held to 0.5.
 TEST (ExactLoudness, AimsFollowTheLevelModesMeasuringStyle)
 {
-    const auto acx = ExactLoudness::aimFor (0, -20.0, -3.0);
-    EXPECT_TRUE (acx.rmsStyle);
-    EXPECT_EQ (acx.redoBeyondDb, 0.5);
-    EXPECT_EQ (acx.landWithinDb, 0.5);
-    for (const auto mode : { 1, 2, 3 })
-    {
-        const auto a = ExactLoudness::aimFor (mode, -14.0, -1.0);
-        EXPECT_FALSE (a.rmsStyle) << mode;
-        EXPECT_EQ (a.redoBeyondDb, 0.1);
-        EXPECT_EQ (a.landWithinDb, 0.2);
-        EXPECT_EQ (a.targetDb, -14.0);
-    }
+    for (const auto mode : { 0, 1, 2, 3 })
+        for (const bool exact : { true, false })
+        {
+            const auto a = ExactLoudness::aimFor (mode, -14.0, -1.0, exact);
+            EXPECT_EQ (a.rmsStyle, mode == 0) << mode;
+            EXPECT_EQ (a.redoBeyondDb, exact ? 0.1 : 0.5);
+            EXPECT_EQ (a.landWithinDb, exact ? 0.2 : 0.5);
+            EXPECT_EQ (a.targetDb, -14.0);
+            EXPECT_EQ (a.ceilingDb, -1.0);
+        }
 }
 
 // Far below the ceiling a gain of G dB raises loudness and RMS by exactly G; a square
@@ -203,15 +203,23 @@ TEST (ExactLoudness, VoicesLandOnEveryLevelModesTarget)
             const auto passes = exact["passes"];
             ASSERT_TRUE (passes.isArray());
             const auto firstMissDb = std::abs ((double) passes[0]["measuredDb"] - m.target);
-            EXPECT_EQ (passes.size(), firstMissDb > (double) exact["redoBeyondDb"] ? 2 : 1) << juce::JSON::toString (exact);
-            twoPassFiles += passes.size() == 2 ? 1 : 0;
+            if (firstMissDb > (double) exact["redoBeyondDb"])
+            {
+                EXPECT_GE (passes.size(), 2) << juce::JSON::toString (exact);
+                EXPECT_LE (passes.size(), 3) << juce::JSON::toString (exact);
+            }
+            else
+            {
+                EXPECT_EQ (passes.size(), 1) << juce::JSON::toString (exact);
+            }
+            twoPassFiles += passes.size() >= 2 ? 1 : 0;
             EXPECT_TRUE ((bool) exact["landed"]) << juce::JSON::toString (exact);
 
             const auto output = RenderTestFiles::readAudio (juce::File (file["output"].toString()));
             ASSERT_EQ (output.getNumSamples(), RenderTestFiles::readAudio (inputs[i]).getNumSamples());
             const auto figures = ebur128Figures (output);
             if (mode == "acx")
-                EXPECT_NEAR (rmsDb (output), m.target, 0.5) << juce::JSON::toString (exact);
+                EXPECT_NEAR (rmsDb (output), m.target, 0.2) << juce::JSON::toString (exact);
             else
                 EXPECT_NEAR (figures.integratedLufs, m.target, 0.2) << juce::JSON::toString (exact);
             EXPECT_LE (figures.truePeakDb, m.ceiling + 0.1);
@@ -229,7 +237,7 @@ TEST (ExactLoudness, VoicesLandOnEveryLevelModesTarget)
                                           folder);
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto exact = juce::JSON::parse (run.out)["files"][0]["exactLoudness"];
-    EXPECT_EQ (exact["passes"].size(), 2);
+    EXPECT_GE (exact["passes"].size(), 2);
     EXPECT_FALSE ((bool) exact["landed"]);
     EXPECT_TRUE ((bool) exact["limiterPushedHard"]);
     EXPECT_TRUE (exact["note"].toString().contains ("pushed the limiter hard")) << exact["note"].toString();

@@ -4,6 +4,7 @@
 #include "render/LossyTestFiles.h"
 #include "render/RenderTestFiles.h"
 #include "render/RunMarloRender.h"
+#include "support/RecordedVoices.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,18 @@ struct LossyFormats : ::testing::Test
         ASSERT_TRUE (folder.createDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }
+
+    // Four seconds of uniform white noise from -amplitude to amplitude, mono at 48 kHz.
+    juce::File noise (const juce::String& name, float amplitude)
+    {
+        juce::AudioBuffer<float> audio (1, 48000 * 4);
+        juce::Random random (1);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (LossyTestFiles::write (file, audio, 48000));
+        return file;
+    }
 
     juce::File voice (const juce::String& name, int rate, int channels, double seconds, uint32_t seed = 5)
     {
@@ -148,28 +161,48 @@ TEST_F (LossyFormats, RoundTripsKeepLengthAlignmentAndReportTheDecodedLevels)
         EXPECT_NEAR ((double) out["integratedLufs"], levels.integratedLufs, c.rate >= 44100 ? 0.1 : 0.2);
         EXPECT_NEAR ((double) out["truePeakDbtp"], levels.truePeakDb, 0.15);
         EXPECT_TRUE (report["outputMeasuredFrom"].toString().startsWith ("the decoded ")) << report["outputMeasuredFrom"].toString();
-        EXPECT_EQ ((bool) report["decodedTruePeakOverCeiling"],
-                   std::round ((double) out["truePeakDbtp"] * 10.0) / 10.0 > (double) report["ceilingDbtp"] + 1e-6);
+        // Judged unrounded: the report's two decimals can only hide a peak within 0.005 dB of the ceiling.
+        if (std::abs ((double) out["truePeakDbtp"] - (double) report["ceilingDbtp"]) > 0.005)
+            EXPECT_EQ ((bool) report["decodedTruePeakOverCeiling"], (double) out["truePeakDbtp"] > (double) report["ceilingDbtp"]);
     }
 }
 
-// The report says plainly when the decoded file peaks above the ceiling. Loud white noise,
-// with the leveller off so that the level holds, keeps the limiter at its ceiling on
-// thousands of peaks; LAME at 64 kbit/s cuts the noise above its low-pass and adds its own,
-// and the highest of those many decoded peaks lands 2.1 to 3.3 dB over the ceiling (seeds
-// 1 to 10): far from the edge, so a rounding change in the chain cannot flip it.
+// Loud white noise, with the leveller off so that the level holds, keeps the limiter at its
+// ceiling on thousands of peaks; LAME at 64 kbit/s cuts the noise above its low-pass and adds
+// its own, and the highest of those many decoded peaks lands 2.1 to 3.3 dB over the ceiling
+// (seeds 1 to 10). Such a file is rendered again with the limiter's ceiling lowered by what
+// the decoded peaks went over, so the file delivered holds the ceiling.
+TEST_F (LossyFormats, AFileWhoseDecodedPeaksWentOverTheCeilingIsRenderedAgainUnderIt)
+{
+    constexpr int rate = 48000;
+    const auto input = noise ("noise.wav", 0.5f);
+    const auto output = folder.getChildFile ("noise.mp3");
+    RunMarloRender::ChildResult r;
+    const auto report = render ({ input.getFullPathName(), "-o", output.getFullPathName(), "--mp3-bitrate", "64", "--set",
+                                  "outputTrim=6", "--set", "auto=off", "--force" },
+                                r);
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    const auto levels = measure (LossyTestFiles::read (output).audio, rate);
+    const auto passes = report["exactLoudness"]["passes"];
+    ASSERT_TRUE (passes.isArray()) << r.out;
+    ASSERT_GE (passes.size(), 2);
+    EXPECT_GT ((double) passes[0]["truePeakDbtp"], (double) report["ceilingDbtp"] + 1.0) << "the fixture no longer overshoots";
+    EXPECT_LE (levels.truePeakDb, (double) report["ceilingDbtp"] + 0.05);
+    EXPECT_LE ((double) report["outputLevels"]["truePeakDbtp"], (double) report["ceilingDbtp"]);
+    EXPECT_FALSE ((bool) report["decodedTruePeakOverCeiling"]);
+    EXPECT_FALSE (folder.getChildFile ("." + output.getFileName()).exists());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a pass was left behind";
+}
+
+// The report says plainly when the decoded file peaks above the ceiling: here the output
+// stage, whose limiter holds the ceiling, is off and full-scale noise goes to the encoder as it is.
 TEST_F (LossyFormats, TheReportSaysWhenTheDecodedTruePeakIsOverTheCeiling)
 {
     constexpr int rate = 48000;
-    juce::AudioBuffer<float> noise (1, rate * 4);
-    juce::Random random (1);
-    for (int i = 0; i < noise.getNumSamples(); ++i)
-        noise.setSample (0, i, random.nextFloat() - 0.5f);
-    const auto input = folder.getChildFile ("noise.wav");
-    ASSERT_TRUE (LossyTestFiles::write (input, noise, rate));
+    const auto input = noise ("noise.wav", 1.0f);
     const auto output = folder.getChildFile ("noise.mp3");
     const juce::StringArray args { input.getFullPathName(), "-o", output.getFullPathName(), "--mp3-bitrate", "64",
-                                   "--set", "outputTrim=6", "--set", "auto=off", "--force" };
+                                   "--set", "outputOn=off", "--set", "auto=off", "--force" };
     RunMarloRender::ChildResult r;
     const auto report = render (args, r);
     ASSERT_EQ (r.exitCode, 0) << r.err;
@@ -184,6 +217,40 @@ TEST_F (LossyFormats, TheReportSaysWhenTheDecodedTruePeakIsOverTheCeiling)
         << summary.out;
     EXPECT_TRUE (summary.out.contains ("WARNING: the decoded MP3's true peak")) << summary.out;
     EXPECT_TRUE (summary.out.contains ("is over the -1.0 dBTP ceiling")) << summary.out;
+}
+
+// The file as delivered, decoded: a recorded voice to PROMO (-12 LUFS, -0.8 dBTP, where the
+// limiter takes most and the codecs' margins take more) lands within 0.5 LU of the target as
+// MP3 and Opus, and within 0.2 LU with --exact-loudness; its decoded true peak
+// stays under the ceiling.
+TEST_F (LossyFormats, APromoVoiceLandsOnTargetAsDelivered)
+{
+    constexpr int rate = 48000;
+    const auto recorded = RecordedVoices::load ("june", rate, 25.0);
+    ASSERT_FALSE (recorded.empty()) << "no voice: run tools/make_test_voices.sh (the build does)";
+    juce::AudioBuffer<float> audio (1, (int) recorded.size());
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, recorded[(size_t) i]);
+    audio.applyGain ((float) std::pow (10.0, (-26.0 - measure (audio, rate).integratedLufs) / 20.0));
+    const auto input = folder.getChildFile ("voice.wav");
+    ASSERT_TRUE (LossyTestFiles::write (input, audio, rate));
+    for (const auto* ext : { "mp3", "opus" }) // and Vorbis in bench/levelling_study.sh
+        for (const bool exact : { false, true })
+        {
+            SCOPED_TRACE (std::string (ext) + (exact ? ", --exact-loudness" : ""));
+            const auto output = folder.getChildFile (juce::String ("voice.") + ext);
+            juce::StringArray args { input.getFullPathName(), "-o", output.getFullPathName(), "--mode", "promo" };
+            if (exact)
+                args.add ("--exact-loudness");
+            RunMarloRender::ChildResult r;
+            const auto report = render (args, r);
+            ASSERT_EQ (r.exitCode, 0) << r.err;
+            const auto decoded = measure (LossyTestFiles::read (output).audio, rate);
+            EXPECT_NEAR (decoded.integratedLufs, -12.0, exact ? 0.2 : 0.5) << juce::JSON::toString (report["exactLoudness"]);
+            EXPECT_LE ((double) report["outputLevels"]["truePeakDbtp"], -0.8);
+            EXPECT_LE (decoded.truePeakDb, -0.8 + 0.1);
+            EXPECT_TRUE ((bool) report["delivery"][3]["pass"]) << report["delivery"][3]["reason"].toString();
+        }
 }
 
 // Title, artist, album and comment pass along a chain of formats that all carry them, as

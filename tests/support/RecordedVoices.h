@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 // Recorded speech made by tools/make_test_voices.sh into the build folder: prompts of a
@@ -48,5 +50,101 @@ inline std::vector<float> withoutPauses (const std::vector<float>& voice, int ra
             speech.push_back (voice[i++]);
     }
     return speech;
+}
+// The runs of non-zero samples (phrases) of a voice whose pauses are digital silence, as
+// [start, end): a run of zeros shorter than minGapSeconds stays inside its phrase.
+inline std::vector<std::pair<size_t, size_t>> phrases (const std::vector<float>& x, int rate, double minGapSeconds = 0.05)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    const auto gap = (size_t) (minGapSeconds * rate);
+    size_t i = 0;
+    while (i < x.size())
+    {
+        while (i < x.size() && x[i] == 0.0f)
+            ++i;
+        if (i >= x.size())
+            break;
+        const auto start = i;
+        size_t zeros = 0;
+        while (i < x.size() && zeros < gap)
+        {
+            zeros = x[i] == 0.0f ? zeros + 1 : 0;
+            ++i;
+        }
+        runs.push_back ({ start, i - zeros });
+    }
+    return runs;
+}
+
+inline double powerDb (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (auto i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return to > from && sum > 0.0 ? 10.0 * std::log10 (sum / (double) (to - from)) : -200.0;
+}
+
+// The voice with the near-silent stretches inside its phrases taken out (5 ms frames more
+// than `belowDb` under the phrase's RMS, in runs of 20 ms or more, joined with 2 ms
+// crossfades): a voice whose phrases have no micro-pauses, still separated by digital silence.
+inline std::vector<float> withoutMicroPauses (const std::vector<float>& x, int rate, double belowDb = 25.0)
+{
+    const int frame = rate / 200; // 5 ms
+    constexpr int minRun = 4;     // 20 ms
+    const int fade = rate / 500;  // 2 ms
+    std::vector<float> out;
+    size_t copied = 0;
+    for (const auto& [start, end] : phrases (x, rate))
+    {
+        out.insert (out.end(), x.begin() + (std::ptrdiff_t) copied, x.begin() + (std::ptrdiff_t) start); // the silence before
+        const auto phraseDb = powerDb (x, start, end);
+        std::vector<bool> quiet;
+        for (auto f = start; f + frame <= end; f += frame)
+            quiet.push_back (powerDb (x, f, f + frame) < phraseDb - belowDb);
+        // Keep every frame outside a quiet run of minRun frames or more.
+        std::vector<bool> keep (quiet.size(), true);
+        for (size_t f = 0; f < quiet.size();)
+        {
+            auto g = f;
+            while (g < quiet.size() && quiet[g])
+                ++g;
+            if (g - f >= (size_t) minRun)
+                for (auto k = f; k < g; ++k)
+                    keep[k] = false;
+            f = g == f ? f + 1 : g;
+        }
+        std::vector<float> phrase;
+        bool joinNext = false;
+        for (size_t f = 0; f < keep.size(); ++f)
+        {
+            if (! keep[f])
+            {
+                joinNext = ! phrase.empty();
+                continue;
+            }
+            const auto* src = x.data() + start + f * frame;
+            if (joinNext && phrase.size() >= (size_t) fade)
+            {
+                // Crossfade the join so the cut does not click.
+                const auto base = phrase.size() - fade;
+                for (int i = 0; i < fade; ++i)
+                {
+                    const auto w = (float) (i + 1) / (fade + 1);
+                    phrase[base + (size_t) i] = phrase[base + (size_t) i] * (1.0f - w) + src[i] * w;
+                }
+                phrase.insert (phrase.end(), src + fade, src + frame);
+            }
+            else
+                phrase.insert (phrase.end(), src, src + frame);
+            joinNext = false;
+        }
+        for (auto& v : phrase)
+            if (v == 0.0f)
+                v = 1.0e-9f; // a phrase stays one run of non-zero samples
+        out.insert (out.end(), phrase.begin(), phrase.end());
+        copied = end;
+    }
+    out.insert (out.end(), x.begin() + (std::ptrdiff_t) copied, x.end());
+    return out;
 }
 } // namespace RecordedVoices

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/WindowedSinc.h"
+#include "render/TruePeakMeter.h"
 #include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,11 +14,82 @@
 #include <string>
 #include <vector>
 
-// Hard signals for a true-peak ceiling and the oracle that judges them: libebur128's
-// BS.1770 true peak (four times oversampled below 96 kHz, twice at 96 kHz).
+// Hard signals for a true-peak ceiling and the oracles that judge them: libebur128's
+// BS.1770 true peak (four times oversampled below 96 kHz, twice at 96 kHz), and a plain
+// eight times oversampled reconstruction with a long window, far closer to the
+// band-limited signal than any meter's short filter.
 namespace TruePeakChecks
 {
-// True peak of all channels of `audio`, in dBTP.
+// The largest magnitude over every sample and every eighth of a sample between, each point
+// from a sinc of 64 samples on each side under a Kaiser window (beta 10), in double
+// precision: within a few thousandths of a dB of the reconstruction up to 0.47 of the rate.
+// Only points whose window lies inside the audio count: a buffer that stops at full level
+// would otherwise read the overshoot of a cut that no file has.
+inline double oversampledPeakDb (const juce::AudioBuffer<float>& audio)
+{
+    constexpr int half = 64, factor = 8;
+    constexpr double beta = 10.0;
+    const auto bessel = WindowedSinc::besselI0; // checked against tabulated values
+    std::vector<std::vector<double>> phases (factor, std::vector<double> (2 * half));
+    for (int p = 1; p < factor; ++p)
+    {
+        double sum = 0.0;
+        for (int t = 0; t < 2 * half; ++t)
+        {
+            const auto d = (t - half + 1) - (double) p / factor;
+            const auto x = std::numbers::pi * d;
+            const auto r = d / half;
+            auto& w = phases[(size_t) p][(size_t) t];
+            w = std::sin (x) / x * bessel (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / bessel (beta);
+            sum += w;
+        }
+        for (auto& w : phases[(size_t) p])
+            w /= sum;
+    }
+    double largestGain = 0.0; // no point exceeds this times the largest sample in its window
+    for (const auto& phase : phases)
+    {
+        double sum = 0.0;
+        for (const auto w : phase)
+            sum += std::abs (w);
+        largestGain = std::max (largestGain, sum);
+    }
+    double peak = 1.0e-10;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const auto* x = audio.getReadPointer (c);
+        const auto n = audio.getNumSamples();
+        for (int i = 0; i < n; ++i)
+            peak = std::max (peak, (double) std::abs (x[i]));
+        for (int i = half - 1; i + half < n; ++i)
+        {
+            double windowPeak = 0.0;
+            for (int t = 0; t < 2 * half; ++t)
+                windowPeak = std::max (windowPeak, (double) std::abs (x[i - half + 1 + t]));
+            if (windowPeak * largestGain <= peak)
+                continue;
+            for (int p = 1; p < factor; ++p)
+            {
+                double sum = 0.0;
+                for (int t = 0; t < 2 * half; ++t)
+                    sum += phases[(size_t) p][(size_t) t] * x[i - half + 1 + t];
+                peak = std::max (peak, std::abs (sum));
+            }
+        }
+    }
+    return 20.0 * std::log10 (peak);
+}
+
+// The renderer's own meter (TruePeakMeter, the one the delivery report reads), in dBTP.
+inline double productMeterDb (const juce::AudioBuffer<float>& audio)
+{
+    TruePeakMeter meter;
+    meter.prepare (audio.getNumChannels());
+    meter.process (audio, 0, audio.getNumSamples());
+    return 20.0 * std::log10 (std::max (meter.truePeak(), 1.0e-10f));
+}
+
+// True peak of all channels of `audio` by libebur128, in dBTP.
 inline double truePeakDb (const juce::AudioBuffer<float>& audio, double rate)
 {
     const auto channels = audio.getNumChannels();
@@ -56,6 +129,7 @@ struct HardSignal
 {
     std::string what;
     std::vector<float> samples;
+    bool bandLimited = true; // nothing above 0.45 of the rate, where a meter's filter stops reading
 };
 
 // Half a second each at full scale: sines whose peaks fall an eighth of a sample off
@@ -79,19 +153,19 @@ inline std::vector<HardSignal> hardSignals (double rate)
         if (kind % 3 == 2)
             clicks[(size_t) k + 1] = -1.0f; // a doublet
     }
-    signals.push_back ({ "clicks", clicks });
+    signals.push_back ({ "clicks", clicks, false });
 
     auto bursts = TestSignals::whiteNoise (1.0, n, 4242);
     for (int k = 0; k < n; ++k)
         if ((k * 10 / (int) rate) % 2 == 1) // 100 ms on, 100 ms off
             bursts[(size_t) k] *= 0.01f;
-    signals.push_back ({ "white-noise bursts", bursts });
+    signals.push_back ({ "white-noise bursts", bursts, false });
 
     std::vector<float> square ((size_t) n);
     const auto halfPeriod = rate / 1000.0 / 2.0;
     for (int k = 0; k < n; ++k)
         square[(size_t) k] = ((int) (k / halfPeriod) % 2 == 0) ? 1.0f : -1.0f;
-    signals.push_back ({ "1 kHz square", square });
+    signals.push_back ({ "1 kHz square", square, false });
 
     auto voice = demoVoice();
     const auto peak = TestSignals::peak (voice.data(), (int) voice.size());
