@@ -166,6 +166,7 @@ FileReport render (const RenderRequest& request)
     auto first = request;
     first.output = firstOutput.file();
     first.outputIsTemporary = true;
+    first.beforeOutputPlaced = nullptr; // the pass kept is recorded when it is moved into place, below
     if (request.plot != juce::File())
     {
         firstPlot = std::make_unique<TemporaryOutput> (request.plot);
@@ -231,47 +232,57 @@ FileReport render (const RenderRequest& request)
 
     if (secondTrimDb == (float) firstTrimDb && secondTargetDb == (float) firstTargetDb)
     {
-        const auto moved = firstOutput.moveIntoPlace() && (firstPlot == nullptr || firstPlot->moveIntoPlace());
+        report.exactLoudness = result;
+        // The output last: an output under its real name is a finished file, plot and all.
+        auto moved = firstPlot == nullptr || firstPlot->moveIntoPlace();
+        if (moved && request.beforeOutputPlaced)
+            request.beforeOutputPlaced (report, firstOutput.file());
+        moved = moved && firstOutput.moveIntoPlace();
         if (! moved)
         {
             report.ok = false;
             report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
-            return report;
         }
-        report.exactLoudness = result;
         return report;
     }
+
+    // The second pass's report with what the first one knew and the correction's outcome.
+    auto withCorrection = [&] (FileReport secondReport) {
+        auto corrected = result;
+        secondReport.autoNoise = report.autoNoise;
+        secondReport.wallSeconds += report.wallSeconds;
+        corrected.passes.push_back (passFrom (secondReport, aim, secondTrimDb, secondTargetDb));
+        const auto& last = corrected.passes[1];
+        const auto missDb = last.measuredDb - aim.targetDb;
+        const auto extraLimitingDb = last.limiterMaxDb - corrected.passes[0].limiterMaxDb;
+        corrected.landed = std::abs (missDb) <= aim.landWithinDb;
+        corrected.limiterPushedHard = extraLimitingDb > ExactLoudnessResult::kHardLimitingDb;
+
+        juce::StringArray notes;
+        if (std::abs (secondTargetDb - firstTargetDb) > 0.05)
+            notes.add ("the trim stops at " + signedDb (secondTrimDb) + " dB, so the level target moved by "
+                       + signedDb (secondTargetDb - firstTargetDb) + " dB for the rest");
+        if (std::abs (firstTrimDb + corrected.forecastGainDb - secondTrimDb - (secondTargetDb - firstTargetDb)) > 0.11) // beyond both steps
+            notes.add ("the correction needed " + signedDb (corrected.forecastGainDb) + " dB, more than the trim and the level target can give");
+        if (corrected.limiterPushedHard)
+            notes.add ("the correction pushed the limiter hard: its largest reduction grew by "
+                       + juce::String (extraLimitingDb, 1) + " dB to " + juce::String (last.limiterMaxDb, 1) + " dB");
+        if (! corrected.landed)
+            notes.add ("the second pass is " + juce::String (std::abs (missDb), 2) + " dB " + (missDb < 0 ? "under" : "over")
+                       + " the target");
+        corrected.note = notes.joinIntoString ("; ");
+        secondReport.exactLoudness = corrected;
+        return secondReport;
+    };
 
     auto second = request;
     second.setup = secondPassSetup (request.setup, secondTrimDb, secondTargetDb, report.autoNoise);
     second.progress = progressOfPass (request.progress, 1);
-    auto secondReport = OfflineRenderer::render (second);
-    if (! secondReport.ok)
-        return secondReport;
-
-    secondReport.autoNoise = report.autoNoise;
-    secondReport.wallSeconds += report.wallSeconds;
-    result.passes.push_back (passFrom (secondReport, aim, secondTrimDb, secondTargetDb));
-    const auto& last = result.passes[1];
-    const auto missDb = last.measuredDb - aim.targetDb;
-    const auto extraLimitingDb = last.limiterMaxDb - result.passes[0].limiterMaxDb;
-    result.landed = std::abs (missDb) <= aim.landWithinDb;
-    result.limiterPushedHard = extraLimitingDb > ExactLoudnessResult::kHardLimitingDb;
-
-    juce::StringArray notes;
-    if (std::abs (secondTargetDb - firstTargetDb) > 0.05)
-        notes.add ("the trim stops at " + signedDb (secondTrimDb) + " dB, so the level target moved by "
-                   + signedDb (secondTargetDb - firstTargetDb) + " dB for the rest");
-    if (std::abs (firstTrimDb + result.forecastGainDb - secondTrimDb - (secondTargetDb - firstTargetDb)) > 0.11) // beyond both steps
-        notes.add ("the correction needed " + signedDb (result.forecastGainDb) + " dB, more than the trim and the level target can give");
-    if (result.limiterPushedHard)
-        notes.add ("the correction pushed the limiter hard: its largest reduction grew by "
-                   + juce::String (extraLimitingDb, 1) + " dB to " + juce::String (last.limiterMaxDb, 1) + " dB");
-    if (! result.landed)
-        notes.add ("the second pass is " + juce::String (std::abs (missDb), 2) + " dB " + (missDb < 0 ? "under" : "over")
-                   + " the target");
-    result.note = notes.joinIntoString ("; ");
-    secondReport.exactLoudness = result;
-    return secondReport;
+    if (request.beforeOutputPlaced)
+        second.beforeOutputPlaced = [&] (const FileReport& finished, const juce::File& written) {
+            request.beforeOutputPlaced (withCorrection (finished), written);
+        };
+    const auto secondReport = OfflineRenderer::render (second);
+    return secondReport.ok ? withCorrection (secondReport) : secondReport;
 }
 } // namespace ExactLoudness
