@@ -6,7 +6,13 @@
 
 namespace
 {
-juce::String canonical (const juce::var& value) { return juce::JSON::toString (juce::JSON::parse (juce::JSON::toString (value, true)), true); }
+// A value as JSON once written and read back, so that a number compares alike fresh or from a file.
+// In an array: the parser reads only objects and arrays at the top.
+juce::String canonical (const juce::var& value)
+{
+    const auto inArray = juce::JSON::toString (juce::JSON::parse (juce::JSON::toString (juce::Array<juce::var> { value }, true)), true);
+    return inArray.substring (1, inArray.length() - 1);
+}
 
 juce::var parameterValue (const juce::RangedAudioParameter& p)
 {
@@ -38,7 +44,8 @@ juce::var describeSettings (const RenderOptions& o, juce::AudioProcessor& proces
     auto* s = new juce::DynamicObject();
     s->setProperty ("parameters", parameters);
     s->setProperty ("analyze", o.analyzeOnly);
-    s->setProperty ("bits", o.bits == 0 ? juce::String ("input") : o.bits == 32 ? juce::String ("32f") : juce::String (o.bits));
+    s->setProperty ("bits", o.bits == 0 ? juce::String ("input") : o.bits == 32 ? juce::String ("32f")
+                                                                                : juce::String (o.bits));
     s->setProperty ("mp3Bitrate", o.encoding.mp3VbrQuality >= 0 ? "v" + juce::String (o.encoding.mp3VbrQuality)
                                   : o.encoding.mp3Kbps > 0      ? juce::String (o.encoding.mp3Kbps)
                                                                 : juce::String ("default"));
@@ -164,8 +171,8 @@ juce::String ReportHeader::differenceFrom (const ReportHeader& other) const
     if (shardCount != other.shardCount)
         return juce::String (shardCount) + " shards, not " + juce::String (other.shardCount);
     if (listed != other.listed || listDigest != other.listDigest)
-        return "another list of inputs (" + juce::String (listed) + " inputs, not " + juce::String (other.listed)
-             + (listed == other.listed ? ", other names" : "") + ")";
+        return listed == other.listed ? juce::String ("another list of inputs (as many, other names)")
+                                      : "another list of inputs (" + juce::String (listed) + ", not " + juce::String (other.listed) + ")";
     return {};
 }
 

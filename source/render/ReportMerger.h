@@ -13,8 +13,8 @@ struct Merged
     juce::String json;  // the merged report; empty when refused
     juce::String error; // one line, when refused
     int files = 0, failed = 0, skipped = 0;
-    int listed = 0;                      // the inputs of the list, when sharded
-    juce::StringArray missingShards;     // "K/N" of the shards no report held
+    int listed = 0;                  // the inputs of the list, when sharded
+    juce::StringArray missingShards; // "K/N" of the shards no report held
     bool ok() const { return error.isEmpty(); }
 };
 

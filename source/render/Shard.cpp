@@ -23,6 +23,7 @@ std::optional<Shard> Shard::parse (const juce::String& text, juce::String& error
         return shard;
     }
     error = "--shard takes K/N: N shards (1 to " + juce::String (kMostShards) + ") and this one's number K, from 0 to N-1 "
-            "or from 1 to N (N is the same shard as 0), got \"" + text + "\"";
+                                                                                "or from 1 to N (N is the same shard as 0), got \""
+          + text + "\"";
     return std::nullopt;
 }

@@ -195,6 +195,8 @@ def cli_seeds():
         "missing_value": argv("v.wav", "--block"),
         "help": argv("-h"),
         "list": argv("--list-presets", "--show-params"),
+        "shard": argv("--manifest", "list.txt", "--shard", "4/4", "--skip-existing", "--out-dir", "o", "--report", "s.json"),
+        "merge": argv("--merge-reports", "a.json", "b.json", "--report=all.json", "-q"),
         "not_utf8": argv("take.wav") + b"\0take\xff\xfe.wav",
         "empty": b"",
     }
