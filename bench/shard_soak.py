@@ -33,8 +33,8 @@ import sys
 import tempfile
 import time
 
-SOUNDS = "/usr/share/asterisk/sounds"
-VOICES = ["fr_CA_f_June", "it_IT_m_Carlo"]
+from voice_prompts import prompts
+
 SHARDS = 4
 KILLED = 2  # the shard killed midway
 IGNORED = ("input", "output", "outputModified", "wallSeconds", "speedTimesRealTime", "skipped")
@@ -45,22 +45,10 @@ def fail(message):
     sys.exit(1)
 
 
-def prompts(count):
-    """Spoken prompts of 1 to 2 s (G.722 is 8000 bytes a second), in name order."""
-    found = []
-    for voice in VOICES:
-        folder = os.path.join(SOUNDS, voice)
-        if not os.path.isdir(folder):
-            fail(folder + " is missing; run tools/install-deps.sh")
-        found += [os.path.join(folder, n) for n in sorted(os.listdir(folder))
-                  if n.endswith(".g722") and 8000 <= os.path.getsize(os.path.join(folder, n)) <= 16000]
-    return [found[i % len(found)] for i in range(count)]
-
-
 def make_inputs(work, count):
-    """The voices as WAV and FLAC under raw/, and list.txt naming them (some with an output)."""
+    """Prompts of 1 to 2 s as WAV and FLAC under raw/, and list.txt naming them (some with an output)."""
     jobs, lines = [], ["# the soak's list: INPUT, or INPUT<TAB>OUTPUT", ""]
-    for i, prompt in enumerate(prompts(count)):
+    for i, prompt in enumerate(prompts(count, 2, fail)):
         book = "book %s" % ("one" if i % 2 == 0 else "two")
         name = "%s/%03d take.%s" % (book, i, "flac" if i % 3 == 0 else "wav")
         rate = 44100 if i % 2 == 0 else 48000

@@ -7,4 +7,4 @@
 # The suite runs a small one (COUNT=24) as batch.shards_small.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-exec /usr/bin/python3 "$here/bench/shard_soak.py" "${1:-$here/build/marlo-render}"
+exec /usr/bin/python3 -B "$here/bench/shard_soak.py" "${1:-$here/build/marlo-render}"

@@ -12,6 +12,14 @@ struct CommandLineFixture : ::testing::Test
     {
         return CommandLine::parse (juce::StringArray::fromTokens (line, " ", "\""), cwd, processor);
     }
+    void expectRefused (const char* args, const char* errorContains)
+    {
+        SCOPED_TRACE (args);
+        const auto r = parse (args);
+        EXPECT_FALSE (r.ok());
+        EXPECT_TRUE (r.error.contains (errorContains)) << r.error;
+        EXPECT_FALSE (r.error.containsChar ('\n'));
+    }
     MarloProcessor processor;
     juce::File cwd { "/tmp/work" };
 };
@@ -58,13 +66,7 @@ TEST_F (CommandLineFixture, RejectsBadArgumentsWithOneClearLine)
         { "a.wav --mp3-bitrate v10", "--mp3-bitrate takes an MP3 bit rate" },
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.args);
-        const auto r = parse (c.args);
-        EXPECT_FALSE (r.ok());
-        EXPECT_TRUE (r.error.contains (c.errorContains)) << r.error;
-        EXPECT_FALSE (r.error.containsChar ('\n'));
-    }
+        expectRefused (c.args, c.errorContains);
 }
 
 TEST_F (CommandLineFixture, TurnsAFullCommandIntoOptions)
@@ -186,12 +188,7 @@ TEST_F (CommandLineFixture, SpreadingOptionsAndWhatTheyExclude)
         { "--merge-reports a.json --report all.json --skip-existing", "not --skip-existing" },
     };
     for (const auto& c : refused)
-    {
-        SCOPED_TRACE (c.args);
-        const auto r = parse (c.args);
-        EXPECT_FALSE (r.ok());
-        EXPECT_TRUE (r.error.contains (c.errorContains)) << r.error;
-    }
+        expectRefused (c.args, c.errorContains);
 
     const auto shard = parse ("--manifest - --shard 4/4 --skip-existing --out-dir out");
     ASSERT_TRUE (shard.ok()) << shard.error;
