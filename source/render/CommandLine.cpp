@@ -11,6 +11,8 @@ namespace CommandLine
 {
 const char* const kUsage =
     "Usage: marlo-render [options] INPUT...\n"
+    "  or:  marlo-render [options] --manifest FILE\n"
+    "  or:  marlo-render --merge-reports REPORT... --report FILE\n"
     "\n"
     "Runs Marlo's voice chain over each INPUT (WAV, AIFF, FLAC, MP3, Ogg Vorbis or\n"
     "Opus; mono or stereo) and writes a file at the same rate and channel count,\n"
