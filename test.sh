@@ -49,7 +49,7 @@ if [ "$run_all" = 1 ] || [ "$(nproc)" -ge 4 ]; then
   echo "== thread sanitizer (threading tests)"
   MARLO_BUILD_DIR="$here/build-tsan" MARLO_BUILD_TARGETS="marlo_tests marlo_editor_tests" \
     tools/build.sh -DMARLO_SANITIZE=thread -DMARLO_BUILD_BENCH=OFF
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -R 'Thread|Concurrent|BatchRun|batch\.soak'
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -R 'Thread|Concurrent|BatchRun|batch\.soak|batch\.shards'
 else
   echo "== thread sanitizer: left out on this $(nproc)-core machine (./test.sh --all runs it)"
 fi

@@ -26,8 +26,8 @@ import sys
 import tempfile
 import time
 
-SOUNDS = "/usr/share/asterisk/sounds"
-VOICES = ["it_IT_m_Carlo", "fr_CA_f_June"]
+from voice_prompts import prompts
+
 
 # extension, ffmpeg options, sample rate, channels
 FORMATS = [
@@ -66,20 +66,6 @@ def fail(message):
 
 def ffmpeg(args):
     subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"] + args, check=True)
-
-
-def prompts(count):
-    """Spoken prompts of 1 to 6 s (G.722 is 8000 bytes a second), in name order."""
-    found = []
-    for voice in VOICES:
-        folder = os.path.join(SOUNDS, voice)
-        if not os.path.isdir(folder):
-            fail(folder + " is missing; run tools/install-deps.sh")
-        for name in sorted(os.listdir(folder)):
-            path = os.path.join(folder, name)
-            if name.endswith(".g722") and 8000 <= os.path.getsize(path) <= 48000:
-                found.append(path)
-    return [found[i % len(found)] for i in range(count)]
 
 
 def make_good(path, prompt, fmt):
@@ -155,7 +141,7 @@ def run_soak(render, count, jobs, work, runner):
     # The inputs: one in 50 damaged (at least one of each damage), one (the 7th) unreadable.
     t0 = time.time()
     plan = []  # (path, kind, expected reason or None, format or None)
-    sources = prompts(count)
+    sources = prompts(count, 6, fail)
     step = max(2, count // max(len(DAMAGES), count // 50))
     for i, prompt in enumerate(sources):
         if i % step == step // 2:

@@ -6,4 +6,4 @@
 # The suite runs a small one (COUNT=60, JOBS=4) as batch.soak_small.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-exec /usr/bin/python3 "$here/bench/batch_soak.py" "${1:-$here/build/marlo-render}"
+exec /usr/bin/python3 -B "$here/bench/batch_soak.py" "${1:-$here/build/marlo-render}"

@@ -24,6 +24,8 @@ PACKAGES=(
   jalv jackd2 libjack-jackd2-dev xdotool imagemagick
   # The Debian package: its man page, icon, desktop and AppStream files, and their checks.
   dpkg-dev lintian help2man librsvg2-bin appstream desktop-file-utils bash-completion
+  # A batch spread over shards by GNU parallel (the README's recipe and its test).
+  parallel
 )
 
 missing=()

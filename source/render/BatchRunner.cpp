@@ -4,13 +4,30 @@
 #include "render/OfflineRenderer.h"
 #include "render/OutputGuard.h"
 #include "render/ProgressBoard.h"
+#include "render/ReportJournal.h"
 #include "render/TemporaryOutput.h"
 
 #include <atomic>
+#include <cerrno>
+#include <sys/stat.h>
 #include <thread>
 
-BatchRunner::BatchRunner (const RenderOptions& o, std::ostream& stdOut, std::ostream& stdErr, bool stderrIsTerminal)
-    : options (o), out (stdOut), err (stdErr), showProgress (stderrIsTerminal && ! o.quiet)
+namespace
+{
+// Makes a folder and its missing parents; a folder that another process makes at the same
+// moment (shards of one list start together) counts as made.
+bool makeFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+    if (folder.getParentDirectory() == folder || ! makeFolder (folder.getParentDirectory()))
+        return false;
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || (errno == EEXIST && folder.isDirectory());
+}
+} // namespace
+
+BatchRunner::BatchRunner (const RenderOptions& o, std::ostream& stdOut, std::ostream& stdErr, bool stderrIsTerminal, ReportHeader h)
+    : options (o), header (std::move (h)), out (stdOut), err (stdErr), showProgress (stderrIsTerminal && ! o.quiet)
 {
 }
 
@@ -32,6 +49,13 @@ juce::File BatchRunner::outputFor (const juce::File& input, const RenderOptions&
         return o.output;
     const auto folder = o.outDir != juce::File() ? o.outDir : input.getParentDirectory();
     return folder.getChildFile (input.getFileNameWithoutExtension() + "-marlo" + input.getFileExtension());
+}
+
+juce::File BatchRunner::outputFor (int position, const RenderOptions& o)
+{
+    if (const auto& named = o.spread.outputs[position]; named != juce::File())
+        return named;
+    return outputFor (o.inputs[position], o);
 }
 
 juce::File BatchRunner::plotFor (const juce::File& input, const RenderOptions& o)
@@ -56,10 +80,36 @@ void BatchRunner::removeStaleTemporaries (const std::vector<RenderRequest>& requ
                 << std::endl;
 }
 
+std::vector<int> BatchRunner::ownPositions() const
+{
+    std::vector<int> own;
+    for (int p = 0; p < options.inputs.size(); ++p)
+        if (! options.spread.shard.has_value() || options.spread.shard->holds (p))
+            own.push_back (p);
+    return own;
+}
+
+void BatchRunner::sayWhatIsSkipped (const std::vector<FileReport>& reports, bool reportHasThem) const
+{
+    int skipped = 0, withoutFigures = 0;
+    for (const auto& r : reports)
+    {
+        skipped += r.skipped ? 1 : 0;
+        withoutFigures += r.skipped && r.earlier.isVoid() ? 1 : 0;
+    }
+    if (skipped == 0 || options.quiet)
+        return;
+    err << "marlo-render: " << skipped << " of " << reports.size() << " files skipped, their outputs exist (--skip-existing)";
+    if (reportHasThem && withoutFigures > 0)
+        err << "; " << withoutFigures << " of them without figures in the report: no record of the run that wrote "
+            << (withoutFigures == 1 ? "it" : "them") << " was found";
+    err << std::endl;
+}
+
 bool BatchRunner::writeReport (const std::vector<FileReport>& reports) const
 {
     const juce::File reportFile (options.reportPath);
-    const auto json = batchReportJson (reports).toStdString();
+    const auto json = batchReportJson (reports, header.toJson()).toStdString();
     TemporaryOutput temp (reportFile);
     if (temp.write (json.data(), json.size()) && temp.moveIntoPlace())
         return true;
@@ -69,7 +119,8 @@ bool BatchRunner::writeReport (const std::vector<FileReport>& reports) const
 
 int BatchRunner::run()
 {
-    const auto count = options.inputs.size();
+    const auto own = ownPositions();
+    const auto count = (int) own.size();
     std::vector<FileReport> reports ((size_t) count);
     std::vector<RenderRequest> requests ((size_t) count);
     OutputGuard guard (options);
@@ -79,10 +130,19 @@ int BatchRunner::run()
         return 2;
     }
 
-    for (int i = 0; i < count; ++i)
+    // Every output of the list is claimed in list order, whichever shard renders it, so that
+    // no two inputs of one list share an output even when two processes would write them.
+    for (int p = 0, i = 0; p < options.inputs.size(); ++p)
     {
+        const auto input = options.inputs[p];
+        const auto output = options.analyzeOnly ? juce::File() : outputFor (p, options);
+        const auto plot = plotFor (input, options);
+        const auto problem = guard.fileProblem (output, plot);
+        if (i == count || own[(size_t) i] != p)
+            continue;
         auto& r = requests[(size_t) i];
-        r.input = options.inputs[i];
+        r.input = input;
+        r.output = output;
         r.setup = options.setup;
         r.blockSize = options.blockSize;
         r.bits = options.bits;
@@ -90,38 +150,84 @@ int BatchRunner::run()
         r.outputRate = options.outputRate;
         r.exactLoudness = options.exactLoudness;
         r.analyzeOnly = options.analyzeOnly;
-        r.plot = plotFor (r.input, options);
+        r.plot = plot;
         r.plotWidth = options.plotWidth;
         r.plotHeight = options.plotHeight;
         r.cancel = &interrupted();
-        reports[(size_t) i].input = r.input;
-        if (! r.analyzeOnly)
-            r.output = outputFor (r.input, options);
-        reports[(size_t) i].error = guard.fileProblem (r.output, r.plot);
+        reports[(size_t) i].input = input;
+        reports[(size_t) i].output = output;
+        reports[(size_t) i].error = problem;
+        ++i;
     }
+    if (options.spread.shard.has_value() && ! options.quiet)
+        err << "marlo-render: shard " << options.spread.shard->name() << ": " << count << " of " << options.inputs.size()
+            << " inputs" << std::endl;
+
+    // The journal keeps what is done through a crash; it is opened before anything is made
+    // when its folder exists, since another run holding it stops this one.
+    const auto reportFile = options.reportPath.isNotEmpty() && options.reportPath != "-" ? juce::File (options.reportPath) : juce::File();
+    std::unique_ptr<ReportJournal> journal;
+    auto openJournal = [&] {
+        if (reportFile == juce::File() || journal != nullptr)
+            return true;
+        journal = std::make_unique<ReportJournal> (reportFile, header);
+        juce::String problem;
+        if (journal->open (options.spread.skipExisting, problem))
+            return true;
+        err << "marlo-render: " << problem << std::endl;
+        return false;
+    };
+    if (reportFile.getParentDirectory().isDirectory() && ! openJournal())
+        return 2;
     for (const auto& folder : { options.outDir, options.plotDir })
-        if (folder != juce::File() && ! folder.isDirectory() && ! folder.createDirectory())
+        if (folder != juce::File() && ! makeFolder (folder))
         {
             err << "marlo-render: " << folder.getFullPathName() << ": cannot create the folder" << std::endl;
             return 2;
         }
+    if (! openJournal())
+        return 2;
     removeStaleTemporaries (requests);
+
+    // An output that exists is complete (outputs are moved into place whole), so its input is done.
+    if (options.spread.skipExisting)
+        for (auto& report : reports)
+            if (report.error.isEmpty() && report.output.existsAsFile())
+            {
+                report.ok = report.skipped = true;
+                const auto stamp = OutputStamp::of (report.output);
+                report.outputBytes = stamp.bytes;
+                report.outputModified = stamp.modified;
+                if (journal != nullptr)
+                    report.earlier = journal->earlierRecordOf (report.input, report.output);
+            }
 
     const auto hardwareThreads = (int) std::max (1u, std::thread::hardware_concurrency());
     const auto workers = std::min (count, options.jobs > 0 ? options.jobs : hardwareThreads);
     ProgressBoard board (err, showProgress);
     const auto humanSummary = ! options.quiet && options.reportPath != "-";
     std::atomic<int> next { 0 };
+    std::atomic<bool> journalFailureSaid { false };
 
     auto work = [&] {
         for (int i = next++; i < count; i = next++)
         {
             auto& report = reports[(size_t) i];
+            if (report.skipped)
+            {
+                if (humanSummary)
+                    board.printAbove (out, report.toSummary());
+                continue;
+            }
             if (interrupted().load())
             {
                 report.error = report.input.getFullPathName() + ": not rendered (interrupted)";
                 continue;
             }
+            // A manifest may place outputs in folders of their own (book/chapter), made as needed.
+            if (const auto folder = report.output.getParentDirectory();
+                report.error.isEmpty() && options.spread.outputs[own[(size_t) i]] != juce::File() && ! makeFolder (folder))
+                report.error = folder.getFullPathName() + ": cannot create the folder";
             if (report.error.isEmpty())
             {
                 auto request = requests[(size_t) i];
@@ -137,7 +243,20 @@ int BatchRunner::run()
                     slot = board.start (request.input.getFileName(), rate);
                     request.progress = [&board, slot] (juce::int64 done, juce::int64 total) { board.update (slot, done, total); };
                 }
+                if (journal != nullptr)
+                    request.beforeOutputPlaced = [&] (const FileReport& finished, const juce::File& written) {
+                        if (! journal->add (finished, written) && ! journalFailureSaid.exchange (true))
+                            board.printAbove (err, "marlo-render: " + ReportJournal::journalFor (reportFile).getFullPathName()
+                                                       + ": cannot write the report's journal; were this run to crash, "
+                                                         "a rerun would not have the figures of the files it finished\n");
+                    };
                 report = ExactLoudness::render (request); // a file off target is rendered again
+                if (report.ok && ! options.analyzeOnly)
+                {
+                    const auto stamp = OutputStamp::of (report.output);
+                    report.outputBytes = stamp.bytes;
+                    report.outputModified = stamp.modified;
+                }
                 if (slot >= 0)
                     board.finish (slot);
             }
@@ -169,9 +288,14 @@ int BatchRunner::run()
     }
 
     if (options.reportPath == "-")
-        out << batchReportJson (reports) << std::flush;
-    else if (options.reportPath.isNotEmpty() && ! writeReport (reports))
-        return 1;
+        out << batchReportJson (reports, header.toJson()) << std::flush;
+    else if (reportFile != juce::File())
+    {
+        if (! writeReport (reports))
+            return 1;
+        journal->finish();
+    }
+    sayWhatIsSkipped (reports, options.reportPath.isNotEmpty());
     if (failed > 0 && count > 1 && ! options.quiet)
         err << "marlo-render: " << failed << " of " << count << " files failed" << std::endl;
     if (options.strict && offTarget > 0 && ! options.quiet)

@@ -3,6 +3,7 @@
 #include "render/CommandLine.h"
 #include "render/DeliveryReport.h"
 #include "render/OfflineRenderer.h"
+#include "render/ReportHeader.h"
 
 #include <atomic>
 #include <ostream>
@@ -12,7 +13,8 @@
 class BatchRunner
 {
 public:
-    BatchRunner (const RenderOptions& options, std::ostream& out, std::ostream& err, bool stderrIsTerminal);
+    // `header` says in the JSON report what made it (version, settings, shard).
+    BatchRunner (const RenderOptions& options, std::ostream& out, std::ostream& err, bool stderrIsTerminal, ReportHeader header);
 
     // Returns the exit status: 0 when every file succeeded, 1 when any failed, 2 when the batch
     // could not start (nothing written), 3 with --strict when all rendered but one misses its
@@ -21,6 +23,8 @@ public:
 
     // Where the output of `input` goes under these options.
     static juce::File outputFor (const juce::File& input, const RenderOptions& options);
+    // The same for the input at `position` of the list, which a manifest may name the output of.
+    static juce::File outputFor (int position, const RenderOptions& options);
     static juce::File plotFor (const juce::File& input, const RenderOptions& options);
 
     // Raised by the signal handler (SIGINT, SIGTERM, SIGHUP): running renders stop, the rest are
@@ -33,8 +37,12 @@ private:
     // Removes what runs that died left of this batch's files, saying so.
     void removeStaleTemporaries (const std::vector<RenderRequest>& requests) const;
     bool writeReport (const std::vector<FileReport>& reports) const;
+    // The positions in the list of the inputs this process renders: all, or its shard's.
+    std::vector<int> ownPositions() const;
+    void sayWhatIsSkipped (const std::vector<FileReport>& reports, bool reportHasThem) const;
 
     const RenderOptions& options;
+    ReportHeader header;
     std::ostream& out;
     std::ostream& err;
     bool showProgress;

@@ -2,6 +2,7 @@
 
 #include "processor/LevelModes.h"
 #include "processor/Utf8Text.h"
+#include "render/Manifest.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,8 @@ namespace CommandLine
 {
 const char* const kUsage =
     "Usage: marlo-render [options] INPUT...\n"
+    "  or:  marlo-render [options] --manifest FILE\n"
+    "  or:  marlo-render --merge-reports REPORT... --report FILE\n"
     "\n"
     "Runs Marlo's voice chain over each INPUT (WAV, AIFF, FLAC, MP3, Ogg Vorbis or\n"
     "Opus; mono or stereo) and writes a file at the same rate (or --rate) and channel\n"
@@ -70,6 +73,18 @@ const char* const kUsage =
     "  -h, --help              show this help\n"
     "  --version               print the version and exit\n"
     "\n"
+    "Many processes and machines\n"
+    "  --manifest FILE         read the inputs from FILE (- for stdin), one a line,\n"
+    "                          each optionally followed by a tab and its output;\n"
+    "                          blank lines and lines starting with # are skipped\n"
+    "  --shard K/N             render only shard K of N: the inputs at positions\n"
+    "                          K, K+N, K+2N... of the list counted from 0 (K from 0\n"
+    "                          to N-1; K = N is shard 0, so 1 to N works as well)\n"
+    "  --skip-existing         leave out each input whose output exists, so a rerun\n"
+    "                          after a crash renders only the rest\n"
+    "  --merge-reports REPORT...\n"
+    "                          merge the JSON reports of shards into one (--report)\n"
+    "\n"
     "Exit status: 0 when every file rendered, 1 when any failed, 2 for bad arguments\n"
     "or outputs that cannot be written (nothing is done), 3 with --strict when all\n"
     "rendered but one misses its target, 128 + N when signal N stopped it (Ctrl-C,\n"
@@ -93,11 +108,46 @@ bool parseSeconds (const juce::String& text, double& value)
     return std::isfinite (value);
 }
 
+// --manifest, --shard, --skip-existing and --merge-reports against the rest.
+juce::String checkSpread (const RenderOptions& o)
+{
+    const auto& s = o.spread;
+    if (s.mergeReports)
+    {
+        for (const auto& given : s.optionsGiven)
+            if (given != "--merge-reports" && given != "--report" && given != "-q" && given != "--quiet")
+                return "--merge-reports takes the reports, --report and -q only, not " + given;
+        if (o.inputs.isEmpty())
+            return "--merge-reports needs the reports to merge";
+        if (o.reportPath.isEmpty())
+            return "--merge-reports needs --report FILE (or - for stdout) for the merged report";
+        return {};
+    }
+    if (s.manifest.isNotEmpty())
+    {
+        if (! o.inputs.isEmpty())
+            return "--manifest lists the inputs: give no INPUT besides it";
+        if (o.output != juce::File())
+            return "-o names one output: with --manifest, name each output after a tab on its line";
+        if (o.plot != juce::File())
+            return "--plot draws one picture: with --manifest, use --plot-dir";
+        if (o.setup.saveNoiseProfile != juce::File())
+            return "--save-noise-profile saves one profile: give one INPUT, not --manifest";
+    }
+    if (s.skipExisting && o.force)
+        return "--skip-existing and --force exclude each other";
+    if (s.skipExisting && o.analyzeOnly)
+        return "--analyze writes no output, so --skip-existing has nothing to skip";
+    return {};
+}
+
 juce::String checkCombinations (const RenderOptions& o)
 {
     if (o.help || o.version || o.listPresets || o.showParams)
         return {};
-    if (o.inputs.isEmpty())
+    if (const auto problem = checkSpread (o); problem.isNotEmpty())
+        return problem;
+    if (o.inputs.isEmpty() && o.spread.manifest.isEmpty())
         return "no INPUT given (see --help)";
     if (o.output != juce::File() && o.inputs.size() > 1)
         return "-o names one output, but " + juce::String (o.inputs.size()) + " inputs were given: use --out-dir";
@@ -162,6 +212,7 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
             arg = arg.upToFirstOccurrenceOf ("=", false, false);
             hasInlineValue = true;
         }
+        o.spread.optionsGiven.add (arg);
         juce::String value;
         auto needValue = [&] (const char* what) -> bool {
             if (hasInlineValue)
@@ -331,6 +382,21 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
                     result.error = "--plot-size takes WIDTHxHEIGHT from 200x150 to 8000x8000, got \"" + value + "\"";
             }
         }
+        // Spreading one batch over processes and machines.
+        else if (arg == "--manifest")
+        {
+            if (needValue ("a file name or -"))
+                o.spread.manifest = value;
+        }
+        else if (arg == "--shard")
+        {
+            if (needValue ("K/N"))
+                o.spread.shard = Shard::parse (value, result.error);
+        }
+        else if (arg == "--skip-existing")
+            flag (o.spread.skipExisting);
+        else if (arg == "--merge-reports")
+            flag (o.spread.mergeReports);
         else
             result.error = "unknown option " + arg + " (see --help)";
     }
@@ -338,6 +404,19 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
     if (result.ok())
         result.error = checkCombinations (o);
     return result;
+}
+
+bool readManifest (RenderOptions& options, const juce::File& cwd, std::istream& standardInput, juce::String& error)
+{
+    if (options.spread.manifest.isEmpty())
+        return true;
+    const auto entries = Manifest::read (options.spread.manifest, standardInput, cwd, options.outDir, error);
+    for (const auto& entry : entries)
+    {
+        options.inputs.add (entry.input);
+        options.spread.outputs.add (entry.output);
+    }
+    return ! entries.empty();
 }
 
 juce::String levelModeNote (const RenderOptions& options, juce::AudioProcessor& parameterSource)

@@ -2,8 +2,22 @@
 
 #include "render/AudioFileFormats.h"
 #include "render/ProcessorSetup.h"
+#include "render/Shard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iosfwd>
+
+// Spreading one list of inputs over processes and machines, and merging what they report.
+struct SpreadOptions
+{
+    juce::String manifest;           // --manifest: a file, or "-" for stdin; read after parsing
+    juce::Array<juce::File> outputs; // one per input, from the manifest; unset: the usual name
+    std::optional<Shard> shard;      // --shard K/N: render only this slice of the inputs
+    bool skipExisting = false;       // an output that exists is done: leave its input out
+    bool mergeReports = false;       // --merge-reports: the INPUTs are reports to merge into --report
+    juce::StringArray optionsGiven;  // every option named, for what --merge-reports does not take
+};
 
 // Everything marlo-render was asked to do.
 struct RenderOptions
@@ -29,6 +43,7 @@ struct RenderOptions
     bool quiet = false;
     bool help = false;
     bool version = false;
+    SpreadOptions spread;
 };
 
 // Turns marlo-render's arguments into options, or into one line saying what is wrong.
@@ -53,6 +68,10 @@ Result parse (const juce::StringArray& args, const juce::File& workingDirectory,
 // how the level is measured, the mode also sets its target and ceiling. Empty when
 // there is nothing to say.
 juce::String levelModeNote (const RenderOptions& options, juce::AudioProcessor& parameterSource);
+
+// Puts the manifest's inputs and outputs into `options` (after `parse`, which leaves them out
+// so that parsing reads nothing); false, saying why in `error`, when it cannot be read.
+bool readManifest (RenderOptions& options, const juce::File& workingDirectory, std::istream& standardInput, juce::String& error);
 
 extern const char* const kUsage;
 } // namespace CommandLine

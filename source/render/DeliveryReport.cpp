@@ -41,11 +41,19 @@ bool FileReport::decodedPeakOverCeiling() const
 
 bool FileReport::missesAimedTarget() const
 {
+    if (skipped)
+    {
+        if (auto* earlierVerdicts = earlier["delivery"].getArray())
+            return std::any_of (earlierVerdicts->begin(), earlierVerdicts->end(), [] (const auto& v) { return (bool) v["aimed"] && ! (bool) v["pass"]; });
+        return false;
+    }
     return std::any_of (verdicts.begin(), verdicts.end(), [] (const auto& v) { return v.aimed && ! v.pass; });
 }
 
 juce::var FileReport::toJson() const
 {
+    if (skipped)
+        return skippedJson();
     auto* o = new juce::DynamicObject();
     o->setProperty ("input", input.getFullPathName());
     o->setProperty ("ok", ok);
@@ -56,6 +64,11 @@ juce::var FileReport::toJson() const
     }
     if (! analyzeOnly)
         o->setProperty ("output", output.getFullPathName());
+    if (outputBytes >= 0)
+    {
+        o->setProperty ("outputBytes", outputBytes);
+        o->setProperty ("outputModified", outputModified);
+    }
     o->setProperty ("analyzeOnly", analyzeOnly);
     o->setProperty ("durationSeconds", number (durationSeconds, 3));
     o->setProperty ("sampleRate", sampleRate);
@@ -148,8 +161,29 @@ juce::var FileReport::toJson() const
     return o;
 }
 
+juce::var FileReport::skippedJson() const
+{
+    // The figures are those of the run that wrote the file, as it reported them.
+    if (auto* record = earlier.getDynamicObject())
+    {
+        auto copy = record->clone();
+        copy->setProperty ("skipped", true);
+        return copy.get();
+    }
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("input", input.getFullPathName());
+    o->setProperty ("ok", true);
+    o->setProperty ("output", output.getFullPathName());
+    o->setProperty ("outputBytes", outputBytes);
+    o->setProperty ("outputModified", outputModified);
+    o->setProperty ("skipped", true);
+    return o;
+}
+
 juce::String FileReport::toSummary() const
 {
+    if (skipped)
+        return input.getFileName() + " -> " + output.getFullPathName() + "\n  skipped     the output exists (--skip-existing)\n";
     if (! ok)
         return input.getFileName() + ": FAILED: " + error + "\n";
 
@@ -226,17 +260,22 @@ juce::String FileReport::toSummary() const
     return s;
 }
 
-juce::String batchReportJson (const std::vector<FileReport>& reports)
+juce::String batchReportJson (const std::vector<FileReport>& reports, const juce::var& header)
 {
     juce::Array<juce::var> files;
-    int failed = 0;
+    int failed = 0, skipped = 0;
     for (const auto& r : reports)
     {
         files.add (r.toJson());
         failed += r.ok ? 0 : 1;
+        skipped += r.skipped ? 1 : 0;
     }
     auto* o = new juce::DynamicObject();
+    if (auto* made = header.getDynamicObject())
+        for (const auto& [key, value] : made->getProperties())
+            o->setProperty (key, value);
     o->setProperty ("files", files);
     o->setProperty ("failed", failed);
+    o->setProperty ("skipped", skipped);
     return juce::JSON::toString (juce::var (o)) + "\n";
 }

@@ -51,12 +51,26 @@ struct FileReport
     std::optional<ExactLoudnessResult> exactLoudness; // with --exact-loudness
     ModuleStatistics modules;
 
+    // The output as written (bytes, modification time in UTC), so that a later run can tell
+    // it is the same file; unset (-1) until it is in place.
+    juce::int64 outputBytes = -1;
+    juce::String outputModified;
+
+    // With --skip-existing: the output existed, so nothing was rendered. `earlier` is the
+    // record of the run that wrote that very file, when one was found; else void.
+    bool skipped = false;
+    juce::var earlier;
+
     double wallSeconds = 0.0;
     double speed() const { return wallSeconds > 0.0 ? durationSeconds / wallSeconds : 0.0; }
 
     juce::var toJson() const;
     juce::String toSummary() const; // a few lines for people
+
+private:
+    juce::var skippedJson() const;
 };
 
-// The whole batch as one JSON document: {"files": [...], "failed": n}.
-juce::String batchReportJson (const std::vector<FileReport>& reports);
+// The whole batch as one JSON document: `header`'s properties (what made it), then
+// {"files": [...], "failed": n, "skipped": n}.
+juce::String batchReportJson (const std::vector<FileReport>& reports, const juce::var& header = {});

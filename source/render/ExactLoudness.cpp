@@ -158,8 +158,6 @@ struct PassFiles
             plot = std::make_unique<TemporaryOutput> (request.plot);
     }
 
-    bool moveIntoPlace() { return output.moveIntoPlace() && (plot == nullptr || plot->moveIntoPlace()); }
-
     TemporaryOutput output;
     std::unique_ptr<TemporaryOutput> plot;
 };
@@ -214,6 +212,7 @@ FileReport render (const RenderRequest& request)
         auto r = request;
         r.output = pass.files->output.file();
         r.outputIsTemporary = true;
+        r.beforeOutputPlaced = nullptr; // the pass kept is recorded when it is moved into place, below
         if (pass.files->plot != nullptr)
             r.plot = pass.files->plot->file();
         r.extraCeilingMarginDb = extraMarginDb;
@@ -354,12 +353,6 @@ FileReport render (const RenderRequest& request)
         notes.add ("the decoded file's true peak is " + juce::String (overDb, 2) + " dB over the ceiling");
     result.note = notes.joinIntoString ("; ");
 
-    if (! keptPass.files->moveIntoPlace())
-    {
-        keptPass.report.ok = false;
-        keptPass.report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
-        return keptPass.report;
-    }
     double wallSeconds = 0.0;
     for (const auto& p : passes)
         wallSeconds += p.report.wallSeconds;
@@ -370,6 +363,17 @@ FileReport render (const RenderRequest& request)
     // A default render reports its correction only when it made one.
     if (request.exactLoudness || passes.size() > 1)
         report.exactLoudness = result;
+
+    // The output last: an output under its real name is a finished file, plot and all.
+    auto moved = keptPass.files->plot == nullptr || keptPass.files->plot->moveIntoPlace();
+    if (moved && request.beforeOutputPlaced)
+        request.beforeOutputPlaced (report, keptPass.files->output.file());
+    moved = moved && keptPass.files->output.moveIntoPlace();
+    if (! moved)
+    {
+        report.ok = false;
+        report.error = request.output.getFullPathName() + ": cannot move the finished file into place";
+    }
     return report;
 }
 } // namespace ExactLoudness

@@ -304,6 +304,8 @@ public:
         if (lossy.isWanted() && ! lossy.finishAndMeasure (measured.output, length, report))
             return report;
         finishReport (report, measured, request, targetDb, ceilingDb, length);
+        if (report.ok && temp != nullptr && request.beforeOutputPlaced)
+            request.beforeOutputPlaced (report, temp->file());
         if (report.ok && temp != nullptr && ! temp->moveIntoPlace())
         {
             report.ok = false;

@@ -30,6 +30,11 @@ struct RenderRequest
 
     // When set and raised (by Ctrl-C), the render stops and leaves no output behind.
     const std::atomic<bool>* cancel = nullptr;
+
+    // When set, called with the finished report and the complete file just before that file is
+    // moved into place under the output's name (a journal records it there, so that an output
+    // that exists always has its record).
+    std::function<void (const FileReport&, const juce::File&)> beforeOutputPlaced;
 };
 
 // Runs the Marlo processor over one audio file, block by block, as a playing host

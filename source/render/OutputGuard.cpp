@@ -158,7 +158,7 @@ juce::String OutputGuard::fileProblem (const juce::File& output, const juce::Fil
         claimed.push_back ({ identity, file, file == output ? "another output of this run" : "another plot of this run" });
         if (file == output && output.isDirectory())
             return output.getFullPathName() + ": is a directory";
-        if (file == output && output.exists() && ! options.force)
+        if (file == output && output.exists() && ! options.force && ! options.spread.skipExisting)
             return output.getFullPathName() + ": exists; use --force to replace it";
     }
     return {};

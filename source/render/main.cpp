@@ -4,6 +4,7 @@
 #include "render/ExactLoudness.h"
 #include "render/NoiseOptions.h"
 #include "render/PresetOptions.h"
+#include "render/ReportMerger.h"
 #include "update/WebLinks.h"
 
 #include <csignal>
@@ -32,23 +33,31 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    const auto parsed = CommandLine::parse (args, juce::File::getCurrentWorkingDirectory(), parameterSource);
+    auto parsed = CommandLine::parse (args, juce::File::getCurrentWorkingDirectory(), parameterSource);
     if (! parsed.ok())
     {
         std::cerr << "marlo-render: " << parsed.error << std::endl;
         return 2;
     }
-    const auto& options = parsed.options;
-    if (options.help)
+    if (parsed.options.help)
     {
         std::cout << CommandLine::kUsage;
         return 0;
     }
-    if (options.version)
+    if (parsed.options.version)
     {
         std::cout << "marlo-render " << WebLinks::currentVersion() << std::endl;
         return 0;
     }
+    if (juce::String error; ! CommandLine::readManifest (parsed.options, juce::File::getCurrentWorkingDirectory(), std::cin, error))
+    {
+        std::cerr << "marlo-render: " << error << std::endl;
+        return 2;
+    }
+    const auto& options = parsed.options;
+
+    if (options.spread.mergeReports)
+        return ReportMerger::run (options, std::cout, std::cerr);
 
     if (const auto note = CommandLine::levelModeNote (options, parameterSource); note.isNotEmpty() && ! options.quiet)
         std::cerr << "marlo-render: " << note << std::endl;
@@ -92,6 +101,6 @@ int main (int argc, char* argv[])
     for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
         std::signal (signalNumber, onInterrupt);
     std::signal (SIGPIPE, SIG_IGN);
-    BatchRunner batch (options, std::cout, std::cerr, isatty (STDERR_FILENO) != 0);
+    BatchRunner batch (options, std::cout, std::cerr, isatty (STDERR_FILENO) != 0, ReportHeader::of (options, parameterSource));
     return batch.run();
 }

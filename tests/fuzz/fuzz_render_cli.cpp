@@ -46,7 +46,12 @@ void requireSaneOptions (const RenderOptions& o)
              "a plot size out of range was taken");
     if (o.help || o.version || o.listPresets || o.showParams)
         return;
-    require (! o.inputs.isEmpty(), "a render without input was accepted");
+    require (! o.inputs.isEmpty() || o.spread.manifest.isNotEmpty(), "a render without input was accepted");
+    require (o.spread.manifest.isEmpty() || o.inputs.isEmpty(), "INPUT beside --manifest was accepted");
+    require (! o.spread.mergeReports || o.reportPath.isNotEmpty(), "--merge-reports without --report was accepted");
+    require (! (o.spread.skipExisting && o.force), "--skip-existing with --force was accepted");
+    if (const auto& shard = o.spread.shard)
+        require (shard->count >= 1 && shard->index >= 0 && shard->index < shard->count, "a shard out of range was taken");
     require (o.output == juce::File() || o.inputs.size() == 1, "-o with several inputs was accepted");
     require (o.plot == juce::File() || o.inputs.size() == 1, "--plot with several inputs was accepted");
     if (o.setup.learnNoise)

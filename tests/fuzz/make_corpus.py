@@ -195,6 +195,8 @@ def cli_seeds():
         "missing_value": argv("v.wav", "--block"),
         "help": argv("-h"),
         "list": argv("--list-presets", "--show-params"),
+        "shard": argv("--manifest", "list.txt", "--shard", "4/4", "--skip-existing", "--out-dir", "o", "--report", "s.json"),
+        "merge": argv("--merge-reports", "a.json", "b.json", "--report=all.json", "-q"),
         "not_utf8": argv("take.wav") + b"\0take\xff\xfe.wav",
         "set_shown_texts": argv("--set", "deessAmount=30%", "--set", "deessFreq=6.5 kHz", "--set", "ceiling=-1.0 dBTP",
                                 "--set", "compAttack=0.012 s", "--set", "eqPresenceDb=+1.5 dB", "v.wav"),

@@ -146,5 +146,7 @@ expect_completion "acx|commercial|podcast|promo|" --mode ""
 expect_completion "Podcast Host|" --preset Pod
 expect_completion "deessAmount=|deessFreq=|deessListen=|deessOn=|deessWidth=|" --set dee
 expect_completion "--version|" --vers
+expect_completion "--manifest|" --man
+expect_completion "--shard|--show-params|" --sh
 
 echo "marlo_${version}_amd64.deb: layout, lintian, the unpacked renderer, LV2, VST3, desktop entry, AppStream data, icon, man pages and completion all hold"

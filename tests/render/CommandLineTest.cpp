@@ -12,6 +12,14 @@ struct CommandLineFixture : ::testing::Test
     {
         return CommandLine::parse (juce::StringArray::fromTokens (line, " ", "\""), cwd, processor);
     }
+    void expectRefused (const char* args, const char* errorContains)
+    {
+        SCOPED_TRACE (args);
+        const auto r = parse (args);
+        EXPECT_FALSE (r.ok());
+        EXPECT_TRUE (r.error.contains (errorContains)) << r.error;
+        EXPECT_FALSE (r.error.containsChar ('\n'));
+    }
     MarloProcessor processor;
     juce::File cwd { "/tmp/work" };
 };
@@ -58,13 +66,7 @@ TEST_F (CommandLineFixture, RejectsBadArgumentsWithOneClearLine)
         { "a.wav --mp3-bitrate v10", "--mp3-bitrate takes an MP3 bit rate" },
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.args);
-        const auto r = parse (c.args);
-        EXPECT_FALSE (r.ok());
-        EXPECT_TRUE (r.error.contains (c.errorContains)) << r.error;
-        EXPECT_FALSE (r.error.containsChar ('\n'));
-    }
+        expectRefused (c.args, c.errorContains);
 }
 
 TEST_F (CommandLineFixture, TurnsAFullCommandIntoOptions)
@@ -161,4 +163,44 @@ TEST_F (CommandLineFixture, Mp3BitRateIsConstantOrVariable)
         EXPECT_EQ (r.options.encoding.mp3Kbps, c.kbps);
         EXPECT_EQ (r.options.encoding.mp3VbrQuality, c.vbrQuality);
     }
+}
+
+TEST_F (CommandLineFixture, SpreadingOptionsAndWhatTheyExclude)
+{
+    struct Case
+    {
+        const char* args;
+        const char* errorContains;
+    };
+    const Case refused[] = {
+        { "--manifest list.txt a.wav", "give no INPUT besides it" },
+        { "--manifest list.txt -o x.wav", "after a tab" },
+        { "--manifest list.txt --plot p.png", "use --plot-dir" },
+        { "--manifest list.txt --save-noise-profile n.mrlnoise", "give one INPUT" },
+        { "--manifest", "--manifest needs a file name or -" },
+        { "a.wav --skip-existing --force", "exclude each other" },
+        { "a.wav --skip-existing --analyze", "nothing to skip" },
+        { "a.wav --skip-existing=yes", "takes no value" },
+        { "--merge-reports", "needs the reports" },
+        { "--merge-reports a.json b.json", "needs --report" },
+        { "--merge-reports a.json --report all.json --mode acx", "not --mode" },
+        { "--merge-reports a.json --report all.json --shard 0/2", "not --shard" },
+        { "--merge-reports a.json --report all.json --skip-existing", "not --skip-existing" },
+    };
+    for (const auto& c : refused)
+        expectRefused (c.args, c.errorContains);
+
+    const auto shard = parse ("--manifest - --shard 4/4 --skip-existing --out-dir out");
+    ASSERT_TRUE (shard.ok()) << shard.error;
+    EXPECT_EQ (shard.options.spread.manifest, "-");
+    EXPECT_TRUE (shard.options.inputs.isEmpty()); // read by readManifest, not while parsing
+    ASSERT_TRUE (shard.options.spread.shard.has_value());
+    EXPECT_EQ (shard.options.spread.shard->index, 0);
+    EXPECT_EQ (shard.options.spread.shard->name(), "4/4");
+    EXPECT_TRUE (shard.options.spread.skipExisting);
+
+    const auto merge = parse ("--merge-reports a.json b.json -q --report=all.json");
+    ASSERT_TRUE (merge.ok()) << merge.error;
+    EXPECT_TRUE (merge.options.spread.mergeReports);
+    EXPECT_EQ (merge.options.inputs, (juce::Array<juce::File> { cwd.getChildFile ("a.json"), cwd.getChildFile ("b.json") }));
 }

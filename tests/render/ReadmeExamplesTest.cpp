@@ -10,18 +10,26 @@ namespace
 {
 juce::File readme() { return juce::File (MARLO_TEST_DATA_DIR).getParentDirectory().getParentDirectory().getChildFile ("README.md"); }
 
-// The lines of the section's shell blocks that start with "marlo-render ", but the synopsis.
+// The lines of the section's shell blocks that start with "marlo-render ", but the synopsis
+// (its lines hold "[options]" or a placeholder such as "INPUT...") and the recipes marked "<!-- recipe: ... -->", which run
+// as whole scripts in batch.shards_small.
 juce::StringArray examples()
 {
     juce::StringArray found;
-    bool inSection = false, inShell = false;
+    bool inSection = false, inShell = false, afterRecipeMark = false;
     for (const auto& line : juce::StringArray::fromLines (readme().loadFileAsString()))
     {
         if (line.startsWith ("## "))
             inSection = line.startsWith ("## marlo-render");
+        else if (inSection && line.startsWith ("<!-- recipe:"))
+            afterRecipeMark = true;
         else if (inSection && line.startsWith ("```"))
-            inShell = ! inShell && line == "```sh";
-        else if (inSection && inShell && line.startsWith ("marlo-render ") && ! line.contains ("[options] INPUT..."))
+        {
+            inShell = ! inShell && line == "```sh" && ! afterRecipeMark;
+            afterRecipeMark = false;
+        }
+        else if (inSection && inShell && line.startsWith ("marlo-render ") && ! line.contains ("...")
+                 && ! line.contains ("[options]"))
             found.add (line);
     }
     return found;
