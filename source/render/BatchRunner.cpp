@@ -1,5 +1,7 @@
 #include "render/BatchRunner.h"
 
+#include "render/AcxDelivery.h"
+
 #include "render/ExactLoudness.h"
 #include "render/OfflineRenderer.h"
 #include "render/OutputGuard.h"
@@ -31,7 +33,8 @@ juce::File BatchRunner::outputFor (const juce::File& input, const RenderOptions&
     if (o.output != juce::File())
         return o.output;
     const auto folder = o.outDir != juce::File() ? o.outDir : input.getParentDirectory();
-    return folder.getChildFile (input.getFileNameWithoutExtension() + "-marlo" + input.getFileExtension());
+    const auto extension = o.deliverAcx ? juce::String (".mp3") : input.getFileExtension();
+    return folder.getChildFile (input.getFileNameWithoutExtension() + "-marlo" + extension);
 }
 
 juce::File BatchRunner::plotFor (const juce::File& input, const RenderOptions& o)
@@ -48,6 +51,10 @@ void BatchRunner::removeStaleTemporaries (const std::vector<RenderRequest>& requ
     juce::Array<juce::File> targets;
     for (const auto& r : requests)
         targets.addArray ({ r.output, r.plot });
+    if (options.deliverAcx)
+        for (const auto& r : requests)
+            if (r.output != juce::File())
+                targets.add (AcxDelivery::losslessRenderFor (r.output));
     if (options.reportPath.isNotEmpty() && options.reportPath != "-")
         targets.add (juce::File (options.reportPath));
     for (const auto& file : TemporaryOutput::removeStale (targets))
@@ -56,10 +63,10 @@ void BatchRunner::removeStaleTemporaries (const std::vector<RenderRequest>& requ
                 << std::endl;
 }
 
-bool BatchRunner::writeReport (const std::vector<FileReport>& reports) const
+bool BatchRunner::writeReport (const std::vector<FileReport>& reports, const juce::var& set) const
 {
     const juce::File reportFile (options.reportPath);
-    const auto json = batchReportJson (reports).toStdString();
+    const auto json = batchReportJson (reports, set).toStdString();
     TemporaryOutput temp (reportFile);
     if (temp.write (json.data(), json.size()) && temp.moveIntoPlace())
         return true;
@@ -135,7 +142,7 @@ int BatchRunner::run()
                     slot = board.start (request.input.getFileName(), rate);
                     request.progress = [&board, slot] (juce::int64 done, juce::int64 total) { board.update (slot, done, total); };
                 }
-                report = options.exactLoudness ? ExactLoudness::render (request) : OfflineRenderer::render (request);
+                report = render (request);
                 if (slot >= 0)
                     board.finish (slot);
             }
@@ -163,21 +170,37 @@ int BatchRunner::run()
     for (const auto& r : reports)
     {
         failed += r.ok ? 0 : 1;
-        offTarget += r.ok && r.missesAimedTarget() ? 1 : 0;
+        offTarget += r.ok && (r.missesAimedTarget() || (r.acx && ! r.acx->passes())) ? 1 : 0;
     }
+    std::optional<AudiobookSet> book;
+    if (options.deliverAcx && ! interrupted().load())
+        book = AcxDelivery::judgeBook (reports);
+    if (book && humanSummary)
+        out << book->toSummary() << std::flush;
 
+    const auto setJson = book ? book->toJson() : juce::var();
     if (options.reportPath == "-")
-        out << batchReportJson (reports) << std::flush;
-    else if (options.reportPath.isNotEmpty() && ! writeReport (reports))
+        out << batchReportJson (reports, setJson) << std::flush;
+    else if (options.reportPath.isNotEmpty() && ! writeReport (reports, setJson))
         return 1;
     if (failed > 0 && count > 1 && ! options.quiet)
         err << "marlo-render: " << failed << " of " << count << " files failed" << std::endl;
     if (options.strict && offTarget > 0 && ! options.quiet)
         err << "marlo-render: " << offTarget << " of " << count << (count == 1 ? " file misses" : " files miss")
             << " the delivery target (--strict)" << std::endl;
+    const auto bookFails = book && ! book->passes();
+    if (options.strict && bookFails && ! options.quiet)
+        err << "marlo-render: the book fails as a set (--strict)" << std::endl;
     if (interrupted().load())
         return 128 + stoppingSignal().load();
     if (failed > 0)
         return 1;
-    return options.strict && offTarget > 0 ? kStrictMissStatus : 0;
+    return options.strict && (offTarget > 0 || bookFails) ? kStrictMissStatus : 0;
+}
+
+FileReport BatchRunner::render (const RenderRequest& request) const
+{
+    if (options.deliverAcx)
+        return request.analyzeOnly ? AcxDelivery::analyze (request) : AcxDelivery::render (request, options.exactLoudness);
+    return options.exactLoudness ? ExactLoudness::render (request) : OfflineRenderer::render (request);
 }

@@ -32,7 +32,8 @@ public:
 private:
     // Removes what runs that died left of this batch's files, saying so.
     void removeStaleTemporaries (const std::vector<RenderRequest>& requests) const;
-    bool writeReport (const std::vector<FileReport>& reports) const;
+    bool writeReport (const std::vector<FileReport>& reports, const juce::var& set) const;
+    FileReport render (const RenderRequest& request) const; // one file, as the options ask
 
     const RenderOptions& options;
     std::ostream& out;

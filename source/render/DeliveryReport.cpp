@@ -121,6 +121,8 @@ juce::var FileReport::toJson() const
     }
     if (exactLoudness)
         o->setProperty ("exactLoudness", exactLoudness->toJson());
+    if (acx)
+        o->setProperty ("acx", acx->toJson());
 
     if (! analyzeOnly)
     {
@@ -208,6 +210,8 @@ juce::String FileReport::toSummary() const
     for (const auto& v : verdicts)
         if (v.aimed && ! v.pass)
             s << "  " << v.target << ": " << v.reason << "\n";
+    if (acx)
+        s << acx->toSummary();
 
     if (! analyzeOnly)
     {
@@ -226,7 +230,7 @@ juce::String FileReport::toSummary() const
     return s;
 }
 
-juce::String batchReportJson (const std::vector<FileReport>& reports)
+juce::String batchReportJson (const std::vector<FileReport>& reports, const juce::var& set)
 {
     juce::Array<juce::var> files;
     int failed = 0;
@@ -238,5 +242,7 @@ juce::String batchReportJson (const std::vector<FileReport>& reports)
     auto* o = new juce::DynamicObject();
     o->setProperty ("files", files);
     o->setProperty ("failed", failed);
+    if (! set.isVoid())
+        o->setProperty ("set", set);
     return juce::JSON::toString (juce::var (o)) + "\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/AcxChecklist.h"
 #include "render/DeliveryCheck.h"
 #include "render/ExactLoudnessResult.h"
 #include "render/ModuleMeters.h"
@@ -49,6 +50,7 @@ struct FileReport
     AutoNoiseOutcome autoNoise;                       // with --learn-noise auto
     juce::StringArray warnings;                       // one line each, for stderr after the input's name
     std::optional<ExactLoudnessResult> exactLoudness; // with --exact-loudness
+    std::optional<AcxChecklist> acx;                  // with --deliver acx
     ModuleStatistics modules;
 
     double wallSeconds = 0.0;
@@ -58,5 +60,5 @@ struct FileReport
     juce::String toSummary() const; // a few lines for people
 };
 
-// The whole batch as one JSON document: {"files": [...], "failed": n}.
-juce::String batchReportJson (const std::vector<FileReport>& reports);
+// The whole batch as one JSON document: {"files": [...], "failed": n}, and "set" when given.
+juce::String batchReportJson (const std::vector<FileReport>& reports, const juce::var& set = {});
