@@ -81,8 +81,7 @@ AcxChecklist::Item levelItem (const char* id, const char* name, const juce::Stri
 AcxChecklist::Item mp3Item (const Mp3Stream& mp3)
 {
     using namespace AcxRequirements;
-    AcxChecklist::Item item { "mp3", "MP3", juce::String (lowestMp3Kbps) + " kbit/s or more, constant bit rate, 44.1 kHz",
-                              mp3.description(), std::nullopt, "", Verdict::pass, {} };
+    AcxChecklist::Item item { "mp3", "MP3", juce::String (lowestMp3Kbps) + " kbit/s or more, constant bit rate, 44.1 kHz", mp3.description(), std::nullopt, "", Verdict::pass, {} };
     if (mp3.isMp3)
         item.value = mp3.lowestKbps;
     item.unit = "kbit/s";

@@ -45,8 +45,8 @@ struct AcxChecklist
     std::vector<Item> items;
     SpeechEdges::Result edges; // where the speech was found, with the threshold it was found at
     double sampleRate = 44100.0;
-    std::optional<RoomToneEditPlan> edit;  // what the room-tone edit did, for rendered files
-    std::optional<RoomTone> loopedFrom;    // where the made-up room tone came from
+    std::optional<RoomToneEditPlan> edit; // what the room-tone edit did, for rendered files
+    std::optional<RoomTone> loopedFrom;   // where the made-up room tone came from
 
     bool passes() const;
     const Item* find (const char* id) const;

@@ -23,7 +23,7 @@ namespace
 {
 using Action = RoomToneEditPlan::Action;
 
-constexpr double kLongestPieceSeconds = 1.0;   // loop pieces: at most this, 60 % of the stretch
+constexpr double kLongestPieceSeconds = 1.0; // loop pieces: at most this, 60 % of the stretch
 constexpr int kPlacementTries = 8;
 
 bool readRange (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::int64 from, int count)
@@ -208,8 +208,7 @@ bool apply (const RoomToneEditPlan& plan, juce::AudioFormatReader& original, con
         const auto crossfade = kept >= overlap;
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < overlap; ++i)
-                tone.setSample (c, inserted + i, tone.getSample (c, inserted + i) * fadeOut (i, overlap)
-                                                     + piece.getSample (c, i) * (crossfade ? fadeIn (i, overlap) : 1.0f));
+                tone.setSample (c, inserted + i, tone.getSample (c, inserted + i) * fadeOut (i, overlap) + piece.getSample (c, i) * (crossfade ? fadeIn (i, overlap) : 1.0f));
         if (! sink (tone, 0, inserted + overlap))
             return false;
         position += overlap;
@@ -238,8 +237,7 @@ bool apply (const RoomToneEditPlan& plan, juce::AudioFormatReader& original, con
         const auto crossfade = kept >= tailOverlap;
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < tailOverlap; ++i)
-                tone.setSample (c, i, piece.getSample (c, i) * (crossfade ? fadeOut (i, tailOverlap) : 1.0f)
-                                          + tone.getSample (c, i) * fadeIn (i, tailOverlap));
+                tone.setSample (c, i, piece.getSample (c, i) * (crossfade ? fadeOut (i, tailOverlap) : 1.0f) + tone.getSample (c, i) * fadeIn (i, tailOverlap));
         if (! sink (tone, 0, tone.getNumSamples()))
             return false;
     }

@@ -16,18 +16,18 @@ struct RoomToneEditPlan
 {
     enum class Action
     {
-        kept,       // in range, left alone
-        trimmed,    // too long, cut to the aim
-        extended,   // too short, made up to the aim with room tone
-        replaced,   // digital silence replaced with room tone (the aim kept)
-        unfixable,  // too short or silent, and the file holds no room tone to make it up with
-        noSpeech    // nothing to measure from
+        kept,      // in range, left alone
+        trimmed,   // too long, cut to the aim
+        extended,  // too short, made up to the aim with room tone
+        replaced,  // digital silence replaced with room tone (the aim kept)
+        unfixable, // too short or silent, and the file holds no room tone to make it up with
+        noSpeech   // nothing to measure from
     };
 
     struct End
     {
         double beforeSeconds = 0.0, afterSeconds = 0.0; // room tone before and after the edit
-        double silentSeconds = 0.0;                      // digital silence in it before the edit
+        double silentSeconds = 0.0;                     // digital silence in it before the edit
         Action action = Action::kept;
         juce::int64 inserted = 0; // samples of room tone added
     };

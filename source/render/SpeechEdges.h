@@ -30,10 +30,10 @@ public:
     struct Result
     {
         bool speechFound = false;
-        juce::int64 length = 0;                 // samples
-        juce::int64 onset = 0, offset = 0;      // the first speech sample and the one after the last
-        juce::int64 headToneStart = 0;          // after the head's last digital silence: its room tone is [headToneStart, onset)
-        juce::int64 tailToneEnd = 0;            // the tail's first digital silence: its room tone is [offset, tailToneEnd)
+        juce::int64 length = 0;                     // samples
+        juce::int64 onset = 0, offset = 0;          // the first speech sample and the one after the last
+        juce::int64 headToneStart = 0;              // after the head's last digital silence: its room tone is [headToneStart, onset)
+        juce::int64 tailToneEnd = 0;                // the tail's first digital silence: its room tone is [offset, tailToneEnd)
         juce::int64 headSilent = 0, tailSilent = 0; // samples of digital silence in the head and the tail
         double thresholdDb = 0.0, floorDb = 0.0, loudDb = 0.0;
 
@@ -50,8 +50,8 @@ public:
 
 private:
     static constexpr double kLowestDb = -100.0, kRungDb = 0.5;
-    static constexpr int kRungs = 201; // -100 .. 0 dBFS
-    static constexpr int kHistogramBins = 400; // 0.25 dB from -100 dBFS
+    static constexpr int kRungs = 201;               // -100 .. 0 dBFS
+    static constexpr int kHistogramBins = 400;       // 0.25 dB from -100 dBFS
     static constexpr double kCountedAboveDb = -95.0; // as the level analyser, blocks below do not count
 
     struct Rung
@@ -60,7 +60,7 @@ private:
         juce::int64 onsetFrame = -1;       // the first run's first frame
         juce::int64 silentBeforeOnset = 0; // silent frames before it
         juce::int64 lastSilentBeforeOnset = -1;
-        juce::int64 offsetFrame = -1;      // the frame after the last run
+        juce::int64 offsetFrame = -1; // the frame after the last run
         juce::int64 silentBeforeOffset = 0;
         juce::int64 firstSilentAfterOffset = -1;
     };

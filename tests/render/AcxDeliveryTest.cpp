@@ -356,7 +356,8 @@ TEST_F (AcxDelivery, TheBookNamesItsStereoChapterAndAHotterOne)
                                       { "-af", "volume=3dB", "-c:a", "libmp3lame", "-b:a", "192k" }));
     args.add (hot.getFullPathName());
     const auto analysed = RunMarloRender::run (args, folder);
-    EXPECT_EQ (analysed.exitCode, 3) << "--strict fails a book that fails as a set\n" << analysed.err;
+    EXPECT_EQ (analysed.exitCode, 3) << "--strict fails a book that fails as a set\n"
+                                     << analysed.err;
     const auto rms = juce::JSON::parse (analysed.out)["set"]["rms"];
     ASSERT_EQ (rms["outliers"].size(), 1) << juce::JSON::toString (rms);
     EXPECT_EQ (rms["outliers"][0]["file"].toString(), "hot.mp3");
