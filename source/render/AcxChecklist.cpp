@@ -32,7 +32,7 @@ juce::String decibels (double db, const char* unit)
 }
 
 // What the edit did to one end, in words.
-juce::String editNote (const RoomToneEditPlan::End& end, const std::optional<RoomTone>& from)
+juce::String editNote (const RoomToneEditPlan::End& end, const std::optional<RoomTone>& from, const juce::String& noRoomTone)
 {
     auto was = "was " + seconds (end.beforeSeconds);
     if (end.silentSeconds > 0.0)
@@ -46,7 +46,9 @@ juce::String editNote (const RoomToneEditPlan::End& end, const std::optional<Roo
         case Action::trimmed: return was + ": trimmed";
         case Action::extended: return was + ": extended" + loopText;
         case Action::replaced: return was + ": digital silence replaced" + loopText;
-        case Action::unfixable: return was + ": cannot be made up, the file holds no clean room tone to loop";
+        case Action::unfixable:
+            return was + ": cannot be made up, the render holds no clean room tone to loop"
+                 + (noRoomTone.isNotEmpty() ? " (" + noRoomTone + ")" : juce::String());
         case Action::noSpeech: return {};
     }
     return {};
@@ -120,7 +122,8 @@ const AcxChecklist::Item* AcxChecklist::find (const char* id) const
 }
 
 AcxChecklist AcxChecklist::judge (const AcxMeasurements& m, const juce::String& measuredOn,
-                                  const std::optional<RoomToneEditPlan>& edit, const std::optional<RoomTone>& loopedFrom)
+                                  const std::optional<RoomToneEditPlan>& edit, const std::optional<RoomTone>& loopedFrom,
+                                  const juce::String& noRoomToneBecause)
 {
     using namespace AcxRequirements;
     using namespace DeliveryTargets;
@@ -130,6 +133,7 @@ AcxChecklist AcxChecklist::judge (const AcxMeasurements& m, const juce::String& 
     list.sampleRate = m.sampleRate;
     list.edit = edit;
     list.loopedFrom = loopedFrom;
+    list.noRoomToneBecause = noRoomToneBecause;
     auto& items = list.items;
 
     items.push_back ({ "oneChapterPerFile", "one chapter per file", "each file one chapter, or the opening or closing credits",
@@ -143,8 +147,8 @@ AcxChecklist AcxChecklist::judge (const AcxMeasurements& m, const juce::String& 
                                                          : minutesAndSeconds (durationSeconds) + " is over the 120 minutes a file may last: split it" });
 
     const auto& e = m.edges;
-    const auto headText = edit ? editNote (edit->head, loopedFrom) : juce::String();
-    const auto tailText = edit ? editNote (edit->tail, loopedFrom) : juce::String();
+    const auto headText = edit ? editNote (edit->head, loopedFrom, noRoomToneBecause) : juce::String();
+    const auto tailText = edit ? editNote (edit->tail, loopedFrom, noRoomToneBecause) : juce::String();
     items.push_back (roomToneItem ("headRoomTone", "head room tone", headMinSeconds, headMaxSeconds, e.headSeconds (m.sampleRate),
                                    (double) e.headSilent / m.sampleRate, e.speechFound, headText));
     items.push_back (roomToneItem ("tailRoomTone", "tail room tone", tailMinSeconds, tailMaxSeconds, e.tailSeconds (m.sampleRate),

@@ -47,13 +47,15 @@ struct AcxChecklist
     double sampleRate = 44100.0;
     std::optional<RoomToneEditPlan> edit; // what the room-tone edit did, for rendered files
     std::optional<RoomTone> loopedFrom;   // where the made-up room tone came from
+    juce::String noRoomToneBecause;       // why there was none to make an end up with
 
     bool passes() const;
     const Item* find (const char* id) const;
 
     // The items judged on `m`; `edit` (with `loopedFrom`) says what was done before it was measured.
     static AcxChecklist judge (const AcxMeasurements& m, const juce::String& measuredOn,
-                               const std::optional<RoomToneEditPlan>& edit, const std::optional<RoomTone>& loopedFrom);
+                               const std::optional<RoomToneEditPlan>& edit, const std::optional<RoomTone>& loopedFrom,
+                               const juce::String& noRoomToneBecause = {});
 
     juce::var toJson() const;
     juce::String toSummary() const; // indented lines for the file's summary

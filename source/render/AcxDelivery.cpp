@@ -11,6 +11,8 @@
 
 namespace
 {
+constexpr double kInaudibleRoomDb = -100.0; // under 16-bit dither: no room tone once the file is played
+
 SignalSummary summarise (const SignalMeasurement& m)
 {
     return { m.integratedLufs(), m.loudnessRangeLu(), m.truePeakDb(), m.samplePeakDb(), m.rmsDb(), m.noiseFloorDb() };
@@ -93,7 +95,12 @@ private:
         // Learning's one-second stretches first; the shorter ones only when a file has none.
         for (const auto shortFallback : { false, true })
             if (! roomTone)
-                roomTone = RoomToneFinder::search (*rendered, RoomToneEdit::loopLimits (shortFallback)).found;
+            {
+                const auto search = RoomToneFinder::search (*rendered, RoomToneEdit::loopLimits (shortFallback));
+                roomTone = search.found;
+                whyNoRoomTone = search.whyNone;
+            }
+
         plan = RoomToneEdit::plan (edges, rate, roomTone.has_value());
         return true;
     }
@@ -144,8 +151,14 @@ private:
         report.ceilingDb = ceilingDb;
         report.limiterCeilingDb = limiterCeilingDb;
         report.durationSeconds = (double) decoded->lengthInSamples / rate;
+        // Room tone this far down is no room to a listener: the noise profile and the pause
+        // reducer together took it there, and they are what to turn down.
+        if (! roomTone && levels.noiseFloorDb() < kInaudibleRoomDb)
+            whyNoRoomTone = "its pauses lie at " + juce::String (juce::roundToInt (levels.noiseFloorDb()))
+                          + " dBFS, digital silence to a listener: the noise profile and the pause reducer took the room "
+                            "there; --set gateRange=6 or a lower denoiseDepth keeps it";
         report.acx = AcxChecklist::judge (measurementsOf (levels, edges, rate, Mp3FrameScan::scan (mp3->file())),
-                                          "the written MP3, decoded", plan, roomTone);
+                                          "the written MP3, decoded", plan, roomTone, roomTone ? juce::String() : whyNoRoomTone);
         return true;
     }
 
@@ -161,6 +174,7 @@ private:
     std::unique_ptr<juce::AudioFormatReader> rendered;
     double rate = 44100.0;
     std::optional<RoomTone> roomTone;
+    juce::String whyNoRoomTone;
     RoomToneEditPlan plan;
     std::unique_ptr<TemporaryOutput> mp3;
 };

@@ -1,7 +1,7 @@
 // ACX's submission list for one file, the book as a set, the MP3 frame reader that the
 // format item trusts, and the command line of --deliver acx.
-#include "processor/PluginProcessor.h"
 #include "render/AcxChecklist.h"
+#include "processor/PluginProcessor.h"
 #include "render/AudiobookSet.h"
 #include "render/CommandLine.h"
 #include "render/FfmpegTool.h"
@@ -52,13 +52,15 @@ TEST (AcxChecklist, NamesTheItemAFileMissesWithWhatWasMeasured)
               m.length = m.edges.length = (juce::int64) (121.0 * 60.0 * kRate);
               m.edges.offset = m.length - (juce::int64) (3.0 * kRate);
           },
-          { "length" }, "121:00.00 is over the 120 minutes" },
+          { "length" },
+          "121:00.00 is over the 120 minutes" },
         { "exactly two hours",
           [] (AcxMeasurements& m) {
               m.length = m.edges.length = (juce::int64) (120.0 * 60.0 * kRate);
               m.edges.offset = m.length - (juce::int64) (3.0 * kRate);
           },
-          {}, "" },
+          {},
+          "" },
         { "head too short", [] (AcxMeasurements& m) { m.edges.onset = (juce::int64) (0.4 * kRate); }, { "headRoomTone" }, "0.40 s is outside 0.5 to 1 s" },
         { "head silent", [] (AcxMeasurements& m) { m.edges.headSilent = (juce::int64) (0.2 * kRate); }, { "headRoomTone" }, "digital silence" },
         { "tail too long", [] (AcxMeasurements& m) { m.edges.offset = m.length - (juce::int64) (5.5 * kRate); }, { "tailRoomTone" }, "5.50 s" },
@@ -131,13 +133,10 @@ TEST (AudiobookSet, NamesTheChaptersThatStandOut)
     const Case cases[] = {
         { "consistent", { chapter ("1", -20.0, -68.0), chapter ("2", -20.4, -69.5), chapter ("3", -19.6, -66.5) }, 0, nullptr, "" },
         { "one stereo", { chapter ("1", -20.0, -68.0), chapter ("2", -20.0, -68.0, 2), chapter ("3", -20.0, -68.0) }, 0, "channels", "2" },
-        { "one at 48 kHz", { chapter ("1", -20.0, -68.0), chapter ("2", -20.0, -68.0, 1, 48000.0), chapter ("3", -20.0, -68.0) }, 0,
-          "sampleRate", "2" },
-        { "one 3 dB hotter", { chapter ("1", -20.0, -68.0), chapter ("2", -17.0, -68.0), chapter ("3", -20.2, -68.0), chapter ("4", -19.9, -68.0) },
-          0, "rms", "2" },
+        { "one at 48 kHz", { chapter ("1", -20.0, -68.0), chapter ("2", -20.0, -68.0, 1, 48000.0), chapter ("3", -20.0, -68.0) }, 0, "sampleRate", "2" },
+        { "one 3 dB hotter", { chapter ("1", -20.0, -68.0), chapter ("2", -17.0, -68.0), chapter ("3", -20.2, -68.0), chapter ("4", -19.9, -68.0) }, 0, "rms", "2" },
         { "one heard noisier", { chapter ("1", -20.0, -85.0), chapter ("2", -20.0, -62.0), chapter ("3", -20.0, -90.0) }, 0, "noiseFloor", "2" },
-        { "floors apart but all unheard", { chapter ("1", -20.0, -78.0), chapter ("2", -20.0, -91.0), chapter ("3", -20.0, -84.0) }, 0, nullptr,
-          "" },
+        { "floors apart but all unheard", { chapter ("1", -20.0, -78.0), chapter ("2", -20.0, -91.0), chapter ("3", -20.0, -84.0) }, 0, nullptr, "" },
         { "a chapter failed", { chapter ("1", -20.0, -68.0), chapter ("2", -20.0, -68.0) }, 1, "", "" },
     };
     for (const auto& c : cases)

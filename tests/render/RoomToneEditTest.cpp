@@ -1,8 +1,8 @@
 // The pieces of --deliver acx's head and tail edit: where speech starts and ends, what the
 // edit plans for each kind of end, the loops of room tone it makes, and the edited stream.
+#include "render/RoomToneEdit.h"
 #include "dsp/RadixTwoFft.h"
 #include "render/RenderTestFiles.h"
-#include "render/RoomToneEdit.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +50,9 @@ TEST (SpeechEdges, FindsTheFirstAndLastWordAndTheSilenceAroundThem)
     struct Case
     {
         const char* name;
-        double silentHead;  // digital silence from the start
-        double click;       // a click in the head at this time, none when 0
-        double silentTail;  // digital silence at the end
+        double silentHead; // digital silence from the start
+        double click;      // a click in the head at this time, none when 0
+        double silentTail; // digital silence at the end
     };
     const Case cases[] = {
         { "room tone both ends", 0.0, 0.0, 0.0 },
