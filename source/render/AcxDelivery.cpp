@@ -89,8 +89,9 @@ private:
 
     bool findEdges()
     {
+        SignalMeasurement levels;
         SpeechEdges::Result edges;
-        if (! SpeechEdges::search (*rendered, edges, request.cancel))
+        if (! measure (*rendered, levels, edges, request.cancel))
             return fail ("cannot read back the render");
         // Learning's one-second stretches first; the shorter ones only when a file has none.
         for (const auto shortFallback : { false, true })

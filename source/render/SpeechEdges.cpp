@@ -142,23 +142,3 @@ SpeechEdges::Result SpeechEdges::result() const
     r.tailSilent = (silentFrames - rung.silentBeforeOffset) * frameSamples;
     return r;
 }
-
-bool SpeechEdges::search (juce::AudioFormatReader& reader, Result& result, const std::atomic<bool>* cancel)
-{
-    SpeechEdges edges;
-    const auto numChannels = (int) juce::jlimit (1u, 2u, reader.numChannels);
-    edges.prepare (reader.sampleRate, numChannels);
-    juce::AudioBuffer<float> buffer (numChannels, 1 << 15);
-    for (juce::int64 position = 0; position < reader.lengthInSamples;)
-    {
-        if (cancel != nullptr && cancel->load (std::memory_order_relaxed))
-            return false;
-        const auto count = (int) std::min<juce::int64> (buffer.getNumSamples(), reader.lengthInSamples - position);
-        if (! reader.read (&buffer, 0, count, position, true, numChannels > 1))
-            return false;
-        edges.process (buffer, 0, count);
-        position += count;
-    }
-    result = edges.result();
-    return true;
-}

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <atomic>
 #include <vector>
 
 // Where a file's speech starts and ends, and what lies before and after it: the room tone
@@ -44,9 +43,6 @@ public:
     void prepare (double sampleRate, int numChannels);
     void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     Result result() const;
-
-    // Reads `reader` from start to end and finds its edges; false when a read fails.
-    static bool search (juce::AudioFormatReader& reader, Result& result, const std::atomic<bool>* cancel = nullptr);
 
 private:
     static constexpr double kLowestDb = -100.0, kRungDb = 0.5;
