@@ -1,5 +1,7 @@
 #include "render/BatchRunner.h"
 
+#include "render/AcxDelivery.h"
+
 #include "render/ExactLoudness.h"
 #include "render/OfflineRenderer.h"
 #include "render/OutputGuard.h"
@@ -48,7 +50,8 @@ juce::File BatchRunner::outputFor (const juce::File& input, const RenderOptions&
     if (o.output != juce::File())
         return o.output;
     const auto folder = o.outDir != juce::File() ? o.outDir : input.getParentDirectory();
-    return folder.getChildFile (input.getFileNameWithoutExtension() + "-marlo" + input.getFileExtension());
+    const auto extension = o.deliverAcx ? juce::String (".mp3") : input.getFileExtension();
+    return folder.getChildFile (input.getFileNameWithoutExtension() + "-marlo" + extension);
 }
 
 juce::File BatchRunner::outputFor (int position, const RenderOptions& o)
@@ -72,6 +75,10 @@ void BatchRunner::removeStaleTemporaries (const std::vector<RenderRequest>& requ
     juce::Array<juce::File> targets;
     for (const auto& r : requests)
         targets.addArray ({ r.output, r.plot });
+    if (options.deliverAcx)
+        for (const auto& r : requests)
+            if (r.output != juce::File())
+                targets.add (AcxDelivery::losslessRenderFor (r.output));
     if (options.reportPath.isNotEmpty() && options.reportPath != "-")
         targets.add (juce::File (options.reportPath));
     for (const auto& file : TemporaryOutput::removeStale (targets))
@@ -106,10 +113,10 @@ void BatchRunner::sayWhatIsSkipped (const std::vector<FileReport>& reports, bool
     err << std::endl;
 }
 
-bool BatchRunner::writeReport (const std::vector<FileReport>& reports) const
+bool BatchRunner::writeReport (const std::vector<FileReport>& reports, const juce::var& set) const
 {
     const juce::File reportFile (options.reportPath);
-    const auto json = batchReportJson (reports, header.toJson()).toStdString();
+    const auto json = batchReportJson (reports, header.toJson(), set).toStdString();
     TemporaryOutput temp (reportFile);
     if (temp.write (json.data(), json.size()) && temp.moveIntoPlace())
         return true;
@@ -250,7 +257,7 @@ int BatchRunner::run()
                                                        + ": cannot write the report's journal; were this run to crash, "
                                                          "a rerun would not have the figures of the files it finished\n");
                     };
-                report = ExactLoudness::render (request); // a file off target is rendered again
+                report = render (request);
                 if (report.ok && ! options.analyzeOnly)
                 {
                     const auto stamp = OutputStamp::of (report.output);
@@ -284,14 +291,25 @@ int BatchRunner::run()
     for (const auto& r : reports)
     {
         failed += r.ok ? 0 : 1;
-        offTarget += r.ok && r.missesAimedTarget() ? 1 : 0;
+        offTarget += r.ok && (r.missesAimedTarget() || (r.acx && ! r.acx->passes())) ? 1 : 0;
     }
+    std::optional<AudiobookSet> book;
+    if (options.deliverAcx && ! interrupted().load())
+    {
+        juce::Array<juce::var> records;
+        for (const auto& r : reports)
+            records.add (r.toJson());
+        book = AcxDelivery::judgeBook (records);
+    }
+    if (book && humanSummary)
+        out << book->toSummary() << std::flush;
 
+    const auto setJson = book ? book->toJson() : juce::var();
     if (options.reportPath == "-")
-        out << batchReportJson (reports, header.toJson()) << std::flush;
+        out << batchReportJson (reports, header.toJson(), setJson) << std::flush;
     else if (reportFile != juce::File())
     {
-        if (! writeReport (reports))
+        if (! writeReport (reports, setJson))
             return 1;
         journal->finish();
     }
@@ -301,9 +319,19 @@ int BatchRunner::run()
     if (options.strict && offTarget > 0 && ! options.quiet)
         err << "marlo-render: " << offTarget << " of " << count << (count == 1 ? " file misses" : " files miss")
             << " the delivery target (--strict)" << std::endl;
+    const auto bookFails = book && ! book->passes();
+    if (options.strict && bookFails && ! options.quiet)
+        err << "marlo-render: the book fails as a set (--strict)" << std::endl;
     if (interrupted().load())
         return 128 + stoppingSignal().load();
     if (failed > 0)
         return 1;
-    return options.strict && offTarget > 0 ? kStrictMissStatus : 0;
+    return options.strict && (offTarget > 0 || bookFails) ? kStrictMissStatus : 0;
+}
+
+FileReport BatchRunner::render (const RenderRequest& request) const
+{
+    if (options.deliverAcx)
+        return request.analyzeOnly ? AcxDelivery::analyze (request) : AcxDelivery::render (request, options.exactLoudness);
+    return ExactLoudness::render (request); // a file off target is rendered again
 }

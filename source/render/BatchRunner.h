@@ -36,7 +36,8 @@ public:
 private:
     // Removes what runs that died left of this batch's files, saying so.
     void removeStaleTemporaries (const std::vector<RenderRequest>& requests) const;
-    bool writeReport (const std::vector<FileReport>& reports) const;
+    bool writeReport (const std::vector<FileReport>& reports, const juce::var& set) const;
+    FileReport render (const RenderRequest& request) const; // one file, as the options ask
     // The positions in the list of the inputs this process renders: all, or its shard's.
     std::vector<int> ownPositions() const;
     void sayWhatIsSkipped (const std::vector<FileReport>& reports, bool reportHasThem) const;

@@ -1,5 +1,7 @@
 #include "render/CommandLine.h"
 
+#include "render/AcxDelivery.h"
+
 #include "processor/LevelModes.h"
 #include "processor/Utf8Text.h"
 #include "render/Manifest.h"
@@ -56,6 +58,10 @@ const char* const kUsage =
     "  -j, --jobs N            files rendered in parallel (default: one per core)\n"
     "  --exact-loudness        measure each output and, when it misses the level mode's\n"
     "                          target, render it again with a corrected output trim\n"
+    "  --deliver acx           an audiobook for ACX: the ACX level mode, MP3 at 192 kbit/s\n"
+    "                          constant, 44.1 kHz, the head's and tail's room tone brought\n"
+    "                          to 0.75 s and 3 s when out of range; each file checked\n"
+    "                          against ACX's list and the inputs as one book\n"
     "\n"
     "Reports\n"
     "  --analyze               measure the inputs only; process and write nothing\n"
@@ -65,7 +71,8 @@ const char* const kUsage =
     "  --plot-dir DIR          draw one INPUT-marlo.png per input into DIR\n"
     "  --plot-size WxH         picture size in pixels (default 1200x600)\n"
     "  --strict                exit with status 3 when a file misses the delivery\n"
-    "                          target of its level mode (with --analyze: an input)\n"
+    "                          target of its level mode (with --analyze: an input);\n"
+    "                          with --deliver acx, also an ACX item or the book\n"
     "  --list-presets          print the presets and exit\n"
     "  --show-params           print every parameter after --preset, --mode and --set,\n"
     "                          and exit\n"
@@ -164,6 +171,18 @@ juce::String checkCombinations (const RenderOptions& o)
     if (o.analyzeOnly && (o.output != juce::File() || o.outDir != juce::File() || o.bits != 0 || o.exactLoudness || o.outputRate != 0))
         return "--analyze writes no audio: leave out -o, --out-dir, --bits, --rate and --exact-loudness";
     return {};
+}
+
+// "--deliver NAME": the one block of its own, so other options can be added beside it.
+bool parseDelivery (const juce::String& value, RenderOptions& o, juce::String& error)
+{
+    if (! value.equalsIgnoreCase ("acx"))
+    {
+        error = "--deliver takes acx, got \"" + value + "\"";
+        return false;
+    }
+    o.deliverAcx = true;
+    return true;
 }
 } // namespace
 
@@ -362,6 +381,11 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
             if (needValue ("a file name or -"))
                 o.reportPath = value == "-" ? value : cwd.getChildFile (value).getFullPathName();
         }
+        else if (arg == "--deliver")
+        {
+            if (needValue ("acx"))
+                parseDelivery (value, o, result.error);
+        }
         else if (arg == "--plot")
         {
             if (needValue ("a .png file name"))
@@ -403,6 +427,8 @@ Result parse (const juce::StringArray& args, const juce::File& cwd, juce::AudioP
 
     if (result.ok())
         result.error = checkCombinations (o);
+    if (result.ok())
+        result.error = AcxDelivery::applyTo (o);
     return result;
 }
 

@@ -39,7 +39,8 @@ struct RenderOptions
     juce::File plot, plotDir;
     int plotWidth = 1200, plotHeight = 600;
     bool force = false;
-    bool strict = false; // exit status 3 when a file misses its delivery target
+    bool strict = false;     // exit status 3 when a file misses its delivery target
+    bool deliverAcx = false; // --deliver acx: ACX's whole submission list per file, and the book as a set
     bool quiet = false;
     bool help = false;
     bool version = false;

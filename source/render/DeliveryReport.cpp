@@ -134,6 +134,8 @@ juce::var FileReport::toJson() const
     }
     if (exactLoudness)
         o->setProperty ("exactLoudness", exactLoudness->toJson());
+    if (acx)
+        o->setProperty ("acx", acx->toJson());
 
     if (! analyzeOnly)
     {
@@ -242,6 +244,8 @@ juce::String FileReport::toSummary() const
     for (const auto& v : verdicts)
         if (v.aimed && ! v.pass)
             s << "  " << v.target << ": " << v.reason << "\n";
+    if (acx)
+        s << acx->toSummary();
 
     if (! analyzeOnly)
     {
@@ -260,7 +264,7 @@ juce::String FileReport::toSummary() const
     return s;
 }
 
-juce::String batchReportJson (const std::vector<FileReport>& reports, const juce::var& header)
+juce::String batchReportJson (const std::vector<FileReport>& reports, const juce::var& header, const juce::var& set)
 {
     juce::Array<juce::var> files;
     int failed = 0, skipped = 0;
@@ -277,5 +281,7 @@ juce::String batchReportJson (const std::vector<FileReport>& reports, const juce
     o->setProperty ("files", files);
     o->setProperty ("failed", failed);
     o->setProperty ("skipped", skipped);
+    if (! set.isVoid())
+        o->setProperty ("set", set);
     return juce::JSON::toString (juce::var (o)) + "\n";
 }

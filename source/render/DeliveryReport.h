@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/AcxChecklist.h"
 #include "render/DeliveryCheck.h"
 #include "render/ExactLoudnessResult.h"
 #include "render/ModuleMeters.h"
@@ -49,6 +50,7 @@ struct FileReport
     AutoNoiseOutcome autoNoise;                       // with --learn-noise auto
     juce::StringArray warnings;                       // one line each, for stderr after the input's name
     std::optional<ExactLoudnessResult> exactLoudness; // with --exact-loudness
+    std::optional<AcxChecklist> acx;                  // with --deliver acx
     ModuleStatistics modules;
 
     // The output as written (bytes, modification time in UTC), so that a later run can tell
@@ -72,5 +74,6 @@ private:
 };
 
 // The whole batch as one JSON document: `header`'s properties (what made it), then
-// {"files": [...], "failed": n, "skipped": n}.
-juce::String batchReportJson (const std::vector<FileReport>& reports, const juce::var& header = {});
+// {"files": [...], "failed": n, "skipped": n}, and "set" when given.
+juce::String batchReportJson (const std::vector<FileReport>& reports, const juce::var& header = {},
+                              const juce::var& set = {});

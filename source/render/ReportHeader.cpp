@@ -50,6 +50,7 @@ juce::var describeSettings (const RenderOptions& o, juce::AudioProcessor& proces
                                   : o.encoding.mp3Kbps > 0      ? juce::String (o.encoding.mp3Kbps)
                                                                 : juce::String ("default"));
     s->setProperty ("rate", o.outputRate > 0 ? juce::String (o.outputRate) : juce::String ("default"));
+    s->setProperty ("deliver", o.deliverAcx ? juce::String ("acx") : juce::String ("none"));
     s->setProperty ("exactLoudness", o.exactLoudness);
     s->setProperty ("learnNoise", learnNoiseText (o.setup));
     juce::MemoryBlock profile;

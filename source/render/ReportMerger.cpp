@@ -1,5 +1,6 @@
 #include "render/ReportMerger.h"
 
+#include "render/AcxDelivery.h"
 #include "render/OutputGuard.h"
 #include "render/ReportHeader.h"
 #include "render/TemporaryOutput.h"
@@ -140,6 +141,9 @@ Merged merge (const juce::Array<juce::File>& reportFiles)
     o->setProperty ("files", files);
     o->setProperty ("failed", merged.failed);
     o->setProperty ("skipped", merged.skipped);
+    // An audiobook spread over shards is judged as one book here, as one process would have.
+    if (header.settings["deliver"].toString() == "acx")
+        o->setProperty ("set", AcxDelivery::judgeBook (files).toJson());
     merged.json = juce::JSON::toString (juce::var (o)) + "\n";
     return merged;
 }

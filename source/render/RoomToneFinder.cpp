@@ -6,11 +6,14 @@ namespace
 {
 constexpr double kCourseSeconds = 0.25; // how quickly a band's recent course follows the frames
 
+juce::String secondsText (double seconds) { return juce::String (seconds, 1).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); }
+
 double powerDb (double meanSquare) { return meanSquare > 1.0e-30 ? 10.0 * std::log10 (meanSquare) : -300.0; }
 } // namespace
 
-void RoomToneFinder::prepare (double sampleRate, int numChannels)
+void RoomToneFinder::prepare (double sampleRate, int numChannels, Limits newLimits)
 {
+    limits = newLimits;
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     channels = juce::jlimit (1, 2, numChannels);
     frameLength = std::max (1, (int) std::lround (kFrameSeconds * rate));
@@ -61,7 +64,7 @@ void RoomToneFinder::finishFrame() noexcept
     const auto samples = (double) frameLength * channels;
     const auto meanSquare = frameSquares / samples;
     const auto levelDb = powerDb (meanSquare);
-    const auto silent = levelDb <= kSilenceDb;
+    const auto silent = levelDb <= limits.silenceDb;
     const auto click = ! silent && powerDb ((double) framePeak * framePeak) - levelDb > kClickCrestDb;
 
     // Steady: every band within a few dB of where it has been going. Right after speech the
@@ -98,7 +101,7 @@ void RoomToneFinder::finishFrame() noexcept
     silentInARow = silent ? silentInARow + 1 : 0;
     longestSilence = std::max (longestSilence, silentInARow);
 
-    const auto firstRung = usable ? juce::jlimit (0, kLadderSteps, (int) std::ceil ((levelDb - kSilenceDb) / kLadderStepDb))
+    const auto firstRung = usable ? juce::jlimit (0, kLadderSteps, (int) std::ceil ((levelDb - limits.silenceDb) / kLadderStepDb))
                                   : kLadderSteps;
     for (int k = 0; k < firstRung; ++k)
     {
@@ -132,7 +135,7 @@ RoomToneFinder::Result RoomToneFinder::result() const
 {
     Result r;
     const auto frameSeconds = frameLength / rate;
-    const auto needed = kMinimumSeconds + 2.0 * kEdgeSeconds;
+    const auto needed = limits.minimumSeconds + 2.0 * kEdgeSeconds;
     const auto seconds = (double) framesDone * frameSeconds;
     if (seconds < needed)
     {
@@ -146,19 +149,19 @@ RoomToneFinder::Result RoomToneFinder::result() const
     if (quietestWindowEnergy > 0.0 && ! ladder.empty())
     {
         floorDb = powerDb (quietestWindowEnergy);
-        const auto rung = juce::jlimit (0, kLadderSteps - 1, (int) std::floor ((floorDb + kMarginDb - kSilenceDb) / kLadderStepDb));
+        const auto rung = juce::jlimit (0, kLadderSteps - 1, (int) std::floor ((floorDb + kMarginDb - limits.silenceDb) / kLadderStepDb));
         const auto& candidates = ladder[(size_t) rung];
         best = candidates.current.frames > candidates.longest.frames ? candidates.current : candidates.longest;
     }
     if ((double) best.frames * frameSeconds < needed)
     {
-        if ((double) longestSilence * frameSeconds >= kMinimumSeconds)
+        if ((double) longestSilence * frameSeconds >= limits.minimumSeconds)
             r.whyNone = "its pauses are digital silence, which holds no room noise to learn from";
         else if (quietestWindowEnergy > 0.0)
-            r.whyNone = "no steady stretch of at least " + juce::String (kMinimumSeconds, 0) + " s near its noise floor ("
+            r.whyNone = "no steady stretch of at least " + secondsText (limits.minimumSeconds) + " s near its noise floor ("
                       + juce::String (floorDb, 1) + " dBFS): continuous speech, or noise that keeps changing";
         else
-            r.whyNone = "no steady stretch of at least " + juce::String (kMinimumSeconds, 0)
+            r.whyNone = "no steady stretch of at least " + secondsText (limits.minimumSeconds)
                       + " s: continuous speech, or noise that keeps changing";
         return r;
     }
@@ -175,11 +178,11 @@ RoomToneFinder::Result RoomToneFinder::result() const
     return r;
 }
 
-RoomToneFinder::Result RoomToneFinder::search (juce::AudioFormatReader& reader)
+RoomToneFinder::Result RoomToneFinder::search (juce::AudioFormatReader& reader, Limits limits)
 {
     RoomToneFinder finder;
     const auto numChannels = (int) juce::jlimit (1u, 2u, reader.numChannels);
-    finder.prepare (reader.sampleRate, numChannels);
+    finder.prepare (reader.sampleRate, numChannels, limits);
     juce::AudioBuffer<float> buffer (numChannels, 1 << 16);
     for (juce::int64 position = 0; position < reader.lengthInSamples;)
     {

@@ -49,18 +49,29 @@ public:
         juce::String whyNone; // one clause, when nothing was found
     };
 
-    void prepare (double sampleRate, int numChannels);
+    // What counts as digital silence and how short a stretch may be. Learning needs the
+    // defaults; a processed output's room tone lies far lower after denoising and the pause
+    // reducer, and a stretch to loop from may be shorter.
+    struct Limits
+    {
+        double silenceDb = kSilenceDb;
+        double minimumSeconds = kMinimumSeconds;
+    };
+
+    void prepare (double sampleRate, int numChannels) { prepare (sampleRate, numChannels, Limits {}); }
+    void prepare (double sampleRate, int numChannels, Limits limits);
     void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     Result result() const;
 
     // Reads the whole of `reader` block by block and searches it.
-    static Result search (juce::AudioFormatReader& reader);
+    static Result search (juce::AudioFormatReader& reader) { return search (reader, Limits {}); }
+    static Result search (juce::AudioFormatReader& reader, Limits limits);
 
 private:
     static constexpr int kBands = 3;
     static constexpr int kFloorFrames = 10; // 500 ms
     static constexpr double kLadderStepDb = 0.5;
-    static constexpr int kLadderSteps = 181; // kSilenceDb .. 0 dBFS
+    static constexpr int kLadderSteps = 201; // 100 dB above the silence level
     static constexpr double kBandDeviationDb = 6.0;
     static constexpr double kClickCrestDb = 18.0;
 
@@ -79,6 +90,7 @@ private:
 
     double rate = 48000.0;
     int channels = 1;
+    Limits limits;
     int frameLength = 2400;
 
     // The frame being filled: broadband and band squares summed over channels, the peak.
@@ -98,5 +110,5 @@ private:
     double quietestWindowEnergy = -1.0; // < 0 until a whole window of usable frames
     juce::int64 silentFrames = 0, silentInARow = 0, longestSilence = 0;
 
-    std::vector<Rung> ladder; // rung k: frames at or below kSilenceDb + k x kLadderStepDb
+    std::vector<Rung> ladder; // rung k: frames at or below limits.silenceDb + k x kLadderStepDb
 };

@@ -1,9 +1,10 @@
 // The renderer's audio-file front end: any bytes as a WAV, AIFF, FLAC, MP3, Ogg Vorbis
 // or Opus file, opened
 // by OfflineRenderer::openInput, read block by block, measured and processed as a
-// render would.
+// render would; and any bytes as an MP3 whose frames the ACX check walks.
 #include "FuzzSupport.h"
 #include "render/LossyOutput.h"
+#include "render/Mp3FrameScan.h"
 #include "render/OfflineRenderer.h"
 #include "render/SignalMeasurement.h"
 
@@ -76,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto file = fuzz::scratchFolder().getChildFile (juce::String ("input") + extensionFor (data, size));
     if (! file.replaceWithData (data, size))
         fuzz::fail ("cannot write the input file");
+
+    const auto frames = Mp3FrameScan::scan (file);
+    fuzz::require (frames.isMp3 == frames.problem.isEmpty(), "the frame walk's verdict and its reason disagree");
+    fuzz::require (! frames.problem.containsAnyOf ("\r\n"), "the frame walk's reason is not one line");
+    fuzz::require (frames.lowestKbps <= frames.highestKbps && frames.audioFrames >= 0, "the frame walk's figures are inconsistent");
 
     juce::String error;
     auto reader = OfflineRenderer::openInput (file, error);

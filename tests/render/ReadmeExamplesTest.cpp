@@ -70,6 +70,9 @@ TEST (ReadmeExamples, EveryMarloRenderExampleRunsAsWritten)
     ASSERT_TRUE (writeTake (in ("episode.wav"), 3.0));
     ASSERT_TRUE (writeTake (in ("master.wav"), 3.0, 0.0, 44100, 2)); // "a stereo master", as masters come at 44.1 kHz
     ASSERT_TRUE (writeTakeAs (in ("chapters/chapter01.flac"), 3.0, 1.5) && writeTakeAs (in ("chapters/chapter02.flac"), 3.0, 1.5));
+    // Raw chapter takes for ACX: a few seconds of room tone before the reading, none after it.
+    ASSERT_TRUE (writeTake (in ("takes/chapter01.wav"), 6.0, 2.5) && writeTake (in ("takes/chapter02.wav"), 5.0, 3.0));
+    ASSERT_TRUE (writeTakeAs (in ("book/chapter01.mp3"), 3.0, 1.0) && writeTakeAs (in ("book/chapter02.mp3"), 3.0, 1.0));
 
     for (const auto& command : commands)
     {
