@@ -64,15 +64,6 @@ launch() {
   pid_of[$job]=$!
 }
 
-# The crashing thread's stack from a core dump in DIR.
-crash_stack() {
-  local core binary
-  core="$(ls "$1"/core* 2>/dev/null | head -1)"
-  [ -n "$core" ] || { echo "no core dump"; return; }
-  binary="$(dirname "$(readlink -f "$(command -v ardour7-export)")")/ardour7-export"
-  timeout 120 gdb -batch -ex "bt 30" "$binary" "$core" 2>&1 | grep '^#'
-}
-
 printf '%-11s %-7s %7s %6s %9s %6s %5s %6s %11s\n' plugin config exports clean segfaults aborts hangs other lrdf_errors
 for plugin in $plugins; do
   make_session "$plugin" >"$work/make-$plugin.log" 2>&1 || { cat "$work/make-$plugin.log"; exit 1; }
@@ -113,7 +104,7 @@ for plugin in $plugins; do
         esac
         count[$kind]=$((count[$kind] + 1))
         if [ "$kind" != clean ]; then
-          { echo "status $status, ${samples:-no} samples"; crash_stack "$work/$job"; } >"$keep/$name.crash"
+          { echo "status $status, ${samples:-no} samples"; ardour_crash_stack "$work/$job"; } >"$keep/$name.crash"
           cp "$work/$job.log" "$keep/$name.log"
         fi
         rm -rf "$work/$job" "$work/$job.wav" "$work/$job.config"
