@@ -46,8 +46,9 @@ fi
   --audio "$work/voice.wav" "$work/voice" voice "${session_settings[@]}" \
   || fail "could not make the Ardour session"
 # Ardour's export-start deadlock and its heap abort tearing an export down
-# (recognised by their stacks, see ardour/ardour_env.sh) meet about one Marlo
-# export in twenty on a loaded machine: only those run again, up to three times.
+# (recognised by their stacks, see ardour/ardour_env.sh, with their counts) meet a
+# few single exports in a hundred on a loaded machine: only those run again, up to
+# three times.
 for attempt in 1 2 3 4; do
   "$here/ardour/export_session.sh" --timeout 180 "$work/voice" voice "$work/export.wav"
   status=$?

@@ -44,13 +44,17 @@ ardour_crash_stack() {
   timeout 120 gdb -batch -ex "bt 40" "$binary" "$core" 2>&1 | grep '^#'
 }
 
-# Two faults that remain when every export has a configuration folder of its own:
-# Ardour 7.3's export-start deadlock and a heap abort while it tears an export
-# down. Counted with bench/ardour_config_race.sh on loaded cores, they meet Marlo's
-# exports (the deadlock 13 in 200 in rounds of ten, both faults 7 in 130 single
-# exports) and never the control, x42's limiter, in 170: the cause is not found
-# yet, and Marlo's part in it not ruled out. Until it is, each is recognised by its
-# stacks and only then is the export run again, counted, up to three times.
+# Two faults that remain when every export has a configuration folder of its own,
+# counted with bench/ardour_config_race.sh on loaded cores (rounds of ten, and
+# single exports beside busy loops):
+# - Ardour 7.3's export-start deadlock: 18 in 300 of Marlo's exports in rounds of
+#   ten, and the controls meet it too (x42's limiter 3 in 200, LSP's limiter with
+#   20 ms of look-ahead 2 in 200): Ardour's own.
+# - A heap abort while Ardour tears an export down: 8 in about 460 of Marlo's
+#   exports, none in about 480 of the controls'. No Marlo frame is on its stack,
+#   but Marlo's part in it is not ruled out; its cause is still open.
+# Each is recognised by its stacks and only then is the export run again,
+# counted, up to three times.
 
 # The export-start deadlock: the export holds the engine's process lock while it
 # waits for the butler thread (Session::start_audio_export in

@@ -16,12 +16,9 @@
 # empty", then heap aborts, e.g. in lrdf_cleanup), recent and
 # plugin_metadata/scan_log. bench/ardour_config_race.sh counts what that does.
 #
-# Two faults remain (ardour_env.sh): Ardour's export-start deadlock and its heap
-# abort tearing an export down. They are recognised by their stacks, counted, and
-# only such an export is run again (up to three times). Counted with a
-# configuration folder per export, rounds of ten on four loaded cores: the
-# deadlock in 3 of 100 VST3 and 10 of 100 LV2 exports, the abort in none of 200;
-# x42's limiter, the control, met neither in 100.
+# Two faults remain (ardour_env.sh, with their counts): Ardour's export-start
+# deadlock and a heap abort tearing an export down. They are recognised by their
+# stacks, counted, and only such an export is run again (up to three times).
 #
 # Each export has a deadline for loading its session (until Ardour prints
 # "Exporting Audio") and one for rendering it; a stalled export is named with
