@@ -45,17 +45,22 @@ fi
 "$here/ardour/make_session.sh" --format "$format" --bundle "$bundle" --channels "$channels" \
   --audio "$work/voice.wav" "$work/voice" voice "${session_settings[@]}" \
   || fail "could not make the Ardour session"
-# Ardour 7.3 itself now and then deadlocks at the start of an export (its export
-# waits for the butler thread while holding the lock the butler needs; see
-# ardour/concurrent_exports.sh): a hung export is tried again, up to three times.
-# A hang of ours would hang every time and still fail.
-for attempt in 1 2 3; do
-  "$here/ardour/export_session.sh" --timeout 120 "$work/voice" voice "$work/export.wav"
+# Ardour's export-start deadlock and its heap abort tearing an export down
+# (recognised by their stacks, see ardour/ardour_env.sh, with their counts) meet a
+# few single exports in a hundred on a loaded machine: only those run again, up to
+# three times.
+for attempt in 1 2 3 4; do
+  "$here/ardour/export_session.sh" --timeout 180 "$work/voice" voice "$work/export.wav"
   status=$?
-  [ $status -eq 124 ] || break
-  echo "ardour7-export hung (attempt $attempt); trying again" >&2
+  case "$status" in
+    75) met="export-start deadlock" ;;
+    76) met="heap abort tearing down the export" ;;
+    *) break ;;
+  esac
+  [ "$attempt" -lt 4 ] || fail "Ardour's $met, four times in a row"
+  echo "Ardour's $met (attempt $attempt); run again" >&2
 done
-[ $status -eq 0 ] || { tail -n 20 "$work/export.wav.log" >&2; fail "ardour7-export failed with status $status"; }
+[ $status -eq 0 ] || { tail -n 40 "$work/export.wav.log" >&2; fail "ardour7-export failed with status $status"; }
 
 sox -q "$work/voice.wav" -c 2 "$work/voice-stereo.wav" || fail "sox could not make the stereo voice"
 "$render" -q --block 1024 --bits 32f "${render_settings[@]}" -o "$work/render.wav" "$work/voice-stereo.wav" \

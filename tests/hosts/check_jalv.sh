@@ -26,41 +26,47 @@ here="$(dirname "${BASH_SOURCE[0]}")"
 work="$(mktemp -d)"
 trap 'stop_started_processes; [ -n "${MARLO_KEEP_HOST_WORK:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
 
+stage "voice and render"
 # A voice from espeak-ng at the server's rate, as 32-bit float (what both hosts read).
-espeak-ng -v en-us -s 165 -w "$work/speech.wav" \
+within 30 "espeak-ng" espeak-ng -v en-us -s 165 -w "$work/speech.wav" \
   "Every host should hear the same voice. The quick brown fox jumps over the lazy dog, twice." \
   || fail "espeak-ng could not speak"
-sox -q "$work/speech.wav" -r "$rate" -c "$channels" -e floating-point -b 32 "$work/voice.wav" \
+within 30 "sox" sox -q "$work/speech.wav" -r "$rate" -c "$channels" -e floating-point -b 32 "$work/voice.wav" \
   gain -n -18 pad "$lead_seconds" 0.5 || fail "sox could not make the voice file"
 wav_data_to_raw "$work/voice.wav" "$work/voice.f32" || fail "no data chunk in voice.wav"
 
-"$render" -q --block "$period" --bits 32f -o "$work/render.wav" "$work/voice.wav" || fail "marlo-render failed"
+within 60 "marlo-render" "$render" -q --block "$period" --bits 32f -o "$work/render.wav" "$work/voice.wav" \
+  || fail "marlo-render failed"
 wav_data_to_raw "$work/render.wav" "$work/render.f32" || fail "no data chunk in render.wav"
 
+stage "JACK server start"
 export JACK_DEFAULT_SERVER="marlo-jalv-$$"
 export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+# Every JACK client here has a name of this test's own (never jack_lsp's fixed
+# "lsp"): JACK names a client's notification socket after the client alone, so
+# two clients of one name on two servers at once (another test run on the same
+# machine) take each other's notifications, and with the 10-s client timeout
+# the server then stalls for 20 s at a time.
+client="marlo-$$"
 start_process "$work/jackd.log" jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --sync --timeout 10000 -d dummy -r "$rate" -p "$period"
-wait_for 10 "JACK server" jack_lsp
+within 20 "waiting for the JACK server" "$playrec" "$client" --check-server 2>"$work/check.err" \
+  || fail "$(tail -1 "$work/check.err")"
 
+stage "jalv start and play"
 # jalv's console reads commands from stdin; a FIFO held open keeps it waiting.
 mkfifo "$work/jalv.in"
 exec 3<>"$work/jalv.in"
-LV2_PATH="$lv2dir" start_process "$work/jalv.log" jalv -x -n marlo "$uri" <"$work/jalv.in"
-wait_for 20 "jalv's ports" sh -c 'jack_lsp | grep -q "^marlo:audio_out_2$"'
-# The latency reaches JACK after the plug-in's first cycles.
-wait_for 20 "latency on jalv's ports" sh -c 'jack_lsp -l marlo:audio_out_1 | grep -q "latency = \[ [1-9]"'
-
-# jalv publishes the plug-in's latency on its ports; every port must carry the same figure.
-latencies="$(jack_lsp -l marlo | grep -o 'latency = \[ [0-9]* [0-9]* \]' | awk '{print $4; print $5}' | sort -un | grep -v '^0$')"
-[ "$(echo "$latencies" | wc -l)" -eq 1 ] && [ -n "$latencies" ] \
-  || { jack_lsp -l marlo; fail "JACK reports no single latency for jalv's ports: $latencies"; }
-latency="$latencies"
+LV2_PATH="$lv2dir" start_process "$work/jalv.log" jalv -x -n "$client" "$uri" <"$work/jalv.in"
+# The recorder waits for jalv's ports (20 s) and their latency (20 s), prints the
+# latency they all carry, then plays the file through jalv; it stops when the
+# server runs no cycle for 10 s.
+within 120 "playing the voice through jalv" "$playrec" "$client" "$work/voice.f32" "$work/jalv.f32" "$channels" \
+  "$period" "$client:audio_in_1" "$client:audio_in_2" "$client:audio_out_1" "$client:audio_out_2" \
+  >"$work/play.out" 2>"$work/play.err" || fail "jalv: $(tail -1 "$work/play.err")"
+latency="$(awk '$1 == "latency" {print $2}' "$work/play.out")"
 echo "JACK reports a latency of $latency samples at $rate Hz"
 
-timeout 60 "$playrec" "$work/voice.f32" "$work/jalv.f32" "$channels" "$((latency + period))" \
-  marlo:audio_in_1 marlo:audio_in_2 marlo:audio_out_1 marlo:audio_out_2 \
-  || fail "playing through jalv failed or hung (jalv log: $(tail -3 "$work/jalv.log"))"
-
+stage "compare"
 # Bytes of frame F onwards, for F from the settle time on.
 frame_bytes=$((4 * channels))
 from=$(((lead_seconds + settle_seconds) * rate))
@@ -87,3 +93,4 @@ fi
 peak="$(sox_stat "Maximum amplitude" "${raw[@]}" "$work/jalv.cmp")"
 awk -v p="$peak" 'BEGIN{exit !(p > 0.01)}' || fail "jalv's output is silent (peak $peak)"
 echo "jalv at $rate Hz, period $period: $match marlo-render --block $period (${compare_seconds} s compared)"
+stage_summary

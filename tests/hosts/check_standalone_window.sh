@@ -32,7 +32,7 @@ close_from_right=21 close_y=16 # the title bar's close button
 screenshot() {
   local try
   for try in 1 2 3 4 5; do
-    import -window "$window" "$1" 2>"$work/import.log" && return 0
+    within 20 "import's screenshot" import -window "$window" "$1" 2>"$work/import.log" && return 0
     sleep 0.3
   done
   fail "no screenshot of the window: $(cat "$work/import.log")"
@@ -42,19 +42,24 @@ work="$(mktemp -d)"
 trap 'stop_started_processes; rm -rf "$work"' EXIT
 mkdir "$work/home"
 
+stage "X display start"
 exec 5>"$work/display"
 start_process "$work/xvfb.log" Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp
 exec 5>&-
-wait_for 10 "X display" test -s "$work/display"
+wait_for 10 "Xvfb never named its display" test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
 
+stage "app start"
 HOME="$work/home" start_process "$work/app.log" "$app"
 app_pid="${started_pids[-1]}"
-wait_for 20 "window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'
-window="$(xdotool search --onlyvisible --name '^Marlo$' | head -1)"
+wait_for 30 "the app never showed its window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'
+within 10 "xdotool's search" xdotool search --onlyvisible --name '^Marlo$' >"$work/windows"
+window="$(head -1 "$work/windows")"
 sleep 1 # first paint
 
-geometry="$(xdotool getwindowgeometry "$window" | awk '/Geometry/{print $2}')"
+stage "screenshot"
+within 10 "xdotool's geometry" xdotool getwindowgeometry "$window" >"$work/geometry"
+geometry="$(awk '/Geometry/{print $2}' "$work/geometry")"
 width="${geometry%x*}" height="${geometry#*x}"
 screenshot "$work/window.png"
 [ "$(identify -format '%wx%h' "$work/window.png")" = "$geometry" ] || fail "the screenshot is not the window's size $geometry"
@@ -62,7 +67,8 @@ spread="$(convert "$work/window.png" -colorspace Gray -format '%[fx:standard_dev
 awk -v s="$spread" 'BEGIN{exit !(s > 0.05)}' || fail "the window shows no editor (grey spread $spread)"
 
 compare_with_snapshot() {
-  "$MARLO_SNAPSHOT_CMD" "$work/expected.png" "$width" "$height" || fail "the snapshot command failed"
+  within 60 "the snapshot command" "$MARLO_SNAPSHOT_CMD" "$work/expected.png" "$width" "$height" \
+    || fail "the snapshot command failed"
   local rmse
   rmse="$(compare -metric RMSE "$work/window.png" "$work/expected.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')"
   awk -v e="$rmse" 'BEGIN{exit !(e < 0.02)}' || fail "the window differs from the snapshot (RMSE $rmse)"
@@ -70,9 +76,10 @@ compare_with_snapshot() {
 }
 [ -n "${MARLO_SNAPSHOT_CMD:-}" ] && compare_with_snapshot
 
+stage "clicks"
 for click in "${clicks[@]}"; do
   read -r x y _ _ <<<"$click"
-  xdotool mousemove --window "$window" "$x" "$y" click 1
+  within 10 "xdotool's click" xdotool mousemove --window "$window" "$x" "$y" click 1
   sleep 0.3
 done
 sleep 0.5
@@ -83,13 +90,15 @@ if [ -n "${MARLO_HOST_ARTIFACTS:-}" ]; then
   mkdir -p "$MARLO_HOST_ARTIFACTS" && cp "$work/window.png" "$work/clicked.png" "$MARLO_HOST_ARTIFACTS/"
 fi
 
-xdotool mousemove --window "$window" $((width - close_from_right)) "$close_y" click 1
+stage "quit"
+within 10 "xdotool's click" xdotool mousemove --window "$window" $((width - close_from_right)) "$close_y" click 1
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the app is still running 10 s after its close button was clicked"
 wait "$app_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the app quit with status $status"
 
+stage "saved state"
 # The app keeps the plug-in's state in its settings as a framework base64 block
 # (length, '.', six bits a character, low bits first) holding the state's XML
 # after an 8-byte header, ending in a null.
@@ -114,3 +123,4 @@ for expect in "${clicks[@]}" "${untouched[@]}"; do
   [ "$(value_of "$id")" = "$wanted" ] || fail "saved state has $id=$(value_of "$id"), expected $wanted"
 done
 echo "standalone: window ${geometry}, clicks saved, quit cleanly"
+stage_summary

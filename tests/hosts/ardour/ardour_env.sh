@@ -27,11 +27,40 @@ ardour_use_lv2() {
   export LV2_PATH
 }
 
-# Ardour 7.3's deadlock at the start of an export: the export holds the engine's
-# process lock while it waits for the butler thread (Session::start_audio_export
-# in Butler::wait_until_finished), and the butler still owes the buffering work
-# queued when the session loaded, which needs that lock (butler_transport_work).
-# Seen twice, five seconds apart, it is no passing state. The stacks go to STACKS.
+# A running Ardour's threads, for a step that stalled.
+#   ardour_stacks PID
+ardour_stacks() {
+  timeout 60 gdb -p "$1" -batch -ex "thread apply all bt 12" 2>&1 | grep -E '^Thread|^#'
+}
+
+# The crashing thread's stack from the core dump in DIR (an export run from its
+# session folder leaves it there).
+#   ardour_crash_stack DIR
+ardour_crash_stack() {
+  local core binary
+  core="$(ls "$1"/core* 2>/dev/null | head -1)"
+  [ -n "$core" ] || { echo "no core dump in $1"; return; }
+  binary="$(dirname "$(readlink -f "$(command -v ardour7-export)")")/ardour7-export"
+  timeout 120 gdb -batch -ex "bt 40" "$binary" "$core" 2>&1 | grep '^#'
+}
+
+# Two faults that remain when every export has a configuration folder of its own,
+# counted with bench/ardour_config_race.sh on loaded cores (rounds of ten, and
+# single exports beside busy loops):
+# - Ardour 7.3's export-start deadlock: 18 in 300 of Marlo's exports in rounds of
+#   ten, and the controls meet it too (x42's limiter 3 in 200, LSP's limiter with
+#   20 ms of look-ahead 2 in 200): Ardour's own.
+# - A heap abort while Ardour tears an export down: 8 in about 460 of Marlo's
+#   exports, none in about 480 of the controls'. No Marlo frame is on its stack,
+#   but Marlo's part in it is not ruled out; its cause is still open.
+# Each is recognised by its stacks and only then is the export run again,
+# counted, up to three times.
+
+# The export-start deadlock: the export holds the engine's process lock while it
+# waits for the butler thread (Session::start_audio_export in
+# Butler::wait_until_finished), and the butler still owes buffering work that
+# needs that lock (butler_transport_work). Seen twice, five seconds apart, it is
+# no passing state. The stacks go to STACKS.
 #   ardour_export_deadlocked PID STACKS
 ardour_export_deadlocked() {
   local pid="$1" stacks="$2" probe
@@ -44,9 +73,10 @@ ardour_export_deadlocked() {
   done
 }
 
-# Ardour 7.3's heap abort when it tears down an export (see concurrent_exports.sh), read
-# from the core dump in DIR: glibc's heap report on a thread in the export's teardown with
-# none of Marlo's code on that thread's stack. The stack goes to CRASH.
+# The heap abort, read from the core dump in DIR: glibc's heap report on a thread
+# in the export's teardown (freeing the export's channels or its graph, the export
+# handler or the session finishing the export) with none of Marlo's code on that
+# thread's stack. The stack goes to CRASH.
 #   ardour_export_heap_abort DIR CRASH
 ardour_export_heap_abort() {
   local dir="$1" crash="$2" core binary

@@ -1,41 +1,37 @@
 #!/usr/bin/env bash
 # Ardour 7 exports the plug-in in both formats, ten exports at a time, in
-# rounds: none may crash, hang or write a file of the wrong length.
+# rounds: none may crash or hang, every file has the session's length and is
+# processed (not the input, which is what Ardour exports without an error when
+# it cannot find the plug-in).
 #
 #   concurrent_exports.sh VST3_BUNDLE LV2_BUNDLE [ROUNDS]
 #
 # A fault that hits one export in three shows with near certainty: four rounds
 # are forty exports, twenty per format ((2/3)^20 < 0.0004 per format).
 #
-# Ardour 7.3 has a deadlock of its own at the start of an export: the export
-# holds the engine's process lock while it waits for the butler thread, and the
-# butler may still owe the buffering work queued when the session loaded, which
-# needs that lock. Such an export is recognised by those two stacks, counted
-# and run again (up to three times: on two busy cores about one export in
-# fifteen meets it); any other hang fails.
+# Each export has a configuration folder of its own (XDG_CONFIG_HOME, a copy
+# of the one the sessions were made with). Ardour processes that share
+# ~/.config/ardour7 race on its files: each one reads and rewrites the
+# sound-file database sfdb (parsed by liblrdf: "XML parser error: Document is
+# empty", then heap aborts, e.g. in lrdf_cleanup), recent and
+# plugin_metadata/scan_log. bench/ardour_config_race.sh counts what that does.
 #
-# Ardour 7.3 also aborts now and then with a heap report ("double free or
-# corruption", "munmap_chunk(): invalid pointer") when it tears down an export:
-# seen in main() freeing the export's channels (~PortExportChannel) and in the
-# process thread freeing the export graph (ExportGraphBuilder::reset from
-# ExportHandler::finish_timespan). Seen with another vendor's plug-in (x42's
-# limiter) as with ours; memcheck finds no invalid access in an export with ours
-# (LV2 or VST3), and our suite is clean under AddressSanitizer with and without
-# the AVX paths. Rare on two cores here (one export in sixty at most), two in
-# twenty on the CI machine once.
-# Such an abort is recognised by its core dump: glibc's heap report on a thread
-# in the export's teardown (those two, the export handler's destructor or the
-# session finishing the export), with none of Marlo's code on its stack. It is
-# counted and run again (up to three times); any other crash fails, and so does
-# one without a core dump (another core pattern).
+# Two faults remain (ardour_env.sh, with their counts): Ardour's export-start
+# deadlock and a heap abort tearing an export down. They are recognised by their
+# stacks, counted, and only such an export is run again (up to three times).
+#
+# Each export has a deadline for loading its session (until Ardour prints
+# "Exporting Audio") and one for rendering it; a stalled export is named with
+# the step it stalled in, and its threads' stacks are printed.
 set -uo pipefail
 ulimit -c unlimited 2>/dev/null || true
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/ardour_env.sh"
 vst3="$1" lv2="$2" rounds="${3:-4}"
 per_round=10 seconds=10 rate=48000
-limit=300     # seconds one export may take on a loaded two-core machine
-stuck_probe=20 # seconds after which a running export is checked for the deadlock
+load_limit=180   # seconds an export may take to load its session on a loaded two-core machine
+render_limit=180 # and to render it
+stuck_probe=20   # seconds between checks of a loading export for Ardour's deadlock
 
 work="$(mktemp -d)"
 running=()
@@ -73,18 +69,23 @@ expected_samples="$(soxi -s "$work/voice.wav")"
   || fail "cannot make the VST3 session"
 "$here/make_session.sh" --format LV2 --bundle "$lv2" --audio "$work/voice.wav" "$work/lv2" lv2 \
   || fail "cannot make the LV2 session"
+cp -R "$HOME/.config" "$work/config"
 
-# Runs one export in the background, noting its Ardour's process id and start time.
+# How far the difference between export A and the input lies below the input, in dB (RMS).
+below_input() {
+  local difference level
+  difference="$(sox -q -m -v 1 "$1" -v -1 "$work/voice.wav" -n stat 2>&1 | awk '/^RMS +amplitude/{print $3}')"
+  level="$(sox -q "$work/voice.wav" -n stat 2>&1 | awk '/^RMS +amplitude/{print $3}')"
+  awk -v d="$difference" -v l="$level" 'BEGIN{printf "%.1f", (d > 0 ? 20 * log(l / d) / log(10) : 999)}'
+}
+
+# Runs one export in the background with a configuration folder of its own,
+# noting its Ardour's process id and start time.
 launch() {
-  local job="$1" format="${format_of[$1]}"
-  rm -rf "$work/$job" "$work/$job.wav"
+  local job="$1" format="${format_of[$1]}" ardour_env=()
   cp -R "$work/$format" "$work/$job"
-  # Each export its own copy of Ardour's configuration: exports that share it rewrite its
-  # sound-file database under each other (liblrdf's "Document is empty", then a heap abort
-  # in lrdf_cleanup as Ardour exits).
-  mkdir -p "$HOME/.config"
-  cp -R "$HOME/.config" "$work/$job/config"
-  ardour_env=(XDG_CONFIG_HOME="$work/$job/config")
+  cp -R "$work/config" "$work/$job.config"
+  ardour_env=(XDG_CONFIG_HOME="$work/$job.config")
   [ -f "$work/$job/lv2-path" ] && ardour_env+=(LV2_PATH="$(cat "$work/$job/lv2-path")")
   # From its session folder, so a core dump lands there.
   (cd "$work/$job" && exec env "${ardour_env[@]}" ardour7-export -b float -o "$work/$job.wav" "$work/$job" "$format") \
@@ -92,18 +93,28 @@ launch() {
   pid_of[$job]=$! started[$job]=$SECONDS
 }
 
-# Runs an export again after one of Ardour's own faults (WHAT), counting the attempt.
+# Runs an export again after one of the two recognised faults (WHAT), counting the attempt.
 rerun() {
   local job="$1" what="$2"
   echo "$job (${format_of[$job]}): Ardour's $what; run again"
   retried[$job]=$((${retried[$job]:-0} + 1))
+  rm -rf "$work/$job" "$work/$job.wav" "$work/$job.config"
+  unset "rendering[$job]" "probed[$job]"
   launch "$job"
 }
 
-deadlocks=0 teardown_aborts=0 exports=0
+# A stalled export: its threads' stacks, its output, and the step it stalled in.
+stalled() {
+  local job="$1" what="$2"
+  ardour_stacks "${pid_of[$job]}"
+  cat "$work/$job.log"
+  fail "$job (${format_of[$job]}): $what"
+}
+
+exports=0 closest=-999 deadlocks=0 teardown_aborts=0
 start_time=$SECONDS
 for round in $(seq 1 "$rounds"); do
-  declare -A pid_of=() format_of=() started=() retried=()
+  declare -A pid_of=() format_of=() started=() rendering=() retried=() probed=()
   for i in $(seq 1 "$per_round"); do
     job="r$round-$i"
     format_of[$job]=$([ $((i % 2)) = 0 ] && echo vst3 || echo lv2)
@@ -114,27 +125,25 @@ for round in $(seq 1 "$rounds"); do
   pending=("${!pid_of[@]}")
   while [ ${#pending[@]} -gt 0 ]; do
     sleep 1
-    running=()
-    for job in "${pending[@]}"; do running+=("${pid_of[$job]}"); done
     still=()
     for job in "${pending[@]}"; do
       pid="${pid_of[$job]}"
       if kill -0 "$pid" 2>/dev/null; then
-        age=$((SECONDS - started[$job]))
-        if [ "$age" -ge "$stuck_probe" ] && ! grep -q "Exporting Audio" "$work/$job.log" \
-           && [ "${retried[$job]:-0}" -lt 3 ] && ardour_export_deadlocked "$pid" "$work/stacks"; then
+        if [ -z "${rendering[$job]:-}" ]; then
+          grep -q "Exporting Audio" "$work/$job.log" && rendering[$job]=$SECONDS
+        fi
+        if [ -z "${rendering[$job]:-}" ] && [ $((SECONDS - ${probed[$job]:-${started[$job]}})) -ge "$stuck_probe" ] \
+           && [ "${retried[$job]:-0}" -lt 3 ] && probed[$job]=$SECONDS && ardour_export_deadlocked "$pid" "$work/stacks"; then
           kill -KILL "$pid"
           wait "$pid" 2>/dev/null
           deadlocks=$((deadlocks + 1))
           rerun "$job" "export-start deadlock"
-          still+=("$job")
-        elif [ "$age" -ge "$limit" ]; then
-          timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt 12" >"$work/stacks" 2>&1
-          cat "$work/stacks" "$work/$job.log"
-          fail "$job (${format_of[$job]}) still running after ${limit} s: hung"
-        else
-          still+=("$job")
+        elif [ -z "${rendering[$job]:-}" ] && [ $((SECONDS - started[$job])) -ge "$load_limit" ]; then
+          stalled "$job" "the session did not load within $load_limit s (no \"Exporting Audio\" yet)"
+        elif [ -n "${rendering[$job]:-}" ] && [ $((SECONDS - rendering[$job])) -ge "$render_limit" ]; then
+          stalled "$job" "the export did not finish within $render_limit s of starting to render"
         fi
+        still+=("$job")
         continue
       fi
       wait "$pid"
@@ -149,20 +158,26 @@ for round in $(seq 1 "$rounds"); do
       fi
       if [ "$status" != 0 ]; then
         cat "$work/$job.log"
-        # The crashing thread's stack, when a core dump was read.
-        [ -f "$work/crash" ] && grep -E '^#|no core dump' "$work/crash"
+        ardour_crash_stack "$work/$job"
         fail "$job (${format_of[$job]}): Ardour's export ended with status $status"
       fi
       samples="$(soxi -s "$work/$job.wav" 2>/dev/null)"
       [ "$samples" = "$expected_samples" ] \
         || fail "$job (${format_of[$job]}): wrote ${samples:-no} samples, not $expected_samples"
-      rm -rf "$work/$job" "$work/$job.wav"
+      below="$(below_input "$work/$job.wav")"
+      awk -v b="$below" 'BEGIN{exit !(b <= 10)}' \
+        || fail "$job (${format_of[$job]}): the export is the input ($below dB from it): the plug-in did not run"
+      closest="$(awk -v a="$closest" -v b="$below" 'BEGIN{print (b > a ? b : a)}')"
+      rm -rf "$work/$job" "$work/$job.wav" "$work/$job.config"
     done
     pending=("${still[@]}")
+    running=()
+    for job in "${pending[@]}"; do running+=("${pid_of[$job]}"); done
   done
-  unset pid_of format_of started retried
+  unset pid_of format_of started rendering retried probed
 done
 
-echo "concurrent_exports: $exports exports in $rounds rounds of $per_round, both formats, \
-none crashed or hung; Ardour's own export-start deadlock $deadlocks times, its heap abort \
-tearing down the export $teardown_aborts times; $((SECONDS - start_time)) s"
+echo "concurrent_exports: $exports exports in $rounds rounds of $per_round, both formats, each with a \
+configuration folder of its own: none crashed or hung, each of the session's length and processed \
+(each differs from the input, the difference at most $closest dB below it); Ardour's export-start \
+deadlock $deadlocks times, its heap abort tearing down the export $teardown_aborts times; $((SECONDS - start_time)) s"

@@ -40,7 +40,7 @@ expected_samples="$(soxi -s "$work/tone.wav")"
   || fail "cannot make the LV2 session"
 
 # One export under a display of its own that goes away once the export renders.
-# Returns 2 when Ardour met its own export-start deadlock, 3 when it met its own heap
+# Returns 2 when Ardour met its export-start deadlock, 3 when it met its heap
 # abort tearing the export down (both in ardour_env.sh).
 export_losing_display() {
   local format="$1" xvfb export_pid display status samples waited
@@ -49,7 +49,7 @@ export_losing_display() {
   xvfb=$!
   children+=("$xvfb")
   for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
+  [ -s "$work/display" ] || fail "Xvfb named no display within 10 s"
   display=":$(cat "$work/display")"
   : >"$work/display"
 
@@ -64,7 +64,7 @@ export_losing_display() {
 
   # The X server goes once the export renders (the plug-in has its display by then).
   # A loaded two-core machine may take a minute or more to load the session.
-  for waited in $(seq 1 3000); do
+  for waited in $(seq 1 1800); do
     grep -q "Exporting Audio" "$work/$format.log" && break
     kill -0 "$export_pid" 2>/dev/null || break
     if [ $((waited % 200)) = 0 ] && ardour_export_deadlocked "$export_pid" "$work/stacks"; then
@@ -74,24 +74,27 @@ export_losing_display() {
     fi
     sleep 0.1
   done
-  grep -q "Exporting Audio" "$work/$format.log" || { cat "$work/$format.log"; fail "$format: the export did not start"; }
+  if ! grep -q "Exporting Audio" "$work/$format.log"; then
+    kill -0 "$export_pid" 2>/dev/null && ardour_stacks "$export_pid"
+    cat "$work/$format.log"
+    fail "$format: the export did not start rendering within 180 s of starting"
+  fi
   kill -0 "$export_pid" 2>/dev/null || fail "$format: the export ended before its display went; nothing shown"
   kill "$xvfb"
   wait "$xvfb" 2>/dev/null
 
   for _ in $(seq 1 1200); do kill -0 "$export_pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$export_pid" 2>/dev/null; then
+    ardour_stacks "$export_pid"
     cat "$work/$format.log"
     fail "$format: the export did not end within 120 s of losing the display"
   fi
   wait "$export_pid"
   status=$?
-  if [ "$status" = 134 ] && ardour_export_heap_abort "$work/$format" "$work/crash"; then
-    return 3
-  fi
+  [ "$status" = 134 ] && ardour_export_heap_abort "$work/$format" "$work/crash" && return 3
   if [ "$status" != 0 ]; then
     cat "$work/$format.log"
-    [ -f "$work/crash" ] && grep -E '^#|no core dump' "$work/crash"
+    ardour_crash_stack "$work/$format"
     fail "$format: Ardour ended with status $status after losing the display"
   fi
   samples="$(soxi -s "$work/$format.wav" 2>/dev/null)"
