@@ -11,8 +11,8 @@ struct EmbeddedFaces
     juce::Typeface::Ptr uiRegular = load (MarloFontData::InterRegular_otf, MarloFontData::InterRegular_otfSize);
     juce::Typeface::Ptr uiBold = load (MarloFontData::InterBold_otf, MarloFontData::InterBold_otfSize);
     juce::Typeface::Ptr uiHeavy = load (MarloFontData::InterExtraBold_otf, MarloFontData::InterExtraBold_otfSize);
-    juce::Typeface::Ptr monoRegular = load (MarloFontData::JetBrainsMonoRegular_ttf, MarloFontData::JetBrainsMonoRegular_ttfSize);
-    juce::Typeface::Ptr monoBold = load (MarloFontData::JetBrainsMonoBold_ttf, MarloFontData::JetBrainsMonoBold_ttfSize);
+    juce::Typeface::Ptr monoRegular = load (MarloFontData::B612MonoRegular_otf, MarloFontData::B612MonoRegular_otfSize);
+    juce::Typeface::Ptr monoBold = load (MarloFontData::B612MonoBold_otf, MarloFontData::B612MonoBold_otfSize);
 
     static juce::Typeface::Ptr load (const char* data, int size)
     {

@@ -63,7 +63,9 @@ inline constexpr const char* barTitle = "barTitle";   // String, linear sliders:
 
 // Inter (embedded): regular or bold, height size x textScale.
 juce::Font makeUiFont (float size, bool bold, float textScale);
-// JetBrains Mono (embedded), for numbers, readouts and version strings.
+// B612 Mono (embedded), for numbers, readouts and version strings: drawn for cockpit
+// screens, its plain zero, open 6 and 9 and distinct 3 and 8 read as themselves at 9 px,
+// where a dotted zero reads as an 8.
 juce::Font makeMonoFont (float size, bool bold, float textScale);
 // The word mark's heavy face (Inter ExtraBold) at a height as given.
 juce::Font makeWordMarkFont (float height);

@@ -274,7 +274,7 @@ TEST (TextScale, TwoWindowsOfDifferentSizesKeepTheirOwn)
     {
         auto& readout = EditorCards (*w->editor).pause.readout;
         const auto font = readout.getLookAndFeel().getLabelFont (readout);
-        EXPECT_EQ (font.getTypefacePtr()->getName(), "JetBrains Mono");
+        EXPECT_EQ (font.getTypefacePtr()->getName(), "B612 Mono");
         EXPECT_NEAR (font.getHeight(), 11.0f * w->editor->getTextScale(), 1.0e-3f);
     }
 }

@@ -32,8 +32,8 @@ TEST (Fonts, EmbeddedFacesCarryTheirOwnWeights)
     const Case cases[] = { { makeUiFont (12.0f, false, 1.0f), "Inter", "Regular" },
                            { makeUiFont (12.0f, true, 1.0f), "Inter", "Bold" },
                            { makeWordMarkFont (22.0f), "Inter", "Extra Bold" },
-                           { makeMonoFont (12.0f, false, 1.0f), "JetBrains Mono", "Regular" },
-                           { makeMonoFont (12.0f, true, 1.0f), "JetBrains Mono", "Bold" } };
+                           { makeMonoFont (12.0f, false, 1.0f), "B612 Mono", "Regular" },
+                           { makeMonoFont (12.0f, true, 1.0f), "B612 Mono", "Bold" } };
     for (const auto& c : cases)
     {
         const auto face = c.font.getTypefacePtr();
@@ -101,7 +101,7 @@ TEST (MarloLookAndFeel, TextButtonFontClampsBetweenTenAndTwelveAndAHalf)
     label.setFont (makeMonoFont (11.0f, true, 1.0f).withExtraKerningFactor (0.05f));
     const auto drawn = lf.getLabelFont (label);
     EXPECT_FLOAT_EQ (drawn.getHeight(), 16.5f);
-    EXPECT_EQ (drawn.getTypefacePtr()->getName(), "JetBrains Mono");
+    EXPECT_EQ (drawn.getTypefacePtr()->getName(), "B612 Mono");
     EXPECT_TRUE (drawn.isBold());
     EXPECT_FLOAT_EQ (drawn.getExtraKerningFactor(), 0.05f);
 }
