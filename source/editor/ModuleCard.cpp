@@ -70,4 +70,8 @@ juce::String levelText (float db, const juce::String& unit)
     return (db <= -95.0f ? juce::String ("-inf") : juce::String (db, 1)) + unit;
 }
 
-juce::String reductionText (float db, const char* unit) { return "-" + juce::String (db, 1) + unit; }
+juce::String reductionText (float db, const char* unit)
+{
+    const auto amount = juce::String (db, 1);
+    return (amount == "0.0" ? amount : "-" + amount) + unit; // no reduction is "0.0", not "-0.0"
+}

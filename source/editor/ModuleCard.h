@@ -69,5 +69,5 @@ void setReadout (juce::Label&, const juce::String& text, juce::Colour);
 void setLit (juce::Button&, bool lit);
 // "-inf" at -95 dB and below, else one decimal; then the unit.
 juce::String levelText (float db, const juce::String& unit);
-// A reduction as "-x.x" and the unit.
+// A reduction as "-x.x" and the unit ("0.0" when it rounds to nothing).
 juce::String reductionText (float db, const char* unit);

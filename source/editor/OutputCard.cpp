@@ -5,6 +5,7 @@
 #include "ui/MarloStyle.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace CardGeometry;
 
@@ -151,7 +152,10 @@ void OutputCard::refresh (const EditorFeeds& f, bool masterOn)
     const auto valueColour = out ? kAccentBright : kTextDim;
     setReadout (ceilingReadout, juce::String (f.ceilingDb, 1) + " dBTP", valueColour);
     const float hold = peakHoldDb;
-    const auto peak = hold <= -95.0f ? juce::String ("-inf") : juce::String (hold, 1);
+    // A peak over full scale carries its sign: "+2.9" is over, "2.9" would read as under.
+    const auto peak = hold <= -95.0f          ? juce::String ("-inf")
+                    : std::abs (hold) < 0.05f ? juce::String ("0.0")
+                                              : (hold > 0.0f ? "+" : "") + juce::String (hold, 1);
     setReadout (peakReadout, isFineTuneView() ? peak : peak + " pk",
                 ! out ? kTextDim : hold > 0.0f ? kClipRed
                                                : kTextPrimary);

@@ -96,7 +96,7 @@ bool feedAudio (MarloProcessor& processor, juce::AudioFormatReader& reader, cons
     return true;
 }
 
-static void openOverlay (MarloEditor& editor, const juce::String& overlay)
+void openOverlay (MarloEditor& editor, const juce::String& overlay)
 {
     using State = UpdateModalOverlay::State;
     if (overlay == "presets")

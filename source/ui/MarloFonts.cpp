@@ -37,13 +37,13 @@ juce::Font fontFrom (const juce::Typeface::Ptr& face, float height, const juce::
 juce::Font makeUiFont (float size, bool bold, float textScale)
 {
     const auto& f = faces();
-    return fontFrom (bold ? f.uiBold : f.uiRegular, size * textScale, juce::Font::getDefaultSansSerifFontName(), bold);
+    return fontFrom (bold ? f.uiBold : f.uiRegular, scaledTextHeight (size, textScale), juce::Font::getDefaultSansSerifFontName(), bold);
 }
 
 juce::Font makeMonoFont (float size, bool bold, float textScale)
 {
     const auto& f = faces();
-    return fontFrom (bold ? f.monoBold : f.monoRegular, size * textScale, juce::Font::getDefaultMonospacedFontName(),
+    return fontFrom (bold ? f.monoBold : f.monoRegular, scaledTextHeight (size, textScale), juce::Font::getDefaultMonospacedFontName(),
                      bold);
 }
 

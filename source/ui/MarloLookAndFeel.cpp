@@ -26,6 +26,39 @@ void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectan
     g.setColour (colour);
     g.drawText (text, area, just, false);
 }
+
+// The texts inside a horizontal bar: the title at the left, the value at the right, and
+// the boxes (each text's line, one pixel more below for its shadow, two at each side) the
+// marker keeps clear of.
+struct BarText
+{
+    juce::Rectangle<int> area;
+    juce::String title, value;
+    juce::Font titleFont, valueFont;
+    std::vector<juce::Rectangle<int>> gaps;
+};
+
+BarText barTextFor (juce::Slider& slider, juce::Rectangle<float> bar, bool small, float textScale)
+{
+    BarText t;
+    t.area = juce::Rectangle<float> (bar.getX() + 9.0f, bar.getY(), juce::jmax (bar.getWidth() - 18.0f, 0.0f),
+                                     bar.getHeight())
+                 .toNearestInt();
+    t.title = slider.getProperties().getWithDefault (UiProperty::barTitle, juce::String()).toString();
+    t.value = slider.getTextFromValue (slider.getValue());
+    t.titleFont = makeUiFont (small ? 9.5f : 10.5f, true, textScale).withExtraKerningFactor (0.07f);
+    t.valueFont = makeMonoFont (small ? 10.5f : 11.5f, true, textScale);
+    auto gapFor = [&t] (const juce::Font& font, const juce::String& text, bool right) {
+        const int w = juce::jmin (t.area.getWidth(), (int) std::ceil (font.getStringWidthFloat (text)));
+        const int h = (int) std::ceil (font.getHeight());
+        const int x = right ? t.area.getRight() - w : t.area.getX();
+        return juce::Rectangle<int> (x - 2, t.area.getCentreY() - h / 2, w + 4, h + 1);
+    };
+    if (t.title.isNotEmpty())
+        t.gaps.push_back (gapFor (t.titleFont, t.title, false));
+    t.gaps.push_back (gapFor (t.valueFont, t.value, true));
+    return t;
+}
 } // namespace
 
 MarloLookAndFeel::MarloLookAndFeel()
@@ -109,7 +142,7 @@ void MarloLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 juce::Font MarloLookAndFeel::getLabelFont (juce::Label& label)
 {
     const auto own = label.getFont();
-    return own.withHeight (own.getHeight() * textScale);
+    return own.withHeight (scaledTextHeight (own.getHeight(), textScale));
 }
 
 float MarloLookAndFeel::barProportion (double value, double minimum, double maximum) noexcept
@@ -143,6 +176,7 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
             g.fillRect (juce::Rectangle<float> (x + (float) k * w / 10.0f, y + h - 0.32f * h - 1.0f, 1.0f, 0.32f * h));
     }
 
+    const auto text = barTextFor (slider, bar, small, textScale);
     const auto inner = bar.reduced (1.0f);
     {
         juce::Graphics::ScopedSaveState clipState (g);
@@ -204,6 +238,9 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
                 g.fillRect (filled.withHeight (1.0f));
             }
             const float marker = juce::jlimit (inner.getX() + 1.5f, inner.getRight() - 1.5f, inner.getX() + length);
+            // The marker leaves a gap behind the texts, so no glyph is ever hidden under it.
+            for (const auto& gap : text.gaps)
+                g.excludeClipRegion (gap);
             if (enabled)
             {
                 g.setColour (kAccent.withAlpha ((juce::uint8) 0x2E));
@@ -226,17 +263,14 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
 
     if (vertical)
         return;
-
-    const auto textArea = juce::Rectangle<float> (x + 9.0f, y, juce::jmax (w - 18.0f, 0.0f), h).toNearestInt();
-    const auto title = slider.getProperties().getWithDefault (UiProperty::barTitle, juce::String()).toString();
-    if (title.isNotEmpty())
+    if (text.title.isNotEmpty())
     {
-        g.setFont (makeUiFont (small ? 9.5f : 10.5f, true, textScale).withExtraKerningFactor (0.07f));
-        drawShadowedText (g, title, textArea, juce::Justification::centredLeft,
+        g.setFont (text.titleFont);
+        drawShadowedText (g, text.title, text.area, juce::Justification::centredLeft,
                           juce::Colours::black.withAlpha ((juce::uint8) 0xBF), enabled ? kTextSecondary : kTextDim);
     }
-    g.setFont (makeMonoFont (small ? 10.5f : 11.5f, true, textScale));
-    drawShadowedText (g, slider.getTextFromValue (slider.getValue()), textArea, juce::Justification::centredRight,
+    g.setFont (text.valueFont);
+    drawShadowedText (g, text.value, text.area, juce::Justification::centredRight,
                       juce::Colours::black.withAlpha ((juce::uint8) 0xD9), enabled ? kTextWhite : kTextMuted);
 }
 

@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+
 //== palette (ARGB) ==========================================================
 inline const juce::Colour kBgTop { 0xFF090C14u };
 inline const juce::Colour kBgBottom { 0xFF0C101Bu };
@@ -23,7 +25,7 @@ inline const juce::Colour kSpecularTop { 0x16FFFFFFu };
 inline const juce::Colour kTextWhite { 0xFFFFFFFFu };
 inline const juce::Colour kTextPrimary { 0xFFEEF1F8u };
 inline const juce::Colour kTextSecondary { 0xFFA8B2C8u };
-inline const juce::Colour kTextMuted { 0xFF76829Du };
+inline const juce::Colour kTextMuted { 0xFF8693ADu }; // 4.5:1 or more on every control and card fill
 inline const juce::Colour kTextDim { 0xFF4F5970u };
 inline const juce::Colour kAccent { 0xFF8B6CFFu };
 inline const juce::Colour kAccentBright { 0xFFB49FFFu };
@@ -59,7 +61,10 @@ inline constexpr const char* barTitle = "barTitle";   // String, linear sliders:
 
 //== fonts ===================================================================
 // Every size is multiplied by the window's text scale (0.85 .. 1.85, MarloLookAndFeel's;
-// textScaleOf finds it for a component), so each window's text follows its own size.
+// textScaleOf finds it for a component), so each window's text follows its own size, but
+// never below kMinTextHeight: smaller text does not read at one pixel per point.
+inline constexpr float kMinTextHeight = 9.0f;
+inline float scaledTextHeight (float size, float textScale) { return std::max (size * textScale, kMinTextHeight); }
 
 // Inter (embedded): regular or bold, height size x textScale.
 juce::Font makeUiFont (float size, bool bold, float textScale);
