@@ -1,6 +1,7 @@
 #include "ui/MarloLookAndFeel.h"
 
 #include "ui/MarloStyle.h"
+#include "ui/SmoothOutputMeter.h"
 #include "ui/WidgetStyle.h"
 
 namespace
@@ -135,8 +136,12 @@ void MarloLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
         colour = kTextPrimary;
     g.setColour (colour);
 
-    const juce::Rectangle<int> area (6, 0, juce::jmax (button.getWidth() - 12, 0), button.getHeight());
-    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 1);
+    // 6 px at each side, down to 3 when the text needs the room (a narrow row of three).
+    const auto font = getTextButtonFont (button, button.getHeight());
+    const int textWidth = (int) std::ceil (font.getStringWidthFloat (button.getButtonText()));
+    const int inset = juce::jlimit (3, 6, (button.getWidth() - textWidth) / 2);
+    const juce::Rectangle<int> area (inset, 0, juce::jmax (button.getWidth() - 2 * inset, 0), button.getHeight());
+    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 1, 1.0f);
 }
 
 juce::Font MarloLookAndFeel::getLabelFont (juce::Label& label)
@@ -159,7 +164,9 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
     const bool vertical = style == juce::Slider::LinearVertical || style == juce::Slider::LinearBarVertical;
     const bool enabled = slider.isEnabled();
     const bool small = ! vertical && h < 27.0f;
-    const float p = barProportion (slider.getValue(), slider.getMinimum(), slider.getMaximum());
+    const float p = vertical && flagOf (slider, UiProperty::levelScale)
+                      ? SmoothOutputMeter::fractionFor ((float) slider.getValue())
+                      : barProportion (slider.getValue(), slider.getMinimum(), slider.getMaximum());
     const float r = small ? 6.0f : 7.0f;
     const juce::Rectangle<float> bar (x, y, w, h);
 
@@ -272,6 +279,14 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
     g.setFont (text.valueFont);
     drawShadowedText (g, text.value, text.area, juce::Justification::centredRight,
                       juce::Colours::black.withAlpha ((juce::uint8) 0xD9), enabled ? kTextWhite : kTextMuted);
+}
+
+juce::Slider::SliderLayout MarloLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    auto layout = juce::LookAndFeel_V4::getSliderLayout (slider);
+    if (slider.isVertical() && flagOf (slider, UiProperty::levelScale))
+        layout.sliderBounds = slider.getLocalBounds();
+    return layout;
 }
 
 void MarloLookAndFeel::drawCornerResizer (juce::Graphics& g, int wi, int hi, bool isMouseOver, bool isMouseDragging)

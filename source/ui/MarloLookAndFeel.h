@@ -23,6 +23,9 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    // A bar on the level scale fills its whole component (no thumb indent), so its inside
+    // lines up with the meter beside it, for the drawing and for the mouse.
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
     // The glass bar's fill proportion: linear in the raw value, whatever the slider's skew.
     static float barProportion (double value, double minimum, double maximum) noexcept;

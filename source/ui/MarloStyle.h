@@ -57,6 +57,9 @@ namespace UiProperty
 inline constexpr const char* warnStyle = "warnStyle"; // bool, text buttons: toggled fill in amber
 inline constexpr const char* heroFlip = "heroFlip";   // bool, text buttons: the prominent accent button
 inline constexpr const char* barTitle = "barTitle";   // String, linear sliders: caption inside the bar
+// bool, vertical linear sliders: the value sits on the output meter's level scale, so a bar
+// beside the meter shows a level at the meter's height for it.
+inline constexpr const char* levelScale = "levelScale";
 } // namespace UiProperty
 
 //== fonts ===================================================================

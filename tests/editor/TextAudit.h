@@ -19,14 +19,14 @@ struct Glyph
 {
     juce::juce_wchar character = 0; // the embedded faces number their glyphs by character
     juce::String face;
-    float heightPx = 0.0f;         // the font's height (ascent + descent) in image pixels
-    float horizontalScale = 1.0f;  // below 1 when a fitted text was squeezed
-    juce::Rectangle<float> ink;    // the glyph's outline bounds in image pixels
-    juce::Rectangle<int> clip;     // the clip it was drawn into, in image pixels
-    juce::Colour colour;           // its fill (transparent black for a gradient)
+    float heightPx = 0.0f;        // the font's height (ascent + descent) in image pixels
+    float horizontalScale = 1.0f; // below 1 when a fitted text was squeezed
+    juce::Rectangle<float> ink;   // the glyph's outline bounds in image pixels
+    juce::Rectangle<int> clip;    // the clip it was drawn into, in image pixels
+    juce::Colour colour;          // its fill (transparent black for a gradient)
     bool gradient = false;
     juce::Colour lightestUnder, darkestUnder; // the extreme pixels under its ink
-    int run = 0;                   // glyphs of one line of text share a run
+    int run = 0;                              // glyphs of one line of text share a run
 };
 
 // WCAG 2 relative luminance and contrast ratio.
