@@ -289,6 +289,59 @@ juce::Slider::SliderLayout MarloLookAndFeel::getSliderLayout (juce::Slider& slid
     return layout;
 }
 
+juce::AlertWindow* MarloLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                        const juce::String& button1, const juce::String& button2,
+                                                        const juce::String& button3, juce::MessageBoxIconType icon,
+                                                        int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons,
+                                                            associatedComponent);
+    // The window sits on the desktop, outside the editor: it draws in this look only when
+    // told (a component holds its look and feel weakly, so the editor may close first).
+    window->setLookAndFeel (this);
+    window->setColour (juce::AlertWindow::textColourId, kTextPrimary);
+    return window;
+}
+
+juce::Font MarloLookAndFeel::getAlertWindowTitleFont() { return makeUiFont (15.0f, true, textScale); }
+juce::Font MarloLookAndFeel::getAlertWindowMessageFont() { return makeUiFont (13.0f, false, textScale); }
+juce::Font MarloLookAndFeel::getAlertWindowFont() { return makeUiFont (12.0f, false, textScale); }
+
+void MarloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                     juce::TextLayout& textLayout)
+{
+    const auto box = alert.getLocalBounds().toFloat();
+    g.setColour (kDialogBg.withAlpha (1.0f));
+    g.fillRoundedRectangle (box, 10.0f);
+    WidgetStyle::outline (g, box, kAccent.withAlpha ((juce::uint8) 0x8C), 10.0f);
+
+    // The window lays its text out from x = 80 when it has an icon (its own fixed column)
+    // and 30 down; the icon fills that column's top, inside the box.
+    constexpr int iconColumn = 80, textTop = 30;
+    const bool hasIcon = alert.getAlertType() != juce::MessageBoxIconType::NoIcon;
+    if (hasIcon)
+    {
+        const juce::Rectangle<float> icon (24.0f, (float) textTop - 2.0f, 34.0f, 34.0f);
+        const bool warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+        juce::Path shape;
+        if (warning)
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(),
+                               icon.getBottom());
+        else
+            shape.addEllipse (icon);
+        g.setColour (warning ? kWarnAmber : kAccent);
+        g.fillPath (shape.createPathWithRoundedCorners (4.0f));
+        g.setColour (kBgTop);
+        g.setFont (makeUiFont (18.0f, true, 1.0f));
+        const auto mark = warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i"
+                                                                                                     : "?";
+        g.drawText (mark, icon.withTrimmedTop (warning ? 8.0f : 0.0f), juce::Justification::centred, false);
+    }
+    const float left = hasIcon ? (float) iconColumn : 0.0f;
+    textLayout.draw (g, juce::Rectangle<float> (left, (float) textTop, box.getWidth() - left - (hasIcon ? 16.0f : 0.0f),
+                                                box.getHeight() - (float) textTop));
+}
+
 void MarloLookAndFeel::drawCornerResizer (juce::Graphics& g, int wi, int hi, bool isMouseOver, bool isMouseDragging)
 {
     const float w = (float) wi, h = (float) hi;
