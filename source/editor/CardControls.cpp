@@ -64,6 +64,7 @@ void ParameterBar::setVertical (bool vertical)
 void ParameterBar::setOnLevelScale (bool onLevelScale)
 {
     getProperties().set (UiProperty::levelScale, onLevelScale);
+    resized(); // the slider keeps the look and feel's layout for its bounds: ask for it anew
     repaint();
 }
 
