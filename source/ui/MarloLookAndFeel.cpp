@@ -70,6 +70,13 @@ MarloLookAndFeel::MarloLookAndFeel()
     setColour (juce::TextButton::buttonOnColourId, kAccent);
     setColour (juce::TextButton::textColourOffId, kTextSecondary);
     setColour (juce::TextButton::textColourOnId, kTextWhite);
+    // The save dialog's name field.
+    setColour (juce::TextEditor::backgroundColourId, kWellBg);
+    setColour (juce::TextEditor::textColourId, kTextPrimary);
+    setColour (juce::TextEditor::outlineColourId, kHairlineStrong);
+    setColour (juce::TextEditor::focusedOutlineColourId, kAccent);
+    setColour (juce::TextEditor::highlightColourId, kAccent.withAlpha ((juce::uint8) 0x66));
+    setColour (juce::CaretComponent::caretColourId, kAccentBright);
 }
 
 void MarloLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -310,10 +317,10 @@ juce::Font MarloLookAndFeel::getAlertWindowFont() { return makeUiFont (12.0f, fa
 void MarloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
                                      juce::TextLayout& textLayout)
 {
+    // A window of its own, opaque and square: no corner is left unpainted.
     const auto box = alert.getLocalBounds().toFloat();
-    g.setColour (kDialogBg.withAlpha (1.0f));
-    g.fillRoundedRectangle (box, 10.0f);
-    WidgetStyle::outline (g, box, kAccent.withAlpha ((juce::uint8) 0x8C), 10.0f);
+    g.fillAll (kDialogBg.withAlpha (1.0f));
+    WidgetStyle::outline (g, box, kAccent.withAlpha ((juce::uint8) 0x8C), 0.0f);
 
     // The window lays its text out from x = 80 when it has an icon (its own fixed column)
     // and 30 down; the icon fills that column's top, inside the box.

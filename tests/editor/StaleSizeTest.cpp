@@ -48,9 +48,9 @@ TEST (TextScale, AResizedWindowDrawsAsOneOpenedAtItsSize)
         std::vector<juce::Point<int>> sizes; // the last is where it ends
     };
     const Path paths[] = {
-        { { { 941, 538 }, { 1100, 629 }, { 1440, 824 } } },         // a corner drag upwards
-        { { { 1440, 824 }, { 1200, 686 }, { 941, 538 } } },          // and back down
-        { { { 1140, 652 }, { 1680, 960 }, { 1140, 652 } } },         // Default, Studio 4K, Default
+        { { { 941, 538 }, { 1100, 629 }, { 1440, 824 } } },  // a corner drag upwards
+        { { { 1440, 824 }, { 1200, 686 }, { 941, 538 } } },  // and back down
+        { { { 1140, 652 }, { 1680, 960 }, { 1140, 652 } } }, // Default, Studio 4K, Default
     };
     for (const auto& path : paths)
         for (const bool fine : { false, true })
@@ -74,6 +74,5 @@ TEST (TextScale, AResizedWindowDrawsAsOneOpenedAtItsSize)
                     if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
                         where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
             EXPECT_EQ (differingPixels (a, b), 0) << "differences within " << where.toString();
-
         }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Every glyph a component tree draws, with what lay under it at that moment: a software
@@ -218,5 +219,37 @@ inline juce::String textOfRun (const std::vector<Glyph>& glyphs, int run)
         if (g.run == run)
             text += juce::String::charToString (g.character);
     return text;
+}
+// The problems of one drawing, one line each: text under 9 px (at one pixel per point),
+// squeezed to fit, cut by its box, under 4.5:1 against what lies under it (the disabled
+// colour aside), or over another text.
+// `scrolledList`, when not empty, is a list that scrolls: rows it cuts at its edges are fine.
+inline std::vector<std::string> problemsIn (const std::vector<Glyph>& glyphs, juce::Rectangle<int> scrolledList = {})
+{
+    std::vector<std::string> problems;
+    auto add = [&problems, &glyphs] (const Glyph& g, const juce::String& what) {
+        problems.push_back ((what + ": " + describe (g) + " in \"" + textOfRun (glyphs, g.run) + "\"").toStdString());
+    };
+    std::vector<const Glyph*> readable;
+    for (const auto& g : glyphs)
+    {
+        if (isShadow (g))
+            continue;
+        if (g.heightPx < 8.99f)
+            add (g, "smaller than 9 px");
+        if (g.horizontalScale < 0.999f)
+            add (g, "squeezed to " + juce::String (g.horizontalScale, 2));
+        if (! g.clip.toFloat().contains (g.ink.reduced (0.5f)) && (scrolledList.isEmpty() || g.clip != scrolledList))
+            add (g, "cut by its box " + g.clip.toString());
+        if (! isDisabledText (g) && ! g.gradient && worstContrast (g) < 4.5)
+            add (g, "contrast " + juce::String (worstContrast (g), 2) + ":1");
+        readable.push_back (&g);
+    }
+    for (size_t a = 0; a < readable.size(); ++a)
+        for (size_t b = a + 1; b < readable.size(); ++b)
+            if (readable[a]->run != readable[b]->run
+                && readable[a]->ink.reduced (0.5f).intersects (readable[b]->ink.reduced (0.5f)))
+                add (*readable[b], "over \"" + textOfRun (glyphs, readable[a]->run) + "\"");
+    return problems;
 }
 } // namespace TextAudit

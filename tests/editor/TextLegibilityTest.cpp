@@ -44,37 +44,6 @@ struct Windowed
     std::unique_ptr<MarloEditor> editor;
 };
 
-// The problems of one drawing, one line each.
-std::vector<std::string> problemsOf (const std::vector<TextAudit::Glyph>& glyphs)
-{
-    using namespace TextAudit;
-    std::vector<std::string> problems;
-    auto add = [&problems, &glyphs] (const Glyph& g, const juce::String& what) {
-        problems.push_back ((what + ": " + describe (g) + " in \"" + textOfRun (glyphs, g.run) + "\"").toStdString());
-    };
-    std::vector<const Glyph*> readable;
-    for (const auto& g : glyphs)
-    {
-        if (isShadow (g))
-            continue;
-        if (g.heightPx < 8.99f)
-            add (g, "smaller than 9 px");
-        if (g.horizontalScale < 0.999f)
-            add (g, "squeezed to " + juce::String (g.horizontalScale, 2));
-        if (! g.clip.toFloat().contains (g.ink.reduced (0.5f)))
-            add (g, "cut by its box " + g.clip.toString());
-        if (! isDisabledText (g) && ! g.gradient && worstContrast (g) < 4.5)
-            add (g, "contrast " + juce::String (worstContrast (g), 2) + ":1");
-        readable.push_back (&g);
-    }
-    for (size_t a = 0; a < readable.size(); ++a)
-        for (size_t b = a + 1; b < readable.size(); ++b)
-            if (readable[a]->run != readable[b]->run
-                && readable[a]->ink.reduced (0.5f).intersects (readable[b]->ink.reduced (0.5f)))
-                add (*readable[b], "over \"" + textOfRun (glyphs, readable[a]->run) + "\"");
-    return problems;
-}
-
 // The overlay that shows, the one drawn over the rest of the window.
 juce::Component* openOverlayOf (MarloEditor& editor)
 {
@@ -89,7 +58,9 @@ void expectLegible (MarloEditor& editor, const std::string& where, juce::Compone
 {
     const auto glyphs = TextAudit::record (editor, 1.0f, overlay);
     ASSERT_GT (glyphs.size(), overlay != nullptr ? 5u : 100u) << where;
-    const auto problems = problemsOf (glyphs);
+    // A list scrolled to its end cuts the rows at its top, as a scrolled list does.
+    const auto scrolled = overlay == &editor.getPresetPopover() ? editor.getPresetPopover().getListBounds() : juce::Rectangle<int>();
+    const auto problems = TextAudit::problemsIn (glyphs, scrolled);
     for (size_t i = 0; i < problems.size() && i < 40; ++i)
         ADD_FAILURE() << where << ": " << problems[i];
     EXPECT_TRUE (problems.empty()) << where << ": " << problems.size() << " problems";
