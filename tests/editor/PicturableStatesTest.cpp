@@ -30,7 +30,7 @@ struct State
 const State kStates[] = {
     { "hover over the de-ess amount", [] (SnapshotOptions& o) { o.hover = "deessAmount"; } },
     { "hover over the capture button", [] (SnapshotOptions& o) { o.hover = "CAPTURE NOISE"; } },
-    { "hover over the settings gear", [] (SnapshotOptions& o) { o.hover = "icon"; } },
+    { "hover over the preset field", [] (SnapshotOptions& o) { o.hover = "Presets"; } },
     { "save dialog", [] (SnapshotOptions& o) { o.dialog = "save-preset"; } },
     { "capture under way", [] (SnapshotOptions& o) { o.capture = "running"; } },
     { "capture just finished", [] (SnapshotOptions& o) { o.capture = "finished"; } },
@@ -50,6 +50,22 @@ juce::Component* drawnOver (MarloEditor& editor, const SnapshotOptions& o, juce:
             if (dynamic_cast<FloatingTooltipOverlay*> (child) != nullptr)
                 return child;
     return nullptr;
+}
+// Boxes whose text meets their edges by design: the scrolled list's, and the save dialog's
+// name field, whose line fills the field's text holder.
+std::vector<juce::Rectangle<int>> edgeBoxesOf (MarloEditor& editor, const SnapshotOptions& o, juce::Component* dialog)
+{
+    std::vector<juce::Rectangle<int>> boxes;
+    if (o.overlay.isNotEmpty())
+        boxes.push_back (editor.getPresetPopover().getListBounds());
+    if (dialog != nullptr)
+        for (auto* child : dialog->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+                if (auto* viewport = dynamic_cast<juce::Viewport*> (field->getChildComponent (0)))
+                    if (auto* holder = viewport->getViewedComponent())
+                        boxes.push_back (editor.getLocalArea (holder, holder->getLocalBounds())
+                                             .getIntersection (editor.getLocalArea (viewport, viewport->getLocalBounds())));
+    return boxes;
 }
 } // namespace
 
@@ -83,18 +99,23 @@ TEST (PicturableStates, EveryStateKeepsItsCardsInPlaceAndItsTextLegibleAtEverySi
             expectCardsInPlace (*editor);
             auto* over = drawnOver (*editor, options, dialog.get());
             if (over != nullptr)
+            {
                 EXPECT_TRUE (editor->getLocalBounds().contains (editor->getLocalArea (over, over->getLocalBounds())));
+            }
             const auto glyphs = TextAudit::record (*editor, 1.0f, over);
             EXPECT_GT (glyphs.size(), over != nullptr ? 5u : 100u);
-            const auto scrolled = options.overlay.isNotEmpty() ? editor->getPresetPopover().getListBounds() : juce::Rectangle<int>();
-            const auto problems = TextAudit::problemsIn (glyphs, scrolled);
+            const auto problems = TextAudit::problemsIn (glyphs, edgeBoxesOf (*editor, options, dialog.get()));
             for (size_t i = 0; i < problems.size() && i < 20; ++i)
                 ADD_FAILURE() << where << ": " << problems[i];
 
             if (options.capture == "running")
+            {
                 EXPECT_TRUE (editor->denoiseCard().captureButton.getButtonText().startsWith ("STOP"));
+            }
             if (options.capture == "finished")
+            {
                 EXPECT_TRUE (editor->denoiseCard().profileStatus.getText().startsWith ("LEARNED"));
+            }
             if (options.overlay == "presets-end")
             {
                 auto& browser = editor->getPresetPopover();
@@ -103,7 +124,9 @@ TEST (PicturableStates, EveryStateKeepsItsCardsInPlaceAndItsTextLegibleAtEverySi
                 EXPECT_EQ (browser.getRows().back().name, "Room B");
             }
             if (options.updateBadge)
+            {
                 EXPECT_TRUE (editor->getSettingsButton().showBadge);
+            }
             dialog.reset();
             harness.processor.editorBeingDeleted (editor.get());
         }

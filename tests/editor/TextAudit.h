@@ -223,8 +223,10 @@ inline juce::String textOfRun (const std::vector<Glyph>& glyphs, int run)
 // The problems of one drawing, one line each: text under 9 px (at one pixel per point),
 // squeezed to fit, cut by its box, under 4.5:1 against what lies under it (the disabled
 // colour aside), or over another text.
-// `scrolledList`, when not empty, is a list that scrolls: rows it cuts at its edges are fine.
-inline std::vector<std::string> problemsIn (const std::vector<Glyph>& glyphs, juce::Rectangle<int> scrolledList = {})
+// `edgeBoxes` may meet their text at their edges: a list that scrolls cuts its rows there, a
+// text field's line fills it.
+inline std::vector<std::string> problemsIn (const std::vector<Glyph>& glyphs,
+                                            const std::vector<juce::Rectangle<int>>& edgeBoxes = {})
 {
     std::vector<std::string> problems;
     auto add = [&problems, &glyphs] (const Glyph& g, const juce::String& what) {
@@ -239,8 +241,10 @@ inline std::vector<std::string> problemsIn (const std::vector<Glyph>& glyphs, ju
             add (g, "smaller than 9 px");
         if (g.horizontalScale < 0.999f)
             add (g, "squeezed to " + juce::String (g.horizontalScale, 2));
-        if (! g.clip.toFloat().contains (g.ink.reduced (0.5f)) && (scrolledList.isEmpty() || g.clip != scrolledList))
-            add (g, "cut by its box " + g.clip.toString());
+        // At least a pixel between the ink and its box's edge, so no text touches its box.
+        if (! g.clip.toFloat().reduced (1.0f).contains (g.ink.reduced (0.5f))
+            && std::find (edgeBoxes.begin(), edgeBoxes.end(), g.clip) == edgeBoxes.end())
+            add (g, "at or past its box's edge " + g.clip.toString());
         if (! isDisabledText (g) && ! g.gradient && worstContrast (g) < 4.5)
             add (g, "contrast " + juce::String (worstContrast (g), 2) + ":1");
         readable.push_back (&g);

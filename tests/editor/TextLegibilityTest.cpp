@@ -59,7 +59,9 @@ void expectLegible (MarloEditor& editor, const std::string& where, juce::Compone
     const auto glyphs = TextAudit::record (editor, 1.0f, overlay);
     ASSERT_GT (glyphs.size(), overlay != nullptr ? 5u : 100u) << where;
     // A list scrolled to its end cuts the rows at its top, as a scrolled list does.
-    const auto scrolled = overlay == &editor.getPresetPopover() ? editor.getPresetPopover().getListBounds() : juce::Rectangle<int>();
+    std::vector<juce::Rectangle<int>> scrolled;
+    if (overlay == &editor.getPresetPopover())
+        scrolled.push_back (editor.getPresetPopover().getListBounds());
     const auto problems = TextAudit::problemsIn (glyphs, scrolled);
     for (size_t i = 0; i < problems.size() && i < 40; ++i)
         ADD_FAILURE() << where << ": " << problems[i];
