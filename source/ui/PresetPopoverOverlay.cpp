@@ -284,7 +284,8 @@ void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) cons
     {
         g.setFont (makeUiFont (12.0f, true, textScaleOf (*this)));
         g.setColour (index == hoverIndex && hoverDelete ? kClipRed : kTextMuted);
-        g.drawText ("x", list.getRight() - 26, top + (hp - 20) / 2, 20, 20, juce::Justification::centred);
+        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x00D7), // a multiplication sign
+                    list.getRight() - 26, top + (hp - 20) / 2, 20, 20, juce::Justification::centred);
     }
 }
 
