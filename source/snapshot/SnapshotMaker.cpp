@@ -354,6 +354,9 @@ juce::String run (const SnapshotOptions& options)
 
     auto editor = std::make_unique<MarloEditor> (processor);
     editor->setVisible (true); // drawn off screen, but what the mouse finds must be visible
+    // The refresh would show the tip under this machine's pointer, wherever it is; only
+    // --hover shows one (the settings file keeps the user's choice: nothing is saved).
+    processor.uiSettings.setShowTooltips (false);
     if (options.size.has_value())
         editor->setSize (options.size->x, options.size->y);
     editor->setFineTuneView (options.fineTuneView);

@@ -87,9 +87,10 @@ TEST (PicturableStates, EveryStateKeepsItsCardsInPlaceAndItsTextLegibleAtEverySi
             ProcessorHarness harness;
             for (const char* name : { "Morning Read", "Evening Read", "Interview Guest", "Phone Patch", "Room B" })
                 harness.processor.saveUserPreset (name);
-            // The pointer of the test's display must not raise a tip of its own while audio runs.
-            harness.processor.uiSettings.setShowTooltips (options.hover.isNotEmpty());
             auto editor = std::make_unique<MarloEditor> (harness.processor);
+            // The pointer of the test's display must not raise a tip of its own while audio
+            // runs (the window reads its settings as it opens, so this comes after).
+            harness.processor.uiSettings.setShowTooltips (false);
             editor->setVisible (true);
             editor->setSize (size.x, size.y);
 
