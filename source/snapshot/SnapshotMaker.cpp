@@ -171,24 +171,26 @@ namespace SnapshotMaker
 {
 bool displayWithWindowManagerAtoms()
 {
-    static const bool ready = [] {
+    // The connection stays open (and reachable) for the program's life, so the server
+    // keeps the atoms.
+    static void* const display = []() -> void* {
         const char* name = std::getenv ("DISPLAY");
         auto* xlib = name != nullptr && *name != 0 ? dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL) : nullptr;
         if (xlib == nullptr)
-            return false;
+            return nullptr;
         using OpenDisplay = void* (*) (const char*);
         using InternAtom = unsigned long (*) (void*, const char*, int);
         auto open = (OpenDisplay) dlsym (xlib, "XOpenDisplay");
         auto intern = (InternAtom) dlsym (xlib, "XInternAtom");
-        void* display = open != nullptr && intern != nullptr ? open (nullptr) : nullptr;
-        if (display == nullptr)
-            return false;
-        for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            intern (display, atom, 0);
-        return true;
+        void* d = open != nullptr && intern != nullptr ? open (nullptr) : nullptr;
+        if (d != nullptr)
+            for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                      "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                      "_NET_WM_STATE_HIDDEN" })
+                intern (d, atom, 0);
+        return d;
     }();
-    return ready;
+    return display != nullptr;
 }
 } // namespace SnapshotMaker
 
