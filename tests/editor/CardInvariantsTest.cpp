@@ -159,7 +159,7 @@ struct RecordingHost : juce::AudioProcessorEditorHostContext
 
 TEST (HostMenu, RightClickOnEveryControlOffersTheHostsMenuForItsParametersAndChangesNothing)
 {
-    if (DesktopMouse::displayWithWindowManagerAtoms() == nullptr)
+    if (! DesktopMouse::displayWithWindowManagerAtoms())
         FAIL() << "needs a display (run under xvfb-run)";
     Windowed w;
     auto& editor = *w.editor;
