@@ -21,7 +21,7 @@ endfunction()
 set(MARLO_FONT_FILES)
 foreach(entry IN ITEMS
         "fonts-inter:Inter-Regular.otf" "fonts-inter:Inter-Bold.otf" "fonts-inter:Inter-ExtraBold.otf"
-        "fonts-jetbrains-mono:JetBrainsMono-Regular.ttf" "fonts-jetbrains-mono:JetBrainsMono-Bold.ttf")
+        "fonts-b612:B612Mono-Regular.otf" "fonts-b612:B612Mono-Bold.otf")
     string(REPLACE ":" ";" entry "${entry}")
     list(GET entry 0 package)
     list(GET entry 1 name)

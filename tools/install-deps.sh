@@ -11,7 +11,7 @@ PACKAGES=(
   libebur128-dev espeak-ng sox flac
   libsndfile1-dev libmpg123-dev libsoxr-dev
   libfftw3-dev clang libclang-rt-14-dev clang-format
-  fonts-inter fonts-jetbrains-mono
+  fonts-inter fonts-b612
   ffmpeg asterisk-core-sounds-it-g722 asterisk-core-sounds-fr-g722
   # The batch soak (bench/batch_soak.py, and batch.soak_small in the suite) is Python.
   python3

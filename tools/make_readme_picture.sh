@@ -5,7 +5,8 @@
 #   docs/marlo-editor-fine.png        fine-tune view, "Podcast Host" preset
 #   docs/marlo-editor-noisy-room.png  simple view, "Noisy Room Rescue" with the room noise
 #                                     learned from the clip's first 0.75 s of room tone
-#   docs/marlo-presets.png, docs/marlo-settings.png  the preset browser and the settings popover
+#   docs/marlo-presets.png, docs/marlo-settings.png  the preset browser (with two user presets) and
+#                                     the settings popover
 #   MARLO_BUILD_DIR  build folder holding marlo-snapshot and marlo-render (default: build/; built if missing)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,6 +30,7 @@ mkdir -p "$here/docs"
 "$render" --learn-noise 0:0.75 --save-noise-profile "$work/room.mrlnoise" -o "$work/learned.wav" "$demo" >/dev/null
 "$snapshot" -o "$here/docs/marlo-editor-noisy-room.png" --scale 2 --preset "Noisy Room Rescue" \
   --noise-profile "$work/room.mrlnoise" --feed "$demo"
-"$snapshot" -o "$here/docs/marlo-presets.png" --scale 2 --preset "Podcast Host" --overlay presets
+"$snapshot" -o "$here/docs/marlo-presets.png" --scale 2 --preset "Podcast Host" --overlay presets \
+  --user-preset "Morning Read" --user-preset "Interview Guest"
 "$snapshot" -o "$here/docs/marlo-settings.png" --scale 2 --preset "Podcast Host" --overlay settings
 echo "wrote docs/marlo-editor.png, docs/marlo-editor-fine.png, docs/marlo-editor-noisy-room.png, docs/marlo-presets.png, docs/marlo-settings.png"

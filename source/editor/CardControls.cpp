@@ -1,6 +1,7 @@
 #include "editor/CardControls.h"
 
 #include "ui/MarloStyle.h"
+#include "ui/SmoothOutputMeter.h"
 
 namespace HostParameterMenu
 {
@@ -60,6 +61,29 @@ void ParameterBar::setVertical (bool vertical)
     setMouseCursor (vertical ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::LeftRightResizeCursor);
 }
 
+void ParameterBar::setOnLevelScale (bool onLevelScale)
+{
+    getProperties().set (UiProperty::levelScale, onLevelScale);
+    resized(); // the slider keeps the look and feel's layout for its bounds: ask for it anew
+    repaint();
+}
+
+// Upright on the level scale a drag follows the meter's scale, so the value under the mouse
+// is the level the meter shows at that height.
+double ParameterBar::valueToProportionOfLength (double value)
+{
+    if (isVertical() && (bool) getProperties()[UiProperty::levelScale])
+        return SmoothOutputMeter::fractionFor ((float) value);
+    return juce::Slider::valueToProportionOfLength (value);
+}
+
+double ParameterBar::proportionOfLengthToValue (double proportion)
+{
+    if (isVertical() && (bool) getProperties()[UiProperty::levelScale])
+        return juce::jlimit (getMinimum(), getMaximum(), (double) SmoothOutputMeter::dbForFraction ((float) proportion));
+    return juce::Slider::proportionOfLengthToValue (proportion);
+}
+
 ParameterToggle::ParameterToggle (juce::AudioParameterBool& p, const juce::String& buttonText, const juce::String& tip,
                                   bool warn, juce::UndoManager* undo)
     : attachment (p, *this, undo)
@@ -106,6 +130,7 @@ void styleCaption (juce::Label& label, const juce::String& text)
 void styleReadout (juce::Label& label, juce::Colour colour)
 {
     label.setJustificationType (juce::Justification::centred);
+    label.setBorderSize ({ 1, 2, 1, 2 }); // numbers use the width they are given
     label.setColour (juce::Label::textColourId, colour);
     label.setFont (makeMonoFont (11.0f, true, 1.0f));
 }

@@ -84,6 +84,11 @@ public:
     void setTitle (const juce::String& title);
     // Horizontal (the glass bar) or vertical, with the cursor to match.
     void setVertical (bool vertical);
+    // Upright, the value on the output meter's level scale (the ceiling beside the meter).
+    void setOnLevelScale (bool onLevelScale);
+
+    double valueToProportionOfLength (double value) override;
+    double proportionOfLengthToValue (double proportion) override;
 
     juce::RangedAudioParameter& parameter;
 

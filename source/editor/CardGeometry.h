@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 // The slicing steps every card's layout is written in: "take n" is a slice of at most n
@@ -12,6 +13,10 @@
 namespace CardGeometry
 {
 using Rect = juce::Rectangle<int>;
+
+// A nominal height or width at the window's text scale: rows grow with their text at the
+// larger sizes and keep their nominal size below 1 (the smallest text is held at 9 px).
+inline int grown (int n, float textScale) { return (int) std::lround ((float) n * std::max (1.0f, textScale)); }
 
 inline Rect takeTop (Rect& area, int n) { return area.removeFromTop (std::min (area.getHeight(), std::max (n, 0))); }
 inline Rect takeBottom (Rect& area, int n) { return area.removeFromBottom (std::min (area.getHeight(), std::max (n, 0))); }

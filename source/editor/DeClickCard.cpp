@@ -30,16 +30,16 @@ void DeClickCard::showView (bool fine)
     sensitivity.setTitle (fine ? "SENSITIVITY" : "STRENGTH");
 }
 
-void DeClickCard::layOut (Rect area, bool fine, float)
+void DeClickCard::layOut (Rect area, bool fine, float s)
 {
-    clicksReadout.setBounds (takeBottom (area, 16));
+    clicksReadout.setBounds (takeBottom (area, grown (16, s)));
     takeBottom (area, 4);
     if (fine)
     {
-        listen.setBounds (takeBottom (area, 24));
+        listen.setBounds (takeBottom (area, grown (24, s)));
         takeBottom (area, 6);
         const int r = area.getHeight();
-        const int b = r < 70 ? 20 : std::min ((r - 10) / 3, 26);
+        const int b = r < 70 ? 20 : std::min ((r - 10) / 3, grown (26, s));
         Rect bars[3];
         stackFromTop<3> (area, { &bars[0], &bars[1], &bars[2] }, b, 5);
         sensitivity.setBounds (bars[0]);
@@ -48,8 +48,8 @@ void DeClickCard::layOut (Rect area, bool fine, float)
         return;
     }
     const int r = area.getHeight();
-    const int sb = std::min (42, std::max (28, (int) (0.32 * r)));
-    const int a = std::min (std::max (std::min ((int) (0.34 * r), 38), 30) + sb + 10, r);
+    const int sb = std::min (grown (42, s), std::max (28, (int) (0.32 * r)));
+    const int a = std::min (std::max (std::min ((int) (0.34 * r), grown (38, s)), 30) + sb + 10, r);
     Rect block (area.getX(), area.getY() + (r - a) / 2, area.getWidth(), a);
     sparkView.setBounds (takeTop (block, std::min (a, sb)));
     takeTop (block, 10);

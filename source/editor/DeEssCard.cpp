@@ -9,9 +9,9 @@ using namespace CardGeometry;
 
 namespace
 {
-// At the smallest sizes the three bars leave the pad a sliver: too thin to aim, so it is
-// left out rather than drawn as a line.
-constexpr int kMinPadHeight = 24;
+// Below this height the pad is too thin to aim: in a short card the three bars stand beside
+// it instead of under it.
+constexpr int kMinPadHeight = 56;
 } // namespace
 
 DeEssCard::DeEssCard (const MarloParameters::DeEss& p, juce::UndoManager& undo)
@@ -42,29 +42,44 @@ DeEssCard::DeEssCard (const MarloParameters::DeEss& p, juce::UndoManager& undo)
 
 void DeEssCard::showView (bool fine) { showIn (fine, { &maleButton, &femaleButton }, { &freq, &width, &listen }); }
 
-void DeEssCard::layOut (Rect area, bool fine, float)
+void DeEssCard::layOut (Rect area, bool fine, float s)
 {
     if (fine)
     {
-        auto row = takeBottom (area, 23);
-        listen.setBounds (takeLeft (row, std::min (row.getWidth(), 80)));
+        auto row = takeBottom (area, grown (23, s));
+        listen.setBounds (takeLeft (row, std::min (row.getWidth(), grown (80, s))));
         takeLeft (row, 6);
         readout.setBounds (row);
         takeBottom (area, 5);
-        width.setBounds (takeBottom (area, 22));
+        const int bar = grown (22, s);
+        auto bars = area;
+        if (area.getHeight() - 3 * bar - 13 < kMinPadHeight)
+        {
+            // Side by side: the pad at the left, the bars stacked beside it.
+            bars = takeRight (area, (area.getWidth() - 6) * 11 / 20);
+            takeRight (area, 6);
+            pad.setBounds (area);
+            Rect places[3];
+            stackCentred<3> (bars, { &places[0], &places[1], &places[2] }, bar, 4);
+            freq.setBounds (places[0]);
+            amount.setBounds (places[1]);
+            width.setBounds (places[2]);
+            return;
+        }
+        width.setBounds (takeBottom (area, bar));
         takeBottom (area, 4);
-        amount.setBounds (takeBottom (area, 22));
+        amount.setBounds (takeBottom (area, bar));
         takeBottom (area, 4);
-        freq.setBounds (takeBottom (area, 22));
+        freq.setBounds (takeBottom (area, bar));
         takeBottom (area, 5);
-        pad.setBounds (area.getHeight() >= kMinPadHeight ? area : Rect());
+        pad.setBounds (area);
         return;
     }
-    const auto [male, female] = splitPair (takeTop (area, 25));
+    const auto [male, female] = splitPair (takeTop (area, grown (25, s)));
     maleButton.setBounds (male);
     femaleButton.setBounds (female);
     takeTop (area, 6);
-    const auto [bar, value] = barAndReadout (takeBottom (area, 23), 56);
+    const auto [bar, value] = barAndReadout (takeBottom (area, grown (23, s)), readoutWidthFor ("-00.0 dB", s));
     amount.setBounds (bar);
     readout.setBounds (value);
     takeBottom (area, 6);

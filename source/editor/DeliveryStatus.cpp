@@ -17,6 +17,12 @@ juce::String floorText (float dB)
 {
     return dB <= -95.0f ? juce::String ("-inf") : juce::String ((int) std::lround (dB));
 }
+// "TP ≤ -1.0": a limit as the checklist writes it.
+juce::String lessOrEqual (const char* what, float limit, int decimals)
+{
+    return juce::String (what) + juce::String::fromUTF8 (" \xe2\x89\xa4 ")
+         + (decimals == 0 ? juce::String ((int) limit) : juce::String (limit, decimals));
+}
 } // namespace
 
 Pill pillFor (bool masterOn, const EditorFeeds& f)
@@ -40,14 +46,14 @@ Checklist checklistFor (const EditorFeeds& f)
     if (mode == 0)
     {
         c.labels = { "RMS " + juce::String ((int) acxMinRmsDb) + ".." + juce::String ((int) acxMaxRmsDb) + " dB",
-                     "TP <= " + juce::String (acxMaxPeakDbtp, 1) + " dBTP",
-                     "FLR <= " + juce::String ((int) acxMaxFloorDb) + " dB" };
+                     lessOrEqual ("TP", acxMaxPeakDbtp, 1) + " dBTP", lessOrEqual ("FLR", acxMaxFloorDb, 0) + " dB" };
     }
     else
     {
         const auto& target = loudnessFor (mode);
-        c.labels = { "LUFS " + juce::String (target.lufs, 1) + " +/-" + juce::String (liveWindowLu, 1),
-                     "TP <= " + juce::String (target.ceilingDbtp, 1) + " dBTP", "FLR " + floorText (f.noiseFloorDb) + " dB" };
+        c.labels = { "LUFS " + juce::String (target.lufs, 1) + juce::String::fromUTF8 (" \xc2\xb1") // plus-minus
+                         + juce::String (liveWindowLu, 1),
+                     lessOrEqual ("TP", target.ceilingDbtp, 1) + " dBTP", "FLR " + floorText (f.noiseFloorDb) + " dB" };
     }
     const bool judged = f.deliveryCurrent();
     for (int row = 0; row < 3; ++row)

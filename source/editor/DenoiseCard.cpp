@@ -7,6 +7,11 @@
 
 using namespace CardGeometry;
 
+namespace
+{
+constexpr int kMinViewHeight = 44;
+} // namespace
+
 static_assert (NoiseProfileView::kBands == SpectralDenoiser::previewBands);
 
 DenoiseCard::DenoiseCard (const MarloParameters::Denoise& p, juce::UndoManager& undo, EditorActions& actions)
@@ -46,19 +51,35 @@ DenoiseCard::DenoiseCard (const MarloParameters::Denoise& p, juce::UndoManager& 
 
 void DenoiseCard::showView (bool fine) { showIn (fine, {}, { &saveProfile, &loadProfile }); }
 
-void DenoiseCard::layOut (Rect area, bool fine, float)
+void DenoiseCard::layOut (Rect area, bool fine, float s)
 {
-    auto [capture, status] = splitPair (takeTop (area, 25));
+    // In a short card the rows give up a little of their height before the profile view
+    // gives up its own: a view under kMinViewHeight shows no spectrum to read.
+    const int rows = fine ? 3 : 2;
+    const int rowGaps = fine ? 17 : 12;
+    const int rowHeight = std::clamp ((area.getHeight() - kMinViewHeight - rowGaps) / rows, 20, grown (25, s));
+    auto [capture, status] = splitPair (takeTop (area, rowHeight));
     captureButton.setBounds (capture);
     profileStatus.setBounds (status);
     takeTop (area, 6);
-    auto [bar, readout] = barAndReadout (takeBottom (area, 23), 50);
+    auto [bar, readout] = barAndReadout (takeBottom (area, std::min (rowHeight, grown (23, s))),
+                                         readoutWidthFor ("-00.0 dB", s));
     depth.setBounds (bar);
     reductionReadout.setBounds (readout);
     takeBottom (area, 6);
-    if (fine)
+    if (fine && area.getHeight() - rowHeight - 5 < kMinViewHeight)
     {
-        auto [save, load] = splitPair (takeBottom (area, 23));
+        // Too short for a row of its own: SAVE and LOAD stand beside the view, one above the other.
+        auto side = takeRight (area, std::min (area.getWidth() / 3, grown (64, s)));
+        takeRight (area, 6);
+        const int h = (side.getHeight() - 4) / 2;
+        saveProfile.setBounds (takeTop (side, h));
+        takeTop (side, 4);
+        loadProfile.setBounds (takeTop (side, h));
+    }
+    else if (fine)
+    {
+        auto [save, load] = splitPair (takeBottom (area, std::min (rowHeight, grown (23, s))));
         saveProfile.setBounds (save);
         loadProfile.setBounds (load);
         takeBottom (area, 5);

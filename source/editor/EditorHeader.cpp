@@ -245,14 +245,25 @@ void MarloEditor::toggleHoverTips()
 }
 
 //== saving a user preset ====================================================
-void MarloEditor::promptSavePreset()
+std::unique_ptr<juce::AlertWindow> MarloEditor::makeSavePresetDialog()
 {
-    closeAllOverlays();
-    auto* window = new juce::AlertWindow ("Save User Preset",
-                                          "Enter a name for this preset:", juce::MessageBoxIconType::NoIcon, nullptr);
+    auto window = std::make_unique<juce::AlertWindow> ("Save User Preset", "Enter a name for this preset:",
+                                                       juce::MessageBoxIconType::NoIcon, nullptr);
+    window->setLookAndFeel (&lookAndFeel); // on the desktop it would draw in JUCE's own look
+    window->setColour (juce::AlertWindow::textColourId, kTextPrimary);
     window->addTextEditor ("name", "My Broadcast Voice");
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    for (auto* child : window->getChildren()) // Save is the main action: the accent button
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Save")
+            button->getProperties().set (UiProperty::heroFlip, true);
+    return window;
+}
+
+void MarloEditor::promptSavePreset()
+{
+    closeAllOverlays();
+    auto* window = makeSavePresetDialog().release();
     // The host may close the window while the dialog is open: the callback checks.
     juce::Component::SafePointer<MarloEditor> editor (this);
     juce::Component::SafePointer<juce::AlertWindow> dialog (window);

@@ -65,18 +65,19 @@ void LevelCard::showView (bool fine)
             { &modeReadout, &target, &density, &attack, &release });
 }
 
-void LevelCard::layOut (Rect area, bool fine, float)
+void LevelCard::layOut (Rect area, bool fine, float s)
 {
-    const auto [meter, readout] = meterRow (takeBottom (area, 16), 68);
+    const int readoutWidth = readoutWidthFor ("-00.0 dB GR", s); // the longer of it and "-00.0 LUFS"
+    const auto [meter, readout] = meterRow (takeBottom (area, grown (16, s)), readoutWidth);
     grMeter.setBounds (meter);
     grReadout.setBounds (readout);
     if (fine)
     {
         takeBottom (area, 5);
-        modeReadout.setBounds (takeTop (area, 13));
+        modeReadout.setBounds (takeTop (area, grown (13, s)));
         takeTop (area, 3);
         const int r = area.getHeight();
-        const int b = r > 83 ? std::min ((r - 12) / 4, 24) : 18;
+        const int b = r > 83 ? std::min ((r - 12) / 4, grown (24, s)) : 18;
         Rect bars[4];
         stackFromTop<4> (area, { &bars[0], &bars[1], &bars[2], &bars[3] }, b, 4);
         target.setBounds (bars[0]);
@@ -86,11 +87,11 @@ void LevelCard::layOut (Rect area, bool fine, float)
         return;
     }
     takeBottom (area, 6);
-    const auto [loudnessMeter, loudness] = meterRow (takeBottom (area, 16), 68);
+    const auto [loudnessMeter, loudness] = meterRow (takeBottom (area, grown (16, s)), readoutWidth);
     lufsMeter.setBounds (loudnessMeter);
     loudnessReadout.setBounds (loudness);
     takeBottom (area, 8);
-    const int rowHeight = std::min (28, std::max (area.getHeight() - 6, 0) / 2);
+    const int rowHeight = std::min (grown (28, s), std::max (area.getHeight() - 6, 0) / 2);
     auto first = takeTop (area, rowHeight);
     takeTop (area, 6);
     auto second = takeTop (area, rowHeight);

@@ -76,11 +76,15 @@ public:
     void toggleSettings();
     void openAbout();
     void promptSavePreset();
+    // The save dialog as promptSavePreset shows it (the snapshot tool draws it in the window).
+    std::unique_ptr<juce::AlertWindow> makeSavePresetDialog();
     // The save dialog's answer: result 1 saves under the typed name.
     void finishSavePreset (int result, const juce::String& typedName);
     void checkForUpdatesNow();
     // Opens the update dialog in a state without checking (the snapshot tool).
     void showUpdateDialog (UpdateModalOverlay::State, const juce::String& latest, const juce::String& downloadUrl);
+    // The dot on the gear that says a newer version is known.
+    void setUpdateBadge (bool available);
     // The noise-profile SAVE and LOAD buttons, and what their choosers do with a file.
     void chooseNoiseProfileToSave();
     void chooseNoiseProfileToLoad();
@@ -104,7 +108,6 @@ private:
     void buildOverlays();
     std::array<juce::Component*, 4> overlayList() const;
     void startDailyUpdateCheck();
-    void setUpdateBadge (bool available);
     void onScaleChosen (int width, int height);
     void toggleHoverTips();
     void openOverlay (juce::Component& overlay);

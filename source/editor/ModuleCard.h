@@ -16,12 +16,13 @@ public:
     using Rect = juce::Rectangle<int>;
 
     // The title row and the content area below it, in the card's coordinates: an 11 px
-    // margin at the sides, 9 at top and bottom, the title 27 high, then `titleGap`.
+    // margin at the sides, 9 at top and bottom, the title 27 high (more at a text scale
+    // above 1), then `titleGap`.
     struct Frame
     {
         Rect title, content;
     };
-    static Frame frameFor (Rect bounds, int titleGap) noexcept;
+    static Frame frameFor (Rect bounds, int titleGap, float textScale = 1.0f) noexcept;
 
     ModuleCard (juce::AudioParameterBool& moduleSwitch, const juce::String& name, const juce::String& tip,
                 juce::UndoManager& undo, int titleGap);
@@ -67,7 +68,9 @@ private:
 // Writes a readout's text and colour (no notification), and a button's light.
 void setReadout (juce::Label&, const juce::String& text, juce::Colour);
 void setLit (juce::Button&, bool lit);
+// The width a readout needs for `widest`, its longest text, at the text scale.
+int readoutWidthFor (const juce::String& widest, float textScale);
 // "-inf" at -95 dB and below, else one decimal; then the unit.
 juce::String levelText (float db, const juce::String& unit);
-// A reduction as "-x.x" and the unit.
+// A reduction as "-x.x" and the unit ("0.0" when it rounds to nothing).
 juce::String reductionText (float db, const char* unit);

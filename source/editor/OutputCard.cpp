@@ -5,6 +5,7 @@
 #include "ui/MarloStyle.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace CardGeometry;
 
@@ -61,29 +62,30 @@ void OutputCard::showView (bool fine)
     showIn (fine, { &ceilingCaption, &peakCaption, &ceilingReadout },
             { &trim, &speedCaption, &speedButtons[0], &speedButtons[1], &speedButtons[2], &limiterCaption,
               &limiterReadout, &limiterMeter, &checklist });
-    // The ceiling stands upright beside the meter in the simple view.
+    // The ceiling stands upright beside the meter in the simple view, on the meter's scale.
     ceiling.setVertical (! fine);
+    ceiling.setOnLevelScale (! fine);
 }
 
-void OutputCard::layOut (Rect area, bool fine, float)
+void OutputCard::layOut (Rect area, bool fine, float s)
 {
     const int iw = area.getWidth();
     if (fine)
     {
-        const int v = std::min (iw, 38);
+        const int v = std::min (iw, std::max (38, readoutWidthFor ("-00.0", s)));
         auto right = takeRight (area, v);
-        peakReadout.setBounds (takeBottom (right, 16));
+        peakReadout.setBounds (takeBottom (right, grown (16, s)));
         takeBottom (right, 4);
         meter.setBounds (right.reduced (std::min (3, right.getWidth() / 2), 0));
         const int lw = iw - v - std::min (iw - v, 10);
         auto left = area.withWidth (lw);
-        ceiling.setBounds (takeTop (left, 24));
+        ceiling.setBounds (takeTop (left, grown (24, s)));
         takeTop (left, 7);
-        trim.setBounds (takeTop (left, 24));
+        trim.setBounds (takeTop (left, grown (24, s)));
         takeTop (left, 9);
-        speedCaption.setBounds (takeTop (left, 13));
+        speedCaption.setBounds (takeTop (left, grown (13, s)));
         takeTop (left, 4);
-        auto speedRow = takeTop (left, 24);
+        auto speedRow = takeTop (left, grown (24, s));
         const int bw = std::max ((lw - 8) / 3, 0);
         speedButtons[0].setBounds (takeLeft (speedRow, bw));
         takeLeft (speedRow, 4);
@@ -91,27 +93,30 @@ void OutputCard::layOut (Rect area, bool fine, float)
         takeLeft (speedRow, 4);
         speedButtons[2].setBounds (speedRow);
         takeTop (left, 10);
-        auto limiterRow = takeTop (left, 14);
-        limiterReadout.setBounds (takeRight (limiterRow, std::min (lw, 52)));
+        auto limiterRow = takeTop (left, grown (14, s));
+        limiterReadout.setBounds (takeRight (limiterRow, std::min (lw / 2, readoutWidthFor ("-00.0 dB", s))));
         limiterCaption.setBounds (limiterRow);
         takeTop (left, 3);
-        limiterMeter.setBounds (takeTop (left, 10));
+        limiterMeter.setBounds (takeTop (left, grown (10, s)));
         takeTop (left, 10);
         checklist.setBounds (left);
         return;
     }
     const int half = iw / 2;
-    auto captions = takeTop (area, 14);
+    auto captions = takeTop (area, grown (14, s));
     ceilingCaption.setBounds (captions.withWidth (half));
     peakCaption.setBounds (captions.withTrimmedLeft (half));
-    auto readouts = takeBottom (area, 16);
+    auto readouts = takeBottom (area, grown (16, s));
     ceilingReadout.setBounds (readouts.withWidth (half));
     peakReadout.setBounds (readouts.withTrimmedLeft (half));
     takeBottom (area, 5);
     takeTop (area, 4);
     auto leftHalf = area.withWidth (half), rightHalf = area.withTrimmedLeft (half);
-    ceiling.setBounds (leftHalf.withSizeKeepingCentre (std::min (42, leftHalf.getWidth()), leftHalf.getHeight()));
-    meter.setBounds (rightHalf.withSizeKeepingCentre (std::min (42, rightHalf.getWidth()), rightHalf.getHeight()));
+    const int columnWidth = std::min (grown (42, s), std::min (leftHalf.getWidth(), rightHalf.getWidth()));
+    meter.setBounds (rightHalf.withSizeKeepingCentre (columnWidth, rightHalf.getHeight()));
+    // The ceiling's inside spans the meter's inside (the meter's well is 4 px, the bar's 1),
+    // so both put a level at the same height.
+    ceiling.setBounds (leftHalf.withSizeKeepingCentre (columnWidth, rightHalf.getHeight()).reduced (0, 3));
 }
 
 // The level rises at once and falls 22 dB/s (0.7333333 dB a tick, the float nearest 11/15);
@@ -151,7 +156,10 @@ void OutputCard::refresh (const EditorFeeds& f, bool masterOn)
     const auto valueColour = out ? kAccentBright : kTextDim;
     setReadout (ceilingReadout, juce::String (f.ceilingDb, 1) + " dBTP", valueColour);
     const float hold = peakHoldDb;
-    const auto peak = hold <= -95.0f ? juce::String ("-inf") : juce::String (hold, 1);
+    // A peak over full scale carries its sign: "+2.9" is over, "2.9" would read as under.
+    const auto peak = hold <= -95.0f          ? juce::String ("-inf")
+                    : std::abs (hold) < 0.05f ? juce::String ("0.0")
+                                              : (hold > 0.0f ? "+" : "") + juce::String (hold, 1);
     setReadout (peakReadout, isFineTuneView() ? peak : peak + " pk",
                 ! out ? kTextDim : hold > 0.0f ? kClipRed
                                                : kTextPrimary);

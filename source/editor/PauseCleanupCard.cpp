@@ -19,19 +19,20 @@ PauseCleanupCard::PauseCleanupCard (const MarloParameters::PauseCleanup& p, juce
 
 void PauseCleanupCard::showView (bool fine) { showIn (fine, {}, { &release }); }
 
-void PauseCleanupCard::layOut (Rect area, bool fine, float)
+void PauseCleanupCard::layOut (Rect area, bool fine, float s)
 {
-    readout.setBounds (takeBottom (area, 16));
+    readout.setBounds (takeBottom (area, grown (16, s)));
     takeBottom (area, 4);
     const int r = area.getHeight();
     Rect bars[3];
     if (fine)
     {
-        stackCentred<3> (area, { &bars[0], &bars[1], &bars[2] }, r < 72 ? 20 : std::min ((r - 12) / 3, 26), 6);
+        stackCentred<3> (area, { &bars[0], &bars[1], &bars[2] }, r < 72 ? 20 : std::min ((r - 12) / 3, grown (26, s)),
+                         6);
         release.setBounds (bars[2]);
     }
     else
-        stackCentred<2> (area, { &bars[0], &bars[1] }, std::min (38, std::max (30, (int) (0.36 * r))), 10);
+        stackCentred<2> (area, { &bars[0], &bars[1] }, std::min (grown (38, s), std::max (30, (int) (0.36 * r))), 10);
     threshold.setBounds (bars[0]);
     range.setBounds (bars[1]);
 }

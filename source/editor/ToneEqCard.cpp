@@ -33,14 +33,14 @@ void ToneEqCard::showView (bool fine)
     showIn (fine, { &curveView, &clean, &deMud, &presence, &air }, { &hpf, &deMudDb, &presenceDb, &airDb, &resetCurve });
 }
 
-void ToneEqCard::layOut (Rect area, bool fine, float)
+void ToneEqCard::layOut (Rect area, bool fine, float s)
 {
     if (fine)
     {
-        resetCurve.setBounds (takeBottom (area, 23));
+        resetCurve.setBounds (takeBottom (area, grown (23, s)));
         takeBottom (area, 6);
         const int r = area.getHeight();
-        const int b = r > 90 ? std::min ((r - 15) / 4, 25) : 19;
+        const int b = r > 90 ? std::min ((r - 15) / 4, grown (25, s)) : 19;
         Rect bars[4];
         stackFromTop<4> (area, { &bars[0], &bars[1], &bars[2], &bars[3] }, b, 5);
         hpf.setBounds (bars[0]);
@@ -49,8 +49,8 @@ void ToneEqCard::layOut (Rect area, bool fine, float)
         airDb.setBounds (bars[3]);
         return;
     }
-    auto grid = takeBottom (area, 62);
-    auto top = takeTop (grid, 28);
+    auto grid = takeBottom (area, grown (62, s));
+    auto top = takeTop (grid, grown (28, s));
     takeTop (grid, 6);
     const auto [cleanPlace, deMudPlace] = splitPair (top);
     const auto [presencePlace, airPlace] = splitPair (grid);

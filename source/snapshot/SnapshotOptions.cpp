@@ -40,8 +40,15 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
             o.version = true;
             continue;
         }
-        static const juce::StringArray withValue { "-o", "--size", "--scale", "--preset", "--set", "--feed", "--view", "--overlay",
-                                                   "--noise-profile" };
+        if (arg == "--update-badge")
+        {
+            o.updateBadge = true;
+            continue;
+        }
+        static const juce::StringArray withValue { "-o", "--size", "--scale", "--preset",
+                                                   "--set", "--feed", "--view", "--overlay",
+                                                   "--noise-profile", "--hover", "--dialog", "--capture",
+                                                   "--user-preset" };
         if (! withValue.contains (arg))
             return fail ("unknown option \"" + arg + "\" (see --help)");
         if (i + 1 >= args.size())
@@ -105,8 +112,34 @@ SnapshotOptions::Parsed SnapshotOptions::parse (const juce::StringArray& args, c
                 return fail ("--overlay " + value + ": expected one of " + overlayNames.joinIntoString (", "));
             o.overlay = value;
         }
+        else if (arg == "--hover")
+        {
+            if (value.trim().isEmpty())
+                return fail ("--hover needs a parameter ID or a button's text");
+            o.hover = value.trim();
+        }
+        else if (arg == "--dialog")
+        {
+            if (! dialogNames.contains (value))
+                return fail ("--dialog " + value + ": expected " + dialogNames.joinIntoString (", "));
+            o.dialog = value;
+        }
+        else if (arg == "--capture")
+        {
+            if (! captureStates.contains (value))
+                return fail ("--capture " + value + ": expected running or finished");
+            o.capture = value;
+        }
+        else if (arg == "--user-preset")
+        {
+            if (value.trim().isEmpty())
+                return fail ("--user-preset needs a name");
+            o.userPresets.add (value.trim());
+        }
     }
     if (! o.help && ! o.version && o.output == juce::File())
         return fail ("no output file: give -o FILE.png");
+    if (o.hover.isNotEmpty() && (o.overlay.isNotEmpty() || o.dialog.isNotEmpty()))
+        return fail ("--hover shows a tip over the window itself: leave out --overlay and --dialog");
     return result;
 }

@@ -18,8 +18,16 @@ struct SnapshotOptions
     juce::File feed;      // audio processed before the picture is taken
     bool fineTuneView = false;
     juce::String overlay; // empty, or one of overlayNames
-    static inline const juce::StringArray overlayNames { "presets", "settings", "about", "update-checking",
-                                                         "update-current", "update-available", "update-failed" };
+    static inline const juce::StringArray overlayNames { "presets", "presets-end", "settings", "about",
+                                                         "update-checking", "update-current", "update-available",
+                                                         "update-failed" };
+    juce::String hover;  // a parameter ID or a button's text: its hover tip is shown
+    juce::String dialog; // empty, or one of dialogNames
+    static inline const juce::StringArray dialogNames { "save-preset" };
+    juce::String capture; // empty, or one of captureStates
+    static inline const juce::StringArray captureStates { "running", "finished" };
+    juce::StringArray userPresets; // saved (from the settings) into a temporary presets folder
+    bool updateBadge = false;      // a newer version known: the dot on the gear
     bool help = false;
     bool version = false;
 
@@ -44,9 +52,19 @@ struct SnapshotOptions
         "  --noise-profile FILE.mrlnoise\n"
         "                          load a saved noise profile first\n"
         "  --view simple|fine      the simple or the fine-tune view (default simple)\n"
-        "  --overlay NAME          draw an overlay open: presets, settings, about,\n"
-        "                          update-checking, update-current, update-available or\n"
-        "                          update-failed\n"
+        "  --overlay NAME          draw an overlay open: presets, presets-end (the list\n"
+        "                          scrolled to its end), settings, about, update-checking,\n"
+        "                          update-current, update-available or update-failed\n"
+        "  --hover ID              the hover tip of a control: a parameter ID (deessAmount)\n"
+        "                          or a button's text (\"CAPTURE NOISE\")\n"
+        "  --dialog save-preset    the save-preset dialog open over the window\n"
+        "  --capture running|finished\n"
+        "                          a noise capture under way (1.5 s of room tone so far) or\n"
+        "                          just finished (3 s learned), after any --feed\n"
+        "  --user-preset NAME      a user preset of the settings, listed in the browser;\n"
+        "                          repeatable. The presets live in a temporary folder: your\n"
+        "                          own presets and settings are neither read nor changed\n"
+        "  --update-badge          a newer version known: the dot on the gear\n"
         "  -h, --help              show this help\n"
         "  --version               print the version and exit\n"
         "\n"

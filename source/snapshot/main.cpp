@@ -4,12 +4,16 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 int main (int argc, char* argv[])
 {
     // A picture never reaches the internet: the window's update check goes to a closed
     // local port unless the caller points it elsewhere.
     ::setenv ("MARLO_WEB_ROOT", "http://127.0.0.1:9", 0);
+    for (int i = 1; i < argc; ++i)
+        if (std::string (argv[i]) == "--dialog")
+            SnapshotMaker::displayWithWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     juce::StringArray args;

@@ -91,9 +91,10 @@ void FloatingTooltipOverlay::paint (juce::Graphics& g)
     g.fillRoundedRectangle (bubble, 9.0f);
     WidgetStyle::outline (g, bubble, kAccent.withAlpha ((juce::uint8) 0x73), 9.0f);
 
-    // A tip taller than the editor allows is cut at the bubble's edge.
+    // A tip taller than the editor allows is cut inside the bubble's edge (not at the text
+    // area's, which its descenders reach).
     const juce::Rectangle<float> textArea { bubble.getX() + 12.0f, bubble.getY() + 9.0f, bubble.getWidth() - 24.0f,
                                             bubble.getHeight() - 18.0f };
-    g.reduceClipRegion (textArea.getSmallestIntegerContainer());
+    g.reduceClipRegion (bubble.reduced (3.0f).getSmallestIntegerContainer());
     bubbleText.draw (g, textArea);
 }

@@ -11,8 +11,8 @@ struct EmbeddedFaces
     juce::Typeface::Ptr uiRegular = load (MarloFontData::InterRegular_otf, MarloFontData::InterRegular_otfSize);
     juce::Typeface::Ptr uiBold = load (MarloFontData::InterBold_otf, MarloFontData::InterBold_otfSize);
     juce::Typeface::Ptr uiHeavy = load (MarloFontData::InterExtraBold_otf, MarloFontData::InterExtraBold_otfSize);
-    juce::Typeface::Ptr monoRegular = load (MarloFontData::JetBrainsMonoRegular_ttf, MarloFontData::JetBrainsMonoRegular_ttfSize);
-    juce::Typeface::Ptr monoBold = load (MarloFontData::JetBrainsMonoBold_ttf, MarloFontData::JetBrainsMonoBold_ttfSize);
+    juce::Typeface::Ptr monoRegular = load (MarloFontData::B612MonoRegular_otf, MarloFontData::B612MonoRegular_otfSize);
+    juce::Typeface::Ptr monoBold = load (MarloFontData::B612MonoBold_otf, MarloFontData::B612MonoBold_otfSize);
 
     static juce::Typeface::Ptr load (const char* data, int size)
     {
@@ -37,13 +37,13 @@ juce::Font fontFrom (const juce::Typeface::Ptr& face, float height, const juce::
 juce::Font makeUiFont (float size, bool bold, float textScale)
 {
     const auto& f = faces();
-    return fontFrom (bold ? f.uiBold : f.uiRegular, size * textScale, juce::Font::getDefaultSansSerifFontName(), bold);
+    return fontFrom (bold ? f.uiBold : f.uiRegular, scaledTextHeight (size, textScale), juce::Font::getDefaultSansSerifFontName(), bold);
 }
 
 juce::Font makeMonoFont (float size, bool bold, float textScale)
 {
     const auto& f = faces();
-    return fontFrom (bold ? f.monoBold : f.monoRegular, size * textScale, juce::Font::getDefaultMonospacedFontName(),
+    return fontFrom (bold ? f.monoBold : f.monoRegular, scaledTextHeight (size, textScale), juce::Font::getDefaultMonospacedFontName(),
                      bold);
 }
 

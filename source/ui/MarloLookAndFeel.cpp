@@ -1,6 +1,7 @@
 #include "ui/MarloLookAndFeel.h"
 
 #include "ui/MarloStyle.h"
+#include "ui/SmoothOutputMeter.h"
 #include "ui/WidgetStyle.h"
 
 namespace
@@ -26,6 +27,39 @@ void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectan
     g.setColour (colour);
     g.drawText (text, area, just, false);
 }
+
+// The texts inside a horizontal bar: the title at the left, the value at the right, and
+// the boxes (each text's line, one pixel more below for its shadow, two at each side) the
+// marker keeps clear of.
+struct BarText
+{
+    juce::Rectangle<int> area;
+    juce::String title, value;
+    juce::Font titleFont, valueFont;
+    std::vector<juce::Rectangle<int>> gaps;
+};
+
+BarText barTextFor (juce::Slider& slider, juce::Rectangle<float> bar, bool small, float textScale)
+{
+    BarText t;
+    t.area = juce::Rectangle<float> (bar.getX() + 9.0f, bar.getY(), juce::jmax (bar.getWidth() - 18.0f, 0.0f),
+                                     bar.getHeight())
+                 .toNearestInt();
+    t.title = slider.getProperties().getWithDefault (UiProperty::barTitle, juce::String()).toString();
+    t.value = slider.getTextFromValue (slider.getValue());
+    t.titleFont = makeUiFont (small ? 9.5f : 10.5f, true, textScale).withExtraKerningFactor (0.07f);
+    t.valueFont = makeMonoFont (small ? 10.5f : 11.5f, true, textScale);
+    auto gapFor = [&t] (const juce::Font& font, const juce::String& text, bool right) {
+        const int w = juce::jmin (t.area.getWidth(), (int) std::ceil (font.getStringWidthFloat (text)));
+        const int h = (int) std::ceil (font.getHeight());
+        const int x = right ? t.area.getRight() - w : t.area.getX();
+        return juce::Rectangle<int> (x - 2, t.area.getCentreY() - h / 2, w + 4, h + 1);
+    };
+    if (t.title.isNotEmpty())
+        t.gaps.push_back (gapFor (t.titleFont, t.title, false));
+    t.gaps.push_back (gapFor (t.valueFont, t.value, true));
+    return t;
+}
 } // namespace
 
 MarloLookAndFeel::MarloLookAndFeel()
@@ -36,6 +70,13 @@ MarloLookAndFeel::MarloLookAndFeel()
     setColour (juce::TextButton::buttonOnColourId, kAccent);
     setColour (juce::TextButton::textColourOffId, kTextSecondary);
     setColour (juce::TextButton::textColourOnId, kTextWhite);
+    // The save dialog's name field.
+    setColour (juce::TextEditor::backgroundColourId, kWellBg);
+    setColour (juce::TextEditor::textColourId, kTextPrimary);
+    setColour (juce::TextEditor::outlineColourId, kHairlineStrong);
+    setColour (juce::TextEditor::focusedOutlineColourId, kAccent);
+    setColour (juce::TextEditor::highlightColourId, kAccent.withAlpha ((juce::uint8) 0x66));
+    setColour (juce::CaretComponent::caretColourId, kAccentBright);
 }
 
 void MarloLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -102,14 +143,18 @@ void MarloLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
         colour = kTextPrimary;
     g.setColour (colour);
 
-    const juce::Rectangle<int> area (6, 0, juce::jmax (button.getWidth() - 12, 0), button.getHeight());
-    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 1);
+    // 6 px at each side, down to 3 when the text needs the room (a narrow row of three).
+    const auto font = getTextButtonFont (button, button.getHeight());
+    const int textWidth = (int) std::ceil (font.getStringWidthFloat (button.getButtonText()));
+    const int inset = juce::jlimit (3, 6, (button.getWidth() - textWidth) / 2);
+    const juce::Rectangle<int> area (inset, 0, juce::jmax (button.getWidth() - 2 * inset, 0), button.getHeight());
+    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 1, 1.0f);
 }
 
 juce::Font MarloLookAndFeel::getLabelFont (juce::Label& label)
 {
     const auto own = label.getFont();
-    return own.withHeight (own.getHeight() * textScale);
+    return own.withHeight (scaledTextHeight (own.getHeight(), textScale));
 }
 
 float MarloLookAndFeel::barProportion (double value, double minimum, double maximum) noexcept
@@ -126,7 +171,9 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
     const bool vertical = style == juce::Slider::LinearVertical || style == juce::Slider::LinearBarVertical;
     const bool enabled = slider.isEnabled();
     const bool small = ! vertical && h < 27.0f;
-    const float p = barProportion (slider.getValue(), slider.getMinimum(), slider.getMaximum());
+    const float p = vertical && flagOf (slider, UiProperty::levelScale)
+                      ? SmoothOutputMeter::fractionFor ((float) slider.getValue())
+                      : barProportion (slider.getValue(), slider.getMinimum(), slider.getMaximum());
     const float r = small ? 6.0f : 7.0f;
     const juce::Rectangle<float> bar (x, y, w, h);
 
@@ -143,6 +190,7 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
             g.fillRect (juce::Rectangle<float> (x + (float) k * w / 10.0f, y + h - 0.32f * h - 1.0f, 1.0f, 0.32f * h));
     }
 
+    const auto text = barTextFor (slider, bar, small, textScale);
     const auto inner = bar.reduced (1.0f);
     {
         juce::Graphics::ScopedSaveState clipState (g);
@@ -204,6 +252,9 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
                 g.fillRect (filled.withHeight (1.0f));
             }
             const float marker = juce::jlimit (inner.getX() + 1.5f, inner.getRight() - 1.5f, inner.getX() + length);
+            // The marker leaves a gap behind the texts, so no glyph is ever hidden under it.
+            for (const auto& gap : text.gaps)
+                g.excludeClipRegion (gap);
             if (enabled)
             {
                 g.setColour (kAccent.withAlpha ((juce::uint8) 0x2E));
@@ -226,18 +277,76 @@ void MarloLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int 
 
     if (vertical)
         return;
-
-    const auto textArea = juce::Rectangle<float> (x + 9.0f, y, juce::jmax (w - 18.0f, 0.0f), h).toNearestInt();
-    const auto title = slider.getProperties().getWithDefault (UiProperty::barTitle, juce::String()).toString();
-    if (title.isNotEmpty())
+    if (text.title.isNotEmpty())
     {
-        g.setFont (makeUiFont (small ? 9.5f : 10.5f, true, textScale).withExtraKerningFactor (0.07f));
-        drawShadowedText (g, title, textArea, juce::Justification::centredLeft,
+        g.setFont (text.titleFont);
+        drawShadowedText (g, text.title, text.area, juce::Justification::centredLeft,
                           juce::Colours::black.withAlpha ((juce::uint8) 0xBF), enabled ? kTextSecondary : kTextDim);
     }
-    g.setFont (makeMonoFont (small ? 10.5f : 11.5f, true, textScale));
-    drawShadowedText (g, slider.getTextFromValue (slider.getValue()), textArea, juce::Justification::centredRight,
+    g.setFont (text.valueFont);
+    drawShadowedText (g, text.value, text.area, juce::Justification::centredRight,
                       juce::Colours::black.withAlpha ((juce::uint8) 0xD9), enabled ? kTextWhite : kTextMuted);
+}
+
+juce::Slider::SliderLayout MarloLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    auto layout = juce::LookAndFeel_V4::getSliderLayout (slider);
+    if (slider.isVertical() && flagOf (slider, UiProperty::levelScale))
+        layout.sliderBounds = slider.getLocalBounds();
+    return layout;
+}
+
+juce::AlertWindow* MarloLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                        const juce::String& button1, const juce::String& button2,
+                                                        const juce::String& button3, juce::MessageBoxIconType icon,
+                                                        int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons,
+                                                            associatedComponent);
+    // The window sits on the desktop, outside the editor: it draws in this look only when
+    // told (a component holds its look and feel weakly, so the editor may close first).
+    window->setLookAndFeel (this);
+    window->setColour (juce::AlertWindow::textColourId, kTextPrimary);
+    return window;
+}
+
+juce::Font MarloLookAndFeel::getAlertWindowTitleFont() { return makeUiFont (15.0f, true, textScale); }
+juce::Font MarloLookAndFeel::getAlertWindowMessageFont() { return makeUiFont (13.0f, false, textScale); }
+juce::Font MarloLookAndFeel::getAlertWindowFont() { return makeUiFont (12.0f, false, textScale); }
+
+void MarloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                     juce::TextLayout& textLayout)
+{
+    // A window of its own, opaque and square: no corner is left unpainted.
+    const auto box = alert.getLocalBounds().toFloat();
+    g.fillAll (kDialogBg.withAlpha (1.0f));
+    WidgetStyle::outline (g, box, kAccent.withAlpha ((juce::uint8) 0x8C), 0.0f);
+
+    // The window lays its text out from x = 80 when it has an icon (its own fixed column)
+    // and 30 down; the icon fills that column's top, inside the box.
+    constexpr int iconColumn = 80, textTop = 30;
+    const bool hasIcon = alert.getAlertType() != juce::MessageBoxIconType::NoIcon;
+    if (hasIcon)
+    {
+        const juce::Rectangle<float> icon (24.0f, (float) textTop - 2.0f, 34.0f, 34.0f);
+        const bool warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+        juce::Path shape;
+        if (warning)
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(),
+                               icon.getBottom());
+        else
+            shape.addEllipse (icon);
+        g.setColour (warning ? kWarnAmber : kAccent);
+        g.fillPath (shape.createPathWithRoundedCorners (4.0f));
+        g.setColour (kBgTop);
+        g.setFont (makeUiFont (18.0f, true, 1.0f));
+        const auto mark = warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i"
+                                                                                                     : "?";
+        g.drawText (mark, icon.withTrimmedTop (warning ? 8.0f : 0.0f), juce::Justification::centred, false);
+    }
+    const float left = hasIcon ? (float) iconColumn : 0.0f;
+    textLayout.draw (g, juce::Rectangle<float> (left, (float) textTop, box.getWidth() - left - (hasIcon ? 16.0f : 0.0f),
+                                                box.getHeight() - (float) textTop));
 }
 
 void MarloLookAndFeel::drawCornerResizer (juce::Graphics& g, int wi, int hi, bool isMouseOver, bool isMouseDragging)

@@ -23,6 +23,21 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    // A bar on the level scale fills its whole component (no thumb indent), so its inside
+    // lines up with the meter beside it, for the drawing and for the mouse.
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    // Alerts (a refused noise-profile file): drawn in this look, the icon inside the box
+    // in the column the window keeps free for it, beside the title rather than under it.
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType, int numButtons,
+                                          juce::Component* associatedComponent) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
 
     // The glass bar's fill proportion: linear in the raw value, whatever the slider's skew.
     static float barProportion (double value, double minimum, double maximum) noexcept;

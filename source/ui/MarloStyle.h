@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+
 //== palette (ARGB) ==========================================================
 inline const juce::Colour kBgTop { 0xFF090C14u };
 inline const juce::Colour kBgBottom { 0xFF0C101Bu };
@@ -23,7 +25,7 @@ inline const juce::Colour kSpecularTop { 0x16FFFFFFu };
 inline const juce::Colour kTextWhite { 0xFFFFFFFFu };
 inline const juce::Colour kTextPrimary { 0xFFEEF1F8u };
 inline const juce::Colour kTextSecondary { 0xFFA8B2C8u };
-inline const juce::Colour kTextMuted { 0xFF76829Du };
+inline const juce::Colour kTextMuted { 0xFF8693ADu }; // 4.5:1 or more on every control and card fill
 inline const juce::Colour kTextDim { 0xFF4F5970u };
 inline const juce::Colour kAccent { 0xFF8B6CFFu };
 inline const juce::Colour kAccentBright { 0xFFB49FFFu };
@@ -55,15 +57,23 @@ namespace UiProperty
 inline constexpr const char* warnStyle = "warnStyle"; // bool, text buttons: toggled fill in amber
 inline constexpr const char* heroFlip = "heroFlip";   // bool, text buttons: the prominent accent button
 inline constexpr const char* barTitle = "barTitle";   // String, linear sliders: caption inside the bar
+// bool, vertical linear sliders: the value sits on the output meter's level scale, so a bar
+// beside the meter shows a level at the meter's height for it.
+inline constexpr const char* levelScale = "levelScale";
 } // namespace UiProperty
 
 //== fonts ===================================================================
 // Every size is multiplied by the window's text scale (0.85 .. 1.85, MarloLookAndFeel's;
-// textScaleOf finds it for a component), so each window's text follows its own size.
+// textScaleOf finds it for a component), so each window's text follows its own size, but
+// never below kMinTextHeight: smaller text does not read at one pixel per point.
+inline constexpr float kMinTextHeight = 9.0f;
+inline float scaledTextHeight (float size, float textScale) { return std::max (size * textScale, kMinTextHeight); }
 
 // Inter (embedded): regular or bold, height size x textScale.
 juce::Font makeUiFont (float size, bool bold, float textScale);
-// JetBrains Mono (embedded), for numbers, readouts and version strings.
+// B612 Mono (embedded), for numbers, readouts and version strings: drawn for cockpit
+// screens, its plain zero, open 6 and 9 and distinct 3 and 8 read as themselves at 9 px,
+// where a dotted zero reads as an 8.
 juce::Font makeMonoFont (float size, bool bold, float textScale);
 // The word mark's heavy face (Inter ExtraBold) at a height as given.
 juce::Font makeWordMarkFont (float height);

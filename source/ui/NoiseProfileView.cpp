@@ -20,7 +20,7 @@ void NoiseProfileView::paint (juce::Graphics& g)
     if (! hasProfile && ! capturing)
     {
         g.setFont (makeUiFont (10.5f, false, textScaleOf (*this)));
-        g.setColour (kTextDim);
+        g.setColour (kTextMuted);
         g.drawText ("No Noise Profile", juce::Rectangle<float> (6.0f, 4.0f, pw, ph), juce::Justification::centred,
                     true);
         return;

@@ -28,6 +28,12 @@ PresetPopoverOverlay::PresetPopoverOverlay (std::function<void (const Row&)> cho
             onSaveRequested();
     };
     addAndMakeVisible (saveButton);
+    scrollBar.setAutoHide (false);
+    scrollBar.setColour (juce::ScrollBar::thumbColourId, kAccentBright.withAlpha ((juce::uint8) 0x99));
+    scrollBar.setColour (juce::ScrollBar::trackColourId, kWellBg);
+    scrollBar.addListener (this);
+    addChildComponent (scrollBar);
+    setWantsKeyboardFocus (true);
 }
 
 float PresetPopoverOverlay::metricScale() const
@@ -60,9 +66,40 @@ void PresetPopoverOverlay::setRows (std::vector<Row> rowsToShow, const juce::Str
 {
     rows = std::move (rowsToShow);
     currentName = current;
-    scrollOffset = juce::jlimit (0.0f, (float) juce::jmax (contentHeight() - list.getHeight(), 0), scrollOffset);
     hoverIndex = -1;
+    updateScrollBar();
+    setScrollOffset (scrollOffset);
+}
+
+float PresetPopoverOverlay::getMaxScrollOffset() const
+{
+    return (float) juce::jmax (contentHeight() - list.getHeight(), 0);
+}
+
+void PresetPopoverOverlay::setScrollOffset (float offset)
+{
+    scrollOffset = juce::jlimit (0.0f, getMaxScrollOffset(), offset);
+    scrollBar.setCurrentRangeStart (scrollOffset, juce::dontSendNotification);
     repaint();
+}
+
+void PresetPopoverOverlay::scrollBarMoved (juce::ScrollBar*, double newRangeStart)
+{
+    scrollOffset = juce::jlimit (0.0f, getMaxScrollOffset(), (float) newRangeStart);
+    repaint();
+}
+
+// The bar at the list's right edge, the rows narrowed beside it, whenever they overflow.
+void PresetPopoverOverlay::updateScrollBar()
+{
+    const int barWidth = nearest (8.0f * metricScale());
+    const bool overflows = contentHeight() > listArea.getHeight();
+    list = overflows ? listArea.withTrimmedRight (barWidth + 4) : listArea;
+    scrollBar.setVisible (overflows);
+    scrollBar.setBounds (listArea.withLeft (listArea.getRight() - barWidth));
+    scrollBar.setRangeLimits (0.0, (double) juce::jmax (contentHeight(), 1), juce::dontSendNotification);
+    scrollBar.setCurrentRange (scrollOffset, (double) list.getHeight(), juce::dontSendNotification);
+    scrollBar.setSingleStepSize (presetHeight());
 }
 
 int PresetPopoverOverlay::contentHeight() const
@@ -81,14 +118,16 @@ void PresetPopoverOverlay::setAnchorBounds (juce::Rectangle<int> anchor)
     const int maxX = getWidth() - w - 12;
     const int x = maxX < 12 ? 12 : juce::jlimit (12, maxX, anchor.getCentreX() - w / 2);
     const int y = anchor.getBottom() + 6;
-    const int maxH =
-        juce::jmax (juce::jmin (getHeight() - anchor.getBottom() - 16, nearest (460.0f * metricScale())), 180);
+    // As tall as the rows want, down to the window's bottom edge less 16 (never under 180).
+    const int maxH = juce::jmax (getHeight() - anchor.getBottom() - 16, 180);
     const int wanted = footerBand() + titleBand() + hc + 14;
-    const int h = juce::jlimit (180, juce::jmax (180, maxH), wanted);
+    const int h = juce::jlimit (180, maxH, wanted);
     panel = { x, y, w, h };
-    list = { x + 6, y + titleBand() + 10, w - 12, juce::jmax (h - titleBand() - footerBand() - 8, 0) };
+    listArea = { x + 6, y + titleBand() + 10, w - 12, juce::jmax (h - titleBand() - footerBand() - 8, 0) };
     hoverIndex = -1;
     hoverDelete = false;
+    updateScrollBar();
+    setScrollOffset (0.0f);
     resized();
 }
 
@@ -154,9 +193,28 @@ void PresetPopoverOverlay::mouseExit (const juce::MouseEvent&)
 
 void PresetPopoverOverlay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    const float most = (float) juce::jmax (contentHeight() - list.getHeight(), 0);
-    scrollOffset = juce::jlimit (0.0f, most, scrollOffset - 140.0f * wheel.deltaY);
-    repaint();
+    setScrollOffset (scrollOffset - 140.0f * wheel.deltaY);
+}
+
+bool PresetPopoverOverlay::keyPressed (const juce::KeyPress& key)
+{
+    const float row = (float) presetHeight(), page = (float) juce::jmax (list.getHeight() - presetHeight(), 1);
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::upKey)
+        setScrollOffset (scrollOffset - row);
+    else if (code == juce::KeyPress::downKey)
+        setScrollOffset (scrollOffset + row);
+    else if (code == juce::KeyPress::pageUpKey)
+        setScrollOffset (scrollOffset - page);
+    else if (code == juce::KeyPress::pageDownKey)
+        setScrollOffset (scrollOffset + page);
+    else if (code == juce::KeyPress::homeKey)
+        setScrollOffset (0.0f);
+    else if (code == juce::KeyPress::endKey)
+        setScrollOffset (getMaxScrollOffset());
+    else
+        return false;
+    return true;
 }
 
 void PresetPopoverOverlay::mouseDown (const juce::MouseEvent& e)
@@ -226,7 +284,8 @@ void PresetPopoverOverlay::paintRow (juce::Graphics& g, int index, int top) cons
     {
         g.setFont (makeUiFont (12.0f, true, textScaleOf (*this)));
         g.setColour (index == hoverIndex && hoverDelete ? kClipRed : kTextMuted);
-        g.drawText ("x", list.getRight() - 26, top + (hp - 20) / 2, 20, 20, juce::Justification::centred);
+        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x00D7), // a multiplication sign
+                    list.getRight() - 26, top + (hp - 20) / 2, 20, 20, juce::Justification::centred);
     }
 }
 

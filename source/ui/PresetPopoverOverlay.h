@@ -8,7 +8,8 @@
 // The preset browser that drops down from the header's preset field: factory presets in
 // four groups, then the user's presets, and a button that saves the current settings. It
 // shows the rows the editor hands it and reports the user's choice; the editor does the rest.
-class PresetPopoverOverlay : public juce::Component
+class PresetPopoverOverlay : public juce::Component,
+                             private juce::ScrollBar::Listener
 {
 public:
     struct Row
@@ -39,6 +40,12 @@ public:
     // The centre of a user row's delete mark, in overlay coordinates.
     juce::Point<int> deleteMarkCentre (int index) const;
     juce::TextButton& getSaveButton() noexcept { return saveButton; }
+    // Shown whenever the rows are taller than the list: drag it, or scroll with the wheel
+    // or the keys (up, down, page up, page down, home, end).
+    const juce::ScrollBar& getScrollBar() const noexcept { return scrollBar; }
+    // Scrolls so the list's top shows `offset` pixels into the rows (clamped).
+    void setScrollOffset (float offset);
+    float getMaxScrollOffset() const;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -46,6 +53,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     struct Hit
@@ -61,6 +69,8 @@ private:
     int titleBand() const;
     int footerBand() const;
     void paintRow (juce::Graphics&, int index, int top) const;
+    void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
+    void updateScrollBar();
 
     std::function<void (const Row&)> onChoose;
     std::function<void (const juce::String&)> onDelete;
@@ -69,7 +79,8 @@ private:
     std::vector<Row> rows;
     juce::String currentName;
     juce::TextButton saveButton { "+ SAVE CURRENT AS USER PRESET" };
-    juce::Rectangle<int> panel, list;
+    juce::ScrollBar scrollBar { true };
+    juce::Rectangle<int> panel, listArea, list; // the list's area, and the rows' part of it
     int hoverIndex = -1;
     bool hoverDelete = false;
     float scrollOffset = 0.0f;

@@ -101,6 +101,17 @@ void SettingsPopoverOverlay::setAnchorBounds (juce::Rectangle<int> anchor, int e
     resized();
 }
 
+SettingsPopoverOverlay::Bands SettingsPopoverOverlay::bandsFor (float s, int panelHeight)
+{
+    Bands b;
+    b.side = nearest (14.0f * s);
+    b.top = nearest (12.0f * s);
+    b.title = juce::jmin (panelHeight - 2 * b.top, nearest (28.0f * s));
+    // Room for the label's text and a little under it, at any scale.
+    b.label = juce::jmax (nearest (18.0f * s), (int) std::ceil (makeUiFont (11.5f, true, s).getHeight()) + 4);
+    return b;
+}
+
 void SettingsPopoverOverlay::resized()
 {
     const float s = textScaleOf (*this);
@@ -109,10 +120,10 @@ void SettingsPopoverOverlay::resized()
     const int x = maxX < 12 ? 12 : juce::jlimit (12, maxX, anchorBounds.getRight() - w);
     panel = { x, anchorBounds.getBottom() + 6, w, h };
 
-    const int ps = nearest (14.0f * s), pt = nearest (12.0f * s), bh = nearest (29.0f * s), g = nearest (6.0f * s);
+    const auto b = bandsFor (s, h);
+    const int ps = b.side, bh = nearest (29.0f * s), g = nearest (6.0f * s);
     const int iw = w - 2 * ps, hw = (iw - g) / 2;
-    const int tb = juce::jmin (h - 2 * pt, nearest (28.0f * s)), lb = nearest (18.0f * s);
-    int y = panel.getY() + pt + tb + lb;
+    int y = panel.getY() + b.top + b.title + b.label;
     const int bottom = panel.getBottom();
     const int bx = panel.getX() + ps;
     const auto place = [&] (juce::TextButton& b, int left, int width) { b.setBounds (left, y, width, juce::jmax (0, juce::jmin (bh, bottom - y))); };
@@ -141,15 +152,20 @@ void SettingsPopoverOverlay::paint (juce::Graphics& g)
     paintPanel (g, panel.toFloat(), 11.0f, 8.0f, 0x8C, kPanelBg, 0x66, 1.0f);
     const int x = panel.getX(), y = panel.getY(), w = panel.getWidth(), h = panel.getHeight();
 
+    // The title, the line under it and the section label each in their own band, from the
+    // same measures as the buttons below, so none sits on another at any scale.
+    const auto b = bandsFor (s, h);
+    const int lineY = y + b.top + b.title - nearest (3.0f * s);
     g.setFont (makeUiFont (12.5f, true, s).withExtraKerningFactor (0.08f));
     g.setColour (kTextSecondary);
-    g.drawText ("SETTINGS & UTILITIES", x + 14, y + 10, w - 28, juce::jmin (h - 20, 22),
+    g.drawText ("SETTINGS & UTILITIES", x + b.side, y + b.top, w - 2 * b.side, lineY - (y + b.top) - nearest (2.0f * s),
                 juce::Justification::centredLeft, true);
     g.setColour (kHairline);
-    g.fillRect (x + 1, y + 34, w - 2, 1);
+    g.fillRect (x + 1, lineY, w - 2, 1);
     g.setFont (makeUiFont (11.5f, true, s).withExtraKerningFactor (0.08f));
     g.setColour (kTextMuted);
-    g.drawText ("WINDOW SCALE", x + 14, y + 39, w - 28, 16, juce::Justification::centredLeft, true);
+    g.drawText ("WINDOW SCALE", x + b.side, y + b.top + b.title, w - 2 * b.side, b.label,
+                juce::Justification::centredLeft, true);
 
     const int footer = nearest (32.0f * s), ps = nearest (14.0f * s);
     g.setColour (kHairlineDim);

@@ -34,6 +34,12 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
 private:
+    // The panel's bands from its top: side inset, top inset, title, section label.
+    struct Bands
+    {
+        int side = 0, top = 0, title = 0, label = 0;
+    };
+    static Bands bandsFor (float textScale, int panelHeight);
     static void setText (juce::TextButton&, const juce::String&);
     void closeAfter (const std::function<void()>&);
 

@@ -9,6 +9,11 @@ float SmoothOutputMeter::fractionFor (float dB) noexcept
     return std::clamp ((dB + 48.0f) / 49.0f, 0.0f, 1.0f);
 }
 
+float SmoothOutputMeter::dbForFraction (float fraction) noexcept
+{
+    return std::clamp (fraction, 0.0f, 1.0f) * 49.0f - 48.0f;
+}
+
 void SmoothOutputMeter::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();

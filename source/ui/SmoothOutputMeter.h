@@ -9,7 +9,8 @@ class SmoothOutputMeter : public juce::Component
 public:
     void paint (juce::Graphics&) override;
 
-    static float fractionFor (float dB) noexcept; // 0 at -48 dB, 1 at +1 dB
+    static float fractionFor (float dB) noexcept;         // 0 at -48 dB, 1 at +1 dB
+    static float dbForFraction (float fraction) noexcept; // its inverse
 
     float levelDb = -100.0f;
     float peakDb = -100.0f;

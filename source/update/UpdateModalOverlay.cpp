@@ -47,7 +47,7 @@ void UpdateModalOverlay::setState (State newState, const juce::String& latestVer
             text = "OK";
             break;
         case State::UpdateAvailable:
-            text = "Download v" + latest + " ->";
+            text = "Download v" + latest + juce::String::fromUTF8 (" \xe2\x86\x92"); // an arrow
             break;
         case State::Failed:
             text = "Open My Downloads";
@@ -55,6 +55,9 @@ void UpdateModalOverlay::setState (State newState, const juce::String& latestVer
     }
     if (primaryButton.getButtonText() != text)
         primaryButton.setButtonText (text);
+    // A download is the dialog's main action: drawn as the accent button.
+    primaryButton.getProperties().set (UiProperty::heroFlip, state == State::UpdateAvailable);
+    primaryButton.repaint();
     changelogLink.setVisible (state == State::UpToDate || state == State::UpdateAvailable);
     resized();
     repaint();

@@ -198,7 +198,7 @@ TEST (Buttons, PresetTriggerShowsTheOpenStyleWithoutTheMouse)
     const auto open = draw (trigger, State::off, 238, 32);
     const juce::Rectangle<int> chevron (238 - 18, 12, 10, 8);
     EXPECT_GT (brightest (open, chevron).getBlue(), 0xE0) << PixelProbe::describe (brightest (open, chevron));
-    EXPECT_LT (brightest (closed, chevron).getBlue(), 0xA8) << PixelProbe::describe (brightest (closed, chevron));
+    EXPECT_LT (brightest (closed, chevron).getBlue(), 0xC8) << PixelProbe::describe (brightest (closed, chevron)); // kTextMuted
     // Open fills the field with white at 0x14.
     EXPECT_LE (maxChannelDifference (open.getPixelAt (120, 3), PixelProbe::over (juce::Colours::white.withAlpha ((juce::uint8) 0x14), kBgTop)), 1);
     EXPECT_EQ (closed.getPixelAt (120, 3), kBgTop);

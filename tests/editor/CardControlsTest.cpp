@@ -218,7 +218,7 @@ TEST (CardControls, EveryParameterHasAControlAndEachControlChangesOnlyItsParamet
     }
     EXPECT_EQ (covered.size(), (size_t) ParamId::count);
 
-    if (DesktopMouse::displayWithWindowManagerAtoms() == nullptr)
+    if (! DesktopMouse::displayWithWindowManagerAtoms())
         FAIL() << "needs a display (run under xvfb-run)";
 
     auto editor = std::make_unique<MarloEditor> (h.processor);

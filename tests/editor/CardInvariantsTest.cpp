@@ -2,6 +2,7 @@
 // components rather than against the layout's own arithmetic: every control inside its
 // card, none over another, every parameter within reach of the mouse, the host's menu on
 // a right-click, and each window's text at its own scale.
+#include "CardPlacement.h"
 #include "DesktopMouse.h"
 #include "EditorCards.h"
 #include "EditorControls.h"
@@ -82,38 +83,7 @@ TEST (CardInvariants, EveryVisibleControlLiesInsideItsCardAndNoneOverlapsAnother
             editor.setFineTuneView (fine);
             editor.timerCallback();
 
-            const auto modules = editor.moduleCards();
-            std::vector<juce::Component*> cards (modules.begin(), modules.end());
-            cards.push_back (&editor.flipCard());
-            for (size_t i = 0; i < cards.size(); ++i)
-            {
-                auto& card = *cards[i];
-                const auto* module = i < modules.size() ? modules[i] : nullptr;
-                SCOPED_TRACE (module != nullptr ? module->title.title : juce::String ("flip card"));
-                EXPECT_TRUE (editor.getLocalBounds().contains (card.getBounds()));
-                for (size_t j = i + 1; j < cards.size(); ++j)
-                    EXPECT_FALSE (card.getBounds().intersects (cards[j]->getBounds())) << "card " << j;
-
-                // Inside the card's margins (11 at the sides, 9 above and below a module's
-                // content, 8 around the flip button); a module's title above everything else.
-                const auto inner = card.getLocalBounds().reduced (11, module != nullptr ? 9 : 8);
-                std::vector<juce::Component*> shown;
-                for (auto* c : card.getChildren())
-                    if (c->isVisible() && ! c->getBounds().isEmpty())
-                        shown.push_back (c);
-                for (size_t a = 0; a < shown.size(); ++a)
-                {
-                    const auto place = shown[a]->getBounds();
-                    EXPECT_TRUE (inner.contains (place)) << shown[a]->getName() << " at " << place.toString();
-                    if (module != nullptr && shown[a] != &module->title)
-                    {
-                        EXPECT_GE (place.getY(), module->title.getBottom()) << place.toString();
-                    }
-                    for (size_t b = a + 1; b < shown.size(); ++b)
-                        EXPECT_FALSE (place.intersects (shown[b]->getBounds()))
-                            << place.toString() << " overlaps " << shown[b]->getBounds().toString();
-                }
-            }
+            expectCardsInPlace (editor);
         }
 }
 
@@ -189,7 +159,7 @@ struct RecordingHost : juce::AudioProcessorEditorHostContext
 
 TEST (HostMenu, RightClickOnEveryControlOffersTheHostsMenuForItsParametersAndChangesNothing)
 {
-    if (DesktopMouse::displayWithWindowManagerAtoms() == nullptr)
+    if (! DesktopMouse::displayWithWindowManagerAtoms())
         FAIL() << "needs a display (run under xvfb-run)";
     Windowed w;
     auto& editor = *w.editor;
@@ -274,7 +244,7 @@ TEST (TextScale, TwoWindowsOfDifferentSizesKeepTheirOwn)
     {
         auto& readout = EditorCards (*w->editor).pause.readout;
         const auto font = readout.getLookAndFeel().getLabelFont (readout);
-        EXPECT_EQ (font.getTypefacePtr()->getName(), "JetBrains Mono");
+        EXPECT_EQ (font.getTypefacePtr()->getName(), "B612 Mono");
         EXPECT_NEAR (font.getHeight(), 11.0f * w->editor->getTextScale(), 1.0e-3f);
     }
 }

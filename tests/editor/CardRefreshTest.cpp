@@ -201,7 +201,7 @@ TEST (CardRefresh, OutputPeakHoldsFortyFiveTicksThenFallsAndTheLimiterReadoutFal
     publishMeters (e.processor, [&] (MeterSnapshot& m) { m.truePeakDb = 0.4f; });
     publishMeters (e.processor, [&] (MeterSnapshot& m) { m.limiterDb = 5.0f; });
     e.tick();
-    EXPECT_EQ (c.output.peakReadout.getText(), "0.4 pk");
+    EXPECT_EQ (c.output.peakReadout.getText(), "+0.4 pk");
     EXPECT_EQ (colourOf (c.output.peakReadout), kClipRed);
     EXPECT_EQ (c.output.limiterReadout.getText(), "-5.0 dB");
     EXPECT_EQ (c.output.ceilingReadout.getText(), "-1.0 dBTP");
@@ -213,7 +213,7 @@ TEST (CardRefresh, OutputPeakHoldsFortyFiveTicksThenFallsAndTheLimiterReadoutFal
     e.tick (2);
     EXPECT_EQ (c.output.limiterReadout.getText(), "-4.3 dB");
     e.tick (42);
-    EXPECT_EQ (c.output.peakReadout.getText(), "0.4 pk") << "tick 44 still holds";
+    EXPECT_EQ (c.output.peakReadout.getText(), "+0.4 pk") << "tick 44 still holds";
     e.tick();
     EXPECT_EQ (c.output.peakReadout.getText(), "0.0 pk");
     EXPECT_EQ (colourOf (c.output.peakReadout), kTextPrimary) << "0 dB is not above 0";
@@ -226,7 +226,7 @@ TEST (CardRefresh, OutputPeakHoldsFortyFiveTicksThenFallsAndTheLimiterReadoutFal
     publishMeters (e.processor, [&] (MeterSnapshot& m) { m.truePeakDb = -100.0f; });
     e.tick (300);
     EXPECT_EQ (c.output.peakReadout.getText(), "-inf");
-    EXPECT_EQ (c.output.limiterReadout.getText(), "-0.0 dB");
+    EXPECT_EQ (c.output.limiterReadout.getText(), "0.0 dB") << "no reduction shows no minus sign";
 }
 
 TEST (CardRefresh, DeEssLightsAndReadoutFollowTheFrequency)

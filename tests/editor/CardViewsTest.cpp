@@ -1,6 +1,7 @@
 #include "EditorCards.h"
 #include "EditorFixture.h"
 #include "ParameterValues.h"
+#include "WidgetImages.h"
 
 #include "processor/ParameterIds.h"
 #include "ui/MarloStyle.h"
@@ -113,4 +114,37 @@ TEST (CardViews, ResetCurveRestoresTheFourAmountsAsOneUndoableStep)
     for (const auto& [id, value] : changed)
         EXPECT_NEAR (plain (p, id), value, 1.0e-4f) << id << " after one undo";
     EXPECT_FLOAT_EQ (plain (p, ParamId::eqDeMud), 1.0f);
+}
+
+// The upright ceiling beside the output meter puts a level at the meter's height for it:
+// its marker on the meter's ceiling mark, at every size, and a drag to a height gives the
+// level the meter shows there.
+TEST (CardViews, TheUprightCeilingMarksItsLevelAtTheMetersHeightForIt)
+{
+    EditorFixture f;
+    auto& editor = f.open();
+    EditorCards cards (editor);
+    auto& ceiling = cards.output.ceiling;
+    for (const auto size : { juce::Point<int> (940, 538), juce::Point<int> (1140, 652), juce::Point<int> (1680, 960) })
+        for (const float dbtp : { -1.0f, -4.5f })
+        {
+            SCOPED_TRACE (std::to_string (size.x) + " at " + std::to_string (dbtp));
+            editor.setSize (size.x, size.y);
+            f.setParameter (ParamId::ceiling, dbtp);
+            editor.timerCallback();
+            const auto picture = editor.createComponentSnapshot (editor.getLocalBounds());
+            auto rowIn = [&picture, &editor] (juce::Component& c, juce::Colour ink) {
+                const auto place = editor.getLocalArea (&c, c.getLocalBounds());
+                const auto column = picture.getClippedImage (place);
+                const float row = WidgetImages::meanRowOf (column, column.getWidth() / 2, ink, 30);
+                return row < 0.0f ? -1.0f : row + (float) place.getY();
+            };
+            const float mark = rowIn (cards.output.meter, kAccentLight);
+            const float marker = rowIn (ceiling, kTextWhite);
+            ASSERT_GT (mark, 0.0f);
+            ASSERT_GT (marker, 0.0f);
+            EXPECT_NEAR (marker, mark, 1.0f);
+        }
+    EXPECT_NEAR (ceiling.proportionOfLengthToValue (SmoothOutputMeter::fractionFor (-3.2f)), -3.2, 1.0e-4);
+    EXPECT_DOUBLE_EQ (ceiling.proportionOfLengthToValue (0.2), ceiling.getMinimum()) << "below its range: its floor";
 }

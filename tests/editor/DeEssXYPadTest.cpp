@@ -57,7 +57,7 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
 
 // JUCE reads the window-manager atoms when it first talks to the display, which even a
 // mouse cursor does: intern them at start-up.
-const auto* const displayWithAtoms = DesktopMouse::displayWithWindowManagerAtoms();
+const bool displayWithAtoms = DesktopMouse::displayWithWindowManagerAtoms();
 
 // The pad on the desktop at a fixed place, driven with real mouse events.
 struct PadOnDesktop : DesktopMouse::OnDesktop
@@ -126,7 +126,7 @@ TEST (DeEssXYPadTest, BellHandleAndLiveBellSitWhereTheValuesPutThem)
 
 TEST (DeEssXYPadTest, DragSetsFrequencyAndAmountInOneGestureEach)
 {
-    if (displayWithAtoms == nullptr)
+    if (! displayWithAtoms)
         FAIL() << "needs a display (run under xvfb-run)";
 
     MarloProcessor processor;
@@ -173,7 +173,7 @@ TEST (DeEssXYPadTest, DragSetsFrequencyAndAmountInOneGestureEach)
 
 TEST (DeEssXYPadTest, InactivePadIgnoresTheMouse)
 {
-    if (displayWithAtoms == nullptr)
+    if (! displayWithAtoms)
         FAIL() << "needs a display (run under xvfb-run)";
 
     MarloProcessor processor;

@@ -31,16 +31,16 @@ struct Case
 
 // clang-format off
 const Case kCases[] = {
-    { "ACX passing", 0, -20.0f, -3.5f, -65.0f, true, { P, P, P }, "\xe2\x9c\x93 ACX PASS", { "RMS -23..-18 dB", "TP <= -3.0 dBTP", "FLR <= -60 dB" } },
-    { "ACX with a room too loud", 0, -20.0f, -3.5f, -55.0f, true, { P, P, F }, "\xe2\x9c\x97 ACX FAIL", { "RMS -23..-18 dB", "TP <= -3.0 dBTP", "FLR <= -60 dB" } },
-    { "ACX -2.94 dBTP", 0, -18.0f, -2.94f, -60.0f, true, { P, F, P }, "\xe2\x9c\x97 ACX FAIL", { "RMS -23..-18 dB", "TP <= -3.0 dBTP", "FLR <= -60 dB" } },
-    { "ACX too quiet", 0, -24.0f, -10.0f, -70.0f, true, { F, P, P }, "\xe2\x9c\x97 ACX FAIL", { "RMS -23..-18 dB", "TP <= -3.0 dBTP", "FLR <= -60 dB" } },
-    { "podcast on target with a noisy room", 1, -17.5f, -1.05f, -41.6f, true, { P, P, S }, "\xe2\x9c\x93 PODCAST PASS", { "LUFS -16.0 +/-2.5", "TP <= -1.0 dBTP", "FLR -42 dB" } },
-    { "podcast 3 LU quiet", 1, -19.0f, -3.0f, -70.0f, true, { F, P, S }, "\xe2\x9c\x97 PODCAST FAIL", { "LUFS -16.0 +/-2.5", "TP <= -1.0 dBTP", "FLR -70 dB" } },
-    { "commercial over its peak", 2, -14.0f, -0.9f, -95.0f, true, { P, F, S }, "\xe2\x9c\x97 COMMERCIAL FAIL", { "LUFS -14.0 +/-2.5", "TP <= -1.0 dBTP", "FLR -inf dB" } },
-    { "promo", 3, -12.5f, -0.8f, -60.0f, true, { P, P, S }, "\xe2\x9c\x93 PROMO PASS", { "LUFS -12.0 +/-2.5", "TP <= -0.8 dBTP", "FLR -60 dB" } },
-    { "no signal: nothing judged", 1, -16.0f, -3.0f, -70.0f, false, { F, F, S }, "ANALYZING...", { "LUFS -16.0 +/-2.5", "TP <= -1.0 dBTP", "FLR -70 dB" } },
-    { "ACX without signal", 0, -20.0f, -3.5f, -65.0f, false, { F, F, F }, "ANALYZING...", { "RMS -23..-18 dB", "TP <= -3.0 dBTP", "FLR <= -60 dB" } },
+    { "ACX passing", 0, -20.0f, -3.5f, -65.0f, true, { P, P, P }, "\xe2\x9c\x93 ACX PASS", { "RMS -23..-18 dB", "TP \xe2\x89\xa4 -3.0 dBTP", "FLR \xe2\x89\xa4 -60 dB" } },
+    { "ACX with a room too loud", 0, -20.0f, -3.5f, -55.0f, true, { P, P, F }, "\xe2\x9c\x97 ACX FAIL", { "RMS -23..-18 dB", "TP \xe2\x89\xa4 -3.0 dBTP", "FLR \xe2\x89\xa4 -60 dB" } },
+    { "ACX -2.94 dBTP", 0, -18.0f, -2.94f, -60.0f, true, { P, F, P }, "\xe2\x9c\x97 ACX FAIL", { "RMS -23..-18 dB", "TP \xe2\x89\xa4 -3.0 dBTP", "FLR \xe2\x89\xa4 -60 dB" } },
+    { "ACX too quiet", 0, -24.0f, -10.0f, -70.0f, true, { F, P, P }, "\xe2\x9c\x97 ACX FAIL", { "RMS -23..-18 dB", "TP \xe2\x89\xa4 -3.0 dBTP", "FLR \xe2\x89\xa4 -60 dB" } },
+    { "podcast on target with a noisy room", 1, -17.5f, -1.05f, -41.6f, true, { P, P, S }, "\xe2\x9c\x93 PODCAST PASS", { "LUFS -16.0 \xc2\xb1" "2.5", "TP \xe2\x89\xa4 -1.0 dBTP", "FLR -42 dB" } },
+    { "podcast 3 LU quiet", 1, -19.0f, -3.0f, -70.0f, true, { F, P, S }, "\xe2\x9c\x97 PODCAST FAIL", { "LUFS -16.0 \xc2\xb1" "2.5", "TP \xe2\x89\xa4 -1.0 dBTP", "FLR -70 dB" } },
+    { "commercial over its peak", 2, -14.0f, -0.9f, -95.0f, true, { P, F, S }, "\xe2\x9c\x97 COMMERCIAL FAIL", { "LUFS -14.0 \xc2\xb1" "2.5", "TP \xe2\x89\xa4 -1.0 dBTP", "FLR -inf dB" } },
+    { "promo", 3, -12.5f, -0.8f, -60.0f, true, { P, P, S }, "\xe2\x9c\x93 PROMO PASS", { "LUFS -12.0 \xc2\xb1" "2.5", "TP \xe2\x89\xa4 -0.8 dBTP", "FLR -60 dB" } },
+    { "no signal: nothing judged", 1, -16.0f, -3.0f, -70.0f, false, { F, F, S }, "ANALYZING...", { "LUFS -16.0 \xc2\xb1" "2.5", "TP \xe2\x89\xa4 -1.0 dBTP", "FLR -70 dB" } },
+    { "ACX without signal", 0, -20.0f, -3.5f, -65.0f, false, { F, F, F }, "ANALYZING...", { "RMS -23..-18 dB", "TP \xe2\x89\xa4 -3.0 dBTP", "FLR \xe2\x89\xa4 -60 dB" } },
 };
 // clang-format on
 
@@ -75,7 +75,7 @@ TEST (DeliveryStatus, RowsAndPillFromTheLiveVerdictAgree)
         EXPECT_EQ (checklist.title, juce::String (LevelModes::names[(size_t) c.mode]) + " SPEC");
         EXPECT_EQ (checklist.rows, c.rows);
         for (size_t r = 0; r < 3; ++r)
-            EXPECT_EQ (checklist.labels[r], juce::String (c.labels[r])) << "row " << r;
+            EXPECT_EQ (checklist.labels[r], juce::String::fromUTF8 (c.labels[r])) << "row " << r;
 
         const auto pill = DeliveryStatus::pillFor (true, f);
         EXPECT_EQ (pill.text, juce::String::fromUTF8 (c.pill));
@@ -129,7 +129,7 @@ TEST (DeliveryStatus, TheWindowsPillAndChecklistShowThePublishedVerdict)
         EXPECT_EQ (status->getText(), juce::String::fromUTF8 (c.pill));
         const auto& checklist = editor->outputCard().checklist;
         EXPECT_EQ (checklist.rows, c.rows);
-        EXPECT_EQ (checklist.rowLabel[0], juce::String (c.labels[0]));
+        EXPECT_EQ (checklist.rowLabel[0], juce::String::fromUTF8 (c.labels[0]));
     }
     h.processor.editorBeingDeleted (editor.get());
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "snapshot/SnapshotMaker.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <vector>
 
 // Real mouse input for a component on the desktop of a bare X server (xvfb-run): events
@@ -13,37 +12,9 @@
 namespace DesktopMouse
 {
 // A bare X server has no window manager, so the window-manager atoms JUCE only looks up
-// (WM_PROTOCOLS and friends) do not exist and creating a window fails. Interns them, as a
-// window manager would, on a connection kept open so that the server keeps them.
-// Xlib is loaded at run time, as JUCE loads it; its header's macros would clash with the
-// test framework's names, so the two calls are declared here.
-using XDisplay = void;
-using OpenDisplayFn = XDisplay* (*) (const char*);
-using InternAtomFn = unsigned long (*) (XDisplay*, const char*, int);
-
-inline XDisplay* displayWithWindowManagerAtoms()
-{
-    static XDisplay* const display = []() -> XDisplay* {
-        const char* name = std::getenv ("DISPLAY");
-        if (name == nullptr || *name == 0)
-            return nullptr;
-        auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-        if (xlib == nullptr)
-            return nullptr;
-        auto openDisplay = (OpenDisplayFn) dlsym (xlib, "XOpenDisplay");
-        auto internAtom = (InternAtomFn) dlsym (xlib, "XInternAtom");
-        if (openDisplay == nullptr || internAtom == nullptr)
-            return nullptr;
-        auto* d = openDisplay (nullptr);
-        if (d != nullptr)
-            for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                      "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                      "_NET_WM_STATE_HIDDEN" })
-                internAtom (d, atom, 0);
-        return d;
-    }();
-    return display;
-}
+// do not exist and creating a window fails: interned as one would (SnapshotMaker, which
+// needs the same for the save dialog). False without a display.
+inline bool displayWithWindowManagerAtoms() { return SnapshotMaker::displayWithWindowManagerAtoms(); }
 
 // Puts a top-level component on the desktop for its lifetime and moves a mouse over it.
 class OnDesktop

@@ -87,7 +87,8 @@ TEST (EditorWidgetFeedTest, WidgetsShowTheProcessorsValuesAndTheModulesStates)
     EXPECT_TRUE (waveform.showAfter);
 
     EXPECT_EQ (checklist.title, "PODCAST SPEC");
-    EXPECT_EQ (checklist.rowLabel[0], "LUFS -16.0 +/-2.5");
+    EXPECT_EQ (checklist.rowLabel[0], juce::String::fromUTF8 ("LUFS -16.0 \xc2\xb1"
+                                                              "2.5"));
     EXPECT_FLOAT_EQ (lufs.targetDb, -16.0f);
     EXPECT_FLOAT_EQ (lufs.levelDb, e.processor.meters.snapshot().outputDb);
 

@@ -109,6 +109,65 @@ TEST (PresetBrowser, ScrollsIn140PixelStepsAndStopsAtTheLastRow)
     EXPECT_FLOAT_EQ (browser.getScrollOffset(), 0.0f);
 }
 
+// A list longer than its box says so: a scroll bar beside the rows that follows the wheel,
+// moves the rows when dragged and answers the keys; and the box grows into the window.
+TEST (PresetBrowser, ALongListShowsAScrollBarAndUsesTheWindowsHeight)
+{
+    EditorFixture f;
+    for (int i = 0; i < 12; ++i)
+        f.processor.saveUserPreset ("Take " + juce::String (i));
+    auto& editor = f.open();
+    int panelAt940 = 0;
+    for (const auto size : { juce::Point<int> (940, 538), juce::Point<int> (1680, 960) })
+    {
+        SCOPED_TRACE (size.x);
+        editor.setSize (size.x, size.y);
+        editor.togglePresetBrowser();
+        auto& browser = editor.getPresetPopover();
+        const auto& bar = browser.getScrollBar();
+        ASSERT_TRUE (bar.isVisible());
+        EXPECT_EQ (browser.getPanelBounds().getBottom(), size.y - 10) << "down to 10 above the window's edge";
+        EXPECT_LE (browser.getListBounds().getRight(), bar.getX()) << "the rows stop beside the bar";
+        EXPECT_TRUE (browser.getPanelBounds().contains (bar.getBounds()));
+        EXPECT_NEAR (bar.getCurrentRangeSize() / bar.getMaximumRangeLimit(),
+                     (double) browser.getListBounds().getHeight() / (browser.getMaxScrollOffset() + browser.getListBounds().getHeight()),
+                     1.0e-6)
+            << "the thumb is the shown share of the rows";
+        if (size.x == 940)
+            panelAt940 = browser.getPanelBounds().getHeight();
+        else
+            EXPECT_GT (browser.getPanelBounds().getHeight(), panelAt940 + 300);
+
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = -1.0f;
+        browser.mouseWheelMove (mouseAt (browser, browser.getListBounds().getCentre()), wheel);
+        EXPECT_DOUBLE_EQ (bar.getCurrentRangeStart(), 140.0) << "the bar follows the wheel";
+
+        auto& dragged = const_cast<juce::ScrollBar&> (bar);
+        dragged.setCurrentRangeStart (60.0); // as a drag of the thumb does
+        dragged.handleUpdateNowIfNeeded();   // the bar tells its listeners asynchronously
+        EXPECT_FLOAT_EQ (browser.getScrollOffset(), 60.0f);
+
+        EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::endKey)));
+        EXPECT_FLOAT_EQ (browser.getScrollOffset(), browser.getMaxScrollOffset());
+        const int last = (int) browser.getRows().size() - 1;
+        EXPECT_EQ (browser.rowTop (last) + browser.rowHeight (browser.getRows().back()),
+                   browser.getListBounds().getBottom());
+        EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+        EXPECT_FLOAT_EQ (browser.getScrollOffset(), browser.getMaxScrollOffset() - browser.rowHeight (browser.getRows().back()));
+        EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
+        EXPECT_FLOAT_EQ (browser.getScrollOffset(), 0.0f);
+        EXPECT_DOUBLE_EQ (bar.getCurrentRangeStart(), 0.0);
+        editor.togglePresetBrowser();
+    }
+
+    // Without user presets the factory list fits at 1680: no bar.
+    for (int i = 0; i < 12; ++i)
+        f.processor.deletePreset ("Take " + juce::String (i));
+    editor.togglePresetBrowser();
+    EXPECT_FALSE (editor.getPresetPopover().getScrollBar().isVisible());
+}
+
 TEST (PresetBrowser, LoadingClosesAndDeletingMovesTheFileToTheTrashAndStaysOpen)
 {
     EditorFixture f;

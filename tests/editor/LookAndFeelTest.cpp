@@ -1,4 +1,5 @@
 #include "PixelProbe.h"
+#include "WidgetImages.h"
 #include "ui/MarloLogo.h"
 #include "ui/MarloLookAndFeel.h"
 #include "ui/MarloStyle.h"
@@ -32,8 +33,8 @@ TEST (Fonts, EmbeddedFacesCarryTheirOwnWeights)
     const Case cases[] = { { makeUiFont (12.0f, false, 1.0f), "Inter", "Regular" },
                            { makeUiFont (12.0f, true, 1.0f), "Inter", "Bold" },
                            { makeWordMarkFont (22.0f), "Inter", "Extra Bold" },
-                           { makeMonoFont (12.0f, false, 1.0f), "JetBrains Mono", "Regular" },
-                           { makeMonoFont (12.0f, true, 1.0f), "JetBrains Mono", "Bold" } };
+                           { makeMonoFont (12.0f, false, 1.0f), "B612 Mono", "Regular" },
+                           { makeMonoFont (12.0f, true, 1.0f), "B612 Mono", "Bold" } };
     for (const auto& c : cases)
     {
         const auto face = c.font.getTypefacePtr();
@@ -101,7 +102,7 @@ TEST (MarloLookAndFeel, TextButtonFontClampsBetweenTenAndTwelveAndAHalf)
     label.setFont (makeMonoFont (11.0f, true, 1.0f).withExtraKerningFactor (0.05f));
     const auto drawn = lf.getLabelFont (label);
     EXPECT_FLOAT_EQ (drawn.getHeight(), 16.5f);
-    EXPECT_EQ (drawn.getTypefacePtr()->getName(), "JetBrains Mono");
+    EXPECT_EQ (drawn.getTypefacePtr()->getName(), "B612 Mono");
     EXPECT_TRUE (drawn.isBold());
     EXPECT_FLOAT_EQ (drawn.getExtraKerningFactor(), 0.05f);
 }
@@ -244,4 +245,66 @@ TEST (MarloLogo, FitsItsSquareCentredWithItsProportions)
     EXPECT_FALSE (logo.contains (toArea (295.0f, 500.0f)));
     EXPECT_TRUE (logo.contains (toArea (802.0f, 500.0f)));
     EXPECT_FALSE (logo.contains (toArea (260.0f, 820.0f))); // right of the diagonal cut
+}
+
+// Below a text scale of 1 text shrinks with the window, but never under 9 px: at 940 wide
+// (scale 0.85) a 9.5 caption would be 8.1 px.
+TEST (Fonts, NoTextBelowNinePixels)
+{
+    EXPECT_FLOAT_EQ (makeUiFont (9.5f, true, 0.85f).getHeight(), 9.0f);
+    EXPECT_FLOAT_EQ (makeMonoFont (10.5f, true, 0.85f).getHeight(), 9.0f);
+    EXPECT_FLOAT_EQ (makeUiFont (12.5f, true, 0.85f).getHeight(), 12.5f * 0.85f);
+    MarloLookAndFeel lf;
+    lf.setTextScale (0.85f);
+    juce::Label label;
+    label.setFont (makeUiFont (9.0f, true, 1.0f));
+    EXPECT_FLOAT_EQ (lf.getLabelFont (label).getHeight(), 9.0f) << "a label's own font, held at 9 px too";
+}
+
+// The marker of a glass bar never hides a glyph: where the title or the value stands the
+// line breaks off (its ends above and below the text still show where it is).
+TEST (MarloLookAndFeel, GlassBarMarkerLeavesAGapBehindItsTexts)
+{
+    MarloLookAndFeel lf;
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setLookAndFeel (&lf);
+    slider.setBounds (0, 0, 200, 24);
+    slider.setRange (0.0, 100.0, 1.0);
+    slider.getProperties().set (UiProperty::barTitle, "HF FOCUS");
+    // The bar spans x 12 .. 188 (the thumb indent), its inside 13 .. 187: 10 % puts the
+    // marker at 13 + 17.4, inside the title's letters.
+    slider.setValue (10.0, juce::dontSendNotification);
+    const auto image = PixelProbe::render (slider, juce::Colours::black);
+    slider.setLookAndFeel (nullptr);
+    const int markerX = 13 + (int) (0.1f * 174.0f);
+    int whiteInTextRow = 0, whiteAtEnds = 0;
+    for (int x = markerX - 1; x <= markerX + 1; ++x)
+    {
+        whiteInTextRow += image.getPixelAt (x, 12).getBrightness() > 0.97f ? 1 : 0;
+        whiteAtEnds += image.getPixelAt (x, 2).getBrightness() > 0.97f ? 1 : 0;
+    }
+    EXPECT_EQ (whiteInTextRow, 0) << "no marker through the middle of the title";
+    EXPECT_GT (whiteAtEnds, 0) << "the marker's end above the text still shows";
+}
+
+// An alert with an icon draws the icon inside its box, in the column left of the text, so it
+// neither sticks out of the box nor lies under the title.
+TEST (MarloLookAndFeel, AlertIconStaysInsideTheBoxAndLeftOfTheTitle)
+{
+    MarloLookAndFeel lf;
+    std::unique_ptr<juce::AlertWindow> alert (lf.createAlertWindow (
+        "Load Noise Profile", "This file is not a noise profile.\nThe current profile stays in use.", "OK", {}, {},
+        juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (&alert->getLookAndFeel(), &lf) << "the alert draws in Marlo's look";
+    const auto image = alert->createComponentSnapshot (alert->getLocalBounds());
+    WidgetImages::keep (image, "alert-warning");
+    juce::Rectangle<int> amber;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (PixelProbe::maxChannelDifference (image.getPixelAt (x, y), kWarnAmber) < 40)
+                amber = amber.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : amber.getUnion ({ x, y, 1, 1 });
+    ASSERT_FALSE (amber.isEmpty()) << "the warning icon is drawn";
+    EXPECT_TRUE (alert->getLocalBounds().reduced (8).contains (amber)) << amber.toString();
+    EXPECT_LT (amber.getRight(), 80) << "left of the text column";
 }

@@ -72,6 +72,11 @@ TEST (SnapshotTool, WrongOptionsSayWhatInOneLineAndExitTwo)
         { "-o", "p.png", "--overlay", "mixer" },
         { "-o", "p.png", "--feed", "missing.wav" },
         { "-o", "p.png", "--bogus" },
+        { "-o", "p.png", "--hover", " " },
+        { "-o", "p.png", "--hover", "deessAmount", "--overlay", "presets" },
+        { "-o", "p.png", "--dialog", "open-file" },
+        { "-o", "p.png", "--capture", "later" },
+        { "-o", "p.png", "--user-preset", "" },
     };
     for (const auto& args : cases)
     {
@@ -196,5 +201,35 @@ TEST (SnapshotTool, DrawsEachOverlayOverADimmedEditor)
         EXPECT_LT (brightness (image.getPixelAt (outside.x, outside.y)), brightness (plain.getPixelAt (outside.x, outside.y)))
             << overlay;
     }
+    folder.deleteRecursively();
+}
+
+// The states beyond the overlays: a tip over a named control (a name that shows nothing is
+// an error, exit 1), the list at its end with user presets that live in a temporary folder
+// only, the badge and a capture.
+TEST (SnapshotTool, DrawsTheOtherStatesAndKeepsTheUsersPresetsAlone)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto presets = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile ("Marlo")
+                             .getChildFile ("Presets");
+    const juce::StringArray runs[] = {
+        { "-o", "tip.png", "--hover", "ceiling" },
+        { "-o", "end.png", "--overlay", "presets-end", "--user-preset", "Snapshot Only", "--user-preset", "Second" },
+        { "-o", "badge.png", "--update-badge", "--capture", "finished" },
+    };
+    for (const auto& args : runs)
+    {
+        const auto run = runSnapshot (args, folder);
+        EXPECT_EQ (run.exitCode, 0) << args.joinIntoString (" ") << ": " << run.output;
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile (args[1])).isValid()) << args[1];
+    }
+    EXPECT_FALSE (presets.getChildFile ("Snapshot Only.mrlpreset").exists()) << "saved into the user's own folder";
+    const auto missing = runSnapshot ({ "-o", "none.png", "--hover", "noSuchControl" }, folder);
+    EXPECT_EQ (missing.exitCode, 1);
+    EXPECT_TRUE (missing.output.startsWith ("marlo-snapshot: --hover noSuchControl")) << missing.output;
+    EXPECT_FALSE (folder.getChildFile ("none.png").exists());
     folder.deleteRecursively();
 }

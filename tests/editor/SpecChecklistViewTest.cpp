@@ -18,7 +18,9 @@ TEST (SpecChecklistViewTest, PaintsEachRowsVerdictAndLightsOnlyWhileActive)
     using Row = SpecChecklistView::Row;
     SpecChecklistView view;
     view.title = "PODCAST SPEC";
-    view.rowLabel = { "LUFS -16.0 +/-2.5", "TP <= -1.0 dBTP", "FLR -62 dB" };
+    view.rowLabel = { juce::String::fromUTF8 ("LUFS -16.0 \xc2\xb1"
+                                              "2.5"),
+                      juce::String::fromUTF8 ("TP \xe2\x89\xa4 -1.0 dBTP"), "FLR -62 dB" };
     view.rows = { Row::passes, Row::fails, Row::shown };
 
     for (const bool active : { true, false })

@@ -2,6 +2,7 @@
 #include "LocalHttpServer.h"
 #include "MessagePump.h"
 
+#include "ui/MarloStyle.h"
 #include "update/UpdateChecker.h"
 #include "update/UpdateModalOverlay.h"
 #include "update/WebLinks.h"
@@ -244,7 +245,8 @@ TEST_F (UpdateCheckTest, TheDialogOpensOnlyHttpsDownloadAddresses)
         UpdateModalOverlay dialog ([&closes] { ++closes; });
         dialog.setBounds (0, 0, 1140, 652);
         dialog.setState (UpdateModalOverlay::State::UpdateAvailable, outcome->latest, outcome->downloadUrl);
-        EXPECT_EQ (dialog.getPrimaryButton().getButtonText(), "Download v3.10 ->") << c.what;
+        EXPECT_EQ (dialog.getPrimaryButton().getButtonText(), juce::String::fromUTF8 ("Download v3.10 \xe2\x86\x92")) << c.what;
+        EXPECT_TRUE ((bool) dialog.getPrimaryButton().getProperties()[UiProperty::heroFlip]) << "the download is the main action";
         EXPECT_TRUE (dialog.getChangelogLink().isVisible());
         opened.clear();
         dialog.getPrimaryButton().triggerClick();
@@ -271,14 +273,14 @@ TEST_F (UpdateCheckTest, TheDialogStatesShowTheirTextsAndButtons)
     const Case cases[] = {
         { S::Checking, "Checking for Updates...", "Close", false, false },
         { S::UpToDate, "You're Up to Date!", "OK", true, false },
-        { S::UpdateAvailable, "Update Available: v4", "Download v4 ->", true, true },
+        { S::UpdateAvailable, "Update Available: v4", "Download v4 \xe2\x86\x92", true, true },
         { S::Failed, "Couldn't Check for Updates", "Open My Downloads", false, true },
     };
     for (const auto& c : cases)
     {
         dialog.setState (c.state, c.state == S::UpdateAvailable ? "4" : "", "");
         EXPECT_EQ (dialog.titleText(), c.title);
-        EXPECT_EQ (dialog.getPrimaryButton().getButtonText(), c.button);
+        EXPECT_EQ (dialog.getPrimaryButton().getButtonText(), juce::String::fromUTF8 (c.button));
         EXPECT_EQ (dialog.getChangelogLink().isVisible(), c.changelog);
         opened.clear();
         closes = 0;
