@@ -36,9 +36,8 @@ MarloEditor::MarloEditor (MarloProcessor& p)
     tooltipOverlay.setAlwaysOnTop (true);
 
     processor.uiSettings.load();
+    setConstrainer (&sizeConstrainer);
     setResizable (true, true);
-    setResizeLimits (EditorLayout::minWidth, EditorLayout::minHeight, EditorLayout::maxWidth, EditorLayout::maxHeight);
-    getConstrainer()->setFixedAspectRatio (EditorLayout::aspectRatio);
     const int w = EditorLayout::openingWidthFor (processor.uiSettings.values().editorWidth);
     const int h = EditorLayout::heightForWidth (w);
     sizeState.savedWidth = w;

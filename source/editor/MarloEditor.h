@@ -7,6 +7,7 @@
 #include "editor/EditorActions.h"
 #include "editor/EditorFeeds.h"
 #include "editor/EditorLayout.h"
+#include "editor/EditorSizeConstrainer.h"
 #include "editor/EditorSizeRules.h"
 #include "editor/FlipCard.h"
 #include "editor/LevelCard.h"
@@ -179,6 +180,9 @@ private:
 
     // Size state.
     EditorSizeRules::SizeState sizeState;
+    EditorSizeConstrainer sizeConstrainer {
+        [this] { return resizableCorner != nullptr && resizableCorner->isMouseButtonDown(); }
+    };
 
     EditorFeeds feeds;
 
