@@ -30,8 +30,11 @@ case "$mode" in
     lv2dir="$(cd "$2" && pwd)" uri="$3"
     export JACK_DEFAULT_SERVER="marlo-resize-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
     start_process "$work/jackd.log" jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --timeout 10000 -d dummy -r 48000 -p 1024
-    wait_for 10 "JACK server" jack_lsp
-    LV2_PATH="$lv2dir" start_process "$work/host.log" jalv.gtk3 -n marlo "$uri"
+    # The server's socket: no JACK tool is asked (their clients' fixed names meet other
+    # servers' clients on a busy machine).
+    wait_for 10 "JACK server" test -S "/dev/shm/jack_${JACK_DEFAULT_SERVER}_$(id -u)_0"
+    sleep 0.5
+    LV2_PATH="$lv2dir" start_process "$work/host.log" jalv.gtk3 -n "marlo-resize-$$" "$uri"
     ;;
   standalone)
     start_process "$work/host.log" "$2"
