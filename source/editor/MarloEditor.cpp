@@ -235,10 +235,12 @@ void MarloEditor::refreshWaveform()
 
 void MarloEditor::refreshHoverTip()
 {
-    // None while tips are off or a popover covers the window.
+    // None while tips are off, a popover covers the window or a dialog (the preset name,
+    // a file chooser) holds the input.
     const bool popoverOpen = (presetPopover != nullptr && presetPopover->isVisible())
                           || (settingsPopover != nullptr && settingsPopover->isVisible())
-                          || (aboutPopover != nullptr && aboutPopover->isVisible());
+                          || (aboutPopover != nullptr && aboutPopover->isVisible())
+                          || isCurrentlyBlockedByAnotherModalComponent();
     const auto pointer =
         getLocalPoint (nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition()).roundToInt();
     tooltipOverlay.updateForTarget (

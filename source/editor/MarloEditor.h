@@ -102,9 +102,11 @@ private:
     void buildAnalysisBand();
     void buildCards();
     void closeAllOverlays();
+    void closeOverlaysForClick (const juce::Component& closingOverlay);
     void buildOverlays();
     std::array<juce::Component*, 4> overlayList() const;
     void startDailyUpdateCheck();
+    std::unique_ptr<juce::FileChooser> makeNoiseFileChooser (const juce::String& title);
     void setUpdateBadge (bool available);
     void onScaleChosen (int width, int height);
     void toggleHoverTips();
