@@ -221,15 +221,17 @@ void MarloEditor::timerCallback()
     for (auto* card : moduleCards())
         card->refresh (feeds, m);
     refreshAnalysisBand();
-    repaint();
+    // Everything else repaints itself when its look changes.
+    if (changeField (tickBackdropState, backdropState()))
+        repaint();
 }
 
 void MarloEditor::refreshWaveform()
 {
-    waveformView.showAfter = masterOn();
+    const bool switched = changeField (waveformView.showAfter, masterOn());
     const int n = processor.meters.readPoints (drainedPoints.data(), BeforeAfterWaveform::kMaxPointsPerDrain);
     waveformView.appendPoints (drainedPoints.data(), n);
-    if (n > 0)
+    if (switched || n > 0)
         waveformView.repaint();
 }
 

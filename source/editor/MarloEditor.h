@@ -118,6 +118,7 @@ private:
     void refreshHoverTip();
     void refreshWaveform();
     void paintBackdrop (juce::Graphics&); // everything under the children; EditorBackdrop.cpp caches it
+    juce::String backdropState() const;   // what the backdrop shows besides the size
     void paintHeader (juce::Graphics&);
     void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);
     void paintStatusPill (juce::Graphics&);
@@ -176,6 +177,7 @@ private:
     // The painted backdrop and what it was painted for (EditorBackdrop.cpp).
     juce::Image backdrop;
     juce::String backdropKey;
+    juce::String tickBackdropState; // as the last refresh tick found it
 
     // Hover tip; always on top.
     FloatingTooltipOverlay tooltipOverlay;
