@@ -15,6 +15,7 @@ playrec="$build/tests/marlo-jack-play-record"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/hosts" && pwd)"
 . "$here/host_processes.sh"
 . "$here/x_display.sh"
+. "$here/jack_server.sh"
 export MARLO_WEB_ROOT=http://127.0.0.1:9
 [ -x "$app" ] && [ -x "$playrec" ] || fail "build the Standalone and marlo-jack-play-record first"
 
@@ -39,20 +40,8 @@ measure() {
   mkdir -p "$home/.config/Marlo"
   printf '{"editorWidth": %d, "editorHeight": %d, "showTooltips": true}\n' "$width" "$height" \
     >"$home/.config/Marlo/ui_settings.json"
-  cat >"$home/.config/Marlo.settings" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000" audioDeviceBufferSize="512"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-EOF
-  export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-  start_process "$work/jackd-$1-$3.log" jackd -n "$server" --no-realtime --timeout 10000 -d dummy -r 48000 -p 512
-  wait_for 10 "JACK server" test -S "/dev/shm/jack_${server}_$(id -u)_0"
-  sleep 0.5
+  standalone_jack_settings "$home" 48000 512
+  start_jack_dummy "$work/jackd-$1-$3.log" "$server" 48000 512
   HOME="$home" start_process "$work/app-$1-$3.log" "$app"
   local pid="${started_pids[-1]}"
   wait_for 30 "window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'

@@ -1,4 +1,3 @@
-#include "DesktopMouse.h"
 #include "EditorFixture.h"
 #include "MessagePump.h"
 #include "editor/SavePresetDialog.h"
@@ -44,11 +43,10 @@ std::vector<Type*> childrenOfType (juce::Component& parent)
 // while the settings are open opens the browser.
 TEST (EditorDialogs, OneClickMovesFromOnePopoverToTheOther)
 {
-    if (DesktopMouse::displayWithWindowManagerAtoms() == nullptr)
-        FAIL() << "needs a display (run under xvfb-run)";
-    EditorFixture f;
-    auto& editor = f.open();
-    DesktopMouse::OnDesktop desktop (editor);
+    ASSERT_NE (DesktopMouse::displayWithWindowManagerAtoms(), nullptr) << "needs a display (run under xvfb-run)";
+    EditorOnDesktop window;
+    auto& editor = window.editor;
+    auto& desktop = window.desktop;
     ASSERT_TRUE (desktop.hasWindow());
     auto& browser = editor.getPresetPopover();
     auto& settings = editor.getSettingsPopover();

@@ -1,4 +1,3 @@
-#include "DesktopMouse.h"
 #include "EditorFixture.h"
 
 #include <gtest/gtest.h>
@@ -52,14 +51,12 @@ TEST (EditorHostSize, AHostsWindowGivesTheLargestEditorOfItsShapeInsideIt)
 // moved most decides, so dragging only to the right grows the window in both directions.
 TEST (EditorHostSize, DraggingTheCornerToTheRightGrowsTheWindowInBoth)
 {
-    if (DesktopMouse::displayWithWindowManagerAtoms() == nullptr)
-        FAIL() << "needs a display (run under xvfb-run)";
-    EditorFixture f;
-    auto& editor = f.open();
-    DesktopMouse::OnDesktop desktop (editor);
-    ASSERT_TRUE (desktop.hasWindow());
+    ASSERT_NE (DesktopMouse::displayWithWindowManagerAtoms(), nullptr) << "needs a display (run under xvfb-run)";
+    EditorOnDesktop window;
+    auto& editor = window.editor;
+    ASSERT_TRUE (window.desktop.hasWindow());
     const juce::Point<float> corner (1136.0f, 648.0f);
-    desktop.drag ({ corner, corner + juce::Point<float> (50.0f, 0.0f), corner + juce::Point<float> (100.0f, 0.0f) });
+    window.desktop.drag ({ corner, corner + juce::Point<float> (50.0f, 0.0f), corner + juce::Point<float> (100.0f, 0.0f) });
     EXPECT_EQ (editor.getWidth(), 1240);
     EXPECT_EQ (editor.getHeight(), 709); // 1240 / 1.74847 = 709.2
 }

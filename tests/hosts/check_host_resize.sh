@@ -13,6 +13,7 @@ mode="$1"
 here="$(dirname "${BASH_SOURCE[0]}")"
 . "$here/host_processes.sh"
 . "$here/x_display.sh"
+. "$here/jack_server.sh"
 
 # Requested window sizes: wider than the editor's shape, taller, larger than its
 # largest size, and the default shape.
@@ -28,12 +29,7 @@ start_x_display "$work" 2200x1400
 case "$mode" in
   jalv)
     lv2dir="$(cd "$2" && pwd)" uri="$3"
-    export JACK_DEFAULT_SERVER="marlo-resize-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-    start_process "$work/jackd.log" jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --timeout 10000 -d dummy -r 48000 -p 1024
-    # The server's socket: no JACK tool is asked (their clients' fixed names meet other
-    # servers' clients on a busy machine).
-    wait_for 10 "JACK server" test -S "/dev/shm/jack_${JACK_DEFAULT_SERVER}_$(id -u)_0"
-    sleep 0.5
+    start_jack_dummy "$work/jackd.log" "marlo-resize-$$" 48000 1024
     LV2_PATH="$lv2dir" start_process "$work/host.log" jalv.gtk3 -n "marlo-resize-$$" "$uri"
     ;;
   standalone)

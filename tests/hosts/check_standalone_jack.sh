@@ -14,10 +14,10 @@ lead_seconds=4 settle_seconds=1 compare_seconds=3
 here="$(dirname "${BASH_SOURCE[0]}")"
 . "$here/host_processes.sh"
 . "$here/x_display.sh"
+. "$here/jack_server.sh"
 
 work="$(mktemp -d)"
 trap 'stop_started_processes; [ -n "${MARLO_KEEP_HOST_WORK:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
-mkdir -p "$work/home/.config"
 
 espeak-ng -v en-us -s 165 -w "$work/speech.wav" "The standalone app should play through JACK like any other host. The quick brown fox jumps over the lazy dog, twice." \
   || fail "espeak-ng could not speak"
@@ -27,25 +27,8 @@ wav_data_to_raw "$work/voice.wav" "$work/voice.f32" || fail "no data chunk in vo
 "$render" -q --block "$period" --bits 32f -o "$work/render.wav" "$work/voice.wav" || fail "marlo-render failed"
 wav_data_to_raw "$work/render.wav" "$work/render.f32" || fail "no data chunk in render.wav"
 
-server="marlo-standalone-$$"
-export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-start_process "$work/jackd.log" jackd -n "$server" --no-realtime --sync --timeout 10000 -d dummy -r "$rate" -p "$period"
-# The server's socket; no JACK tool is asked (their clients' fixed names meet other
-# servers' clients on a busy machine).
-wait_for 10 "JACK server" test -S "/dev/shm/jack_${server}_$(id -u)_0"
-sleep 0.5
-
-# The audio settings a user leaves after choosing JACK and unmuting the input.
-cat >"$work/home/.config/Marlo.settings" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="$rate" audioDeviceBufferSize="$period"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-EOF
+start_jack_dummy "$work/jackd.log" "marlo-standalone-$$" "$rate" "$period"
+standalone_jack_settings "$work/home" "$rate" "$period"
 start_x_display "$work"
 HOME="$work/home" start_process "$work/app.log" "$app"
 # The app opens its audio device before its window: with the window its ports are there.
