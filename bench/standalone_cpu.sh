@@ -66,10 +66,12 @@ measure() {
     used=$(($(ticks_of "$pid/task/$id") - ${thread_before[$id]:-0}))
     threads+="$(awk -v u="$used" -v hz="$hz" -v s="$seconds" -v n="$name" 'BEGIN{p = 100 * u / hz / s; if (p >= 0.2) printf " %s %.1f%%", n, p}')"
   done
-  [ -n "$player" ] && { kill "$player" 2>/dev/null; wait "$player" 2>/dev/null; }
+  quit_standalone "$pid"
   printf '%sx%s %-4s process %5.1f %% of a core;%s\n' "$width" "$height" "$fed" \
     "$(awk -v u=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN{print 100 * u / hz / s}')" "$threads"
   stop_started_processes
+  # The player ends with its server.
+  [ -n "$player" ] && { kill "$player" 2>/dev/null; wait "$player" 2>/dev/null; }
   start_x_display "$work"
 }
 

@@ -31,12 +31,14 @@ start_jack_dummy "$work/jackd.log" "marlo-standalone-$$" "$rate" "$period"
 standalone_jack_settings "$work/home" "$rate" "$period"
 start_x_display "$work"
 HOME="$work/home" start_process "$work/app.log" "$app"
+app_pid="${started_pids[-1]}"
 # The app opens its audio device before its window: with the window its ports are there.
 wait_for 30 "window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'
 
 timeout 60 "$playrec" "$work/voice.f32" "$work/app.f32" "$channels" "$((latency + period))" \
   Marlo:in_1 Marlo:in_2 Marlo:out_1 Marlo:out_2 >"$work/play.log" 2>&1 \
   || fail "playing through the app failed or hung: $(tail -3 "$work/play.log")"
+quit_standalone "$app_pid"
 
 frame_bytes=$((4 * channels))
 from=$(((lead_seconds + settle_seconds) * rate))

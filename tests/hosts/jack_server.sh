@@ -30,3 +30,15 @@ standalone_jack_settings() {
 </PROPERTIES>
 SETTINGS
 }
+
+# quit_standalone PID: quits the Standalone app through its window's close button, as a
+# user does, so it closes its JACK client; a client stopped by a signal can keep the
+# server from stopping in time (and its slot in the registry with it).
+quit_standalone() {
+  local window width
+  window="$(xdotool search --onlyvisible --name '^Marlo$' | head -1)"
+  [ -n "$window" ] || return 0
+  width="$(xwininfo -id "$window" | awk '/Width:/{print $2}')"
+  xdotool mousemove --window "$window" $((width - 21)) 16 click 1
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+}
