@@ -2,6 +2,7 @@
 
 #include "editor/MarloEditor.h"
 #include "processor/ParameterIds.h"
+#include "support/RepaintLog.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +42,9 @@ struct FedEditor
             editor->timerCallback();
         }
         image = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        repaints = &RepaintLog::attachTo (*editor);
+        paint();
+        repaints->forget();
     }
 
     ~FedEditor()
@@ -54,6 +58,9 @@ struct FedEditor
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
     }
+
+    // What a window on the desktop paints after a tick: the areas the editor asked for.
+    void paintWhatChanged() { repaints->paintDirtyInto (image); }
 
     // Only the drawing widgets, each at its place in the window.
     void paintWidgets()
@@ -94,6 +101,7 @@ struct FedEditor
     MarloProcessor processor;
     std::unique_ptr<MarloEditor> editor;
     juce::Image image;
+    RepaintLog* repaints = nullptr; // owned by the editor
 };
 
 void setFrameCounters (benchmark::State& state)
@@ -141,10 +149,11 @@ static void BM_EditorRefreshTick (benchmark::State& state)
 }
 BENCHMARK (BM_EditorRefreshTick)->Unit (benchmark::kMillisecond);
 
-// What a user's window costs while audio plays: each frame is one refresh tick and the full
-// repaint it asks for, on this thread, while another thread runs the processor at the
-// pace of a host (a 512-sample block every 10.7 ms, the voice programme looped). Only this
-// thread's CPU time counts.
+// What a user's window costs while audio plays: each frame is one refresh tick and the
+// repaint of what it changed (the areas it asked for, as a window on the desktop paints
+// them), on this thread, while another thread runs the processor at the pace of a host (a
+// 512-sample block every 10.7 ms, the voice programme looped). Only this thread's CPU time
+// counts.
 namespace
 {
 class PlayingAudio
@@ -189,13 +198,39 @@ static void BM_EditorRefreshFrameWhileAudioRuns (benchmark::State& state)
     PlayingAudio audio (fed.processor);
     for (auto _ : state)
     {
+        // A tick's worth of audio arrives between two ticks, as at 30 frames a second.
+        state.PauseTiming();
+        std::this_thread::sleep_for (std::chrono::milliseconds (33));
+        state.ResumeTiming();
         fed.editor->timerCallback();
-        fed.paint();
+        fed.paintWhatChanged();
         benchmark::DoNotOptimize (fed.image.getPixelAt (0, 0));
     }
     setFrameCounters (state);
 }
 BENCHMARK (BM_EditorRefreshFrameWhileAudioRuns)
+    ->ArgNames ({ "width", "fine" })
+    ->ArgsProduct ({ { 1140, 1680 }, { 0, 1 } })
+    ->Iterations (90)
+    ->Unit (benchmark::kMillisecond);
+
+// An open window with no audio: the tick reads the same values and nothing repaints.
+static void BM_EditorRefreshFrameIdle (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    FedEditor fed ((int) state.range (0), state.range (1) != 0);
+    for (int settle = 0; settle < 90; ++settle) // the output meter's hold and fall run out
+        fed.editor->timerCallback();
+    fed.paintWhatChanged();
+    for (auto _ : state)
+    {
+        fed.editor->timerCallback();
+        fed.paintWhatChanged();
+        benchmark::DoNotOptimize (fed.image.getPixelAt (0, 0));
+    }
+    setFrameCounters (state);
+}
+BENCHMARK (BM_EditorRefreshFrameIdle)
     ->ArgNames ({ "width", "fine" })
     ->ArgsProduct ({ { 1140, 1680 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond);

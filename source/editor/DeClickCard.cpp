@@ -2,6 +2,8 @@
 
 #include "ui/MarloStyle.h"
 
+#include <algorithm>
+
 using namespace CardGeometry;
 
 DeClickCard::DeClickCard (const MarloParameters::DeClick& p, juce::UndoManager& undo)
@@ -62,10 +64,16 @@ void DeClickCard::refresh (const EditorFeeds& f, bool masterOn)
     for (juce::Component* c : std::initializer_list<juce::Component*> { &sensitivity, &maxReduce, &hfFocus, &listen })
         c->setEnabled (dc);
 
-    sparkView.active = dc;
+    // The row scrolls every tick, but an empty row looks the same wherever it stands.
+    const auto anyShown = [this] {
+        return std::any_of (sparkView.sparks.begin(), sparkView.sparks.end(), [] (float v) { return v > 0.05f; });
+    };
+    const bool shownBefore = anyShown();
+    const bool activeChanged = changeField (sparkView.active, dc);
     sparkView.sparks[(size_t) sparkView.writeIndex] = f.clickFlash ? 1.0f : 0.0f;
     sparkView.writeIndex = (sparkView.writeIndex + 1) % ClickSparkView::kSlots;
-    sparkView.repaint();
+    if (activeChanged || shownBefore || anyShown())
+        sparkView.repaint();
 
     setReadout (clicksReadout, juce::String (f.clicksRemoved) + " CLICKS", dc ? kTextSecondary : kTextDim);
 }

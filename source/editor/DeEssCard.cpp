@@ -105,7 +105,7 @@ void DeEssCard::refresh (const EditorFeeds& f, bool masterOn)
         setReadout (readout, text, ds ? kAccentBright : kTextDim);
     }
 
-    pad.active = ds;
-    pad.liveReductionDb = f.deessGrDb;
-    pad.repaint();
+    const std::array<double, 4> band { freq.getValue(), amount.getValue(), width.getValue(), pad.dragging ? 1.0 : 0.0 };
+    if (changeField (pad.active, ds) | changeField (pad.liveReductionDb, f.deessGrDb) | changeField (padBand, band))
+        pad.repaint();
 }

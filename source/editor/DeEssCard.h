@@ -3,6 +3,8 @@
 #include "editor/ModuleCard.h"
 #include "processor/MarloParameters.h"
 
+#include <array>
+
 // "DE-ESS": the voice buttons (simple), the pad that aims the band, the amount; frequency,
 // width and the sibilance listen switch (fine-tune); the band and its reduction now.
 class DeEssCard : public ModuleCard
@@ -22,6 +24,10 @@ public:
     juce::Label readout;
 
 private:
+    // What the pad draws besides its fields: the band it reads from the parameters and
+    // whether a drag is open; it is repainted when any of it moves.
+    std::array<double, 4> padBand {};
+
     void showView (bool fineTuneView) override;
     void layOut (Rect content, bool fineTuneView, float textScale) override;
 };

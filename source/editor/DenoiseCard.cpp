@@ -151,11 +151,9 @@ void DenoiseCard::refresh (const EditorFeeds& f, bool masterOn)
         captureButton.setButtonText (buttonText);
     setReadout (profileStatus, statusText, statusColour);
 
-    profileView.profileDb = f.profilePreview;
-    profileView.hasProfile = f.hasNoiseProfile;
-    profileView.active = dn;
-    profileView.capturing = f.learningNoise;
-    profileView.repaint();
+    if (changeField (profileView.profileDb, f.profilePreview) | changeField (profileView.hasProfile, f.hasNoiseProfile)
+        | changeField (profileView.active, dn) | changeField (profileView.capturing, f.learningNoise))
+        profileView.repaint();
 
     setReadout (reductionReadout, reductionText (f.denoiseGrDb, " dB"), dn ? kAccentBright : kTextDim);
 }

@@ -1,19 +1,26 @@
-// The refresh repaints the whole window 30 times a second, but the backdrop (background,
-// header, card fills, status pill, the cards' own parts) changes only with the size, the
-// master switch, the modules' switches, the delivery-check result and what the cards add.
-// It is painted once into an image for each such state and copied on the other frames.
+// The backdrop (background, header, card fills, status pill, the cards' own parts)
+// changes only with the size, the master switch, the modules' switches, the delivery-check
+// result and what the cards add. It is painted once into an image for each such state and
+// copied when a part of the window is painted anew; the refresh repaints the whole window
+// only when that state changes.
 #include "editor/MarloEditor.h"
+
+juce::String MarloEditor::backdropState() const
+{
+    juce::String key;
+    key << (masterOn() ? "M" : "m") << (statusLit ? "P" : "p") << (fineTuneView ? "F" : "S");
+    for (int card = EditorLayout::declickCard; card <= EditorLayout::outputCard; ++card)
+        key << (isCardLit ((EditorLayout::Card) card) ? "1" : "0");
+    for (auto* card : moduleCards())
+        key << card->backdropState (feeds);
+    return key;
+}
 
 void MarloEditor::paint (juce::Graphics& g)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     juce::String key;
-    key << getWidth() << "x" << getHeight() << "@" << scale << (masterOn() ? "M" : "m") << (statusLit ? "P" : "p")
-        << (fineTuneView ? "F" : "S");
-    for (int card = EditorLayout::declickCard; card <= EditorLayout::outputCard; ++card)
-        key << (isCardLit ((EditorLayout::Card) card) ? "1" : "0");
-    for (auto* card : moduleCards())
-        key << card->backdropState (feeds);
+    key << getWidth() << "x" << getHeight() << "@" << scale << backdropState();
 
     const int pw = juce::roundToInt ((float) getWidth() * scale), ph = juce::roundToInt ((float) getHeight() * scale);
     if (key != backdropKey || backdrop.getWidth() != pw || backdrop.getHeight() != ph)

@@ -1,6 +1,7 @@
 // The header bar's actions, the popovers and the update check, wired to the processor.
 #include "editor/MarloEditor.h"
 
+#include "editor/SavePresetDialog.h"
 #include "processor/PluginProcessor.h"
 #include "ui/MarloStyle.h"
 #include "update/WebLinks.h"
@@ -134,7 +135,7 @@ void MarloEditor::buildOverlays()
     presetPopover = std::make_unique<PresetPopoverOverlay> (
         [this] (const PresetPopoverOverlay::Row& row) { choosePreset (row); },
         [this] (const juce::String& name) { deleteUserPreset (name); }, [this] { promptSavePreset(); },
-        [this] { closeAllOverlays(); });
+        [this] { closeOverlaysForClick (*presetPopover); });
     settingsPopover = std::make_unique<SettingsPopoverOverlay> (
         [this] (int w, int h) { onScaleChosen (w, h); },
         [this] {
@@ -147,7 +148,7 @@ void MarloEditor::buildOverlays()
             refreshPresetTrigger();
         },
         [this] { setFineTuneView (! fineTuneView); }, [this] { toggleHoverTips(); }, [this] { checkForUpdatesNow(); },
-        [this] { closeAllOverlays(); });
+        [this] { closeOverlaysForClick (*settingsPopover); });
     aboutPopover = std::make_unique<AboutPopoverOverlay> ([this] { closeAllOverlays(); });
     updateModal = std::make_unique<UpdateModalOverlay> ([this] { closeAllOverlays(); });
     presetPopover->setName ("presetPopover");
@@ -213,6 +214,23 @@ void MarloEditor::toggleSettings()
     openOverlay (*settingsPopover);
 }
 
+// The popovers cover the window, so a click on the gear while the browser is open (or on
+// the preset field while the settings are) reaches the popover, which closes. The click
+// then opens the other one, as the next menu of a menu bar opens with one click.
+void MarloEditor::closeOverlaysForClick (const juce::Component& closing)
+{
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const bool pressed = mouse.isDragging();
+    const auto at = getLocalPoint (nullptr, mouse.getLastMouseDownPosition()).roundToInt();
+    closeAllOverlays();
+    if (! pressed)
+        return;
+    if (&closing != settingsPopover.get() && settingsButton.getBounds().contains (at))
+        toggleSettings();
+    else if (&closing != presetPopover.get() && presetButton.getBounds().contains (at))
+        togglePresetBrowser();
+}
+
 void MarloEditor::openAbout()
 {
     closeAllOverlays();
@@ -245,15 +263,11 @@ void MarloEditor::toggleHoverTips()
 }
 
 //== saving a user preset ====================================================
-std::unique_ptr<juce::AlertWindow> MarloEditor::makeSavePresetDialog()
+std::unique_ptr<SavePresetDialog> MarloEditor::makeSavePresetDialog()
 {
-    auto window = std::make_unique<juce::AlertWindow> ("Save User Preset", "Enter a name for this preset:",
-                                                       juce::MessageBoxIconType::NoIcon, nullptr);
+    auto window = std::make_unique<SavePresetDialog>();
     window->setLookAndFeel (&lookAndFeel); // on the desktop it would draw in JUCE's own look
     window->setColour (juce::AlertWindow::textColourId, kTextPrimary);
-    window->addTextEditor ("name", "My Broadcast Voice");
-    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     for (auto* child : window->getChildren()) // Save is the main action: the accent button
         if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Save")
             button->getProperties().set (UiProperty::heroFlip, true);
@@ -266,14 +280,15 @@ void MarloEditor::promptSavePreset()
     auto* window = makeSavePresetDialog().release();
     // The host may close the window while the dialog is open: the callback checks.
     juce::Component::SafePointer<MarloEditor> editor (this);
-    juce::Component::SafePointer<juce::AlertWindow> dialog (window);
+    juce::Component::SafePointer<SavePresetDialog> dialog (window);
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
                                  [editor, dialog] (int result) {
                                      if (editor != nullptr && dialog != nullptr)
-                                         editor->finishSavePreset (result, dialog->getTextEditorContents ("name"));
+                                         editor->finishSavePreset (result, dialog->typedName());
                                  }),
                              true);
+    window->nameField().grabKeyboardFocus();
 }
 
 void MarloEditor::finishSavePreset (int result, const juce::String& typedName)
@@ -287,9 +302,19 @@ void MarloEditor::finishSavePreset (int result, const juce::String& typedName)
 }
 
 //== noise profile files =====================================================
+// Where the desktop has no file dialog of its own (zenity, kdialog), the framework's
+// chooser is a window of its own, modal over this one: without a window manager it can
+// open out of sight, and every click on the editor is then refused until it is found.
+// As a child of the editor it opens inside the window, always in view. A desktop dialog
+// runs as a process of its own and leaves the editor free while it is open.
+std::unique_ptr<juce::FileChooser> MarloEditor::makeNoiseFileChooser (const juce::String& title)
+{
+    return std::make_unique<juce::FileChooser> (title, processor.presetsDir(), "*.mrlnoise", true, false, this);
+}
+
 void MarloEditor::chooseNoiseProfileToSave()
 {
-    noiseFileChooser = std::make_unique<juce::FileChooser> ("Save Noise Profile", processor.presetsDir(), "*.mrlnoise");
+    noiseFileChooser = makeNoiseFileChooser ("Save Noise Profile");
     juce::Component::SafePointer<MarloEditor> editor (this);
     noiseFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                                    [editor] (const juce::FileChooser& chooser) {
@@ -300,7 +325,7 @@ void MarloEditor::chooseNoiseProfileToSave()
 
 void MarloEditor::chooseNoiseProfileToLoad()
 {
-    noiseFileChooser = std::make_unique<juce::FileChooser> ("Load Noise Profile", processor.presetsDir(), "*.mrlnoise");
+    noiseFileChooser = makeNoiseFileChooser ("Load Noise Profile");
     juce::Component::SafePointer<MarloEditor> editor (this);
     noiseFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                    [editor] (const juce::FileChooser& chooser) {

@@ -116,14 +116,12 @@ void LevelCard::refresh (const EditorFeeds& f, bool masterOn)
         setLit (modeButtons[(size_t) i], mode == i);
     modeReadout.setText (juce::String (LevelModes::names[(size_t) mode]) + " BASE", juce::dontSendNotification);
 
-    lufsMeter.levelDb = f.outputDb;
-    lufsMeter.targetDb = f.targetDb;
-    lufsMeter.active = lv;
-    lufsMeter.repaint();
+    if (changeField (lufsMeter.levelDb, f.outputDb) | changeField (lufsMeter.targetDb, f.targetDb)
+        | changeField (lufsMeter.active, lv))
+        lufsMeter.repaint();
     setReadout (loudnessReadout, levelText (f.outputDb, mode == 0 ? " dB" : " LUFS"), lv ? kAccentBright : kTextDim);
 
-    grMeter.valueDb = std::clamp (f.compGrDb, 0.0f, grMeter.rangeDb);
-    grMeter.active = lv;
-    grMeter.repaint();
+    if (changeField (grMeter.valueDb, std::clamp (f.compGrDb, 0.0f, grMeter.rangeDb)) | changeField (grMeter.active, lv))
+        grMeter.repaint();
     setReadout (grReadout, reductionText (f.compGrDb, " dB GR"), lv ? kTextSecondary : kTextDim);
 }

@@ -36,9 +36,8 @@ MarloEditor::MarloEditor (MarloProcessor& p)
     tooltipOverlay.setAlwaysOnTop (true);
 
     processor.uiSettings.load();
+    setConstrainer (&sizeConstrainer);
     setResizable (true, true);
-    setResizeLimits (EditorLayout::minWidth, EditorLayout::minHeight, EditorLayout::maxWidth, EditorLayout::maxHeight);
-    getConstrainer()->setFixedAspectRatio (EditorLayout::aspectRatio);
     const int w = EditorLayout::openingWidthFor (processor.uiSettings.values().editorWidth);
     const int h = EditorLayout::heightForWidth (w);
     sizeState.savedWidth = w;
@@ -222,24 +221,28 @@ void MarloEditor::timerCallback()
     for (auto* card : moduleCards())
         card->refresh (feeds, m);
     refreshAnalysisBand();
-    repaint();
+    // Everything else repaints itself when its look changes.
+    if (changeField (tickBackdropState, backdropState()))
+        repaint();
 }
 
 void MarloEditor::refreshWaveform()
 {
-    waveformView.showAfter = masterOn();
+    const bool switched = changeField (waveformView.showAfter, masterOn());
     const int n = processor.meters.readPoints (drainedPoints.data(), BeforeAfterWaveform::kMaxPointsPerDrain);
     waveformView.appendPoints (drainedPoints.data(), n);
-    if (n > 0)
+    if (switched || n > 0)
         waveformView.repaint();
 }
 
 void MarloEditor::refreshHoverTip()
 {
-    // None while tips are off or a popover covers the window.
+    // None while tips are off, a popover covers the window or a dialog (the preset name,
+    // a file chooser) holds the input.
     const bool popoverOpen = (presetPopover != nullptr && presetPopover->isVisible())
                           || (settingsPopover != nullptr && settingsPopover->isVisible())
-                          || (aboutPopover != nullptr && aboutPopover->isVisible());
+                          || (aboutPopover != nullptr && aboutPopover->isVisible())
+                          || isCurrentlyBlockedByAnotherModalComponent();
     const auto pointer =
         getLocalPoint (nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition()).roundToInt();
     tooltipOverlay.updateForTarget (

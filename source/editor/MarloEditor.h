@@ -7,11 +7,13 @@
 #include "editor/EditorActions.h"
 #include "editor/EditorFeeds.h"
 #include "editor/EditorLayout.h"
+#include "editor/EditorSizeConstrainer.h"
 #include "editor/EditorSizeRules.h"
 #include "editor/FlipCard.h"
 #include "editor/LevelCard.h"
 #include "editor/OutputCard.h"
 #include "editor/PauseCleanupCard.h"
+#include "editor/SavePresetDialog.h"
 #include "editor/ToneEqCard.h"
 #include "ui/BeforeAfterWaveform.h"
 #include "ui/FloatingTooltipOverlay.h"
@@ -77,7 +79,7 @@ public:
     void openAbout();
     void promptSavePreset();
     // The save dialog as promptSavePreset shows it (the snapshot tool draws it in the window).
-    std::unique_ptr<juce::AlertWindow> makeSavePresetDialog();
+    std::unique_ptr<SavePresetDialog> makeSavePresetDialog();
     // The save dialog's answer: result 1 saves under the typed name.
     void finishSavePreset (int result, const juce::String& typedName);
     void checkForUpdatesNow();
@@ -105,9 +107,11 @@ private:
     void buildAnalysisBand();
     void buildCards();
     void closeAllOverlays();
+    void closeOverlaysForClick (const juce::Component& closingOverlay);
     void buildOverlays();
     std::array<juce::Component*, 4> overlayList() const;
     void startDailyUpdateCheck();
+    std::unique_ptr<juce::FileChooser> makeNoiseFileChooser (const juce::String& title);
     void onScaleChosen (int width, int height);
     void toggleHoverTips();
     void openOverlay (juce::Component& overlay);
@@ -118,6 +122,7 @@ private:
     void refreshHoverTip();
     void refreshWaveform();
     void paintBackdrop (juce::Graphics&); // everything under the children; EditorBackdrop.cpp caches it
+    juce::String backdropState() const;   // what the backdrop shows besides the size
     void paintHeader (juce::Graphics&);
     void paintAnalysisLegend (juce::Graphics&, juce::Rectangle<int> band);
     void paintStatusPill (juce::Graphics&);
@@ -176,12 +181,16 @@ private:
     // The painted backdrop and what it was painted for (EditorBackdrop.cpp).
     juce::Image backdrop;
     juce::String backdropKey;
+    juce::String tickBackdropState; // as the last refresh tick found it
 
     // Hover tip; always on top.
     FloatingTooltipOverlay tooltipOverlay;
 
     // Size state.
     EditorSizeRules::SizeState sizeState;
+    EditorSizeConstrainer sizeConstrainer {
+        [this] { return resizableCorner != nullptr && resizableCorner->isMouseButtonDown(); }
+    };
 
     EditorFeeds feeds;
 

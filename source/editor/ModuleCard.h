@@ -74,3 +74,14 @@ int readoutWidthFor (const juce::String& widest, float textScale);
 juce::String levelText (float db, const juce::String& unit);
 // A reduction as "-x.x" and the unit ("0.0" when it rounds to nothing).
 juce::String reductionText (float db, const char* unit);
+
+// Writes a widget's field and tells whether it changed. A widget is repainted only when
+// one of its fields changed, so a window whose values hold still paints nothing.
+template <typename T>
+bool changeField (T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}

@@ -147,11 +147,9 @@ void OutputCard::refresh (const EditorFeeds& f, bool masterOn)
         c->setEnabled (out);
 
     stepBallistics (f);
-    meter.levelDb = levelDisplayDb;
-    meter.peakDb = peakHoldDb;
-    meter.ceilingDb = f.ceilingDb;
-    meter.active = out;
-    meter.repaint();
+    if (changeField (meter.levelDb, levelDisplayDb) | changeField (meter.peakDb, peakHoldDb)
+        | changeField (meter.ceilingDb, f.ceilingDb) | changeField (meter.active, out))
+        meter.repaint();
 
     const auto valueColour = out ? kAccentBright : kTextDim;
     setReadout (ceilingReadout, juce::String (f.ceilingDb, 1) + " dBTP", valueColour);
@@ -164,17 +162,15 @@ void OutputCard::refresh (const EditorFeeds& f, bool masterOn)
                 ! out ? kTextDim : hold > 0.0f ? kClipRed
                                                : kTextPrimary);
 
-    limiterMeter.valueDb = std::clamp (limiterDisplayDb, 0.0f, limiterMeter.rangeDb);
-    limiterMeter.active = out;
-    limiterMeter.repaint();
+    if (changeField (limiterMeter.valueDb, std::clamp (limiterDisplayDb, 0.0f, limiterMeter.rangeDb))
+        | changeField (limiterMeter.active, out))
+        limiterMeter.repaint();
     setReadout (limiterReadout, reductionText (limiterDisplayDb, " dB"), valueColour);
 
     const auto rows = DeliveryStatus::checklistFor (f);
-    checklist.title = rows.title;
-    checklist.rowLabel = rows.labels;
-    checklist.rows = rows.rows;
-    checklist.active = masterOn;
-    checklist.repaint();
+    if (changeField (checklist.title, rows.title) | changeField (checklist.rowLabel, rows.labels)
+        | changeField (checklist.rows, rows.rows) | changeField (checklist.active, masterOn))
+        checklist.repaint();
 
     for (int i = 0; i < 3; ++i)
         setLit (speedButtons[(size_t) i], f.limiterSpeed == i);

@@ -68,7 +68,8 @@ void ToneEqCard::refresh (const EditorFeeds& f, bool masterOn)
     for (juce::Component* c : std::initializer_list<juce::Component*> { &clean, &deMud, &presence, &air, &hpf, &deMudDb,
                                                                         &presenceDb, &airDb })
         c->setEnabled (eq);
-    curveView.active = eq;
+    const auto shownBefore = curveView.responseDb;
     curveView.showSettings (f.toneEq, f.sampleRate);
-    curveView.repaint();
+    if (changeField (curveView.active, eq) | (curveView.responseDb != shownBefore))
+        curveView.repaint();
 }

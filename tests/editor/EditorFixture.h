@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopMouse.h"
 #include "editor/MarloEditor.h"
 #include "editor/MarloPlugin.h"
 #include "support/TempUserHome.h"
@@ -39,4 +40,13 @@ struct EditorFixture
     TempUserHome home;
     MarloPlugin processor; // the plug-in as a host loads it, with its window
     std::unique_ptr<MarloEditor> editor;
+};
+
+// The editor in a window of its own on the desktop, for real mouse input (a display is
+// needed: check DesktopMouse::displayWithWindowManagerAtoms() first).
+struct EditorOnDesktop
+{
+    EditorFixture fixture;
+    MarloEditor& editor = fixture.open();
+    DesktopMouse::OnDesktop desktop { editor };
 };

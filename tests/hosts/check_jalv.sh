@@ -22,6 +22,7 @@ lead_seconds=4
 compare_seconds=3
 here="$(dirname "${BASH_SOURCE[0]}")"
 . "$here/host_processes.sh"
+. "$here/jack_server.sh"
 
 work="$(mktemp -d)"
 trap 'stop_started_processes; [ -n "${MARLO_KEEP_HOST_WORK:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
@@ -40,15 +41,13 @@ within 60 "marlo-render" "$render" -q --block "$period" --bits 32f -o "$work/ren
 wav_data_to_raw "$work/render.wav" "$work/render.f32" || fail "no data chunk in render.wav"
 
 stage "JACK server start"
-export JACK_DEFAULT_SERVER="marlo-jalv-$$"
-export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 # Every JACK client here has a name of this test's own (never jack_lsp's fixed
 # "lsp"): JACK names a client's notification socket after the client alone, so
 # two clients of one name on two servers at once (another test run on the same
 # machine) take each other's notifications, and with the 10-s client timeout
 # the server then stalls for 20 s at a time.
 client="marlo-$$"
-start_process "$work/jackd.log" jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --sync --timeout 10000 -d dummy -r "$rate" -p "$period"
+start_jack_dummy "$work/jackd.log" "$rate" "$period" --sync
 within 20 "waiting for the JACK server" "$playrec" "$client" --check-server 2>"$work/check.err" \
   || fail "$(tail -1 "$work/check.err")"
 
@@ -64,6 +63,7 @@ within 120 "playing the voice through jalv" "$playrec" "$client" "$work/voice.f3
   "$period" "$client:audio_in_1" "$client:audio_in_2" "$client:audio_out_1" "$client:audio_out_2" \
   >"$work/play.out" 2>"$work/play.err" || fail "jalv: $(tail -1 "$work/play.err")"
 latency="$(awk '$1 == "latency" {print $2}' "$work/play.out")"
+[ -n "$latency" ] || fail "jalv's ports carry no single latency: $(cat "$work/play.out")"
 echo "JACK reports a latency of $latency samples at $rate Hz"
 
 stage "compare"

@@ -11,6 +11,7 @@ set -u
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:?usage: check_installed_package.sh BUILD_DIR}" && pwd)"
 . "$here/../hosts/host_processes.sh"
+. "$here/../hosts/jack_server.sh"
 # Marlo's update check goes to a closed local port: no test reaches the internet.
 export MARLO_WEB_ROOT=http://127.0.0.1:9
 SUDO=""
@@ -55,9 +56,7 @@ cmp -s "$work/installed.wav" "$work/build.wav" || fail "the installed marlo-rend
 
 # jalv on a JACK dummy server finds the plug-in by its URI alone.
 uri="$(sed -n 's/^<\([^>]*\)>$/\1/p' /usr/lib/lv2/Marlo.lv2/manifest.ttl | head -1)"
-export JACK_DEFAULT_SERVER="marlo-package-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-start_process "$work/jackd.log" jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --sync --timeout 10000 -d dummy -r 48000 -p 512
-wait_for 10 "JACK server" jack_lsp
+start_jack_dummy "$work/jackd.log" 48000 512 --sync
 mkfifo "$work/jalv.in"
 exec 3<>"$work/jalv.in"
 start_process "$work/jalv.log" jalv -x -n marlo "$uri" <"$work/jalv.in"

@@ -232,16 +232,20 @@ int main (int argc, char* argv[])
     std::set<jack_nframes_t> latencies;
     if (! waitUntil (latencyDeadline, [&] { return ! (latencies = hostLatencies (player, hostOuts)).empty(); }))
         return fail ("no latency reached the host's outputs within 20 s");
+    // A plug-in host's ports all carry the plug-in's latency ("latency N"); an app's audio
+    // device may give its inputs and outputs latencies of their own ("latencies A B ..."),
+    // and the recording is then long enough for the largest.
     latencies = hostLatencies (player, hostPorts);
-    if (latencies.size() != 1)
+    const auto latency = *latencies.rbegin();
+    if (latencies.size() == 1)
+        std::printf ("latency %u\n", latency);
+    else
     {
-        std::string figures;
+        std::printf ("latencies");
         for (const auto value : latencies)
-            figures += " " + std::to_string (value);
-        return fail ("the host's ports carry no single latency:" + figures);
+            std::printf (" %u", value);
+        std::printf ("\n");
     }
-    const auto latency = *latencies.begin();
-    std::printf ("latency %u\n", latency);
     std::fflush (stdout);
     s.recording.assign ((s.inputFrames() + latency + (size_t) extra) * (size_t) s.channels, 0.0f);
 
