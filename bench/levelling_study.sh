@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # The figures of the levelling and delivery study, as markdown tables on stdout:
-#   bench/levelling_study.sh [BUILD_DIR]        env: PARTS (default "step sag formats")
+#   bench/levelling_study.sh [BUILD_DIR]        env: PARTS (default "step sag formats noise")
 # Voices: Debian's asterisk-core-sounds en (Allison) and ru prompts, speakers the tests do
 # not use, joined with digital silence (tools/make_test_voices.sh), 48 kHz mono.
 #  step     a level drop of 10, 15, 20 dB and a rise at a phrase start (marlo_study step)
 #  sag      phrases at -20 .. -45 dBFS, as recorded and with the micro-pauses closed
 #  formats  every level mode x WAV, MP3, Ogg Vorbis, Opus x mono, stereo, by default and with
 #           --exact-loudness, on 90 s of voice over room tone: the decoded file's level
-#           (marlo-render's report and ffmpeg's ebur128) and true peak against the mode's
+#           (marlo-render's report and ffmpeg's ebur128) and true peak against the mode's aims
+#  noise    the denoiser under speech: each voice over pink room tone and over a fan, 38 and 20 dB
+#           under the speech, learned from 3 s of room tone before it; SNR during speech, the
+#           speech level, the depth in pauses and musical noise (spectral kurtosis), against
+#           the ideal Wiener gain and ffmpeg's afftdn (marlo_study denoise)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
 render="$build/marlo-render"
 study="$build/bench/marlo_study"
-parts="${PARTS:-step sag formats}"
+parts="${PARTS:-step sag formats noise}"
 for tool in "$render" "$study"; do
   [ -x "$tool" ] || { echo "levelling_study: $tool is missing (tools/build.sh builds it)" >&2; exit 1; }
 done
@@ -36,6 +40,13 @@ if [[ " $parts " == *" sag "* ]]; then
   echo "### Quiet voices: loudness range in and out (default preset)"
   echo
   "$study" sag "${voices[@]}"
+  echo
+fi
+
+if [[ " $parts " == *" noise "* ]]; then
+  echo "### Noise under speech (Marlo: the voice and the noise through the gains of their sum; afftdn: by phase inversion)"
+  echo
+  "$study" denoise "${voices[@]}"
   echo
 fi
 

@@ -1,3 +1,4 @@
+#include "DenoiseStudy.h"
 #include "LevellingStudy.h"
 
 #include <cstdio>
@@ -6,6 +7,9 @@
 //   marlo_study step VOICE.wav...        a level drop and a rise at a phrase start
 //   marlo_study sag VOICE.wav...         quiet voices, as recorded and with their micro-pauses closed
 //   marlo_study close VOICE.wav OUT.wav  the voice with its micro-pauses closed
+//   marlo_study denoise VOICE.wav...     noise under speech: Marlo's denoiser, the ideal Wiener gain, ffmpeg's afftdn
+//   marlo_study denoise-quick VOICE.wav...  Marlo's rows at the default depth only
+//   marlo_study denoised VOICE.wav IN.wav OUT.wav [SNR]  a take over the fan (38 dB under the speech) and Marlo's output of it
 // Voices: mono 32-bit float WAV at 48 kHz, phrases separated by digital silence.
 namespace
 {
@@ -46,6 +50,53 @@ int stepTable (const juce::StringArray& voices)
     return 0;
 }
 
+void printDenoiseRow (const juce::String& voice, const char* noise, const juce::String& method, float depth,
+                      const DenoiseStudy::Figures& f)
+{
+    std::printf ("| %s | %s | %s | %s | %.1f | %+.2f | %+.2f | %+.2f | %+.2f | %.1f | %.2f | %.2f | %+.1f / %+.1f / %+.1f |\n",
+                 voice.toRawUTF8(), noise, method.toRawUTF8(), depth > 0.0f ? juce::String (depth, 2).toRawUTF8() : "",
+                 f.inputSnrDb, f.snrGainDb(), f.bandSnrGainDb(), f.speechLevelDb, f.noiseUnderSpeechDb, f.pauseDepthDb,
+                 f.kurtosisRatioPauses, f.kurtosisRatioSpeech, f.lowNoiseDb, f.midNoiseDb, f.highNoiseDb);
+    std::fflush (stdout);
+}
+
+int denoiseTable (const juce::StringArray& voices, bool quick)
+{
+    using NoiseUnderSpeech::Noise;
+    std::printf ("| voice | noise | method | depth | SNR in (dB) | SNR gain | SNR gain 0.1-7 kHz | speech level | noise under speech | pause depth (dB) | kurtosis ratio, pauses | kurtosis ratio, speech | noise under speech < 0.3 / 0.3-4 / > 4 kHz (dB) |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    const auto work = juce::File::createTempFile ("marlo-denoise-study");
+    work.createDirectory();
+    for (const auto& name : voices)
+    {
+        const auto voice = readMono (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+        if (voice.empty())
+            return 1;
+        for (const auto noise : { Noise::pinkRoomTone, Noise::fanAndHum })
+            for (const auto snr : { 38.0, 20.0 })
+            {
+                const auto take = DenoiseStudy::makeTake (voice, noise, snr);
+                auto row = [&] (const juce::String& method, float depth, const DenoiseStudy::Figures& f) {
+                    printDenoiseRow (voiceName (name), NoiseUnderSpeech::noiseName (noise), method, depth, f);
+                };
+                for (const auto depth : { 0.4f, 0.6f })
+                    if (! quick || depth == 0.4f)
+                        row ("Marlo", depth, NoiseUnderSpeech::marlo (take, depth));
+                if (quick)
+                    continue;
+                row ("ideal Wiener gain", 0.4f, NoiseUnderSpeech::idealWiener (take, 0.4f));
+                if (snr == 38.0)
+                {
+                    row ("Marlo, by inversion", 0.4f, DenoiseStudy::marloByInversion (take, 0.4f));
+                    for (const auto* options : { "nr=12.7", "nr=20" })
+                        row (juce::String ("afftdn ") + options + ", by inversion", 0.0f, DenoiseStudy::afftdn (take, options, work));
+                }
+            }
+    }
+    work.deleteRecursively();
+    return 0;
+}
+
 int sagTable (const juce::StringArray& voices)
 {
     std::printf ("| voice | phrases at (dBFS RMS) | input range (LU) | output range (LU) | out - in (LU) | 400 ms blocks > 3 dB low | worst block (dB) | output (LUFS) |\n");
@@ -75,7 +126,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: marlo_study step|sag VOICE.wav... | close VOICE.wav OUT.wav\n");
+        std::fprintf (stderr, "usage: marlo_study step|sag|denoise VOICE.wav... | close VOICE.wav OUT.wav | denoised VOICE.wav IN.wav OUT.wav [SNR]\n");
         return 2;
     }
     const juce::String command (argv[1]);
@@ -86,6 +137,21 @@ int main (int argc, char** argv)
         return stepTable (files);
     if (command == "sag")
         return sagTable (files);
+    if (command == "denoise")
+        return denoiseTable (files, false);
+    if (command == "denoise-quick")
+        return denoiseTable (files, true);
+    if (command == "denoised" && files.size() >= 3)
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        const auto snr = files.size() > 3 ? files[3].getDoubleValue() : 38.0;
+        const auto take = DenoiseStudy::makeTake (readMono (cwd.getChildFile (files[0])), NoiseUnderSpeech::Noise::fanAndHum, snr);
+        Signal out;
+        NoiseUnderSpeech::marlo (take, 0.4f, &out);
+        writeMono (cwd.getChildFile (files[1]), NoiseUnderSpeech::sum (take));
+        writeMono (cwd.getChildFile (files[2]), out);
+        return 0;
+    }
     if (command == "stepfile" && files.size() == 3)
     {
         const auto cwd = juce::File::getCurrentWorkingDirectory();

@@ -80,23 +80,15 @@ void SpectralDenoiser::prepare (double rate, int channels)
     frame.assign ((size_t) fftSize, 0.0f);
     binRe.assign ((size_t) numBins, 0.0f);
     binIm.assign ((size_t) numBins, 0.0f);
-    power.assign ((size_t) fftSize, 0.0f);
-    noise.assign ((size_t) fftSize, 0.0f);
-    rawGains.assign ((size_t) fftSize, 1.0f);
-
-    const auto binHz = sampleRate / fftSize;
-    bandFactor.resize ((size_t) fftSize);
-    for (int k = 0; k < fftSize; ++k)
-    {
-        const auto f = std::min (k, fftSize - k) * binHz;
-        bandFactor[(size_t) k] = (f >= 1000.0 && f <= 4000.0) ? 0.88 : 1.08;
-    }
+    power.assign ((size_t) numBins, 0.0f);
+    gamma.assign ((size_t) numBins, 0.0f);
+    localSnr.assign ((size_t) numBins, 0.0f);
+    gains.assign ((size_t) numBins, 1.0f);
 
     const auto keepProfile = profileInstalled && profile.size() == (size_t) fftSize;
     if (! keepProfile)
         clearProfile();
 
-    gains.assign ((size_t) fftSize, 1.0f);
     captureFrames.assign ((size_t) captureSlots * numCaptureBins, 0.0f);
     captureEnergy.assign ((size_t) captureSlots, 0.0f);
     sortBuffer.clear();
@@ -111,8 +103,9 @@ void SpectralDenoiser::prepare (double rate, int channels)
         ch.inRing.assign ((size_t) fftSize, 0.0f);
         ch.olaRing.assign ((size_t) fftSize, 0.0f);
         ch.dryRing.assign ((size_t) fftSize, 0.0f);
-        ch.prevGain.assign ((size_t) fftSize, 1.0f);
-        ch.prevGamma.assign ((size_t) fftSize, 1.0f);
+        ch.prevGain.assign ((size_t) numBins, 1.0f);
+        ch.prevGamma.assign ((size_t) numBins, 1.0f);
+        ch.presence.assign ((size_t) numBins, 0.0f);
         ch.ringIndex = ch.hopFill = 0;
         ch.mix = enabled && profileInstalled ? 1.0f : 0.0f;
     }
@@ -137,6 +130,7 @@ void SpectralDenoiser::reset() noexcept
         std::fill (ch.dryRing.begin(), ch.dryRing.end(), 0.0f);
         std::fill (ch.prevGain.begin(), ch.prevGain.end(), 1.0f);
         std::fill (ch.prevGamma.begin(), ch.prevGamma.end(), 1.0f);
+        std::fill (ch.presence.begin(), ch.presence.end(), 0.0f);
         ch.ringIndex = ch.hopFill = 0;
         ch.mix = enabled ? 1.0f : 0.0f;
     }
@@ -278,20 +272,14 @@ void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductio
     {
         for (int k = 0; k < numBins; ++k)
             power[(size_t) k] = binRe[(size_t) k] * binRe[(size_t) k] + binIm[(size_t) k] * binIm[(size_t) k];
-        const auto gainSum = computeGains (ch);
-        // Only the Hermitian part of the gained spectrum reaches the real output: bin k
-        // takes the mean of the gains of k and fftSize - k.
-        binRe[0] *= gains[0];
-        binIm[0] *= gains[0];
-        for (int k = 1; k < halfSize; ++k)
+        const auto meanGain = computeGains (ch);
+        const auto& applied = gainLeader != nullptr ? gainLeader->gains : gains;
+        for (int k = 0; k < numBins; ++k)
         {
-            const auto g = 0.5f * (gains[(size_t) k] + gains[(size_t) (fftSize - k)]);
-            binRe[(size_t) k] *= g;
-            binIm[(size_t) k] *= g;
+            binRe[(size_t) k] *= applied[(size_t) k];
+            binIm[(size_t) k] *= applied[(size_t) k];
         }
-        binRe[halfSize] *= gains[halfSize];
-        binIm[halfSize] *= gains[halfSize];
-        reductionSumDb += -20.0 * std::log10 (std::max (gainSum / fftSize, 0.000001));
+        reductionSumDb += -20.0 * std::log10 (std::max (meanGain, 0.000001));
         ++framesRun;
     }
 
@@ -306,38 +294,70 @@ void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductio
 
 namespace
 {
-// Wiener gains with a floor, from the decision-directed a-priori SNR, then 1-2-3-2-1
-// smoothing across bins renormalised at the ends; one body for the plain and the AVX
-// build (element-wise float operations: both give the same results).
+// The gain rule's constants. Speech presence rises with the local posterior SNR (the
+// noise's own spread stays below the start: a 1-2-3-2-1 mean of five bins of noise alone
+// passes 3 about once in 10^5 bins), at once, and falls by half a frame at most.
+constexpr float kPriorWeight = 0.98f;  // decision-directed a-priori SNR: weight of the last frame's clean estimate
+constexpr float kPresenceStart = 3.0f; // local posterior SNR (over the over-subtracted noise) where presence starts
+constexpr float kPresenceFull = 10.0f; // ... and where it is certain
+constexpr float kPresenceRelease = 0.5f;
+constexpr float kPresenceSlope = 1.0f / (kPresenceFull - kPresenceStart);
+
 struct GainArgs
 {
-    const float* power; // all fftSize bins
-    const float* noise; // over-subtracted noise power per bin
-    float* prevGain;    // last frame's smoothed gain; receives this frame's
-    float* prevGamma;   // last frame's posterior SNR; receives this frame's
-    float* raw;         // scratch
-    float* gains;       // the smoothed gains
-    float floorGain;
+    const float* power;      // this frame's power per bin
+    const float* noiseShape; // the profile's weighted noise power per bin
+    float overSubtract, floorGain;
+    float* gamma;     // scratch: posterior SNR
+    float* localSnr;  // scratch: posterior SNR averaged over neighbouring bins
+    float* prevGain;  // last frame's gain; receives this frame's
+    float* prevGamma; // last frame's posterior SNR; receives this frame's
+    float* presence;  // last frame's speech presence; receives this frame's
+    float* gains;     // this frame's gains
 };
 
-// Raw gains of the bins from .. fftSize - 1, one at a time.
-[[gnu::always_inline]] inline void rawGains (const GainArgs& a, int from) noexcept
+constexpr int kBins = SpectralDenoiser::fftSize / 2 + 1;
+
+// Per bin k: the decision-directed a-priori SNR xi (Ephraim and Malah; a weight this
+// close to 1 keeps the residual noise free of isolated tones) gives the Wiener gain
+// xi / (1 + xi). Speech presence p, from the posterior SNR averaged over five bins so that
+// single noise bins do not count, weighs it against the floor: g = floor + p (wiener -
+// floor). Where speech is absent, between harmonics and outside the voice's band during
+// speech as much as in pauses, the gain is the floor, steady; where it is present, the
+// Wiener gain. Element-wise float operations without fused multiply-adds: the plain and
+// the AVX build give the same results.
+
+// Presence, a-priori SNR and gain of the bins from .. kBins - 1, one at a time.
+[[gnu::always_inline]] inline void gainsFrom (const GainArgs& a, int from) noexcept
 {
-    for (int k = from; k < SpectralDenoiser::fftSize; ++k)
+    const auto floorGain = a.floorGain;
+    for (int k = from; k < kBins; ++k)
     {
-        const auto gamma = a.power[k] / a.noise[k];
-        const auto xi = std::max (0.000001f, 0.92f * a.prevGain[k] * a.prevGain[k] * a.prevGamma[k]
-                                                 + 0.08f * std::max (0.0f, gamma - 1.0f));
-        a.raw[k] = std::max (a.floorGain, xi / (xi + 1.0f));
-        a.prevGamma[k] = gamma;
+        const auto indicator = std::min (std::max ((a.localSnr[k] - kPresenceStart) * kPresenceSlope, 0.0f), 1.0f);
+        const auto p = std::max (indicator, kPresenceRelease * a.presence[k] + (1.0f - kPresenceRelease) * indicator);
+        const auto lastGain = a.prevGain[k];
+        const auto xi = std::max (kPriorWeight * lastGain * lastGain * a.prevGamma[k]
+                                      + (1.0f - kPriorWeight) * std::max (a.gamma[k] - 1.0f, 0.0f),
+                                  0.000001f);
+        const auto wiener = std::max (xi / (xi + 1.0f), floorGain);
+        const auto gain = floorGain + p * (wiener - floorGain);
+        a.presence[k] = p;
+        a.prevGamma[k] = a.gamma[k];
+        a.prevGain[k] = gain;
+        a.gains[k] = gain;
     }
 }
 
-[[gnu::always_inline]] inline void smoothGains (const GainArgs& a) noexcept
+// The posterior SNR of every bin, and its 1-2-3-2-1 mean over neighbours (renormalised at
+// the ends).
+[[gnu::always_inline]] inline void localSnrAndGamma (const GainArgs& a) noexcept
 {
-    constexpr int n = SpectralDenoiser::fftSize;
-    const auto* __restrict g = a.raw;
-    auto* __restrict smoothed = a.gains;
+    constexpr int n = kBins;
+    for (int k = 0; k < n; ++k)
+        a.gamma[k] = a.power[k] / std::max (a.noiseShape[k] * a.overSubtract, 1.0e-20f);
+
+    const auto* __restrict g = a.gamma;
+    auto* __restrict local = a.localSnr;
     auto edge = [g] (int k) {
         float sum = 0.0f, weights = 0.0f;
         for (int j = std::max (k - 2, 0); j <= std::min (k + 2, n - 1); ++j)
@@ -349,68 +369,92 @@ struct GainArgs
         return sum / weights;
     };
     for (int k : { 0, 1, n - 2, n - 1 })
-        smoothed[k] = edge (k);
+        local[k] = edge (k);
     for (int k = 2; k < n - 2; ++k)
-        smoothed[k] = (g[k - 2] + 2.0f * g[k - 1] + 3.0f * g[k] + 2.0f * g[k + 1] + g[k + 2]) * (1.0f / 9.0f);
-    std::copy (smoothed, smoothed + n, a.prevGain);
+        local[k] = (g[k - 2] + 2.0f * g[k - 1] + 3.0f * g[k] + 2.0f * g[k + 1] + g[k + 2]) * (1.0f / 9.0f);
 }
 
-void wienerGainsPlain (const GainArgs& a) noexcept
+void gainRulePlain (const GainArgs& a) noexcept
 {
-    rawGains (a, 0);
-    smoothGains (a);
+    localSnrAndGamma (a);
+    gainsFrom (a, 0);
 }
 
 #if MARLO_FFT_AVX
-// The same operations in the same order, eight bins at a time (the compiler keeps
-// the maxima of the plain loop as branches).
-__attribute__ ((target ("avx"))) void wienerGainsAvx (const GainArgs& a) noexcept
+// The same operations in the same order, eight bins at a time (the compiler keeps the
+// maxima of the plain loop as branches).
+__attribute__ ((target ("avx"))) void gainRuleAvx (const GainArgs& a) noexcept
 {
-    const auto tiny = _mm256_set1_ps (0.000001f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f);
-    const auto keep = _mm256_set1_ps (0.92f), blend = _mm256_set1_ps (0.08f), floor = _mm256_set1_ps (a.floorGain);
+    localSnrAndGamma (a);
+    const auto zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f), tiny = _mm256_set1_ps (0.000001f);
+    const auto start = _mm256_set1_ps (kPresenceStart), slope = _mm256_set1_ps (kPresenceSlope);
+    const auto release = _mm256_set1_ps (kPresenceRelease), attack = _mm256_set1_ps (1.0f - kPresenceRelease);
+    const auto keep = _mm256_set1_ps (kPriorWeight), blend = _mm256_set1_ps (1.0f - kPriorWeight);
+    const auto floor = _mm256_set1_ps (a.floorGain);
     int k = 0;
-    for (; k + 8 <= SpectralDenoiser::fftSize; k += 8)
+    for (; k + 8 <= kBins; k += 8)
     {
-        const auto gamma = _mm256_div_ps (_mm256_loadu_ps (a.power + k), _mm256_loadu_ps (a.noise + k));
+        const auto indicator = _mm256_min_ps (_mm256_max_ps (_mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (a.localSnr + k), start), slope), zero), one);
+        const auto p = _mm256_max_ps (indicator, _mm256_add_ps (_mm256_mul_ps (release, _mm256_loadu_ps (a.presence + k)),
+                                                                _mm256_mul_ps (attack, indicator)));
         const auto lastGain = _mm256_loadu_ps (a.prevGain + k);
-        const auto carried = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (keep, lastGain), lastGain),
-                                            _mm256_loadu_ps (a.prevGamma + k));
+        const auto gamma = _mm256_loadu_ps (a.gamma + k);
+        const auto carried = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (keep, lastGain), lastGain), _mm256_loadu_ps (a.prevGamma + k));
         const auto fresh = _mm256_mul_ps (blend, _mm256_max_ps (_mm256_sub_ps (gamma, one), zero));
         const auto xi = _mm256_max_ps (_mm256_add_ps (carried, fresh), tiny);
-        _mm256_storeu_ps (a.raw + k, _mm256_max_ps (_mm256_div_ps (xi, _mm256_add_ps (xi, one)), floor));
+        const auto wiener = _mm256_max_ps (_mm256_div_ps (xi, _mm256_add_ps (xi, one)), floor);
+        const auto gain = _mm256_add_ps (floor, _mm256_mul_ps (p, _mm256_sub_ps (wiener, floor)));
+        _mm256_storeu_ps (a.presence + k, p);
         _mm256_storeu_ps (a.prevGamma + k, gamma);
+        _mm256_storeu_ps (a.prevGain + k, gain);
+        _mm256_storeu_ps (a.gains + k, gain);
     }
-    rawGains (a, k);
-    smoothGains (a);
+    gainsFrom (a, k);
 }
 #endif
 } // namespace
 
 double SpectralDenoiser::computeGains (ChannelState& ch) noexcept
 {
-    const auto overSubtract = 1.0 + 1.05 * depth;
-    const auto floorGain = (float) std::pow (10.0, -(22.0 * depth + 4.0) / 20.0);
-
-    // The upper half's power is the mirror image; the profile need not be.
-    for (int k = 1; k < halfSize; ++k)
-        power[(size_t) (fftSize - k)] = power[(size_t) k];
-    for (int k = 0; k < fftSize; ++k)
-        noise[(size_t) k] = (float) std::max (profile[(size_t) k] * overSubtract * bandFactor[(size_t) k], 1.0e-20);
-
-    const GainArgs args { power.data(), noise.data(), ch.prevGain.data(), ch.prevGamma.data(),
-                          rawGains.data(), gains.data(), floorGain };
+    const GainArgs args { power.data(),
+                          noiseShape.data(),
+                          1.0f + 1.05f * depth,
+                          (float) std::pow (10.0, -(22.0 * depth + 4.0) / 20.0),
+                          gamma.data(),
+                          localSnr.data(),
+                          ch.prevGain.data(),
+                          ch.prevGamma.data(),
+                          ch.presence.data(),
+                          gains.data() };
 #if MARLO_FFT_AVX
     if (useAvx)
-        wienerGainsAvx (args);
+        gainRuleAvx (args);
     else
 #endif
-        wienerGainsPlain (args);
+        gainRulePlain (args);
 
+    // Bins 1 .. halfSize - 1 stand for two bins of the circle each.
     double sums[4] {};
-    for (int k = 0; k < fftSize; k += 4)
+    for (int k = 1; k + 4 <= halfSize; k += 4)
         for (int j = 0; j < 4; ++j)
             sums[j] += gains[(size_t) (k + j)];
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    double inner = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    for (int k = 1 + ((halfSize - 1) / 4) * 4; k < halfSize; ++k)
+        inner += gains[(size_t) k];
+    return (gains[0] + gains[halfSize] + 2.0 * inner) / fftSize;
+}
+
+void SpectralDenoiser::updateNoiseShape() noexcept
+{
+    // Less over-subtraction where the voice carries most of its intelligibility.
+    const auto binHz = sampleRate / fftSize;
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto f = k * binHz;
+        const auto weight = (f >= 1000.0 && f <= 4000.0) ? 0.88 : 1.08;
+        const auto mirrored = profile[(size_t) ((fftSize - k) % fftSize)];
+        noiseShape[(size_t) k] = (float) (0.5 * (profile[(size_t) k] + mirrored) * weight);
+    }
 }
 
 void SpectralDenoiser::startCapture() noexcept
@@ -457,6 +501,7 @@ void SpectralDenoiser::updateProfileStatsAndPreview() noexcept
     const auto stats = computeProfileStats (profile.data(), sampleRate);
     floorDb = stats.floorDb;
     preview = stats.preview;
+    updateNoiseShape();
 }
 
 void SpectralDenoiser::installProfile (const std::vector<float>& values) noexcept
@@ -474,6 +519,7 @@ void SpectralDenoiser::clearProfile() noexcept
     profileInstalled = false;
     floorDb = -100.0f;
     preview = filledPreview();
+    std::fill (noiseShape.begin(), noiseShape.end(), 0.0f);
 }
 
 float SpectralDenoiser::captureSeconds() const noexcept

@@ -20,9 +20,9 @@ enum class NoiseCaptureState : int
 };
 
 // Profile-based spectral noise reduction: a 2048-point STFT every 512 samples with a
-// decision-directed Wiener gain against a learned per-bin noise power, and the capture
-// of power spectra from which such a profile is learned. Wet and dry paths are both
-// delayed by exactly fftSize samples.
+// speech-presence weighted Wiener gain (decision-directed a-priori SNR) against a learned
+// per-bin noise power, and the capture of power spectra from which such a profile is
+// learned. Wet and dry paths are both delayed by exactly fftSize samples.
 class SpectralDenoiser
 {
 public:
@@ -94,14 +94,22 @@ public:
     float averageReductionDb() const noexcept { return avgReductionDb; }
     double preparedSampleRate() const noexcept { return sampleRate; }
 
+    //== measurement ============================================================
+    // Applies, instead of gains of its own, the gains `leader` applied in its latest frame
+    // (of its last channel): fed on the same 512-sample grid, the parts of a mixture (a
+    // voice, a noise) then pass through the mixture's gains and sum to its output. nullptr
+    // computes gains again.
+    void followGainsOf (const SpectralDenoiser* leader) noexcept { gainLeader = leader; }
+
 private:
     // inRing, olaRing, dryRing: the latest input, the overlap-add output and the input
-    // delayed by fftSize, all indexed by ringIndex. prevGain, prevGamma: last frame's
-    // smoothed gain and posterior SNR per bin. hopFill: samples since the last frame.
+    // delayed by fftSize, all indexed by ringIndex. prevGain, prevGamma, presence: last
+    // frame's gain, posterior SNR and speech presence (0 .. 1) per bin 0 .. fftSize / 2.
+    // hopFill: samples since the last frame.
     struct ChannelState
     {
         std::vector<float> inRing, olaRing, dryRing;
-        std::vector<float> prevGain, prevGamma;
+        std::vector<float> prevGain, prevGamma, presence;
         int ringIndex = 0;
         int hopFill = 0;
         float mix = 0.0f;
@@ -141,20 +149,23 @@ private:
 
     void runFrame (ChannelState& ch, bool reduce, double& reductionSumDb, int& framesRun) noexcept;
     static float crossfadePiece (float* x, float* dry, float* in, float* ola, int length, float mix, float target) noexcept;
-    // Smoothed gains of all fftSize bins into gains (and ch.prevGain) from the power of
-    // bins 0 .. halfSize in power; returns the sum of the gains.
+    // This frame's gains into gains (and ch's state) from the power of its bins in power;
+    // returns the mean gain over the whole circle of fftSize bins.
     double computeGains (ChannelState& ch) noexcept;
+    void updateNoiseShape() noexcept;
 
     // The transforms work in single precision on the real frame's halfSize + 1
-    // distinct bins. The gains keep one value per bin of the whole circle, as the
-    // smoothing treats the two ends of the spectrum differently.
+    // distinct bins; so do the gains.
     static constexpr int halfSize = fftSize / 2;
     static constexpr int numBins = halfSize + 1;
     RealFft realFft;
     bool useAvx = false; // eight bins at a time in the gains where the processor can
     std::vector<float> analysisWindow, synthesisWindow;
     std::vector<float> frame, binRe, binIm;
-    std::vector<float> power, noise, rawGains, gains; // per bin of the whole circle
-    std::vector<double> bandFactor;                   // over-subtraction weight per bin, lower in the voice band
-    std::vector<std::pair<float, int>> sortBuffer;    // energy, slot
+    std::vector<float> power, gamma, localSnr, gains; // per bin 0 .. halfSize
+    // The profile per bin 0 .. halfSize (the mean of bins k and fftSize - k, which the real
+    // output cannot tell apart), weighted for over-subtraction: less in the voice band.
+    std::vector<float> noiseShape = std::vector<float> ((size_t) numBins, 0.0f);
+    std::vector<std::pair<float, int>> sortBuffer; // energy, slot
+    const SpectralDenoiser* gainLeader = nullptr;
 };

@@ -1,9 +1,11 @@
 #include "dsp/SpectralDenoiser.h"
+#include "support/NoiseUnderSpeech.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -158,4 +160,41 @@ TEST (SpectralDenoiser, LockedOutPassThroughKeepsTheDelay)
     for (int i = kN; i < (int) input.size(); ++i)
         ASSERT_EQ (audio.getSample (0, i), input[(size_t) (i - kN)]) << i;
     EXPECT_EQ (d.averageReductionDb(), 0.0f);
+}
+
+// Noise under the voice, not only in its pauses: recorded voices over a fan and over pink
+// room tone, the profile learned from the room tone before them, the default depth (floor
+// -12.8 dB). The voice and the noise pass through the gains of their sum (NoiseUnderSpeech),
+// so every figure is exact. Oracle: the ideal Wiener gain from the true spectra of the same
+// frames; it keeps every bin the voice dominates, so what gating by speech presence takes
+// beyond it comes from bins the voice leaves to the noise. Where no speech is the gain is the
+// floor, steady: the residual noise is the noise scaled, its spectral kurtosis unchanged
+// (ratio 1; isolated tones, musical noise, raise it).
+TEST (SpectralDenoiserRecordedVoice, TakesNoiseFromUnderTheSpeechWithoutMusicalNoise)
+{
+    using NoiseUnderSpeech::Noise;
+    struct Case
+    {
+        const char* voice;
+        Noise noise;
+        double snrDb, minSnrGainDb;
+    };
+    for (const auto& c : { Case { "june", Noise::fanAndHum, 38.0, 2.0 }, Case { "june", Noise::pinkRoomTone, 38.0, 2.0 },
+                           Case { "carlo", Noise::fanAndHum, 38.0, 1.5 }, Case { "june", Noise::fanAndHum, 20.0, 6.0 } })
+    {
+        const auto voice = RecordedVoices::load (c.voice, NoiseUnderSpeech::kRate, 25.0);
+        ASSERT_FALSE (voice.empty()) << "test voices missing";
+        const auto take = NoiseUnderSpeech::makeTake (voice, c.noise, c.snrDb);
+        const auto marlo = NoiseUnderSpeech::marlo (take, 0.4f);
+        const auto ideal = NoiseUnderSpeech::idealWiener (take, 0.4f);
+        const auto name = std::string (c.voice) + " over " + NoiseUnderSpeech::noiseName (c.noise) + " " + std::to_string ((int) c.snrDb) + " dB under";
+        std::cout << name << ": SNR during speech +" << marlo.snrGainDb() << " dB (ideal Wiener +" << ideal.snrGainDb()
+                  << "), speech " << marlo.speechLevelDb << " dB, pauses -" << marlo.pauseDepthDb << " dB, kurtosis ratio "
+                  << marlo.kurtosisRatioPauses << std::endl;
+        EXPECT_GE (marlo.snrGainDb(), c.minSnrGainDb) << name;
+        EXPECT_GE (marlo.snrGainDb(), ideal.snrGainDb() + 0.25) << name;
+        EXPECT_LT (std::abs (marlo.speechLevelDb), 0.5) << name;
+        EXPECT_GT (marlo.pauseDepthDb, 12.3) << name;
+        EXPECT_LT (marlo.kurtosisRatioPauses, 1.1) << name;
+    }
 }
