@@ -188,7 +188,7 @@ Figures measure (const std::vector<float>& clean, const std::vector<int>& positi
         for (size_t k = 0; k < countedAt.size(); ++k)
         {
             const auto frameStart = countedAt[k] - (DeClicker::kLatencySamples - 1);
-            const auto frameEnd = countedAt[k] - (DeClicker::kLatencySamples - DeClicker::kFrameSize);
+            const auto frameEnd = countedAt[k] - 4 * DeClicker::kHopSize;
             if (frameEnd >= click.position && frameStart < click.position + click.length)
                 hit = explained[k] = true;
         }

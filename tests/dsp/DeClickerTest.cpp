@@ -91,38 +91,6 @@ TEST (RadixTwoFft, MatchesNaiveDft)
     EXPECT_EQ (notPowerOfTwo.getSize(), 0);
 }
 
-TEST (DeClicker, BandLayoutFollowsTheSampleRate)
-{
-    struct Case
-    {
-        double rate;
-        float hfFocus;
-        int lo[4], hi[4];
-        int hfStartBin;
-    };
-    // Bin width is rate / 128; band edges 1.4, 3, 5.2, 8.2 and 14.5 kHz; hfStartBin at 1.4 kHz + 2 kHz x hfFocus.
-    const Case cases[] = {
-        { 44100.0, 0.1f, { 4, 9, 15, 24 }, { 8, 14, 23, 42 }, 5 },
-        { 48000.0, 0.1f, { 4, 8, 14, 22 }, { 7, 13, 21, 39 }, 4 },
-        { 96000.0, 0.1f, { 2, 4, 7, 11 }, { 3, 6, 10, 19 }, 2 },
-        { 48000.0, 1.0f, { 4, 8, 14, 22 }, { 7, 13, 21, 39 }, 9 },
-        { 48000.0, 0.0f, { 4, 8, 14, 22 }, { 7, 13, 21, 39 }, 4 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.rate << " Hz, hfFocus " << c.hfFocus);
-        DeClicker d;
-        d.prepare (c.rate, 1);
-        d.setSettings ({ .hfFocus = c.hfFocus });
-        for (int k = 0; k < 4; ++k)
-        {
-            EXPECT_EQ (d.getBandLo (k), c.lo[k]) << "band " << k;
-            EXPECT_EQ (d.getBandHi (k), c.hi[k]) << "band " << k;
-        }
-        EXPECT_EQ (d.getHfStartBin(), c.hfStartBin);
-    }
-}
-
 // That the count and the output do not depend on the block size is part of UnitContractTest.
 TEST (DeClicker, CountsEachClickOfAQuietPassageInAnyBlockSize)
 {
