@@ -11,7 +11,7 @@ namespace
 // leaving out kGuardHops on either side, where a click's own error may reach.
 constexpr int kGuardHops = 1;
 constexpr int kPastHops = 8;
-constexpr int kFutureHops = 3;
+constexpr int kFutureHops = 1;
 // The interpolation error of a hop needs the prediction error of the next one: the scanned
 // hop is this many hops behind the newest.
 constexpr int kScanLagHops = 1 + kGuardHops + kFutureHops;
@@ -29,9 +29,12 @@ constexpr float kExtendFloor = 3.0e-4f;
 constexpr float kLocateShare = 0.1f;     // a click's ends: where its two-sided error falls below this share of its peak
 constexpr float kKeptBandShare = 0.6f;   // the input is kept below this share of the HF focus
 
+constexpr float kOutlierPowerRatio = 100.0f; // +20 dB of prediction error over the usual: not learnt ...
+constexpr int kMaxSkippedHops = 6;           // ... for at most 4 ms
 constexpr double kModelSeconds = 0.03;           // power time constant of the model's exponential window
 constexpr double kSettledWeight = 1.0 / 4096.0;  // what the window still gives the time before a restart, once settled
 constexpr double kPitchContextSeconds = 0.0135;  // the longest pitch period looked back over (74 Hz)
+constexpr double kShortestPeriodSeconds = 0.002; // the shortest (500 Hz)
 constexpr double kLagBandwidthHz = 50.0;         // Gaussian lag window: no resonance sharper than this
 constexpr double kWhiteNoiseCorrection = 1.0e-6; // -60 dB: the model whitens no deeper
 constexpr double kSilentLag = 1.0e-12;           // digital silence fits the identity
@@ -91,6 +94,7 @@ void DeClicker::prepare (double newSampleRate, int newNumChannels)
         const auto x = 2.0 * std::numbers::pi * kLagBandwidthHz * k / sampleRate;
         lagWindow[(size_t) k] = std::exp (-0.5 * x * x) * std::pow (decay, 0.5 * k);
     }
+    shortestPeriodHops = std::max (1 + kGuardHops, (int) std::lround (kShortestPeriodSeconds * sampleRate / kHopSize));
     settleHops = (int) std::ceil (std::log (kSettledWeight) / std::log (hopDecay));
     interpolator.prepare (kMaxGapSamples, kMaxOrder);
     detectionEdgeHz = 0.0; // the high-pass is designed afresh for the rate
@@ -135,6 +139,7 @@ void DeClicker::clearAnalysis (Chan& ch) noexcept
     ch.hopLevels.fill (0.0f);
     ch.hopPeaks.fill (0.0f);
     ch.hopErrorPowers.fill (0.0f);
+    ch.skippedHops = 0;
     ch.run = {};
     ch.lastClickAt = std::numeric_limits<int64_t>::min() / 2;
 }
@@ -349,6 +354,24 @@ void DeClicker::whitenNewestHop (Chan& ch, int64_t hop) noexcept
 // then a lag window and a white-noise floor keep the fit well conditioned.
 void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
 {
+    // A hop whose prediction error jumps far above that of the hops before it holds a click
+    // or an onset: for a few hops the model does not learn it (and its error power does not
+    // count as the voice's), so that neither a long click is whitened away as it goes on nor
+    // the voice after it is judged against a model of the click.
+    std::array<float, 8> powers {};
+    for (int i = 0; i < 8; ++i)
+        powers[(size_t) i] = ch.hopErrorPowers[(size_t) ((hop - 1 - i + kHopSlots) % kHopSlots)];
+    const auto usualPower = kthSmallest (powers, 8, 4);
+    auto& newestPower = ch.hopErrorPowers[(size_t) (hop % kHopSlots)];
+    if (newestPower > kOutlierPowerRatio * usualPower && usualPower > 0.0f && ch.skippedHops < kMaxSkippedHops)
+    {
+        ++ch.skippedHops;
+        newestPower = usualPower;
+        ch.models[(size_t) ((hop + 1) % kModelSlots)] = ch.models[(size_t) (hop % kModelSlots)];
+        return;
+    }
+    ch.skippedHops = 0;
+
     const auto* x = frame.data() + order;
     std::array<float, kHopSize> weighted {};
     for (int n = 0; n < kHopSize; ++n)
@@ -424,19 +447,17 @@ float DeClicker::localLevel (const Chan& ch, int64_t firstHop, int64_t lastHop) 
         past[(size_t) i] = ch.hopLevels[(size_t) ((firstHop - 1 - kGuardHops - i) % kHopSlots)];
     for (int i = 0; i < kFutureHops; ++i)
         future[(size_t) i] = ch.hopLevels[(size_t) ((lastHop + 1 + kGuardHops + i) % kHopSlots)];
-    const auto meanSquare = std::max (kthSmallest (past, kPastHops, kPastHops / 2), kthSmallest (future, kFutureHops, 1));
+    const auto meanSquare = std::max (kthSmallest (past, kPastHops, kPastHops / 2), kthSmallest (future, kFutureHops, kFutureHops > 2 ? 1 : 0));
     return std::sqrt (meanSquare);
 }
 
-// The loudest error of the hops up to one long pitch period before the stretch and of those
-// after it up to the newest: in a voice, the glottal pulses beside a pulse.
-float DeClicker::pitchContextPeak (const Chan& ch, int64_t firstHop, int64_t lastHop, int64_t newestHop) const noexcept
+// The loudest error of the hops from the shortest to the longest pitch period before the
+// stretch: in a voice, the glottal pulse before a pulse. Clicks already repaired are not in it.
+float DeClicker::pitchContextPeak (const Chan& ch, int64_t firstHop) const noexcept
 {
     float peak = 0.0f;
-    for (int i = 0; i < contextHops; ++i)
-        peak = std::max (peak, ch.hopPeaks[(size_t) ((firstHop - 1 - kGuardHops - i) % kHopSlots)]);
-    for (auto h = lastHop + 1 + kGuardHops; h <= newestHop; ++h)
-        peak = std::max (peak, ch.hopPeaks[(size_t) (h % kHopSlots)]);
+    for (int i = shortestPeriodHops; i <= contextHops; ++i)
+        peak = std::max (peak, ch.hopPeaks[(size_t) ((firstHop - i) % kHopSlots)]);
     return peak;
 }
 
@@ -462,14 +483,14 @@ void DeClicker::scan (Chan& ch, int64_t hop, bool countsClicks) noexcept
         }
         else if (run.open && n - run.lastAbove > kGapTolerance)
         {
-            closeRun (ch, hop + kGuardHops + kFutureHops, countsClicks);
+            closeRun (ch, countsClicks);
         }
     }
 }
 
 // A finished stretch is a click when it is short and its peak stands out both against the
 // local level around it and against the glottal pulses a pitch period around it.
-void DeClicker::closeRun (Chan& ch, int64_t newestHop, bool countsClicks) noexcept
+void DeClicker::closeRun (Chan& ch, bool countsClicks) noexcept
 {
     auto& run = ch.run;
     run.open = false;
@@ -477,7 +498,7 @@ void DeClicker::closeRun (Chan& ch, int64_t newestHop, bool countsClicks) noexce
         return;
     const auto firstHop = run.start / kHopSize, lastHop = run.lastAbove / kHopSize;
     if (! (run.peak > std::max (levelThreshold * localLevel (ch, firstHop, lastHop), kDetectFloor))
-        || ! (run.peak > pulseThreshold * pitchContextPeak (ch, firstHop, lastHop, newestHop)))
+        || ! (run.peak > pulseThreshold * pitchContextPeak (ch, firstHop)))
         return;
 
     auto first = run.start, last = run.lastAbove;
@@ -486,6 +507,8 @@ void DeClicker::closeRun (Chan& ch, int64_t newestHop, bool countsClicks) noexce
     const auto length = (int) (last - first + 1) + 2 * kMarginSamples;
     if (length > kMaxGapSamples || from < ch.samplesIn - kLatencySamples || ! repair (ch, from, length))
         return;
+    for (auto h = firstHop; h <= lastHop; ++h)
+        ch.hopPeaks[(size_t) (h % kHopSlots)] = 0.0f;
 
     // Every click restarts the cooldown, so clicks closer than it count once.
     if (countsClicks && run.peakAt - ch.lastClickAt >= kCountCooldownSamples)
@@ -563,7 +586,7 @@ bool DeClicker::repair (Chan& ch, int64_t from, int length) noexcept
     for (int j = 0; j < length; ++j)
         clickPower += (double) ch.detectRing[(size_t) ringIndex (from + j)] * ch.detectRing[(size_t) ringIndex (from + j)];
     clickPower /= length;
-    const auto observedWeight = clickPower > 0.0 && std::isfinite (errorPower / clickPower) ? errorPower / clickPower : 0.0;
+    const auto observedWeight = clickPower > 0.0 && std::isfinite (errorPower / clickPower) ? 0.3 * errorPower / clickPower : 0.0;
     if (! interpolator.fill (model.data(), order, around.data(), length, filled.data(), observedWeight))
         return false;
 

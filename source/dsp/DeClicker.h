@@ -26,7 +26,7 @@ public:
     static constexpr int kHopSize = 32;
     static constexpr int kLatencySamples = 352;
     static constexpr int kMaxOrder = 32;
-    static constexpr int kMaxGapSamples = 120;       // the longest stretch one repair replaces
+    static constexpr int kMaxGapSamples = 192;       // the longest stretch one repair replaces
     static constexpr int kCountCooldownSamples = 384; // clicks closer than this count once
     static constexpr int kMaxRunSamples = kMaxGapSamples + 2 * kMaxOrder; // longer stretches are sounds of the voice
     static constexpr float kListenGain = 3.1622777f;  // +10 dB on the removed part
@@ -87,6 +87,7 @@ private:
         int64_t samplesIn = 0;
         int hopFill = 0;
         int hopsSeen = 0; // since the analysis was cleared, saturating
+        int skippedHops = 0; // newest hops in a row the model did not learn
         Coefficients lags {};
         std::array<Coefficients, kModelSlots> models {};
         std::array<float, 2 * kHopSize> forwardError {};
@@ -111,17 +112,18 @@ private:
     void fitNextModel (Chan& ch, int64_t hop) noexcept;
     void interpolationErrorOf (Chan& ch, int64_t hop) noexcept;
     void scan (Chan& ch, int64_t hop, bool countsClicks) noexcept;
-    void closeRun (Chan& ch, int64_t newestHop, bool countsClicks) noexcept;
+    void closeRun (Chan& ch, bool countsClicks) noexcept;
     void locate (const Chan& ch, int64_t& first, int64_t& last) noexcept;
     bool repair (Chan& ch, int64_t from, int length) noexcept;
     float localLevel (const Chan& ch, int64_t firstHop, int64_t lastHop) const noexcept;
-    float pitchContextPeak (const Chan& ch, int64_t firstHop, int64_t lastHop, int64_t newestHop) const noexcept;
+    float pitchContextPeak (const Chan& ch, int64_t firstHop) const noexcept;
     int detectFromHops() const noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 0;
     int order = 24;      // of the model, from the rate
-    int contextHops = 20; // hops back to the previous glottal pulse of the lowest voice
+    int contextHops = 20;       // hops back to the previous glottal pulse of the lowest voice
+    int shortestPeriodHops = 3; // ... and of the highest
     double hopDecay = 0.0; // the model window's power decay over one hop
     int settleHops = 0;    // until the window's weight on the time before a restart is negligible
     std::array<double, kMaxOrder + 1> lagWindow {}; // also undoes the window's decay per lag
