@@ -31,6 +31,7 @@ constexpr float kKeptBandShare = 0.6f;   // the input is kept below this share o
 
 constexpr float kOutlierPowerRatio = 100.0f; // +20 dB of prediction error over the usual: not learnt ...
 constexpr int kMaxSkippedHops = 6;           // ... for at most 4 ms
+constexpr int kHopsPerFit = 4;
 constexpr double kModelSeconds = 0.03;           // power time constant of the model's exponential window
 constexpr double kSettledWeight = 1.0 / 4096.0;  // what the window still gives the time before a restart, once settled
 constexpr double kPitchContextSeconds = 0.0135;  // the longest pitch period looked back over (74 Hz)
@@ -67,10 +68,6 @@ float kthSmallest (std::array<float, 8> values, int n, int k) noexcept
     return values[(size_t) k];
 }
 
-bool isFinite (const Biquad::State& s) noexcept
-{
-    return std::isfinite (s.s1) && std::isfinite (s.s2);
-}
 } // namespace
 
 void DeClicker::prepare (double newSampleRate, int newNumChannels)
@@ -326,8 +323,9 @@ void DeClicker::runHop (Chan& ch, bool countsClicks) noexcept
 void DeClicker::whitenNewestHop (Chan& ch, int64_t hop) noexcept
 {
     const auto first = hop * kHopSize - order;
-    for (int n = 0; n < kHopSize + order; ++n)
-        frame[(size_t) n] = ch.inRing[(size_t) ringIndex (first + n)];
+    const auto start = ringIndex (first), firstPiece = std::min (kHopSize + order, kRingSize - start);
+    std::copy_n (ch.inRing.begin() + start, firstPiece, frame.begin());
+    std::copy_n (ch.inRing.begin(), kHopSize + order - firstPiece, frame.begin() + firstPiece);
 
     const auto& model = ch.models[(size_t) (hop % kModelSlots)];
     for (int k = 0; k <= order; ++k)
@@ -378,20 +376,31 @@ void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
         weighted[(size_t) n] = sampleWeights[(size_t) n] * x[n];
     for (int k = 0; k <= order; ++k)
     {
-        float sum = 0.0f;
-        for (int n = 0; n < kHopSize; ++n)
-            sum += weighted[(size_t) n] * x[n - k];
+        // Eight running sums side by side: the compiler keeps them in vector registers.
+        std::array<float, 8> sums {};
+        for (int n = 0; n < kHopSize; n += 8)
+            for (int j = 0; j < 8; ++j)
+                sums[(size_t) j] += weighted[(size_t) (n + j)] * x[n + j - k];
+        const auto sum = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
         ch.lags[(size_t) k] = hopDecay * ch.lags[(size_t) k] + sum;
     }
     // A non-finite input would stay in the lags for good: they start afresh.
     if (! std::isfinite (ch.lags[0]))
         ch.lags.fill (0.0);
 
+    // Under a 30 ms window the model moves little from one hop to the next: it is fitted
+    // afresh every kHopsPerFit hops and carried over in between.
+    auto& next = ch.models[(size_t) ((hop + 1) % kModelSlots)];
+    if ((hop + 1) % kHopsPerFit != 0)
+    {
+        next = ch.models[(size_t) (hop % kModelSlots)];
+        return;
+    }
     std::array<double, kMaxOrder + 1> lags {};
     for (int k = 0; k <= order; ++k)
         lags[(size_t) k] = ch.lags[(size_t) k] * lagWindow[(size_t) k];
     lags[0] = lags[0] * (1.0 + kWhiteNoiseCorrection) + kSilentLag;
-    LinearPrediction::fitModel (lags.data(), order, ch.models[(size_t) ((hop + 1) % kModelSlots)].data());
+    LinearPrediction::fitModel (lags.data(), order, next.data());
 }
 
 // Two-sided interpolation error of `hop`: its prediction error filtered by the time-reversed
@@ -418,19 +427,27 @@ void DeClicker::interpolationErrorOf (Chan& ch, int64_t hop) noexcept
             error[(size_t) n] += a * e[n + k];
     }
 
-    auto state = ch.highPass;
+    // The high-pass in single precision (transposed direct form II): its pole pair lies far
+    // enough from z = 1 at any rate this unit runs at.
+    const auto b0 = (float) highPassCoefficients.b0, b1 = (float) highPassCoefficients.b1, b2 = (float) highPassCoefficients.b2;
+    const auto a1 = (float) highPassCoefficients.a1, a2 = (float) highPassCoefficients.a2;
+    auto s1 = ch.highPass[0], s2 = ch.highPass[1];
     float level = 0.0f, peak = 0.0f;
     const auto first = hop * kHopSize;
+    auto* out = ch.detectRing.data() + ringIndex (first); // a hop never wraps: the ring holds whole hops
     for (int n = 0; n < kHopSize; ++n)
     {
-        const auto d = Biquad::processSample (highPassCoefficients, state, error[(size_t) n] * scale);
-        ch.detectRing[(size_t) ringIndex (first + n)] = d;
+        const auto x = error[(size_t) n] * scale;
+        const auto d = b0 * x + s1;
+        s1 = b1 * x - a1 * d + s2;
+        s2 = b2 * x - a2 * d;
+        out[n] = d;
         level += d * d;
         peak = std::max (peak, std::abs (d));
     }
     // A non-finite input leaves the filter as it would find digital silence, and its hops
     // are too loud for anything to stand out against them.
-    ch.highPass = isFinite (state) ? state : Biquad::State {};
+    ch.highPass = std::isfinite (s1) && std::isfinite (s2) ? std::array<float, 2> { s1, s2 } : std::array<float, 2> {};
     const auto slot = (size_t) ((hop + kHopSlots) % kHopSlots);
     ch.hopLevels[slot] = std::isfinite (level) ? level / kHopSize : INFINITY;
     ch.hopPeaks[slot] = std::isfinite (level) ? peak : INFINITY;

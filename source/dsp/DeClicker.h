@@ -91,7 +91,7 @@ private:
         Coefficients lags {};
         std::array<Coefficients, kModelSlots> models {};
         std::array<float, 2 * kHopSize> forwardError {};
-        Biquad::State highPass;
+        std::array<float, 2> highPass {}; // state of the detection high-pass
         std::array<float, kHopSlots> hopLevels {}, hopPeaks {}, hopErrorPowers {};
         Run run;
         int64_t lastClickAt = std::numeric_limits<int64_t>::min() / 2;

@@ -15,9 +15,15 @@ int LinearPrediction::fitModel (const double* lags, int order, double* a) noexce
     int reached = 0;
     for (int i = 1; i <= order; ++i)
     {
-        auto acc = lags[i];
-        for (int j = 1; j < i; ++j)
-            acc += a[j] * lags[i - j];
+        // Four sums side by side break the chain of dependent additions.
+        double sums[4] = { lags[i], 0.0, 0.0, 0.0 };
+        int j = 1;
+        for (; j + 3 < i; j += 4)
+            for (int m = 0; m < 4; ++m)
+                sums[m] += a[j + m] * lags[i - j - m];
+        for (; j < i; ++j)
+            sums[0] += a[j] * lags[i - j];
+        const auto acc = (sums[0] + sums[1]) + (sums[2] + sums[3]);
         const auto k = -acc / error;
         if (! (std::abs (k) < 1.0))
             break;
