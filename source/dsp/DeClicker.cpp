@@ -11,7 +11,7 @@ namespace
 // leaving out kGuardHops on either side, where a click's own error may reach.
 constexpr int kGuardHops = 1;
 constexpr int kPastHops = 8;
-constexpr int kFutureHops = 1;
+constexpr int kFutureHops = 3;
 // The interpolation error of a hop needs the prediction error of the next one: the scanned
 // hop is this many hops behind the newest.
 constexpr int kScanLagHops = 1 + kGuardHops + kFutureHops;
@@ -29,8 +29,6 @@ constexpr float kExtendFloor = 3.0e-4f;
 constexpr float kLocateShare = 0.1f;     // a click's ends: where its two-sided error falls below this share of its peak
 constexpr float kKeptBandShare = 0.6f;   // the input is kept below this share of the HF focus
 
-constexpr float kOutlierPowerRatio = 100.0f; // +20 dB of prediction error over the usual: not learnt ...
-constexpr int kMaxSkippedHops = 6;           // ... for at most 4 ms
 constexpr int kHopsPerFit = 4;
 constexpr double kModelSeconds = 0.03;           // power time constant of the model's exponential window
 constexpr double kSettledWeight = 1.0 / 4096.0;  // what the window still gives the time before a restart, once settled
@@ -44,10 +42,10 @@ constexpr float kMixCoeff = 0.005f; // per-sample on/off smoothing, about 200 sa
 constexpr float kMixSnap = 1.0e-6f; // closer than this to its target, the mix lands on it
 
 // Both thresholds fall with the sensitivity alike, so that more sensitive finds a superset.
-// On the local level of the detection signal: 64 exp (-1.26 s), 32 at the default 0.55.
+// On the local level of the detection signal: 72 exp (-1.26 s), 36 at the default 0.55.
 float levelThresholdFor (float sensitivity) noexcept
 {
-    return 64.0f * std::exp (-1.26f * sensitivity);
+    return 72.0f * std::exp (-1.26f * sensitivity);
 }
 
 // On the loudest error of the pitch periods around: 6 exp (-1.26 s), 3 at the default.
@@ -136,7 +134,6 @@ void DeClicker::clearAnalysis (Chan& ch) noexcept
     ch.hopLevels.fill (0.0f);
     ch.hopPeaks.fill (0.0f);
     ch.hopErrorPowers.fill (0.0f);
-    ch.skippedHops = 0;
     ch.run = {};
     ch.lastClickAt = std::numeric_limits<int64_t>::min() / 2;
 }
@@ -352,24 +349,6 @@ void DeClicker::whitenNewestHop (Chan& ch, int64_t hop) noexcept
 // then a lag window and a white-noise floor keep the fit well conditioned.
 void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
 {
-    // A hop whose prediction error jumps far above that of the hops before it holds a click
-    // or an onset: for a few hops the model does not learn it (and its error power does not
-    // count as the voice's), so that neither a long click is whitened away as it goes on nor
-    // the voice after it is judged against a model of the click.
-    std::array<float, 8> powers {};
-    for (int i = 0; i < 8; ++i)
-        powers[(size_t) i] = ch.hopErrorPowers[(size_t) ((hop - 1 - i + kHopSlots) % kHopSlots)];
-    const auto usualPower = kthSmallest (powers, 8, 4);
-    auto& newestPower = ch.hopErrorPowers[(size_t) (hop % kHopSlots)];
-    if (newestPower > kOutlierPowerRatio * usualPower && usualPower > 0.0f && ch.skippedHops < kMaxSkippedHops)
-    {
-        ++ch.skippedHops;
-        newestPower = usualPower;
-        ch.models[(size_t) ((hop + 1) % kModelSlots)] = ch.models[(size_t) (hop % kModelSlots)];
-        return;
-    }
-    ch.skippedHops = 0;
-
     const auto* x = frame.data() + order;
     std::array<float, kHopSize> weighted {};
     for (int n = 0; n < kHopSize; ++n)

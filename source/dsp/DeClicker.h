@@ -26,7 +26,7 @@ public:
     static constexpr int kHopSize = 32;
     static constexpr int kLatencySamples = 352;
     static constexpr int kMaxOrder = 32;
-    static constexpr int kMaxGapSamples = 192;       // the longest stretch one repair replaces
+    static constexpr int kMaxGapSamples = 120;       // the longest stretch one repair replaces
     static constexpr int kCountCooldownSamples = 384; // clicks closer than this count once
     static constexpr int kMaxRunSamples = kMaxGapSamples + 2 * kMaxOrder; // longer stretches are sounds of the voice
     static constexpr float kListenGain = 3.1622777f;  // +10 dB on the removed part
@@ -87,7 +87,6 @@ private:
         int64_t samplesIn = 0;
         int hopFill = 0;
         int hopsSeen = 0; // since the analysis was cleared, saturating
-        int skippedHops = 0; // newest hops in a row the model did not learn
         Coefficients lags {};
         std::array<Coefficients, kModelSlots> models {};
         std::array<float, 2 * kHopSize> forwardError {};

@@ -193,13 +193,25 @@ TEST (DeClickerRecordedVoice, CountsFewClicksOnCleanSpeechAndRemovesAddedOnes)
         ASSERT_GT (v.minutes, 1.0) << "no voice: run tools/make_test_voices.sh (the build does)";
         ASSERT_GE (v.pauseClicks, 50);
         ASSERT_GE (v.speechClicks, 50);
-        // Before plosives and voiced onsets were told from clicks: 160 (male) and 55 (female) a minute.
-        EXPECT_LT (v.falseCounts / v.minutes, 20.0);
-        // In pauses nearly every click goes by 10 dB or more; the few that stay a little short of it
-        // are the longest (2.5 to 3 ms), which reach into the frames they are compared with.
+        // Detected in the voice's prediction residual, glottal pulses and plosives are not clicks:
+        // before, 20 (male) and 12 (female) a minute were counted.
+        EXPECT_LT (v.falseCounts / v.minutes, 5.0);
         EXPECT_GE (v.pauses.removedBy10Db, (int) std::ceil (0.95 * v.pauseClicks));
         EXPECT_LE (v.pauses.residualDb, -13.0);
-        // Over speech a click must stand clear of the voice's own bursts: most are only reduced.
-        EXPECT_LE (v.speech.residualDb, -2.0);
+        // Over speech the clicks are found and interpolated away, not only reduced: before, a
+        // residual of -4.7 dB and 8 % of them by 10 dB.
+        EXPECT_LE (v.speech.residualDb, -6.0);
+        EXPECT_GE (v.speech.removedBy10Db, v.speechClicks / 4);
     }
+}
+
+// Sensitivity does what its name says: more finds more clicks and counts more on clean speech.
+TEST (DeClickerRecordedVoice, SensitivityRaisesBothFoundAndFalseClicks)
+{
+    const auto low = measureVoice ("carlo", 48000, 0.2f), high = measureVoice ("carlo", 48000, 1.0f);
+    ASSERT_GT (low.minutes, 1.0) << "no voice: run tools/make_test_voices.sh (the build does)";
+    EXPECT_LE (low.falseCounts, high.falseCounts);
+    EXPECT_LE (low.speech.removedBy10Db, high.speech.removedBy10Db);
+    EXPECT_LE (low.pauses.removedBy10Db, high.pauses.removedBy10Db);
+    EXPECT_LT (low.speech.removedBy10Db + low.pauses.removedBy10Db, high.speech.removedBy10Db + high.pauses.removedBy10Db);
 }

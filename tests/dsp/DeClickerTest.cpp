@@ -355,28 +355,23 @@ TEST (DeClicker, ListenPlaysTheRemovedPartTenDbLouder)
     EXPECT_GT (removedEnergy, 0.25 * 0.5); // most of the click, 10 dB louder
 }
 
-TEST (DeClicker, NoBinIsCutBelowMinus28Db)
+TEST (DeClicker, TurnsAClickDownByReduceDb)
 {
-    // An impulse in digital silence gets the full cut in every frame it lies in, so the band
-    // above 1.4 kHz comes out at reduceDb down, but never more than 20 log10(0.04) = -27.96 dB.
-    struct Case
-    {
-        float reduceDb;
-        double expectedDb;
-    };
-    const Case cases[] = { { 12.0f, -12.0 }, { 24.0f, -24.0 }, { 30.0f, -27.96 }, { 36.0f, -27.96 } };
+    // In digital silence the interpolation from both sides is 0, so what is left of an impulse
+    // is the impulse times 10^(-reduceDb / 20), over the whole range of the control.
     constexpr double rate = 48000.0;
-    for (const auto& c : cases)
+    for (const float reduceDb : { 6.0f, 12.0f, 24.0f, 36.0f })
     {
-        SCOPED_TRACE (c.reduceDb);
+        SCOPED_TRACE (reduceDb);
         std::vector<float> signal (16000, 0.0f);
         signal[8000] = 0.5f;
         auto audio = TestSignals::toBuffer (signal, 1);
-        EXPECT_EQ (runDeClicker (audio, rate, { .sensitivity = 1.0f, .reduceDb = c.reduceDb }), 1);
-        const int start = 8000 + kDelay - 512;
-        const auto before = bandEnergy (signal.data() + start - kDelay, 1024, rate, 4000.0, 12000.0);
-        const auto after = bandEnergy (audio.getReadPointer (0) + start, 1024, rate, 4000.0, 12000.0);
-        EXPECT_NEAR (10.0 * std::log10 (after / before), c.expectedDb, 1.0);
+        EXPECT_EQ (runDeClicker (audio, rate, { .reduceDb = reduceDb }), 1);
+        double left = 0.0;
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            left += (double) audio.getSample (0, i) * audio.getSample (0, i);
+        EXPECT_NEAR (10.0 * std::log10 (left / 0.25), -reduceDb, 0.1);
+        EXPECT_NEAR (audio.getSample (0, 8000 + kDelay), 0.5f * std::pow (10.0f, -reduceDb / 20.0f), 1.0e-6f);
     }
 }
 

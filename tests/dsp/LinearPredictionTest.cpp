@@ -49,22 +49,27 @@ TEST (LinearPrediction, FitsTheModelOfItsLags)
         std::vector<double> lags (9), a (9);
         for (int k = 0; k <= 8; ++k)
             lags[(size_t) k] = std::pow (rho, k);
-        EXPECT_EQ (LinearPrediction::fitModel (lags.data(), 8, a.data()), rho == 0.0 ? 8 : 8);
+        EXPECT_EQ (LinearPrediction::fitModel (lags.data(), 8, a.data()), 8);
         EXPECT_DOUBLE_EQ (a[0], 1.0);
         EXPECT_NEAR (a[1], -rho, 1.0e-12);
         for (int k = 2; k <= 8; ++k)
             EXPECT_NEAR (a[(size_t) k], 0.0, 1.0e-12) << k;
     }
 
-    // A sine's lags cos (w k) are singular beyond order 2: the recursion stops there with the
-    // sine's exact predictor 1 - 2 cos w z^-1 + z^-2 (to the rounding of the lags).
+    // A sine's lags cos (w k) are singular beyond order 2: any filter the recursion reaches
+    // predicts the sine (to the rounding of the lags).
     const auto w = 2.0 * std::numbers::pi * 1000.0 / 48000.0;
     std::vector<double> lags (7), a (7);
     for (int k = 0; k <= 6; ++k)
         lags[(size_t) k] = std::cos (w * k) * (k == 0 ? 1.0 + 1.0e-9 : 1.0);
-    LinearPrediction::fitModel (lags.data(), 6, a.data());
-    EXPECT_NEAR (a[1], -2.0 * std::cos (w), 1.0e-3);
-    EXPECT_NEAR (a[2], 1.0, 1.0e-3);
+    EXPECT_GE (LinearPrediction::fitModel (lags.data(), 6, a.data()), 2);
+    for (int n = 6; n < 200; ++n)
+    {
+        double error = 0.0;
+        for (int k = 0; k <= 6; ++k)
+            error += a[(size_t) k] * std::sin (w * (n - k));
+        ASSERT_NEAR (error, 0.0, 1.0e-3) << n;
+    }
 
     // Silence fits the identity.
     std::vector<double> zeros (5, 0.0), identity (5, 7.0);
