@@ -13,6 +13,8 @@ PACKAGES=(
   libfftw3-dev clang libclang-rt-14-dev clang-format
   fonts-inter fonts-jetbrains-mono
   ffmpeg asterisk-core-sounds-it-g722 asterisk-core-sounds-fr-g722
+  # more speakers for bench/declick_bench.sh
+  asterisk-core-sounds-en-g722 asterisk-core-sounds-es-g722 asterisk-core-sounds-ru-g722
   # Real hosts (Ardour, jalv under JACK), other LV2 plug-ins beside ours as on a
   # user's machine, the tools that drive the Standalone app on Xvfb; gdb tells
   # Ardour's own export deadlock from a hang of ours.

@@ -7,7 +7,8 @@
 //   marlo_declick_measure peer DIR NAME CLEAN_OUT.wav CLICKED_OUT.wav
 //       the same figures for another de-clicker's outputs (no latency)
 // Each figure line is tab-separated: name, sensitivity, minutes, counts/min, changed
-// events/min, changed 10-ms spots, clicks fixed in pauses (%), over speech (%), residual
+// events/min, changed 10-ms spots (change above -80 dBFS and -40 dB of the voice in the
+// spot), edited spots (above -20 dB of it), clicks fixed in pauses (%), over speech (%), residual
 // over speech (dB), residual in pauses (dB), collateral (dB).
 #include "dsp/DeClicker.h"
 #include "dsp/LinearPrediction.h"
@@ -25,8 +26,7 @@
 
 namespace
 {
-constexpr double kChangedLevel = 1.0e-4; // -80 dBFS: a sample moved by more than this is changed
-constexpr int kMergeSamples = DeClicker::kCountCooldownSamples;
+constexpr double kChangedLevel = 1.0e-4; // -80 dBFS RMS
 
 struct Audio
 {
@@ -202,28 +202,36 @@ std::vector<Click> readClicks (const juce::File& dir)
 struct Figures
 {
     double minutes = 0.0, countsPerMinute = -1.0, eventsPerMinute = 0.0;
-    int changedSpots = 0;
+    int changedSpots = 0, editedSpots = 0;
     double fixedInPauses = 0.0, fixedOverSpeech = 0.0, residualSpeechDb = 0.0, residualPauseDb = 0.0, collateralDb = 0.0;
 };
 
-// out[i + latency] lines up with in[i].
+// out[i + latency] lines up with in[i]. A 10-ms spot is changed when the change in it is
+// above -80 dBFS RMS and above -40 dB of the voice in it; a changed event is a run of
+// changed spots.
 void measureClean (const std::vector<float>& in, const std::vector<float>& out, int latency, double rate, Figures& f)
 {
     const auto spot = (int) (0.01 * rate);
-    int events = 0;
-    long lastChanged = -10L * kMergeSamples;
-    std::vector<bool> spotChanged (in.size() / (size_t) spot + 1, false);
-    for (size_t i = 0; i + (size_t) latency < out.size(); ++i)
-        if (std::abs ((double) out[i + (size_t) latency] - in[i]) > kChangedLevel)
+    int events = 0, changed = 0;
+    bool previous = false;
+    for (size_t start = 0; start + (size_t) spot + (size_t) latency <= out.size() && start + (size_t) spot <= in.size(); start += (size_t) spot)
+    {
+        double change = 0.0, voice = 0.0;
+        for (size_t i = start; i < start + (size_t) spot; ++i)
         {
-            if ((long) i - lastChanged > kMergeSamples)
-                ++events;
-            lastChanged = (long) i;
-            spotChanged[i / (size_t) spot] = true;
+            const auto d = (double) out[i + (size_t) latency] - in[i];
+            change += d * d;
+            voice += (double) in[i] * in[i];
         }
+        const auto isChanged = change > kChangedLevel * kChangedLevel * spot && change > 1.0e-4 * voice;
+        changed += isChanged ? 1 : 0;
+        f.editedSpots += change > kChangedLevel * kChangedLevel * spot && change > 0.01 * voice ? 1 : 0;
+        events += isChanged && ! previous ? 1 : 0;
+        previous = isChanged;
+    }
     f.minutes = (double) in.size() / rate / 60.0;
     f.eventsPerMinute = events / f.minutes;
-    f.changedSpots = (int) std::count (spotChanged.begin(), spotChanged.end(), true);
+    f.changedSpots = changed;
 }
 
 void measureClicked (const std::vector<float>& clean, const std::vector<float>& in, const std::vector<float>& out, int latency,
@@ -273,9 +281,9 @@ void measureClicked (const std::vector<float>& clean, const std::vector<float>& 
 
 void print (const std::string& name, const std::string& setting, const Figures& f)
 {
-    std::printf ("%s\t%s\t%.2f\t%s\t%.1f\t%d\t%.0f\t%.0f\t%.1f\t%.1f\t%.1f\n", name.c_str(), setting.c_str(), f.minutes,
+    std::printf ("%s\t%s\t%.2f\t%s\t%.1f\t%d\t%d\t%.0f\t%.0f\t%.1f\t%.1f\t%.1f\n", name.c_str(), setting.c_str(), f.minutes,
                  f.countsPerMinute < 0.0 ? "-" : juce::String (f.countsPerMinute, 1).toRawUTF8(), f.eventsPerMinute,
-                 f.changedSpots, f.fixedInPauses, f.fixedOverSpeech, f.residualSpeechDb, f.residualPauseDb, f.collateralDb);
+                 f.changedSpots, f.editedSpots, f.fixedInPauses, f.fixedOverSpeech, f.residualSpeechDb, f.residualPauseDb, f.collateralDb);
 }
 
 // The de-clicker over the whole file in 512-sample blocks, followed by its latency of silence.

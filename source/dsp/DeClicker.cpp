@@ -26,8 +26,8 @@ static_assert ((kScanLagHops + 1) * DeClicker::kHopSize + kGapTolerance + kMargi
 constexpr float kExtendThreshold = 3.5f; // times the local level: part of a stretch once it is above
 constexpr float kDetectFloor = 1.0e-3f;  // interpolation errors below this (-60 dBFS) are never clicks
 constexpr float kExtendFloor = 3.0e-4f;
-constexpr float kLocateShare = 0.1f;     // a click's ends: where its two-sided error falls below this share of its peak
-constexpr float kKeptBandShare = 0.6f;   // the input is kept below this share of the HF focus
+constexpr float kLocateShare = 0.1f;   // a click's ends: where its two-sided error falls below this share of its peak
+constexpr float kKeptBandShare = 0.6f; // the input is kept below this share of the HF focus
 
 constexpr int kHopsPerFit = 4;
 constexpr double kModelSeconds = 0.03;           // power time constant of the model's exponential window

@@ -26,10 +26,10 @@ public:
     static constexpr int kHopSize = 32;
     static constexpr int kLatencySamples = 352;
     static constexpr int kMaxOrder = 32;
-    static constexpr int kMaxGapSamples = 120;       // the longest stretch one repair replaces
-    static constexpr int kCountCooldownSamples = 384; // clicks closer than this count once
+    static constexpr int kMaxGapSamples = 120;                            // the longest stretch one repair replaces
+    static constexpr int kCountCooldownSamples = 384;                     // clicks closer than this count once
     static constexpr int kMaxRunSamples = kMaxGapSamples + 2 * kMaxOrder; // longer stretches are sounds of the voice
-    static constexpr float kListenGain = 3.1622777f;  // +10 dB on the removed part
+    static constexpr float kListenGain = 3.1622777f;                      // +10 dB on the removed part
 
     struct Settings
     {
@@ -120,18 +120,18 @@ private:
 
     double sampleRate = 48000.0;
     int numChannels = 0;
-    int order = 24;      // of the model, from the rate
-    int contextHops = 20;       // hops back to the previous glottal pulse of the lowest voice
-    int shortestPeriodHops = 3; // ... and of the highest
-    double hopDecay = 0.0; // the model window's power decay over one hop
-    int settleHops = 0;    // until the window's weight on the time before a restart is negligible
+    int order = 24;                                 // of the model, from the rate
+    int contextHops = 20;                           // hops back to the previous glottal pulse of the lowest voice
+    int shortestPeriodHops = 3;                     // ... and of the highest
+    double hopDecay = 0.0;                          // the model window's power decay over one hop
+    int settleHops = 0;                             // until the window's weight on the time before a restart is negligible
     std::array<double, kMaxOrder + 1> lagWindow {}; // also undoes the window's decay per lag
-    std::array<float, kHopSize> sampleWeights {};  // the window's power weight within a hop, newest last
+    std::array<float, kHopSize> sampleWeights {};   // the window's power weight within a hop, newest last
 
     Settings settings;
-    float levelThreshold = 0.0f;  // times the local level: a click
-    float pulseThreshold = 0.0f;  // times the loudest error of the pitch periods around it
-    float floorGain = 0.0f;       // what is left of a click at full reduction, from reduceDb
+    float levelThreshold = 0.0f; // times the local level: a click
+    float pulseThreshold = 0.0f; // times the loudest error of the pitch periods around it
+    float floorGain = 0.0f;      // what is left of a click at full reduction, from reduceDb
     double detectionEdgeHz = 0.0;
     BiquadCoefficients highPassCoefficients;
 
