@@ -12,6 +12,7 @@
 // over speech (dB), residual in pauses (dB), collateral (dB).
 #include "dsp/DeClicker.h"
 #include "dsp/LinearPrediction.h"
+#include "support/ClickPlacement.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -69,51 +70,7 @@ struct Click
     bool overSpeech = false;
 };
 
-// RBJ cookbook high- or low-pass, Q = 1/sqrt(2): the click's band limits.
-struct Section
-{
-    double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
-    static Section pass (double rate, double hz, bool high)
-    {
-        const auto w = 2.0 * juce::MathConstants<double>::pi * hz / rate, alpha = std::sin (w) / std::sqrt (2.0);
-        const auto c = std::cos (w), a0 = 1.0 + alpha;
-        const auto b = high ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
-        return { b / a0, (high ? -2.0 : 2.0) * b / a0, b / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
-    }
-    double process (double x)
-    {
-        const auto y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-// Mean square of the voice within 10 ms of p.
-double localPower (const std::vector<float>& voice, double rate, int p)
-{
-    const auto reach = (int) (0.01 * rate);
-    double energy = 0.0;
-    for (int i = p - reach; i < p + reach; ++i)
-        energy += (double) voice[(size_t) i] * voice[(size_t) i];
-    return energy / (2 * reach);
-}
-
-// Up to `count` positions where the voice's local power passes `wanted`, at least 50 ms
-// apart, spread evenly over the candidates.
-template <typename Wanted>
-std::vector<int> positionsWhere (const std::vector<float>& voice, double rate, int count, Wanted wanted)
-{
-    std::vector<int> candidates;
-    const auto margin = (int) rate;
-    for (int p = margin; p < (int) voice.size() - margin; p += 97)
-        if (wanted (localPower (voice, rate, p)) && (candidates.empty() || p - candidates.back() >= (int) (0.05 * rate)))
-            candidates.push_back (p);
-    std::vector<int> positions;
-    for (int i = 0; i < std::min (count, (int) candidates.size()); ++i)
-        positions.push_back (candidates[(size_t) i * candidates.size() / (size_t) std::min (count, (int) candidates.size())]);
-    return positions;
-}
+using ClickPlacement::Section;
 
 // Mouth clicks, 0.1 to 1 ms, band-limited to 1.5 to 10 kHz, peaks uniform in dB from
 // peakLoDb to peakHiDb: every other one a noise burst with a fast decay, the others a tick
@@ -157,8 +114,8 @@ int makeFixtures (const juce::File& voiceFile, const juce::File& dir, double pea
     const auto rate = voice.rate;
     std::mt19937 random (2032);
     // Pauses: below -60 dBFS within 10 ms; speech: above -30 dBFS within 10 ms.
-    const auto inPauses = positionsWhere (voice.samples, rate, 80, [] (double p) { return p < 1.0e-6; });
-    const auto overSpeech = positionsWhere (voice.samples, rate, 120, [] (double p) { return p > 1.0e-3; });
+    const auto inPauses = ClickPlacement::positionsWhere (voice.samples, rate, 80, 97, [] (double p) { return p < 1.0e-6; });
+    const auto overSpeech = ClickPlacement::positionsWhere (voice.samples, rate, 120, 97, [] (double p) { return p > 1.0e-3; });
 
     // Room tone at -70 dBFS RMS: a recording's pauses are never digital silence.
     std::normal_distribution<double> gauss (0.0, 3.0e-4);
