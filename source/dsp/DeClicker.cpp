@@ -15,6 +15,10 @@ constexpr int kFutureHops = 3;
 // The interpolation error of a hop needs the prediction error of the next one: the scanned
 // hop is this many hops behind the newest.
 constexpr int kScanLagHops = 1 + kGuardHops + kFutureHops;
+// The model that whitens a hop has learnt the hops up to this many before it: a click up to
+// that long is never learnt before it is found and repaired, and what the model learns of a
+// hop is the hop as repaired.
+constexpr int kModelLagHops = kScanLagHops + 2;
 
 constexpr int kGapTolerance = 24; // samples below the extension threshold that still join one click
 constexpr int kMarginSamples = 2; // repaired beside the click
@@ -28,10 +32,14 @@ constexpr float kDetectFloor = 1.0e-3f;  // interpolation errors below this (-60
 constexpr float kExtendFloor = 3.0e-4f;
 constexpr float kLocateShare = 0.1f;   // a click's ends: where its two-sided error falls below this share of its peak
 constexpr float kKeptBandShare = 0.6f; // the input is kept below this share of the HF focus
+constexpr float kTailOverLevel = 9.0f; // a click's tail: its power above 9 times (10 dB) the level before it,
+constexpr float kTailDepth = 1.0e-3f;  // ... and above -30 dB of its peak,
+constexpr int kTailGapSamples = 16;    // ... with gaps no longer than this
 
 constexpr int kHopsPerFit = 4;
-constexpr double kModelSeconds = 0.03;           // power time constant of the model's exponential window
-constexpr double kSettledWeight = 1.0 / 4096.0;  // what the window still gives the time before a restart, once settled
+constexpr double kModelSeconds = 0.03;           // the model's window
+constexpr double kRecentSeconds = 0.005;         // its newest part, longer than most pitch periods
+constexpr float kLevelDrop = 10.0f;              // 10 dB: older hops louder than the newest part by more end the window
 constexpr double kPitchContextSeconds = 0.0135;  // the longest pitch period looked back over (74 Hz)
 constexpr double kShortestPeriodSeconds = 0.002; // the shortest (500 Hz)
 constexpr double kLagBandwidthHz = 50.0;         // Gaussian lag window: no resonance sharper than this
@@ -59,6 +67,14 @@ int ringIndex (int64_t sample) noexcept
     return (int) (sample & 4095);
 }
 
+template <typename Ring>
+void copyFromRing (const Ring& ring, int64_t first, int count, float* out) noexcept
+{
+    const auto start = ringIndex (first), firstPiece = std::min (count, (int) ring.size() - start);
+    std::copy_n (ring.begin() + start, firstPiece, out);
+    std::copy_n (ring.begin(), count - firstPiece, out + firstPiece);
+}
+
 // The k-th smallest of the first n values, n at most 8.
 float kthSmallest (std::array<float, 8> values, int n, int k) noexcept
 {
@@ -77,20 +93,15 @@ void DeClicker::prepare (double newSampleRate, int newNumChannels)
     order = std::clamp ((int) std::lround (sampleRate / 2000.0), 16, kMaxOrder);
     contextHops = std::clamp ((int) std::lround (kPitchContextSeconds * sampleRate / kHopSize), 4,
                               kHopSlots - 2 * (kGuardHops + 1) - kFutureHops - kPastHops - kMaxRunSamples / kHopSize - 2);
-    // The model's lags are the autocorrelation of the input under a one-sided exponential
-    // window that ends at the newest sample: x[n] x[n - k] weighs decay^(m - n) alpha^k
-    // (alpha^2 = decay), so the lags stay positive definite and the fit always succeeds.
-    const auto decay = std::exp (-1.0 / (kModelSeconds * sampleRate));
-    hopDecay = std::pow (decay, kHopSize);
-    for (int j = 0; j < kHopSize; ++j)
-        sampleWeights[(size_t) j] = (float) std::pow (decay, kHopSize - 1 - j);
     for (int k = 0; k <= kMaxOrder; ++k)
     {
         const auto x = 2.0 * std::numbers::pi * kLagBandwidthHz * k / sampleRate;
-        lagWindow[(size_t) k] = std::exp (-0.5 * x * x) * std::pow (decay, 0.5 * k);
+        lagWindow[(size_t) k] = std::exp (-0.5 * x * x);
     }
+    // The model window: a half Hann over windowHops hops, the newest weighing most.
+    windowHops = std::clamp ((int) std::lround (kModelSeconds * sampleRate / kHopSize), 8, kLagSlots);
+    recentHops = std::clamp ((int) std::lround (kRecentSeconds * sampleRate / kHopSize), 2, windowHops);
     shortestPeriodHops = std::max (1 + kGuardHops, (int) std::lround (kShortestPeriodSeconds * sampleRate / kHopSize));
-    settleHops = (int) std::ceil (std::log (kSettledWeight) / std::log (hopDecay));
     interpolator.prepare (kMaxGapSamples, kMaxOrder);
     detectionEdgeHz = 0.0; // the high-pass is designed afresh for the rate
     setSettings (settings);
@@ -123,7 +134,9 @@ void DeClicker::clearAnalysis (Chan& ch) noexcept
 {
     ch.detectRing.fill (0.0f);
     ch.hopsSeen = 0;
-    ch.lags.fill (0.0);
+    for (auto& l : ch.hopLags)
+        l.fill (0.0f);
+    ch.learntHop = 0;
     for (auto& m : ch.models)
     {
         m.fill (0.0);
@@ -179,12 +192,12 @@ int DeClicker::detectFromHops() const noexcept
     return kScanLagHops + contextHops + kGuardHops + kPastHops + 4;
 }
 
-// Switched on from idle, the mix waits until the model has settled: every sample played after
-// this long was repaired as it would have been had the unit never gone idle (the model within
-// kSettledWeight of its lags).
+// Switched on from idle, the mix waits until every model window and every level it compares
+// with hold only hops analysed since: every sample played after this long is repaired as it
+// would have been had the unit never gone idle.
 int DeClicker::getWarmUpSamples() const noexcept
 {
-    return (std::max (settleHops, detectFromHops()) + 2) * kHopSize + kLatencySamples;
+    return (detectFromHops() + windowHops + kModelLagHops + 2) * kHopSize + kLatencySamples;
 }
 
 void DeClicker::processChannel (Chan& ch, float* data, int numSamples, bool countsClicks) noexcept
@@ -308,21 +321,18 @@ void DeClicker::runHop (Chan& ch, bool countsClicks) noexcept
 {
     const auto hop = ch.samplesIn / kHopSize - 1; // the newest, complete hop
     whitenNewestHop (ch, hop);
-    fitNextModel (ch, hop);
     interpolationErrorOf (ch, hop - 1);
     ch.hopsSeen = std::min (ch.hopsSeen + 1, INT_MAX / 2);
     if (settings.enabled && ch.hopsSeen >= detectFromHops())
         scan (ch, hop - kScanLagHops, countsClicks);
+    fitNextModel (ch, hop);
 }
 
 // Prediction error of the newest hop with the model fitted to the hops before it; the
 // hop and the `order` samples before it are left in `frame` for the lag products.
 void DeClicker::whitenNewestHop (Chan& ch, int64_t hop) noexcept
 {
-    const auto first = hop * kHopSize - order;
-    const auto start = ringIndex (first), firstPiece = std::min (kHopSize + order, kRingSize - start);
-    std::copy_n (ch.inRing.begin() + start, firstPiece, frame.begin());
-    std::copy_n (ch.inRing.begin(), kHopSize + order - firstPiece, frame.begin() + firstPiece);
+    copyFromRing (ch.inRing, hop * kHopSize - order, kHopSize + order, frame.data());
 
     const auto& model = ch.models[(size_t) (hop % kModelSlots)];
     for (int k = 0; k <= order; ++k)
@@ -345,39 +355,71 @@ void DeClicker::whitenNewestHop (Chan& ch, int64_t hop) noexcept
     ch.hopErrorPowers[(size_t) (hop % kHopSlots)] = std::isfinite (power) ? power / kHopSize : INFINITY;
 }
 
-// The model for the next hop: the lags take in the newest hop under the exponential window,
-// then a lag window and a white-noise floor keep the fit well conditioned.
-void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
+// Lag products of one hop with the `order` samples before it, from the wet ring: the model
+// learns the repaired signal, never a click it has repaired.
+void DeClicker::learnHop (Chan& ch, int64_t hop) noexcept
 {
+    copyFromRing (ch.wetRing, hop * kHopSize - order, kHopSize + order, frame.data());
     const auto* x = frame.data() + order;
-    std::array<float, kHopSize> weighted {};
-    for (int n = 0; n < kHopSize; ++n)
-        weighted[(size_t) n] = sampleWeights[(size_t) n] * x[n];
+    auto& lags = ch.hopLags[(size_t) (hop & (kLagSlots - 1))];
     for (int k = 0; k <= order; ++k)
     {
         // Eight running sums side by side: the compiler keeps them in vector registers.
         std::array<float, 8> sums {};
         for (int n = 0; n < kHopSize; n += 8)
             for (int j = 0; j < 8; ++j)
-                sums[(size_t) j] += weighted[(size_t) (n + j)] * x[n + j - k];
-        const auto sum = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
-        ch.lags[(size_t) k] = hopDecay * ch.lags[(size_t) k] + sum;
+                sums[(size_t) j] += x[n + j] * x[n + j - k];
+        lags[(size_t) k] = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
     }
-    // A non-finite input would stay in the lags for good: they start afresh.
-    if (! std::isfinite (ch.lags[0]))
-        ch.lags.fill (0.0);
+    // A non-finite input leaves the hop out of every model.
+    if (! std::isfinite (lags[0]))
+        lags.fill (0.0f);
+}
 
-    // Under a 30 ms window the model moves little from one hop to the next: it is fitted
-    // afresh every kHopsPerFit hops and carried over in between.
+// The model for the next hop, from the hops learnt so far under a tapered window that ends
+// kModelLagHops before it; a lag window and a white-noise floor keep the fit well conditioned.
+void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
+{
+    const auto learnt = hop - kModelLagHops;
+    learnHop (ch, learnt);
+    ch.learntHop = learnt;
+
+    // The model moves little from one hop to the next: it is fitted afresh every kHopsPerFit
+    // hops and carried over in between.
     auto& next = ch.models[(size_t) ((hop + 1) % kModelSlots)];
     if ((hop + 1) % kHopsPerFit != 0)
     {
         next = ch.models[(size_t) (hop % kModelSlots)];
         return;
     }
+    // Where the level has fallen far below what came before, the window starts after the loud
+    // part: a pause after speech is modelled as itself within a few milliseconds.
+    float recent = 0.0f;
+    for (int i = 0; i < recentHops; ++i)
+        recent = std::max (recent, ch.hopLags[(size_t) ((learnt - i) & (kLagSlots - 1))][0]);
     std::array<double, kMaxOrder + 1> lags {};
+    int count = 0;
+    for (; count < windowHops; ++count)
+    {
+        const auto& hopLags = ch.hopLags[(size_t) ((learnt - count) & (kLagSlots - 1))];
+        if (count >= recentHops && hopLags[0] > kLevelDrop * recent)
+            break;
+        for (int k = 0; k <= order; ++k)
+            lags[(size_t) k] += hopLags[(size_t) k];
+    }
+    // The autocorrelation of the window's samples alone (zero before it), which keeps the
+    // lags positive definite: the products that reach back before the window's first sample go.
+    const auto first = (learnt - count + 1) * kHopSize;
+    copyFromRing (ch.wetRing, first - order, 2 * order, frame.data());
+    for (int k = 1; k <= order; ++k)
+    {
+        double before = 0.0;
+        for (int n = 0; n < k; ++n)
+            before += (double) frame[(size_t) (order + n)] * frame[(size_t) (order + n - k)];
+        lags[(size_t) k] -= before;
+    }
     for (int k = 0; k <= order; ++k)
-        lags[(size_t) k] = ch.lags[(size_t) k] * lagWindow[(size_t) k];
+        lags[(size_t) k] *= lagWindow[(size_t) k];
     lags[0] = lags[0] * (1.0 + kWhiteNoiseCorrection) + kSilentLag;
     LinearPrediction::fitModel (lags.data(), order, next.data());
 }
@@ -499,6 +541,7 @@ void DeClicker::closeRun (Chan& ch, bool countsClicks) noexcept
 
     auto first = run.start, last = run.lastAbove;
     locate (ch, first, last);
+    followTail (ch, first, last);
     const auto from = first - kMarginSamples;
     const auto length = (int) (last - first + 1) + 2 * kMarginSamples;
     if (length > kMaxGapSamples || from < ch.samplesIn - kLatencySamples || ! repair (ch, from, length))
@@ -556,6 +599,38 @@ void DeClicker::locate (const Chan& ch, int64_t& first, int64_t& last) noexcept
         --b;
     first = from + a;
     last = from + b;
+}
+
+// Where the model from before a click predicts part of it (a pause just after speech, a tone
+// near a formant of the voice before it), the two prediction errors let go of a ringing click
+// before its tail has died away. The stretch goes on while the input's second difference (its
+// highs, without a filter's own ringing) stays above kTailOverLevel times its level before the
+// click and within kTailDepth of the click's peak, with gaps of at most kTailGapSamples.
+void DeClicker::followTail (const Chan& ch, int64_t first, int64_t& last) const noexcept
+{
+    const auto curvature = [&] (int64_t n) {
+        const auto d = ch.inRing[(size_t) ringIndex (n)] - 2.0f * ch.inRing[(size_t) ringIndex (n - 1)] + ch.inRing[(size_t) ringIndex (n - 2)];
+        return d * d;
+    };
+    std::array<float, 8> levels {};
+    const auto levelFrom = first - (1 + kPastHops) * kHopSize;
+    for (int h = 0; h < kPastHops; ++h)
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < kHopSize; ++j)
+            sum += curvature (levelFrom + h * kHopSize + j);
+        levels[(size_t) h] = sum / kHopSize;
+    }
+    float peak = 0.0f;
+    for (auto n = first; n <= last; ++n)
+        peak = std::max (peak, curvature (n));
+    const auto floor = std::max (kTailOverLevel * kthSmallest (levels, kPastHops, kPastHops / 2), kTailDepth * peak);
+
+    // The repair needs `order` samples after the stretch, and fits kMaxGapSamples with its margins.
+    const auto end = std::min (ch.samplesIn - 1 - order, first + kMaxGapSamples - 1 - 2 * kMarginSamples);
+    for (auto n = last + 1; n <= end && n - last <= kTailGapSamples; ++n)
+        if (curvature (n) > floor)
+            last = n;
 }
 
 // Repairs `length` samples from `from` under the model the hop they start in was whitened
@@ -617,5 +692,15 @@ bool DeClicker::repair (Chan& ch, int64_t from, int length) noexcept
         auto& x = ch.wetRing[(size_t) ringIndex (from + j)];
         x = (float) ((double) x - cut * removed[(size_t) j]);
     }
+    relearn (ch, from, length);
     return true;
+}
+
+// The model learns the repaired signal, not the click: hops already learnt that the repair
+// reaches (by a sample or by a lag product) learn again.
+void DeClicker::relearn (Chan& ch, int64_t from, int length) noexcept
+{
+    const auto firstHop = from / kHopSize, lastHop = std::min ((from + length - 1 + order) / kHopSize, ch.learntHop);
+    for (auto h = std::max (firstHop, ch.learntHop - kLagSlots + 1); h <= lastHop; ++h)
+        learnHop (ch, h);
 }

@@ -11,8 +11,10 @@
 #include <vector>
 
 // Mouth-click removal in the residual of a short linear-prediction model of the voice.
-// Every 32 samples an all-pole model is fitted to the input under a 30 ms exponential
-// window. Its two-sided interpolation error (the prediction error filtered again by the
+// Every 32 samples an all-pole model is fitted to the last 30 ms of the repaired signal that
+// ends a few hops before the samples it whitens, so that a click is never learnt before it
+// is judged, and that starts after the last loud part when the level has fallen (a pause
+// after speech is modelled as itself). Its two-sided interpolation error (the prediction error filtered again by the
 // time-reversed error filter) whitens the voice: a click added to it comes out at its own
 // size, the voice's glottal pulses, which the model takes as excitation, much smaller.
 // High-passed at the HF focus, a short stretch of that error that stands out both against
@@ -64,6 +66,7 @@ private:
     static constexpr int kRingMask = kRingSize - 1;
     static constexpr int kModelSlots = 16;
     static constexpr int kHopSlots = 64;
+    static constexpr int kLagSlots = 64;
 
     using Coefficients = std::array<double, kMaxOrder + 1>;
 
@@ -77,8 +80,8 @@ private:
     };
 
     // inRing: the dry input; wetRing: the input with repairs written in; detectRing: the
-    // high-passed interpolation error. lags: sum of x[n] x[n - k] under the model's
-    // exponential window; models: the error filter each hop is whitened with; forwardError:
+    // high-passed interpolation error. hopLags: per hop of the wet signal, the sum over its
+    // samples of x[n] x[n - k]; models: the error filter each hop is whitened with; forwardError:
     // the prediction error of the previous hop and the newest; hopLevels, hopPeaks: mean
     // square and peak of the detection signal per hop; mix: 0 = dry, 1 = wet.
     struct Chan
@@ -87,7 +90,8 @@ private:
         int64_t samplesIn = 0;
         int hopFill = 0;
         int hopsSeen = 0; // since the analysis was cleared, saturating
-        Coefficients lags {};
+        std::array<std::array<float, kMaxOrder + 1>, kLagSlots> hopLags {};
+        int64_t learntHop = 0; // the newest hop in hopLags
         std::array<Coefficients, kModelSlots> models {};
         std::array<float, 2 * kHopSize> forwardError {};
         std::array<float, 2> highPass {}; // state of the detection high-pass
@@ -108,25 +112,27 @@ private:
     void startWarmUp (Chan& ch) noexcept;
     void runHop (Chan& ch, bool countsClicks) noexcept;
     void whitenNewestHop (Chan& ch, int64_t hop) noexcept;
+    void learnHop (Chan& ch, int64_t hop) noexcept;
     void fitNextModel (Chan& ch, int64_t hop) noexcept;
     void interpolationErrorOf (Chan& ch, int64_t hop) noexcept;
     void scan (Chan& ch, int64_t hop, bool countsClicks) noexcept;
     void closeRun (Chan& ch, bool countsClicks) noexcept;
     void locate (const Chan& ch, int64_t& first, int64_t& last) noexcept;
+    void followTail (const Chan& ch, int64_t first, int64_t& last) const noexcept;
     bool repair (Chan& ch, int64_t from, int length) noexcept;
+    void relearn (Chan& ch, int64_t from, int length) noexcept;
     float localLevel (const Chan& ch, int64_t firstHop, int64_t lastHop) const noexcept;
     float pitchContextPeak (const Chan& ch, int64_t firstHop) const noexcept;
     int detectFromHops() const noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 0;
-    int order = 24;                                 // of the model, from the rate
-    int contextHops = 20;                           // hops back to the previous glottal pulse of the lowest voice
-    int shortestPeriodHops = 3;                     // ... and of the highest
-    double hopDecay = 0.0;                          // the model window's power decay over one hop
-    int settleHops = 0;                             // until the window's weight on the time before a restart is negligible
-    std::array<double, kMaxOrder + 1> lagWindow {}; // also undoes the window's decay per lag
-    std::array<float, kHopSize> sampleWeights {};   // the window's power weight within a hop, newest last
+    int order = 24;             // of the model, from the rate
+    int contextHops = 20;       // hops back to the previous glottal pulse of the lowest voice
+    int shortestPeriodHops = 3; // ... and of the highest
+    int windowHops = 0;         // of the model's window
+    int recentHops = 0;         // its newest part, the reference for a fall in level
+    std::array<double, kMaxOrder + 1> lagWindow {};
 
     Settings settings;
     float levelThreshold = 0.0f; // times the local level: a click
