@@ -36,7 +36,7 @@ constexpr float kTailOverLevel = 9.0f; // a click's tail: its power above 9 time
 constexpr float kTailDepth = 1.0e-3f;  // ... and above -30 dB of its peak,
 constexpr int kTailGapSamples = 16;    // ... with gaps no longer than this
 
-constexpr int kHopsPerFit = 4;
+constexpr int kHopsPerFit = 8;
 constexpr double kModelSeconds = 0.03;           // the model's window
 constexpr double kRecentSeconds = 0.005;         // its newest part, longer than most pitch periods
 constexpr float kLevelDrop = 10.0f;              // 10 dB: older hops louder than the newest part by more end the window
@@ -99,7 +99,7 @@ void DeClicker::prepare (double newSampleRate, int newNumChannels)
         lagWindow[(size_t) k] = std::exp (-0.5 * x * x);
     }
     // The model window: a half Hann over windowHops hops, the newest weighing most.
-    windowHops = std::clamp ((int) std::lround (kModelSeconds * sampleRate / kHopSize), 8, kLagSlots);
+    windowHops = std::clamp ((int) std::lround (kModelSeconds * sampleRate / kHopSize), 8, kLagSlots - 1);
     recentHops = std::clamp ((int) std::lround (kRecentSeconds * sampleRate / kHopSize), 2, windowHops);
     shortestPeriodHops = std::max (1 + kGuardHops, (int) std::lround (kShortestPeriodSeconds * sampleRate / kHopSize));
     interpolator.prepare (kMaxGapSamples, kMaxOrder);
@@ -136,6 +136,7 @@ void DeClicker::clearAnalysis (Chan& ch) noexcept
     ch.hopsSeen = 0;
     for (auto& l : ch.hopLags)
         l.fill (0.0f);
+    ch.windowLags.fill (0.0);
     ch.learntHop = 0;
     for (auto& m : ch.models)
     {
@@ -362,27 +363,49 @@ void DeClicker::learnHop (Chan& ch, int64_t hop) noexcept
     copyFromRing (ch.wetRing, hop * kHopSize - order, kHopSize + order, frame.data());
     const auto* x = frame.data() + order;
     auto& lags = ch.hopLags[(size_t) (hop & (kLagSlots - 1))];
+    // The hop leaves the window's running sum with what it held and comes back with what it holds.
     for (int k = 0; k <= order; ++k)
+        ch.windowLags[(size_t) k] -= lags[(size_t) k];
+    // Sample by sample, its products with the samples before it for every lag at once: the
+    // frame reversed puts x[n - k] for k = 0 .. order side by side.
+    for (int i = 0; i < kHopSize + order; ++i)
+        reversed[(size_t) i] = frame[(size_t) (kHopSize + order - 1 - i)];
+    std::array<float, kMaxOrder + 1> sums {};
+    for (int n = 0; n < kHopSize; ++n)
     {
-        // Eight running sums side by side: the compiler keeps them in vector registers.
-        std::array<float, 8> sums {};
-        for (int n = 0; n < kHopSize; n += 8)
-            for (int j = 0; j < 8; ++j)
-                sums[(size_t) j] += x[n + j] * x[n + j - k];
-        lags[(size_t) k] = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+        const auto xn = x[n];
+        const auto* before = reversed.data() + (kHopSize - 1 - n);
+        for (int k = 0; k <= order; ++k)
+            sums[(size_t) k] += xn * before[k];
     }
+    std::copy_n (sums.begin(), order + 1, lags.begin());
     // A non-finite input leaves the hop out of every model.
     if (! std::isfinite (lags[0]))
         lags.fill (0.0f);
+    for (int k = 0; k <= order; ++k)
+        ch.windowLags[(size_t) k] += lags[(size_t) k];
 }
 
-// The model for the next hop, from the hops learnt so far under a tapered window that ends
+// The model for the next hop, from the hops learnt so far under a kModelSeconds window that ends
 // kModelLagHops before it; a lag window and a white-noise floor keep the fit well conditioned.
 void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
 {
     const auto learnt = hop - kModelLagHops;
+    // The hop that leaves the window leaves its running sum; once per turn of the window the
+    // sum starts afresh, so that rounding never builds up in it.
+    auto& leaving = ch.hopLags[(size_t) ((learnt - windowHops) & (kLagSlots - 1))];
+    for (int k = 0; k <= order; ++k)
+        ch.windowLags[(size_t) k] -= leaving[(size_t) k];
+    leaving.fill (0.0f);
     learnHop (ch, learnt);
     ch.learntHop = learnt;
+    if (learnt % windowHops == 0)
+    {
+        ch.windowLags.fill (0.0);
+        for (int i = 0; i < windowHops; ++i)
+            for (int k = 0; k <= order; ++k)
+                ch.windowLags[(size_t) k] += ch.hopLags[(size_t) ((learnt - i) & (kLagSlots - 1))][(size_t) k];
+    }
 
     // The model moves little from one hop to the next: it is fitted afresh every kHopsPerFit
     // hops and carried over in between.
@@ -397,15 +420,16 @@ void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
     float recent = 0.0f;
     for (int i = 0; i < recentHops; ++i)
         recent = std::max (recent, ch.hopLags[(size_t) ((learnt - i) & (kLagSlots - 1))][0]);
-    std::array<double, kMaxOrder + 1> lags {};
-    int count = 0;
-    for (; count < windowHops; ++count)
+    int count = recentHops;
+    while (count < windowHops && ! (ch.hopLags[(size_t) ((learnt - count) & (kLagSlots - 1))][0] > kLevelDrop * recent))
+        ++count;
+    auto lags = ch.windowLags;
+    if (count < windowHops)
     {
-        const auto& hopLags = ch.hopLags[(size_t) ((learnt - count) & (kLagSlots - 1))];
-        if (count >= recentHops && hopLags[0] > kLevelDrop * recent)
-            break;
-        for (int k = 0; k <= order; ++k)
-            lags[(size_t) k] += hopLags[(size_t) k];
+        lags.fill (0.0);
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k <= order; ++k)
+                lags[(size_t) k] += ch.hopLags[(size_t) ((learnt - i) & (kLagSlots - 1))][(size_t) k];
     }
     // The autocorrelation of the window's samples alone (zero before it), which keeps the
     // lags positive definite: the products that reach back before the window's first sample go.
@@ -701,6 +725,6 @@ bool DeClicker::repair (Chan& ch, int64_t from, int length) noexcept
 void DeClicker::relearn (Chan& ch, int64_t from, int length) noexcept
 {
     const auto firstHop = from / kHopSize, lastHop = std::min ((from + length - 1 + order) / kHopSize, ch.learntHop);
-    for (auto h = std::max (firstHop, ch.learntHop - kLagSlots + 1); h <= lastHop; ++h)
+    for (auto h = std::max (firstHop, ch.learntHop - windowHops + 1); h <= lastHop; ++h)
         learnHop (ch, h);
 }

@@ -91,7 +91,8 @@ private:
         int hopFill = 0;
         int hopsSeen = 0; // since the analysis was cleared, saturating
         std::array<std::array<float, kMaxOrder + 1>, kLagSlots> hopLags {};
-        int64_t learntHop = 0; // the newest hop in hopLags
+        Coefficients windowLags {}; // hopLags summed over the model's window
+        int64_t learntHop = 0;      // the newest hop in hopLags
         std::array<Coefficients, kModelSlots> models {};
         std::array<float, 2 * kHopSize> forwardError {};
         std::array<float, 2> highPass {}; // state of the detection high-pass
@@ -142,7 +143,7 @@ private:
     BiquadCoefficients highPassCoefficients;
 
     // Work buffers of one hop: the hop with `order` samples before it, the error filter as floats.
-    std::array<float, kHopSize + kMaxOrder> frame {};
+    std::array<float, kHopSize + kMaxOrder> frame {}, reversed {};
     std::array<float, kMaxOrder + 1> filter {};
     std::array<float, 2 * kMaxOrder + kMaxGapSamples> around {};
     std::array<float, kMaxGapSamples> filled {};
