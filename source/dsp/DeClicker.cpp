@@ -36,7 +36,7 @@ constexpr float kTailOverLevel = 9.0f; // a click's tail: its power above 9 time
 constexpr float kTailDepth = 1.0e-3f;  // ... and above -30 dB of its peak,
 constexpr int kTailGapSamples = 16;    // ... with gaps no longer than this
 
-constexpr int kHopsPerFit = 8;
+constexpr int kHopsPerFit = 4;
 constexpr double kModelSeconds = 0.03;           // the model's window
 constexpr double kRecentSeconds = 0.005;         // its newest part, longer than most pitch periods
 constexpr float kLevelDrop = 10.0f;              // 10 dB: older hops louder than the newest part by more end the window
