@@ -37,15 +37,16 @@ inline double localPower (const std::vector<float>& voice, double rate, int p)
     return energy / (2 * reach);
 }
 
-// Up to `count` positions, tried every `step` samples, where the voice's local power passes
-// `isWanted`, at least 50 ms apart and a second from either end, spread evenly over the candidates.
+// Up to `count` positions p, tried every `step` samples from `first` while p < `end`, where the
+// voice's local power passes `isWanted`, at least `minGap` samples apart, spread evenly over the
+// candidates.
 template <typename Wanted>
-std::vector<int> positionsWhere (const std::vector<float>& voice, double rate, int count, int step, Wanted isWanted)
+std::vector<int> positionsWhere (const std::vector<float>& voice, double rate, int count, int step, int first, int end, int minGap,
+                                 Wanted isWanted)
 {
     std::vector<int> candidates;
-    const auto margin = (int) rate;
-    for (int p = margin; p < (int) voice.size() - margin; p += step)
-        if (isWanted (localPower (voice, rate, p)) && (candidates.empty() || p - candidates.back() >= (int) (0.05 * rate)))
+    for (int p = first; p < end; p += step)
+        if (isWanted (localPower (voice, rate, p)) && (candidates.empty() || p - candidates.back() >= minGap))
             candidates.push_back (p);
     if ((int) candidates.size() <= count)
         return candidates;
@@ -53,5 +54,13 @@ std::vector<int> positionsWhere (const std::vector<float>& voice, double rate, i
     for (int i = 0; i < count; ++i)
         positions.push_back (candidates[(size_t) i * candidates.size() / (size_t) count]);
     return positions;
+}
+
+// ... at least 50 ms apart and a second from either end.
+template <typename Wanted>
+std::vector<int> positionsWhere (const std::vector<float>& voice, double rate, int count, int step, Wanted isWanted)
+{
+    const auto margin = (int) rate;
+    return positionsWhere (voice, rate, count, step, margin, (int) voice.size() - margin, (int) (0.05 * rate), isWanted);
 }
 } // namespace ClickPlacement
