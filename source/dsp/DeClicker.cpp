@@ -329,8 +329,7 @@ void DeClicker::runHop (Chan& ch, bool countsClicks) noexcept
     fitNextModel (ch, hop);
 }
 
-// Prediction error of the newest hop with the model fitted to the hops before it; the
-// hop and the `order` samples before it are left in `frame` for the lag products.
+// Prediction error of the newest hop with the model fitted to the hops before it.
 void DeClicker::whitenNewestHop (Chan& ch, int64_t hop) noexcept
 {
     copyFromRing (ch.inRing, hop * kHopSize - order, kHopSize + order, frame.data());
