@@ -15,8 +15,8 @@ PACKAGES=(
   ffmpeg asterisk-core-sounds-it-g722 asterisk-core-sounds-fr-g722
   # The batch soak (bench/batch_soak.py, and batch.soak_small in the suite) is Python.
   python3
-  # The levelling benchmark's voices: speakers the tests do not use.
-  asterisk-core-sounds-en-g722 asterisk-core-sounds-ru-g722
+  # The benchmarks' voices (levelling, de-clicker): speakers the tests do not use.
+  asterisk-core-sounds-en-g722 asterisk-core-sounds-es-g722 asterisk-core-sounds-ru-g722
   # Real hosts (Ardour, jalv under JACK), other LV2 plug-ins beside ours as on a
   # user's machine, the tools that drive the Standalone app on Xvfb; gdb tells
   # Ardour's own export deadlock from a hang of ours.

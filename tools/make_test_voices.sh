@@ -6,14 +6,15 @@
 #   tools/make_test_voices.sh OUTPUT_DIR
 # Files: OUTPUT_DIR/<voice>-<rate>.wav for voice in carlo (Italian, male) and
 # june (Canadian French, female). Does nothing when they are already there.
-# MARLO_VOICES="name:folder ..." picks other voices of /usr/share/asterisk/sounds (the
-# benchmarks use speakers the tests do not).
+# The benchmarks choose other voices, lengths and rates:
+#   MARLO_VOICES="name:sounds_folder ..."  MARLO_VOICE_SECONDS=120  MARLO_VOICE_RATES="48000 44100"
 set -euo pipefail
 
 out="${1:?usage: make_test_voices.sh OUTPUT_DIR}"
 sounds=/usr/share/asterisk/sounds
 read -r -a voices <<<"${MARLO_VOICES:-carlo:it_IT_m_Carlo june:fr_CA_f_June}"
-rates=(48000 44100)
+read -r -a rates <<<"${MARLO_VOICE_RATES:-48000 44100}"
+speech_bytes=$((${MARLO_VOICE_SECONDS:-120} * 8000))
 version=1 # bump when the selection or the joining changes (and the stamp's name in tests/CMakeLists.txt)
 
 stamp="$out/voices-$version.stamp"
@@ -52,7 +53,7 @@ for entry in "${voices[@]}"; do
     parts+=("$work/$name-$index-gap.raw")
     total=$((total + size))
     index=$((index + 1))
-    [ "$total" -ge 960000 ] && break
+    [ "$total" -ge "$speech_bytes" ] && break
   done < <(find "$dir" -maxdepth 1 -name '*.g722' | LC_ALL=C sort)
 
   cat "${parts[@]}" >"$work/$name.raw"

@@ -1,4 +1,5 @@
 #include "dsp/DeClicker.h"
+#include "support/ClickPlacement.h"
 #include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -95,21 +96,7 @@ template <typename Wanted>
 std::vector<int> positionsWhere (const std::vector<float>& voice, int count, Wanted isWanted)
 {
     const int reach = (int) (0.01 * kRate);
-    std::vector<int> candidates;
-    for (int p = 12000; p + reach < (int) voice.size() - 12000; p += 250)
-    {
-        double energy = 0.0;
-        for (int i = p - reach; i < p + reach; ++i)
-            energy += (double) voice[(size_t) i] * voice[(size_t) i];
-        if (isWanted (energy / (2 * reach)) && (candidates.empty() || p - candidates.back() >= 1500))
-            candidates.push_back (p);
-    }
-    if ((int) candidates.size() <= count)
-        return candidates;
-    std::vector<int> positions;
-    for (int i = 0; i < count; ++i)
-        positions.push_back (candidates[(size_t) i * candidates.size() / (size_t) count]);
-    return positions;
+    return ClickPlacement::positionsWhere (voice, kRate, count, 250, 12000, (int) voice.size() - 12000 - reach, 1500, isWanted);
 }
 
 // Pauses and quiet passages: the voice stays below -40 dBFS RMS within 10 ms.
@@ -188,7 +175,7 @@ Figures measure (const std::vector<float>& clean, const std::vector<int>& positi
         for (size_t k = 0; k < countedAt.size(); ++k)
         {
             const auto frameStart = countedAt[k] - (DeClicker::kLatencySamples - 1);
-            const auto frameEnd = countedAt[k] - (DeClicker::kLatencySamples - DeClicker::kFrameSize);
+            const auto frameEnd = countedAt[k] - 4 * DeClicker::kHopSize;
             if (frameEnd >= click.position && frameStart < click.position + click.length)
                 hit = explained[k] = true;
         }

@@ -1,4 +1,5 @@
 #include "dsp/DeClicker.h"
+#include "support/ClickPlacement.h"
 #include "support/RecordedVoices.h"
 #include "support/TestSignals.h"
 
@@ -16,25 +17,7 @@ namespace
 {
 constexpr int kDelay = DeClicker::kLatencySamples;
 
-// A simple band limit for the click bursts: RBJ cookbook high- and low-pass, Q = 1/sqrt(2).
-struct Section
-{
-    double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
-    static Section pass (double rate, double hz, bool high)
-    {
-        const auto w = 2.0 * juce::MathConstants<double>::pi * hz / rate, alpha = std::sin (w) / std::sqrt (2.0);
-        const auto c = std::cos (w), a0 = 1.0 + alpha;
-        const auto b = high ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
-        return { b / a0, (high ? -2.0 : 2.0) * b / a0, b / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
-    }
-    double process (double x)
-    {
-        const auto y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
+using ClickPlacement::Section;
 
 struct Click
 {
@@ -60,34 +43,6 @@ std::vector<Click> addClicks (std::vector<float>& audio, double rate, const std:
         clicks.push_back (click);
     }
     return clicks;
-}
-
-// Mean square of the voice within 10 ms of p.
-double localPower (const std::vector<float>& voice, double rate, int p)
-{
-    const int reach = (int) (0.01 * rate);
-    double energy = 0.0;
-    for (int i = p - reach; i < p + reach; ++i)
-        energy += (double) voice[(size_t) i] * voice[(size_t) i];
-    return energy / (2 * reach);
-}
-
-// Up to `count` positions where the voice's local power passes `isWanted`, at least 50 ms apart,
-// spread evenly over the candidates.
-template <typename Wanted>
-std::vector<int> positionsWhere (const std::vector<float>& voice, double rate, int count, Wanted isWanted)
-{
-    std::vector<int> candidates;
-    const auto margin = (int) rate;
-    for (int p = margin; p < (int) voice.size() - margin; p += 200)
-        if (isWanted (localPower (voice, rate, p)) && (candidates.empty() || p - candidates.back() >= (int) (0.05 * rate)))
-            candidates.push_back (p);
-    if ((int) candidates.size() <= count)
-        return candidates;
-    std::vector<int> positions;
-    for (int i = 0; i < count; ++i)
-        positions.push_back (candidates[(size_t) i * candidates.size() / (size_t) count]);
-    return positions;
 }
 
 struct Run
@@ -166,8 +121,8 @@ VoiceFigures measureVoice (const char* voiceName, int rate, float sensitivity)
     v.falseCounts = declick (clean, rate, sensitivity).counted;
 
     constexpr int numClicks = 60;
-    const auto inPauses = positionsWhere (clean, rate, numClicks, [] (double p) { return p < 1.0e-6; });   // < -60 dBFS
-    const auto overSpeech = positionsWhere (clean, rate, numClicks, [] (double p) { return p > 1.0e-3; }); // > -30 dBFS
+    const auto inPauses = ClickPlacement::positionsWhere (clean, rate, numClicks, 200, [] (double p) { return p < 1.0e-6; });   // < -60 dBFS
+    const auto overSpeech = ClickPlacement::positionsWhere (clean, rate, numClicks, 200, [] (double p) { return p > 1.0e-3; }); // > -30 dBFS
     for (const auto* positions : { &inPauses, &overSpeech })
     {
         auto input = clean;
@@ -193,13 +148,25 @@ TEST (DeClickerRecordedVoice, CountsFewClicksOnCleanSpeechAndRemovesAddedOnes)
         ASSERT_GT (v.minutes, 1.0) << "no voice: run tools/make_test_voices.sh (the build does)";
         ASSERT_GE (v.pauseClicks, 50);
         ASSERT_GE (v.speechClicks, 50);
-        // Before plosives and voiced onsets were told from clicks: 160 (male) and 55 (female) a minute.
-        EXPECT_LT (v.falseCounts / v.minutes, 20.0);
-        // In pauses nearly every click goes by 10 dB or more; the few that stay a little short of it
-        // are the longest (2.5 to 3 ms), which reach into the frames they are compared with.
+        // Detected in the voice's prediction residual, glottal pulses and plosives are not clicks:
+        // before, 20 (male) and 12 (female) a minute were counted.
+        EXPECT_LT (v.falseCounts / v.minutes, 5.0);
         EXPECT_GE (v.pauses.removedBy10Db, (int) std::ceil (0.95 * v.pauseClicks));
         EXPECT_LE (v.pauses.residualDb, -13.0);
-        // Over speech a click must stand clear of the voice's own bursts: most are only reduced.
-        EXPECT_LE (v.speech.residualDb, -2.0);
+        // Over speech the clicks are found and interpolated away, not only reduced: before, a
+        // residual of -4.7 dB and 8 % of them by 10 dB.
+        EXPECT_LE (v.speech.residualDb, -6.0);
+        EXPECT_GE (v.speech.removedBy10Db, v.speechClicks / 4);
     }
+}
+
+// Sensitivity does what its name says: more finds more clicks and counts more on clean speech.
+TEST (DeClickerRecordedVoice, SensitivityRaisesBothFoundAndFalseClicks)
+{
+    const auto low = measureVoice ("carlo", 48000, 0.2f), high = measureVoice ("carlo", 48000, 1.0f);
+    ASSERT_GT (low.minutes, 1.0) << "no voice: run tools/make_test_voices.sh (the build does)";
+    EXPECT_LE (low.falseCounts, high.falseCounts);
+    EXPECT_LE (low.speech.removedBy10Db, high.speech.removedBy10Db);
+    EXPECT_LE (low.pauses.removedBy10Db, high.pauses.removedBy10Db);
+    EXPECT_LT (low.speech.removedBy10Db + low.pauses.removedBy10Db, high.speech.removedBy10Db + high.pauses.removedBy10Db);
 }

@@ -91,38 +91,6 @@ TEST (RadixTwoFft, MatchesNaiveDft)
     EXPECT_EQ (notPowerOfTwo.getSize(), 0);
 }
 
-TEST (DeClicker, BandLayoutFollowsTheSampleRate)
-{
-    struct Case
-    {
-        double rate;
-        float hfFocus;
-        int lo[4], hi[4];
-        int hfStartBin;
-    };
-    // Bin width is rate / 128; band edges 1.4, 3, 5.2, 8.2 and 14.5 kHz; hfStartBin at 1.4 kHz + 2 kHz x hfFocus.
-    const Case cases[] = {
-        { 44100.0, 0.1f, { 4, 9, 15, 24 }, { 8, 14, 23, 42 }, 5 },
-        { 48000.0, 0.1f, { 4, 8, 14, 22 }, { 7, 13, 21, 39 }, 4 },
-        { 96000.0, 0.1f, { 2, 4, 7, 11 }, { 3, 6, 10, 19 }, 2 },
-        { 48000.0, 1.0f, { 4, 8, 14, 22 }, { 7, 13, 21, 39 }, 9 },
-        { 48000.0, 0.0f, { 4, 8, 14, 22 }, { 7, 13, 21, 39 }, 4 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.rate << " Hz, hfFocus " << c.hfFocus);
-        DeClicker d;
-        d.prepare (c.rate, 1);
-        d.setSettings ({ .hfFocus = c.hfFocus });
-        for (int k = 0; k < 4; ++k)
-        {
-            EXPECT_EQ (d.getBandLo (k), c.lo[k]) << "band " << k;
-            EXPECT_EQ (d.getBandHi (k), c.hi[k]) << "band " << k;
-        }
-        EXPECT_EQ (d.getHfStartBin(), c.hfStartBin);
-    }
-}
-
 // That the count and the output do not depend on the block size is part of UnitContractTest.
 TEST (DeClicker, CountsEachClickOfAQuietPassageInAnyBlockSize)
 {
@@ -387,28 +355,23 @@ TEST (DeClicker, ListenPlaysTheRemovedPartTenDbLouder)
     EXPECT_GT (removedEnergy, 0.25 * 0.5); // most of the click, 10 dB louder
 }
 
-TEST (DeClicker, NoBinIsCutBelowMinus28Db)
+TEST (DeClicker, TurnsAClickDownByReduceDb)
 {
-    // An impulse in digital silence gets the full cut in every frame it lies in, so the band
-    // above 1.4 kHz comes out at reduceDb down, but never more than 20 log10(0.04) = -27.96 dB.
-    struct Case
-    {
-        float reduceDb;
-        double expectedDb;
-    };
-    const Case cases[] = { { 12.0f, -12.0 }, { 24.0f, -24.0 }, { 30.0f, -27.96 }, { 36.0f, -27.96 } };
+    // In digital silence the interpolation from both sides is 0, so what is left of an impulse
+    // is the impulse times 10^(-reduceDb / 20), over the whole range of the control.
     constexpr double rate = 48000.0;
-    for (const auto& c : cases)
+    for (const float reduceDb : { 6.0f, 12.0f, 24.0f, 36.0f })
     {
-        SCOPED_TRACE (c.reduceDb);
+        SCOPED_TRACE (reduceDb);
         std::vector<float> signal (16000, 0.0f);
         signal[8000] = 0.5f;
         auto audio = TestSignals::toBuffer (signal, 1);
-        EXPECT_EQ (runDeClicker (audio, rate, { .sensitivity = 1.0f, .reduceDb = c.reduceDb }), 1);
-        const int start = 8000 + kDelay - 512;
-        const auto before = bandEnergy (signal.data() + start - kDelay, 1024, rate, 4000.0, 12000.0);
-        const auto after = bandEnergy (audio.getReadPointer (0) + start, 1024, rate, 4000.0, 12000.0);
-        EXPECT_NEAR (10.0 * std::log10 (after / before), c.expectedDb, 1.0);
+        EXPECT_EQ (runDeClicker (audio, rate, { .reduceDb = reduceDb }), 1);
+        double left = 0.0;
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            left += (double) audio.getSample (0, i) * audio.getSample (0, i);
+        EXPECT_NEAR (10.0 * std::log10 (left / 0.25), -reduceDb, 0.1);
+        EXPECT_NEAR (audio.getSample (0, 8000 + kDelay), 0.5f * std::pow (10.0f, -reduceDb / 20.0f), 1.0e-6f);
     }
 }
 
