@@ -9,6 +9,8 @@ void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64
     levels.prepare (sampleRate, numChannels);
     length = std::max<juce::int64> (1, expectedLength);
     position = 0;
+    peakColumn = -1;
+    columnPeak = 0.0f;
     levelTrace.minSample.assign (LevelTrace::kColumns, 0.0f);
     levelTrace.maxSample.assign (LevelTrace::kColumns, 0.0f);
     levelTrace.shortTermLufs.assign (LevelTrace::kColumns, -100.0f);
@@ -34,7 +36,14 @@ void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, in
     const auto column = (size_t) std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
     loudness.process (buffer, startSample, numSamples);
     levels.process (buffer, startSample, numSamples);
-    const auto chunkPeak = truePeak.process (buffer, startSample, numSamples);
+    if ((juce::int64) column != peakColumn)
+    {
+        peakColumn = (juce::int64) column;
+        columnPeak = 0.0f;
+    }
+    // A chunk that cannot raise its column's peak need not be filtered to know it.
+    const auto chunkPeak = truePeak.process (buffer, startSample, numSamples, columnPeak);
+    columnPeak = std::max (columnPeak, chunkPeak);
 
     auto& t = levelTrace;
     for (int c = 0; c < std::min (2, buffer.getNumChannels()); ++c)
