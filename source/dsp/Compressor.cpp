@@ -3,6 +3,7 @@
 #include "dsp/InterleavedDelay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -73,17 +74,35 @@ void Compressor::setSettings (const Settings& newSettings) noexcept
         releaseCoeff = onePoleCoefficient (0.001 * settingsNow.releaseMs, sampleRate);
 }
 
+namespace
+{
+// The static curve's constants for one block's settings, so the loop's calls inline.
+struct GainCurve
+{
+    explicit GainCurve (const Compressor::Settings& s) noexcept
+        : thresholdDb (s.thresholdDb), kneeDb (s.kneeDb), slope (1.0f / s.ratio - 1.0f), halfKnee (s.kneeDb / 2.0f),
+          kneeReach (s.kneeDb / 2.0f + 1.0e-9f), twiceKnee (2.0f * s.kneeDb)
+    {
+    }
+
+    float gainDb (float levelDb) const noexcept
+    {
+        const auto d = levelDb - thresholdDb;
+        if (kneeDb > 0.0f && std::abs (d) <= kneeReach)
+        {
+            const auto x = d + halfKnee;
+            return x * x * slope / twiceKnee;
+        }
+        return d > 0.0f ? d * slope : 0.0f;
+    }
+
+    float thresholdDb, kneeDb, slope, halfKnee, kneeReach, twiceKnee;
+};
+} // namespace
+
 float Compressor::gainComputerDb (float levelDb) const noexcept
 {
-    const auto thresholdDb = settingsNow.thresholdDb, ratio = settingsNow.ratio, kneeDb = settingsNow.kneeDb;
-    const auto d = levelDb - thresholdDb;
-    const auto slope = 1.0f / ratio - 1.0f;
-    if (kneeDb > 0.0f && std::abs (d) <= kneeDb / 2.0f + 1.0e-9f)
-    {
-        const auto x = d + kneeDb / 2.0f;
-        return x * x * slope / (2.0f * kneeDb);
-    }
-    return d > 0.0f ? d * slope : 0.0f;
+    return GainCurve (settingsNow).gainDb (levelDb);
 }
 
 // The side chain's input: the mono fold of sample i of the first `channels` channels
@@ -154,17 +173,22 @@ void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
         processAwake<0> (buffer, k);
 }
 
+// In chunks: first the side chain and the mix, one sample after another (their recursions
+// are the loop's whole latency); then the gains, whose logs and powers are independent of
+// each other; then the delay and the crossfade. Each sample takes the same steps as in one
+// loop, so the output is the same.
 template <int Fixed>
 void Compressor::processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noexcept
 {
     const auto n = buffer.getNumSamples();
     const auto enabled = settingsNow.enabled;
-    const auto thresholdDb = settingsNow.thresholdDb, kneeDb = settingsNow.kneeDb, makeupDb = settingsNow.makeupDb;
+    const auto makeupDb = settingsNow.makeupDb;
     const auto mixTarget = enabled ? 1.0f : 0.0f;
     const auto rmsStep = 1.0f - rmsCoeff;
     const auto makeupGain = dbToGain (makeupDb);
+    const GainCurve curve (settingsNow);
     // Below the knee the gain is the bare make-up: skip the log and the exp there.
-    const auto kneeStartGain = std::pow (10.0f, (thresholdDb - std::max (kneeDb, 0.0f) / 2.0f) / 20.0f);
+    const auto kneeStartGain = std::pow (10.0f, (curve.thresholdDb - std::max (curve.kneeDb, 0.0f) / 2.0f) / 20.0f);
     // The mix scales a change of up to |make-up - 1|, so it lands on 0 that much earlier.
     const auto mixNegligible = kNegligibleMix / std::max (1.0f, std::abs (makeupGain - 1.0f));
     // Fading out, the unit rests from the sample after its mix reads 0, wherever the block
@@ -181,43 +205,66 @@ void Compressor::processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noe
     auto index = delayIndex;
     auto wait = warmUp;
     float largestReduction = 0.0f;
+    const auto channels = Fixed != 0 ? Fixed : k;
+    auto* const delayLine = delay.data();
+    const auto stride = numChannels, delayLength = lookaheadLength;
 
-    for (int i = 0; i < n; ++i)
+    constexpr int chunk = 128;
+    std::array<float, chunk> detector, gains, mixes;
+    for (int start = 0; start < n && restsFrom == n; start += chunk)
     {
-        const auto y = Biquad::processSample (filterCoeffs, filterState, sideChainSample<Fixed> (data, k, i));
-        const auto rectified = std::abs (y);
-        peak = rectified + (peak - rectified) * (rectified > peak ? attackCoeff : releaseCoeff);
-        meanSquare += (y * y - meanSquare) * rmsStep;
-
-        auto gain = makeupGain;
-        const auto det = 0.7f * std::sqrt (std::max (meanSquare, 0.0f)) + 0.3f * peak;
-        if (enabled && det > kneeStartGain)
+        const auto length = std::min (chunk, n - start);
+        int count = length;
+        for (int j = 0; j < length; ++j)
         {
-            const auto levelDb = std::max (20.0f * std::log10 (det), kDetectorFloorDb);
-            const auto gr = gainComputerDb (levelDb);
-            gain = dbToGain (gr + makeupDb);
-            largestReduction = std::max (largestReduction, -gr);
+            const auto i = start + j;
+            const auto y = Biquad::processSample (filterCoeffs, filterState, sideChainSample<Fixed> (data, k, i));
+            const auto rectified = std::abs (y);
+            peak = rectified + (peak - rectified) * (rectified > peak ? attackCoeff : releaseCoeff);
+            meanSquare += (y * y - meanSquare) * rmsStep;
+            detector[(size_t) j] = 0.7f * std::sqrt (std::max (meanSquare, 0.0f)) + 0.3f * peak;
+
+            if (wait > 0)
+                --wait;
+            else
+                smoothMix += (mixTarget - smoothMix) * mixCoeff;
+            if (! enabled && smoothMix < mixNegligible)
+                smoothMix = 0.0f;
+            mixes[(size_t) j] = smoothMix;
+            if (! enabled && smoothMix == 0.0f)
+            {
+                restsFrom = i + 1;
+                count = j + 1;
+                break;
+            }
         }
 
-        if (wait > 0)
-            --wait;
-        else
-            smoothMix += (mixTarget - smoothMix) * mixCoeff;
-        if (! enabled && smoothMix < mixNegligible)
-            smoothMix = 0.0f;
-
-        auto* slot = delay.data() + (size_t) (index * numChannels);
-        for (int c = 0; c < (Fixed != 0 ? Fixed : k); ++c)
+        for (int j = 0; j < count; ++j)
         {
-            const auto delayed = slot[c];
-            slot[c] = data[c][i];
-            data[c][i] = delayed + (gain * delayed - delayed) * smoothMix;
+            auto gain = makeupGain;
+            const auto det = detector[(size_t) j];
+            if (enabled && det > kneeStartGain)
+            {
+                const auto levelDb = std::max (20.0f * std::log10 (det), kDetectorFloorDb);
+                const auto gr = curve.gainDb (levelDb);
+                gain = dbToGain (gr + makeupDb);
+                largestReduction = std::max (largestReduction, -gr);
+            }
+            gains[(size_t) j] = gain;
         }
-        index = index + 1 == lookaheadLength ? 0 : index + 1;
-        if (! enabled && smoothMix == 0.0f)
+
+        for (int j = 0; j < count; ++j)
         {
-            restsFrom = i + 1;
-            break;
+            const auto i = start + j;
+            const auto gain = gains[(size_t) j], wet = mixes[(size_t) j];
+            auto* slot = delayLine + (size_t) (index * stride);
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto delayed = slot[c];
+                slot[c] = data[c][i];
+                data[c][i] = delayed + (gain * delayed - delayed) * wet;
+            }
+            index = index + 1 == delayLength ? 0 : index + 1;
         }
     }
 
