@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 double toDecibels (double amplitude, double floorDb)
 {
     return amplitude > 0.0 ? std::max (floorDb, 20.0 * std::log10 (amplitude)) : floorDb;
@@ -27,30 +31,79 @@ void AudiobookLevelMeter::prepare (double sampleRate, int numChannels)
 void AudiobookLevelMeter::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     const auto used = std::min (channels, buffer.getNumChannels());
+    if (used == 2)
+    {
+        auto frames = takeStereoFrames();
+        const auto* left = buffer.getReadPointer (0, startSample);
+        const auto* right = buffer.getReadPointer (1, startSample);
+        for (int i = 0; i < numSamples; ++i)
+            frames.add (left[i], right[i]);
+        putBack (frames, buffer, startSample, numSamples);
+        return;
+    }
+    auto squares = hopSquares;
+    auto count = hopCount;
     for (int i = 0; i < numSamples; ++i)
     {
         for (int c = 0; c < used; ++c)
         {
             const auto x = buffer.getSample (c, startSample + i);
-            hopSquares += (double) x * x;
-            peak = std::max (peak, std::abs (x));
+            squares += (double) x * x;
         }
-        if (++hopCount < hopLength)
-            continue;
+        if (++count == hopLength)
+            finishHop (squares, count);
+    }
+    hopSquares = squares;
+    hopCount = count;
+    addPeakAndLength (buffer, startSample, numSamples);
+}
 
-        totalSquares += hopSquares;
-        hopRing[(size_t) ringIndex] = hopSquares;
-        ringIndex = (ringIndex + 1) % kHopsPerWindow;
-        hopSquares = 0.0;
-        hopCount = 0;
-        if (++hopsDone >= kHopsPerWindow)
-        {
-            double window = 0.0;
-            for (auto s : hopRing)
-                window += s;
-            if (quietestWindowSquares < 0.0 || window < quietestWindowSquares)
-                quietestWindowSquares = window;
-        }
+void AudiobookLevelMeter::putBack (const StereoFrames& frames, const juce::AudioBuffer<float>& buffer, int startSample,
+                                   int numSamples) noexcept
+{
+    hopSquares = frames.squares;
+    hopCount = frames.count;
+    addPeakAndLength (buffer, startSample, numSamples);
+}
+
+void AudiobookLevelMeter::finishHop (double& squares, int& count) noexcept
+{
+    totalSquares += squares;
+    hopRing[(size_t) ringIndex] = squares;
+    ringIndex = (ringIndex + 1) % kHopsPerWindow;
+    squares = 0.0;
+    count = 0;
+    if (++hopsDone >= kHopsPerWindow)
+    {
+        double window = 0.0;
+        for (auto s : hopRing)
+            window += s;
+        if (quietestWindowSquares < 0.0 || window < quietestWindowSquares)
+            quietestWindowSquares = window;
+    }
+}
+
+// The largest magnitude is the same in any order, so it runs in vector lanes: _mm_max_ps
+// (x, peak) keeps the peak when x is NaN, as std::max (peak, x) does.
+void AudiobookLevelMeter::addPeakAndLength (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    const auto used = std::min (channels, buffer.getNumChannels());
+    for (int c = 0; c < used; ++c)
+    {
+        const auto* x = buffer.getReadPointer (c, startSample);
+        int i = 0;
+#if defined(__SSE2__)
+        const auto signMask = _mm_set1_ps (-0.0f);
+        auto peakV = _mm_set1_ps (peak);
+        for (; i + 4 <= numSamples; i += 4)
+            peakV = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (x + i)), peakV);
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, peakV);
+        for (const auto lane : lanes)
+            peak = std::max (peak, lane);
+#endif
+        for (; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (x[i]));
     }
     totalSamples += numSamples;
 }

@@ -4,6 +4,7 @@
 
 void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64 expectedLength)
 {
+    channels = juce::jlimit (1, 2, numChannels);
     loudness.prepare (sampleRate, numChannels);
     truePeak.prepare (numChannels);
     levels.prepare (sampleRate, numChannels);
@@ -34,8 +35,19 @@ void SignalMeasurement::process (const juce::AudioBuffer<float>& buffer, int sta
 void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     const auto column = (size_t) std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
-    loudness.process (buffer, startSample, numSamples);
-    levels.process (buffer, startSample, numSamples);
+    if (channels == 2 && buffer.getNumChannels() >= 2)
+    {
+        // One loop for both: the level sums overlap the loudness filters' latency.
+        auto frames = levels.takeStereoFrames();
+        loudness.processStereo (buffer.getReadPointer (0, startSample), buffer.getReadPointer (1, startSample), numSamples,
+                                [&frames] (float left, float right) { frames.add (left, right); });
+        levels.putBack (frames, buffer, startSample, numSamples);
+    }
+    else
+    {
+        loudness.process (buffer, startSample, numSamples);
+        levels.process (buffer, startSample, numSamples);
+    }
     if ((juce::int64) column != peakColumn)
     {
         peakColumn = (juce::int64) column;
