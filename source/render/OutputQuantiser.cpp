@@ -29,29 +29,31 @@ float OutputQuantiser::nextUniform() noexcept
 #if defined(__SSE2__)
 namespace
 {
-// std::round (halves away from zero) two doubles at a time: round to nearest even by adding
-// and taking away 2^52 with v's sign (exact for |v| < 2^52; larger doubles are integers and
-// pass unchanged), keep v's sign on a zero, then move the exact halves that went towards zero
-// one away from it. v - r is exact, as is v +- 0.5 at a half. A NaN stays a NaN.
-__m128d roundHalfAway (__m128d v) noexcept
+// Without dither a sample times 2^23 is exact in float as in double, and so are its rounding
+// to an integer of at most 24 bits and the way back: four lanes of float give the double
+// loop's results. std::round (halves away from zero): round to nearest even by adding and
+// taking away 2^23 with v's sign (exact for |v| < 2^23; larger floats are integers and pass
+// unchanged), keep v's sign on a zero, then move the exact halves that went towards zero one
+// away from it (v - r and v +- 0.5 are exact there). A NaN stays a NaN.
+__m128 roundHalfAway (__m128 v) noexcept
 {
-    const auto signBit = _mm_set1_pd (-0.0), twoTo52 = _mm_set1_pd (4503599627370496.0);
-    const auto sign = _mm_and_pd (v, signBit);
-    const auto big = _mm_or_pd (twoTo52, sign);
-    const auto nearest = _mm_or_pd (_mm_sub_pd (_mm_add_pd (v, big), big), sign);
-    const auto small = _mm_cmplt_pd (_mm_andnot_pd (signBit, v), twoTo52);
-    const auto r = _mm_or_pd (_mm_and_pd (small, nearest), _mm_andnot_pd (small, v));
-    const auto half = _mm_or_pd (_mm_set1_pd (0.5), sign);
-    const auto tie = _mm_cmpeq_pd (_mm_sub_pd (v, r), half);
-    return _mm_or_pd (_mm_and_pd (tie, _mm_add_pd (v, half)), _mm_andnot_pd (tie, r));
+    const auto signBit = _mm_set1_ps (-0.0f), twoTo23 = _mm_set1_ps (8388608.0f);
+    const auto sign = _mm_and_ps (v, signBit);
+    const auto big = _mm_or_ps (twoTo23, sign);
+    const auto nearest = _mm_or_ps (_mm_sub_ps (_mm_add_ps (v, big), big), sign);
+    const auto small = _mm_cmplt_ps (_mm_andnot_ps (signBit, v), twoTo23);
+    const auto r = _mm_or_ps (_mm_and_ps (small, nearest), _mm_andnot_ps (small, v));
+    const auto half = _mm_or_ps (_mm_set1_ps (0.5f), sign);
+    const auto tie = _mm_cmpeq_ps (_mm_sub_ps (v, r), half);
+    return _mm_or_ps (_mm_and_ps (tie, _mm_add_ps (v, half)), _mm_andnot_ps (tie, r));
 }
 
 // juce::jlimit (low, high, v): below low gives low, above high gives high, NaN stays.
-__m128d limit (__m128d v, __m128d low, __m128d high) noexcept
+__m128 limit (__m128 v, __m128 low, __m128 high) noexcept
 {
-    const auto below = _mm_cmplt_pd (v, low), above = _mm_cmplt_pd (high, v);
-    const auto inside = _mm_andnot_pd (_mm_or_pd (below, above), v);
-    return _mm_or_pd (_mm_or_pd (inside, _mm_and_pd (below, low)), _mm_and_pd (above, high));
+    const auto below = _mm_cmplt_ps (v, low), above = _mm_cmplt_ps (high, v);
+    const auto inside = _mm_andnot_ps (_mm_or_ps (below, above), v);
+    return _mm_or_ps (_mm_or_ps (inside, _mm_and_ps (below, low)), _mm_and_ps (above, high));
 }
 } // namespace
 #endif
@@ -68,18 +70,16 @@ void OutputQuantiser::process (juce::AudioBuffer<float>& buffer, int startSample
         auto* out = samples[c].data();
         int i = 0;
 #if defined(__SSE2__)
-        // Without dither every step is exact or exactly rounded, so two at a time give the
-        // loop's results; the dither's generator is sequential and stays in the loop below.
-        if (! dithered)
+        // The dither's generator is sequential and stays in the loop below.
+        if (! dithered && bits <= 24)
         {
-            const auto scaleV = _mm_set1_pd (scale), lowV = _mm_set1_pd (-scale), highV = _mm_set1_pd (top);
-            const auto inverseScale = _mm_set1_pd (1.0 / scale); // a power of two: as exact as the division
-            for (; i + 2 <= numSamples; i += 2)
+            const auto scaleV = _mm_set1_ps ((float) scale), lowV = _mm_set1_ps ((float) -scale), highV = _mm_set1_ps ((float) top);
+            const auto inverseScale = _mm_set1_ps ((float) (1.0 / scale));
+            for (; i + 4 <= numSamples; i += 4)
             {
-                const auto v = _mm_mul_pd (_mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (x + i)))), scaleV);
-                const auto q = limit (roundHalfAway (v), lowV, highV);
-                _mm_storel_epi64 ((__m128i*) (out + i), _mm_slli_epi32 (_mm_cvttpd_epi32 (q), shift));
-                _mm_storel_epi64 ((__m128i*) (x + i), _mm_castps_si128 (_mm_cvtpd_ps (_mm_mul_pd (q, inverseScale))));
+                const auto q = limit (roundHalfAway (_mm_mul_ps (_mm_loadu_ps (x + i), scaleV)), lowV, highV);
+                _mm_storeu_si128 ((__m128i*) (out + i), _mm_slli_epi32 (_mm_cvttps_epi32 (q), shift));
+                _mm_storeu_ps (x + i, _mm_mul_ps (q, inverseScale));
             }
         }
 #endif
