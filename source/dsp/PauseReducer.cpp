@@ -238,6 +238,9 @@ void PauseReducer::processAwake (juce::AudioBuffer<float>& buffer, int k) noexce
     auto index = delayIndex;
     auto lastGainDb = 0.0;
     auto g = 1.0f; // gain cache: exp only when gainDb moved
+    // Above this the exp is within 2^-26 of 1, which the float rounds to 1 exactly: an open
+    // gate's gain, decaying towards 0 dB in double, needs no exp for most of its way.
+    constexpr double unityAboveDb = -1.0 / 67108864.0 / kDbToLog;
     double largestReduction = 0.0;
 
     for (int i = 0; i < n; ++i)
@@ -247,7 +250,8 @@ void PauseReducer::processAwake (juce::AudioBuffer<float>& buffer, int k) noexce
         if (gDb != lastGainDb)
         {
             lastGainDb = gDb;
-            g = gDb <= -100.0 ? 0.0f : (float) std::exp (gDb * kDbToLog);
+            g = gDb <= -100.0 ? 0.0f : (gDb >= unityAboveDb && gDb <= 0.0) ? 1.0f
+                                                                           : (float) std::exp (gDb * kDbToLog);
         }
         mixNow += (targetMix - mixNow) * mixCoeff;
         if (fadingOut && mixNow < kNegligibleMix)
