@@ -1,12 +1,9 @@
 #include "render/DeliveryCheck.h"
 
 #include "processor/LevelModes.h"
+#include "render/SamplePeak.h"
 
 #include <cmath>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 double toDecibels (double amplitude, double floorDb)
 {
@@ -83,28 +80,11 @@ void AudiobookLevelMeter::finishHop (double& squares, int& count) noexcept
     }
 }
 
-// The largest magnitude is the same in any order, so it runs in vector lanes: _mm_max_ps
-// (x, peak) keeps the peak when x is NaN, as std::max (peak, x) does.
 void AudiobookLevelMeter::addPeakAndLength (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     const auto used = std::min (channels, buffer.getNumChannels());
     for (int c = 0; c < used; ++c)
-    {
-        const auto* x = buffer.getReadPointer (c, startSample);
-        int i = 0;
-#if defined(__SSE2__)
-        const auto signMask = _mm_set1_ps (-0.0f);
-        auto peakV = _mm_set1_ps (peak);
-        for (; i + 4 <= numSamples; i += 4)
-            peakV = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (x + i)), peakV);
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, peakV);
-        for (const auto lane : lanes)
-            peak = std::max (peak, lane);
-#endif
-        for (; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (x[i]));
-    }
+        peak = largestMagnitude (buffer.getReadPointer (c, startSample), numSamples, peak);
     totalSamples += numSamples;
 }
 

@@ -1,6 +1,7 @@
 #include "render/TruePeakMeter.h"
 
 #include "dsp/WindowedSinc.h"
+#include "render/SamplePeak.h"
 
 #include <cmath>
 
@@ -26,26 +27,6 @@ float scalarPeak (const float* h, int from, int n, const Phases& phases, float p
                 sum += phase[(size_t) t] * h[kPast - t + i];
             peak = std::max (peak, std::abs (sum));
         }
-    return peak;
-}
-
-// std::max (peak, |x[i]|) over i, four at a time where the processor can: _mm_max_ps (x, peak)
-// keeps the peak when x is NaN, as std::max does.
-float largestMagnitude (const float* x, int n, float peak) noexcept
-{
-    int i = 0;
-#if MARLO_TRUE_PEAK_X86
-    const auto signMask = _mm_set1_ps (-0.0f);
-    auto peakV = _mm_set1_ps (peak);
-    for (; i + 4 <= n; i += 4)
-        peakV = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (x + i)), peakV);
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, peakV);
-    for (const auto lane : lanes)
-        peak = std::max (peak, lane);
-#endif
-    for (; i < n; ++i)
-        peak = std::max (peak, std::abs (x[i]));
     return peak;
 }
 
