@@ -65,6 +65,9 @@ public:
     float getMeanSquareEnvelope() const noexcept { return rmsEnv; }
 
 private:
+    static constexpr int kChunk = 128; // samples each pass of the block loop takes
+    struct GainCurve;
+    float computeGains (const GainCurve& curve, float kneeStartGain, float makeupGain, float* detector, int count, float* gains) noexcept;
     void clearSignalState() noexcept;
     void restAsDelay (juce::AudioBuffer<SampleType>& buffer, int channels, int startSample) noexcept;
     void wakeUp() noexcept;

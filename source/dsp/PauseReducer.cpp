@@ -3,8 +3,13 @@
 #include "dsp/InterleavedDelay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -198,6 +203,29 @@ double detectorPower (const float* const* channels, int k, float kInv, int i) no
     }
     return (double) ((k > 1 && 1.8f * s * kInv < mx) ? mx : s * kInv);
 }
+
+// detectorPower<2> for n samples, four at a time where the processor can: the same float
+// operations in each lane (_mm_max_ps (x, m) is std::max (m, x), NaN and all).
+void stereoDetectorPowers (const float* left, const float* right, int n, float* powers) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const auto half = _mm_set1_ps (0.5f), loudFactor = _mm_set1_ps (1.8f);
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+        const auto l2 = _mm_mul_ps (l, l), r2 = _mm_mul_ps (r, r);
+        const auto sum = _mm_add_ps (_mm_add_ps (_mm_setzero_ps(), l2), r2);
+        const auto loudest = _mm_max_ps (r2, _mm_max_ps (l2, _mm_setzero_ps()));
+        const auto mean = _mm_mul_ps (sum, half);
+        const auto oneSided = _mm_cmplt_ps (_mm_mul_ps (_mm_mul_ps (loudFactor, sum), half), loudest);
+        _mm_storeu_ps (powers + i, _mm_or_ps (_mm_and_ps (oneSided, loudest), _mm_andnot_ps (oneSided, mean)));
+    }
+#endif
+    const float* const channels[] = { left, right };
+    for (; i < n; ++i)
+        powers[i] = (float) detectorPower<2> (channels, 2, 0.5f, i);
+}
 } // namespace
 
 void PauseReducer::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -238,6 +266,9 @@ void PauseReducer::processAwake (juce::AudioBuffer<float>& buffer, int k) noexce
     auto index = delayIndex;
     auto lastGainDb = 0.0;
     auto g = 1.0f; // gain cache: exp only when gainDb moved
+    // Above this the exp is within 2^-26 of 1, which the float rounds to 1 exactly: an open
+    // gate's gain, decaying towards 0 dB in double, needs no exp for most of its way.
+    constexpr double unityAboveDb = -1.0 / 67108864.0 / kDbToLog;
     double largestReduction = 0.0;
 
     for (int i = 0; i < n; ++i)
@@ -247,7 +278,8 @@ void PauseReducer::processAwake (juce::AudioBuffer<float>& buffer, int k) noexce
         if (gDb != lastGainDb)
         {
             lastGainDb = gDb;
-            g = gDb <= -100.0 ? 0.0f : (float) std::exp (gDb * kDbToLog);
+            g = gDb <= -100.0 ? 0.0f : (gDb >= unityAboveDb && gDb <= 0.0) ? 1.0f
+                                                                           : (float) std::exp (gDb * kDbToLog);
         }
         mixNow += (targetMix - mixNow) * mixCoeff;
         if (fadingOut && mixNow < kNegligibleMix)
@@ -296,14 +328,25 @@ void PauseReducer::restAsDelay (juce::AudioBuffer<float>& buffer, int channels, 
     Gate gate (*this);
     auto sum = restPower;
     auto count = restCount;
-    for (int i = startSample; i < n; ++i)
+    constexpr int chunk = 64;
+    std::array<float, chunk> powers;
+    for (int start = startSample; start < n; start += chunk)
     {
-        sum += channels == 2 ? detectorPower<2> (data, 2, 0.5f, i) : detectorPower<0> (data, channels, kInv, i);
-        if (++count == kRestStep)
+        const auto length = std::min (chunk, n - start);
+        if (channels == 2)
+            stereoDetectorPowers (data[0] + start, data[1] + start, length, powers.data());
+        else
+            for (int j = 0; j < length; ++j)
+                powers[(size_t) j] = (float) detectorPower<0> (data, channels, kInv, start + j);
+        for (int j = 0; j < length; ++j)
         {
-            gate.stepGroup (sum / kRestStep, kRestStep, restEnvPole, restAttackPole, restReleasePole);
-            sum = 0.0;
-            count = 0;
+            sum += (double) powers[(size_t) j];
+            if (++count == kRestStep)
+            {
+                gate.stepGroup (sum / kRestStep, kRestStep, restEnvPole, restAttackPole, restReleasePole);
+                sum = 0.0;
+                count = 0;
+            }
         }
     }
     restPower = sum;

@@ -78,6 +78,14 @@ void InterSamplePeakHistory::prepare (double sampleRate)
     for (int lane = 1; lane < kPoints; ++lane)
         for (int t = 0; t < kMaxTapsPerPhase; ++t)
             laneTaps[(size_t) lane - 1][(size_t) t].fill (taps[(size_t) t][(size_t) lane]);
+    gainBound = 0.0f;
+    for (int lane = 1; lane < kPoints; ++lane)
+    {
+        std::array<float, kMaxTapsPerPhase> column {};
+        for (int t = 0; t < tapsPerPhase; ++t)
+            column[(size_t) t] = taps[(size_t) t][(size_t) lane];
+        gainBound = std::max (gainBound, WindowedSinc::gainBound (column.data(), tapsPerPhase));
+    }
     reset();
 }
 
@@ -88,22 +96,75 @@ void InterSamplePeakHistory::allowWideVectors ([[maybe_unused]] bool allowed) no
 #endif
 }
 
-void InterSamplePeakHistory::pushBlock (int channel, const float* x, int n, float* estimates) noexcept
+void InterSamplePeakHistory::pushBlock (int channel, const float* x, int n, float* estimates, float floor) noexcept
 {
     for (int start = 0; start < n; start += kChunk)
-        pushChunk (channel, x + start, std::min (kChunk, n - start), estimates + start);
+        pushChunk (channel, x + start, std::min (kChunk, n - start), estimates + start, floor);
 }
 
+void InterSamplePeakHistory::settleBefore (Channel& h) const noexcept
+{
+    alignas (16) std::array<float, kPoints> sums {};
+    windowSums (h.samples.data() + h.position + 1, sums);
+    float after = 0.0f;
+    for (int lane = 1; lane < kPoints; ++lane)
+        after = std::max (after, std::abs (sums[(size_t) lane]));
+    h.before = after;
+    h.beforeKnown = true;
+}
+
+// Group g holds the windows that start at line[g * group] .. line[g * group + group - 1]; it
+// needs filtering unless its largest sample times the taps' bound stays at or below the floor.
+// The line must be readable (zeros past its samples) up to a whole eight beyond lineLength.
+int InterSamplePeakHistory::groupsToFilter (const float* line, int lineLength, int windows, int group, float floor,
+                                            bool* wanted) const noexcept
+{
+    const auto groups = windows / group;
+    if (floor < 0.0f)
+    {
+        std::fill (wanted, wanted + groups, true);
+        return groups;
+    }
+    // The largest magnitude of each eight samples, then of the eights each group's windows cover.
+    std::array<float, (kChunk + kMaxTapsPerPhase + 16) / 8> eights {};
+    const auto eightCount = (lineLength + 7) / 8;
+    for (int e = 0; e < eightCount; ++e)
+    {
+        auto largest = 0.0f;
+        for (int i = 0; i < 8; ++i)
+            largest = std::max (largest, std::abs (line[8 * e + i]));
+        eights[(size_t) e] = largest;
+    }
+    int count = 0;
+    for (int g = 0; g < groups; ++g)
+    {
+        const auto first = g * group, last = std::min (first + group - 1 + tapsPerPhase - 1, lineLength - 1);
+        auto largest = 0.0f;
+        for (int e = first / 8; e <= last / 8; ++e)
+            largest = std::max (largest, eights[(size_t) e]);
+        wanted[g] = ! (largest * gainBound <= floor);
+        count += wanted[g] ? 1 : 0;
+    }
+    return count;
+}
+
+// A group that needs no filtering gets -1 for its points (below every magnitude).
 #if defined(__SSE2__)
 // The largest magnitude of the interpolated points after each of `count` (a multiple of 16)
 // samples whose windows start at line[0], line[1], ...: one vector holds four successive
 // windows' sums of one phase, so each lane sums its taps in push()'s order (the zero taps
-// push() adds leave a finite sum as it is).
-void InterSamplePeakHistory::largestPoints (const float* line, int count, float* after) const noexcept
+// push() adds leave a finite sum as it is). wanted[i / 8]: whether windows i .. i + 7 are needed.
+void InterSamplePeakHistory::largestPoints (const float* line, int count, const bool* wanted, float* after) const noexcept
 {
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     for (int i = 0; i < count; i += 8)
     {
+        if (! wanted[i / 8])
+        {
+            _mm_storeu_ps (after + i, _mm_set1_ps (-1.0f));
+            _mm_storeu_ps (after + i + 4, _mm_set1_ps (-1.0f));
+            continue;
+        }
         const auto* window = line + i;
         // _mm_max_ps (b, a) is std::max (a, b), NaN and all: a NaN point is passed over as in push().
         auto largestA = _mm_setzero_ps(), largestB = _mm_setzero_ps();
@@ -127,12 +188,20 @@ void InterSamplePeakHistory::largestPoints (const float* line, int count, float*
 #endif
 
 #if MARLO_PEAK_AVX
-// largestPoints() eight windows to a vector: the same operations in each lane (no fused multiply-add).
-__attribute__ ((target ("avx"))) void InterSamplePeakHistory::largestPointsAvx (const float* line, int count, float* after) const noexcept
+// largestPoints() eight windows to a vector: the same operations in each lane (no fused
+// multiply-add). wanted[i / 16]: whether windows i .. i + 15 are needed.
+__attribute__ ((target ("avx"))) void InterSamplePeakHistory::largestPointsAvx (const float* line, int count, const bool* wanted,
+                                                                                float* after) const noexcept
 {
     const auto magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     for (int i = 0; i < count; i += 16)
     {
+        if (! wanted[i / 16])
+        {
+            _mm256_storeu_ps (after + i, _mm256_set1_ps (-1.0f));
+            _mm256_storeu_ps (after + i + 8, _mm256_set1_ps (-1.0f));
+            continue;
+        }
         const auto* window = line + i;
         auto largestA = _mm256_setzero_ps(), largestB = _mm256_setzero_ps();
         for (int lane = 1; lane < kPoints; ++lane)
@@ -156,7 +225,7 @@ __attribute__ ((target ("avx"))) void InterSamplePeakHistory::largestPointsAvx (
 // The sample's own point (lane 0 of push(), a single tap of 1 among
 // zeros) reads as that sample exactly while the window is finite; any inf or NaN in the chunk
 // makes it a NaN there, so such a chunk takes push()'s own steps.
-void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, float* estimates) noexcept
+void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, float* estimates, float floor) noexcept
 {
 #if defined(__SSE2__)
     auto& h = history[(size_t) channel];
@@ -164,12 +233,14 @@ void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, floa
     const auto older = windowLength - 1; // samples of the history each chunk needs before x
 
     // The line holds the history's older samples, then x, then zeros up to a whole step of
-    // sixteen estimates (two vectors per phase, enough sums in flight to hide the adds' latency).
+    // sixteen estimates (two vectors per phase, enough sums in flight to hide the adds' latency)
+    // and on to a whole eight, for the groups' largest samples.
     alignas (32) std::array<float, kChunk + kMaxTapsPerPhase + 16> line;
     std::copy (h.samples.data() + h.position + 2, h.samples.data() + h.position + 1 + windowLength, line.data());
     std::copy (x, x + n, line.data() + older);
     const auto rounded = (n + 15) & ~15;
-    std::fill (line.data() + older + n, line.data() + older + rounded, 0.0f);
+    const auto lineLength = older + rounded;
+    std::fill (line.data() + older + n, line.data() + ((lineLength + 7) & ~7), 0.0f);
 
     auto nonFinite = _mm_setzero_ps();
     {
@@ -193,15 +264,29 @@ void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, floa
 
     // afters[1 + j]: the largest interpolated point after the sample of estimate j; afters[0]
     // the one before the chunk. An estimate is the largest of its sample, its points after and
-    // the points after the previous sample.
+    // the points after the previous sample. A point left as a bound under an earlier floor
+    // counts as unneeded (-1) if that floor is not above this one.
+    if (! h.beforeKnown && h.before > floor)
+        settleBefore (h);
     alignas (32) std::array<float, kChunk + 16 + 8> afters;
-    afters[0] = h.before;
+    afters[0] = h.beforeKnown ? h.before : -1.0f;
+    std::array<bool, kChunk / 8> wanted;
  #if MARLO_PEAK_AVX
     if (useAvx)
-        largestPointsAvx (line.data(), rounded, afters.data() + 1);
+    {
+        if (groupsToFilter (line.data(), lineLength, rounded, 16, floor, wanted.data()) > 0)
+            largestPointsAvx (line.data(), rounded, wanted.data(), afters.data() + 1);
+        else
+            std::fill (afters.data() + 1, afters.data() + 1 + rounded, -1.0f);
+    }
     else
  #endif
-        largestPoints (line.data(), rounded, afters.data() + 1);
+    {
+        if (groupsToFilter (line.data(), lineLength, rounded, 8, floor, wanted.data()) > 0)
+            largestPoints (line.data(), rounded, wanted.data(), afters.data() + 1);
+        else
+            std::fill (afters.data() + 1, afters.data() + 1 + rounded, -1.0f);
+    }
 
     const auto middle = getDelaySamples() - 1;
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
@@ -214,7 +299,8 @@ void InterSamplePeakHistory::pushChunk (int channel, const float* x, int n, floa
         _mm_store_ps (out.data() + i, _mm_max_ps (_mm_and_ps (own, magnitude), around));
     }
     std::copy (out.data(), out.data() + n, estimates);
-    h.before = afters[(size_t) n];
+    h.beforeKnown = afters[(size_t) n] >= 0.0f;
+    h.before = h.beforeKnown ? afters[(size_t) n] : floor;
 
     // The history ends as n pushes leave it: the position moved on by n, the last samples in place.
     const auto kept = std::min (n, windowLength);
@@ -423,8 +509,9 @@ int SoftLimiter::limit (SampleType* const* channelData, int k, int n, float& sma
         chunkPeaks.fill (0.0f);
         for (int c = 0; c < k; ++c)
         {
+            // Only an estimate above the aim asks for a gain below 1.
             if constexpr (std::is_same_v<SampleType, float>)
-                peaks.pushBlock (c, channelData[c] + start, chunkLength, channelPeaks.data());
+                peaks.pushBlock (c, channelData[c] + start, chunkLength, channelPeaks.data(), aim);
             else
                 for (int j = 0; j < chunkLength; ++j)
                     channelPeaks[(size_t) j] = peaks.push (c, (float) channelData[c][start + j]);
@@ -619,7 +706,8 @@ void SafetyClipper::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int start = 0; start < n; start += (int) estimates.size())
         {
             const auto length = std::min ((int) estimates.size(), n - start);
-            peaks.pushBlock (c, x + start, length, estimates.data());
+            // Estimates that cannot pass the peak so far need not be computed.
+            peaks.pushBlock (c, x + start, length, estimates.data(), peak);
             // Written so that a NaN sample cannot become the meter's peak.
             for (int i = 0; i < length; ++i)
                 if (estimates[(size_t) i] > peak)

@@ -55,13 +55,59 @@ public:
     float push (int channel, float x) noexcept
     {
         auto& h = history[(size_t) channel];
+        if (! h.beforeKnown)
+            settleBefore (h);
         h.position = h.position + 1 >= tapsPerPhase ? 0 : h.position + 1;
         h.samples[(size_t) h.position] = h.samples[(size_t) (h.position + tapsPerPhase)] = x;
         const auto* window = h.samples.data() + h.position + 1; // oldest first, x last
 
-        // Lane 0 is the sample itself, the others the points after it; the lanes sum
-        // independently, so this loop runs in vector lanes without reordering a sum.
         alignas (16) std::array<float, kPoints> sums {};
+        windowSums (window, sums);
+
+        // Written so that a NaN cannot become the estimate.
+        float after = 0.0f;
+        for (int lane = 1; lane < kPoints; ++lane)
+            after = std::max (after, std::abs (sums[(size_t) lane]));
+        const auto estimate = std::max (std::max (h.before, after), std::abs (sums[0]));
+        h.before = after;
+        return estimate;
+    }
+
+    // push() for x[0] .. x[n - 1] in turn, the estimates into `estimates`, with the same
+    // results bit for bit: a vector lane per estimate, each summing its taps in push()'s order.
+    // Estimates that cannot exceed `floor` are not computed where that saves work: they read
+    // as values at most `floor` (at most their own), so a caller that only asks whether an
+    // estimate exceeds the floor, or takes their largest with the floor, gets push()'s answer.
+    // A negative floor (the default) asks for every estimate.
+    void pushBlock (int channel, const float* x, int n, float* estimates, float floor = -1.0f) noexcept;
+
+    // Whether pushBlock may take eight lanes at a time where the processor has AVX (the
+    // default); off, it takes four everywhere. Both give push()'s results: this is for tests.
+    void allowWideVectors (bool allowed) noexcept;
+
+    void reset() noexcept
+    {
+        for (auto& h : history)
+            h = {};
+    }
+
+private:
+    static constexpr int kChunk = 64; // estimates pushBlock computes from one copy of the history
+
+    struct Channel
+    {
+        std::array<float, 2 * kMaxTapsPerPhase> samples {}; // each sample twice, so a window never wraps
+        int position = 0;                                   // newest sample (and its copy one window later)
+        // The largest interpolated point after the newest sample; when not beforeKnown (pushBlock
+        // skipped it under a floor), only a bound: the point is at most `before`.
+        float before = 0.0f;
+        bool beforeKnown = true;
+    };
+
+    // Lane 0 is the sample itself, the others the points after it; the lanes sum
+    // independently, so this loop runs in vector lanes without reordering a sum.
+    void windowSums (const float* window, std::array<float, kPoints>& sums) const noexcept
+    {
 #if defined(__SSE2__)
         static_assert (kPoints == 12);
         auto a = _mm_setzero_ps(), b = _mm_setzero_ps(), c = _mm_setzero_ps();
@@ -81,45 +127,18 @@ public:
             for (int lane = 0; lane < kPoints; ++lane)
                 sums[(size_t) lane] += taps[(size_t) t][(size_t) lane] * window[t];
 #endif
-
-        // Written so that a NaN cannot become the estimate.
-        float after = 0.0f;
-        for (int lane = 1; lane < kPoints; ++lane)
-            after = std::max (after, std::abs (sums[(size_t) lane]));
-        const auto estimate = std::max (std::max (h.before, after), std::abs (sums[0]));
-        h.before = after;
-        return estimate;
     }
 
-    // push() for x[0] .. x[n - 1] in turn, the estimates into `estimates`, with the same
-    // results bit for bit: a vector lane per estimate, each summing its taps in push()'s order.
-    void pushBlock (int channel, const float* x, int n, float* estimates) noexcept;
-
-    // Whether pushBlock may take eight lanes at a time where the processor has AVX (the
-    // default); off, it takes four everywhere. Both give push()'s results: this is for tests.
-    void allowWideVectors (bool allowed) noexcept;
-
-    void reset() noexcept
-    {
-        for (auto& h : history)
-            h = {};
-    }
-
-private:
-    static constexpr int kChunk = 64; // estimates pushBlock computes from one copy of the history
-    void pushChunk (int channel, const float* x, int n, float* estimates) noexcept;
-    void largestPoints (const float* line, int count, float* after) const noexcept;
+    // Computes the point after the newest sample that pushBlock left as a bound.
+    void settleBefore (Channel& h) const noexcept;
+    void pushChunk (int channel, const float* x, int n, float* estimates, float floor) noexcept;
+    // Which groups of `group` successive windows of the line can reach above the floor.
+    int groupsToFilter (const float* line, int lineLength, int windows, int group, float floor, bool* wanted) const noexcept;
+    void largestPoints (const float* line, int count, const bool* wanted, float* after) const noexcept;
 #if MARLO_PEAK_AVX
-    void largestPointsAvx (const float* line, int count, float* after) const noexcept;
+    void largestPointsAvx (const float* line, int count, const bool* wanted, float* after) const noexcept;
     bool useAvx = false; // eight windows at a time where the processor can
 #endif
-
-    struct Channel
-    {
-        std::array<float, 2 * kMaxTapsPerPhase> samples {}; // each sample twice, so a window never wraps
-        int position = 0;                                   // newest sample (and its copy one window later)
-        float before = 0.0f;                                // largest interpolated point of the previous segment
-    };
 
     // taps[t][lane]: weight of window sample t (0 oldest) for lane's point after the middle sample.
     alignas (16) std::array<std::array<float, kPoints>, kMaxTapsPerPhase> taps {};
@@ -127,6 +146,7 @@ private:
     // windows, which sum only the taps from firstTap to endTap (the others are zero).
     alignas (16) std::array<std::array<std::array<float, 4>, kMaxTapsPerPhase>, kPoints - 1> laneTaps {};
     std::array<int, kPoints> firstTap {}, endTap {};
+    float gainBound = 2.0f; // no interpolated point exceeds this times the largest sample of its window
     int tapsPerPhase = kMaxTapsPerPhase;
     std::array<Channel, kMaxChannels> history {};
 };

@@ -39,3 +39,13 @@ void WindowedSinc::meterPhase (int p, float* taps) noexcept
     constexpr double centre = (length - 1) / 2.0; // of the 64-tap low-pass, in output samples
     kaiserPhase ((p - centre) / kMeterFactor, kMeterTapsPerPhase, centre / kMeterFactor, 6.0, Scaling::fromFloats, taps);
 }
+
+float WindowedSinc::gainBound (const float* taps, int count) noexcept
+{
+    // Each of the sum's at most 64 roundings adds at most 2^-24 of the magnitudes' sum; the
+    // margin of 2^-12 covers them and the rounding of the bound itself many times over.
+    double sum = 0.0;
+    for (int t = 0; t < count; ++t)
+        sum += std::abs ((double) taps[t]);
+    return (float) (sum * (1.0 + 1.0 / 4096.0));
+}

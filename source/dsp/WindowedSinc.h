@@ -29,4 +29,9 @@ void meterPhase (int p, float* taps) noexcept;
 // firstDistance + t input samples from the interpolated point by sinc (distance) under
 // a Kaiser window of shape beta that reaches its ends at +-halfWidth samples.
 void kaiserPhase (double firstDistance, int count, double halfWidth, double beta, Scaling scaling, float* taps) noexcept;
+
+// At least |sum of taps[t] x[t]| / max |x[t]| for any finite x, as float arithmetic computes
+// that sum over up to 64 taps: the taps' magnitudes summed, with room for the roundings. A
+// window whose largest sample times this cannot reach a level need not be filtered to know it.
+float gainBound (const float* taps, int count) noexcept;
 } // namespace WindowedSinc

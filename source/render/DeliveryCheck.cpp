@@ -1,6 +1,7 @@
 #include "render/DeliveryCheck.h"
 
 #include "processor/LevelModes.h"
+#include "render/SamplePeak.h"
 
 #include <cmath>
 
@@ -27,31 +28,63 @@ void AudiobookLevelMeter::prepare (double sampleRate, int numChannels)
 void AudiobookLevelMeter::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     const auto used = std::min (channels, buffer.getNumChannels());
+    if (used == 2)
+    {
+        auto frames = takeStereoFrames();
+        const auto* left = buffer.getReadPointer (0, startSample);
+        const auto* right = buffer.getReadPointer (1, startSample);
+        for (int i = 0; i < numSamples; ++i)
+            frames.add (left[i], right[i]);
+        putBack (frames, buffer, startSample, numSamples);
+        return;
+    }
+    auto squares = hopSquares;
+    auto count = hopCount;
     for (int i = 0; i < numSamples; ++i)
     {
         for (int c = 0; c < used; ++c)
         {
             const auto x = buffer.getSample (c, startSample + i);
-            hopSquares += (double) x * x;
-            peak = std::max (peak, std::abs (x));
+            squares += (double) x * x;
         }
-        if (++hopCount < hopLength)
-            continue;
-
-        totalSquares += hopSquares;
-        hopRing[(size_t) ringIndex] = hopSquares;
-        ringIndex = (ringIndex + 1) % kHopsPerWindow;
-        hopSquares = 0.0;
-        hopCount = 0;
-        if (++hopsDone >= kHopsPerWindow)
-        {
-            double window = 0.0;
-            for (auto s : hopRing)
-                window += s;
-            if (quietestWindowSquares < 0.0 || window < quietestWindowSquares)
-                quietestWindowSquares = window;
-        }
+        if (++count == hopLength)
+            finishHop (squares, count);
     }
+    hopSquares = squares;
+    hopCount = count;
+    addPeakAndLength (buffer, startSample, numSamples);
+}
+
+void AudiobookLevelMeter::putBack (const StereoFrames& frames, const juce::AudioBuffer<float>& buffer, int startSample,
+                                   int numSamples) noexcept
+{
+    hopSquares = frames.squares;
+    hopCount = frames.count;
+    addPeakAndLength (buffer, startSample, numSamples);
+}
+
+void AudiobookLevelMeter::finishHop (double& squares, int& count) noexcept
+{
+    totalSquares += squares;
+    hopRing[(size_t) ringIndex] = squares;
+    ringIndex = (ringIndex + 1) % kHopsPerWindow;
+    squares = 0.0;
+    count = 0;
+    if (++hopsDone >= kHopsPerWindow)
+    {
+        double window = 0.0;
+        for (auto s : hopRing)
+            window += s;
+        if (quietestWindowSquares < 0.0 || window < quietestWindowSquares)
+            quietestWindowSquares = window;
+    }
+}
+
+void AudiobookLevelMeter::addPeakAndLength (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    const auto used = std::min (channels, buffer.getNumChannels());
+    for (int c = 0; c < used; ++c)
+        peak = largestMagnitude (buffer.getReadPointer (c, startSample), numSamples, peak);
     totalSamples += numSamples;
 }
 

@@ -18,8 +18,38 @@ public:
     double noiseFloorDb() const; // the whole file's RMS when it is shorter than one window
     double samplePeakDb() const;
 
+    // process() for stereo frames that a caller's loop visits one by one, with other sums of
+    // the same frames (theirs and these then overlap): take the frames, add each, put them
+    // back. The sums are process()'s, in its order.
+    class StereoFrames
+    {
+    public:
+        void add (float left, float right) noexcept
+        {
+            squares += (double) left * left;
+            squares += (double) right * right;
+            if (++count == hopLength)
+                meter.finishHop (squares, count);
+        }
+
+    private:
+        friend class AudiobookLevelMeter;
+        explicit StereoFrames (AudiobookLevelMeter& m) noexcept : meter (m), squares (m.hopSquares), count (m.hopCount), hopLength (m.hopLength) {}
+        AudiobookLevelMeter& meter;
+        double squares;
+        int count;
+        const int hopLength;
+    };
+    StereoFrames takeStereoFrames() noexcept { return StereoFrames (*this); }
+    // Back from the caller's loop: the frames' sums, and the number and peak of the samples they held.
+    void putBack (const StereoFrames& frames, const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
 private:
     static constexpr int kHopsPerWindow = 10;
+
+    // A hop's squares are complete: into the total, the window ring and the quietest window.
+    void finishHop (double& squares, int& count) noexcept;
+    void addPeakAndLength (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
     int channels = 1;
     int hopLength = 2400;

@@ -1,6 +1,5 @@
 #include "render/LoudnessMeter.h"
 
-#include "dsp/BiquadLanes.h"
 #include "dsp/KWeighting.h"
 
 #include <cmath>
@@ -57,13 +56,12 @@ void LoudnessMeter::prepare (double sampleRate, int numChannels)
 void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     const auto used = std::min (channels, buffer.getNumChannels());
-#if defined(__SSE2__)
     if (used == 2)
     {
-        processStereo (buffer.getReadPointer (0, startSample), buffer.getReadPointer (1, startSample), numSamples);
+        processStereo (buffer.getReadPointer (0, startSample), buffer.getReadPointer (1, startSample), numSamples,
+                       [] (float, float) {});
         return;
     }
-#endif
     for (int i = 0; i < numSamples; ++i)
     {
         for (int c = 0; c < used; ++c)
@@ -75,29 +73,6 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer, int startSa
             finishHop();
     }
 }
-
-#if defined(__SSE2__)
-// Both channels' filters in one register's lanes, the squares added in channel order: the
-// same sums, bit for bit, as the loop over the channels.
-void LoudnessMeter::processStereo (const float* left, const float* right, int numSamples) noexcept
-{
-    auto lanes = [] (const Section& first, const Section& second) {
-        return BiquadLanes::from (first.b0, first.b1, first.b2, first.a1, first.a2, first.s1, first.s2, second.s1, second.s2);
-    };
-    auto shelfLanes = lanes (shelf[0], shelf[1]), highPassLanes = lanes (highPass[0], highPass[1]);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto k = highPassLanes.run (shelfLanes.run (_mm_set_pd ((double) right[i], (double) left[i])));
-        const auto squares = _mm_mul_pd (k, k);
-        hopSum += _mm_cvtsd_f64 (squares);
-        hopSum += _mm_cvtsd_f64 (_mm_unpackhi_pd (squares, squares));
-        if (++hopCount == hopLength)
-            finishHop();
-    }
-    shelfLanes.store (shelf[0].s1, shelf[0].s2, shelf[1].s1, shelf[1].s2);
-    highPassLanes.store (highPass[0].s1, highPass[0].s2, highPass[1].s1, highPass[1].s2);
-}
-#endif
 
 void LoudnessMeter::finishHop() noexcept
 {

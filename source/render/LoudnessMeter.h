@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/BiquadLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,6 +18,12 @@ public:
 
     // Measures `numSamples` samples of `buffer` from `startSample`; the buffer is not changed.
     void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    // process() for the first two channels of a stereo meter, handing every frame to
+    // alsoEach (left, right) inside the same loop: another measurement's sums of the same
+    // frames then overlap the filters' latency. The meter's sums are process()'s.
+    template <typename EachFrame>
+    void processStereo (const float* left, const float* right, int numSamples, EachFrame&& alsoEach) noexcept;
 
     double integratedLufs() const;  // -inf when no block passed the gates
     double loudnessRangeLu() const; // 0 when fewer than two short-term values passed the gates
@@ -54,7 +61,6 @@ private:
         }
     };
 
-    void processStereo (const float* left, const float* right, int numSamples) noexcept;
     double windowEnergy (int hops) const noexcept;
     void finishHop() noexcept;
 
@@ -72,3 +78,49 @@ private:
     juce::int64 hopsDone = 0;
     Histogram gatingBlocks, shortTermValues;
 };
+
+template <typename EachFrame>
+void LoudnessMeter::processStereo (const float* left, const float* right, int numSamples, EachFrame&& alsoEach) noexcept
+{
+#if defined(__SSE2__)
+    // Both channels' filters in one register's lanes, the squares added in channel order: the
+    // same sums, bit for bit, as the loop over the channels.
+    auto lanes = [] (const Section& first, const Section& second) {
+        return BiquadLanes::from (first.b0, first.b1, first.b2, first.a1, first.a2, first.s1, first.s2, second.s1, second.s2);
+    };
+    auto shelfLanes = lanes (shelf[0], shelf[1]), highPassLanes = lanes (highPass[0], highPass[1]);
+    auto sum = hopSum;
+    auto count = hopCount;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = highPassLanes.run (shelfLanes.run (_mm_set_pd ((double) right[i], (double) left[i])));
+        const auto squares = _mm_mul_pd (k, k);
+        sum += _mm_cvtsd_f64 (squares);
+        sum += _mm_cvtsd_f64 (_mm_unpackhi_pd (squares, squares));
+        alsoEach (left[i], right[i]);
+        if (++count == hopLength)
+        {
+            hopSum = sum;
+            finishHop();
+            sum = 0.0;
+            count = 0;
+        }
+    }
+    hopSum = sum;
+    hopCount = count;
+    shelfLanes.store (shelf[0].s1, shelf[0].s2, shelf[1].s1, shelf[1].s2);
+    highPassLanes.store (highPass[0].s1, highPass[0].s2, highPass[1].s1, highPass[1].s2);
+#else
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto k = highPass[(size_t) c].run (shelf[(size_t) c].run (c == 0 ? left[i] : right[i]));
+            hopSum += k * k;
+        }
+        alsoEach (left[i], right[i]);
+        if (++hopCount == hopLength)
+            finishHop();
+    }
+#endif
+}

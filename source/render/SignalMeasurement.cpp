@@ -4,11 +4,14 @@
 
 void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64 expectedLength)
 {
+    channels = juce::jlimit (1, 2, numChannels);
     loudness.prepare (sampleRate, numChannels);
     truePeak.prepare (numChannels);
     levels.prepare (sampleRate, numChannels);
     length = std::max<juce::int64> (1, expectedLength);
     position = 0;
+    peakColumn = -1;
+    columnPeak = 0.0f;
     levelTrace.minSample.assign (LevelTrace::kColumns, 0.0f);
     levelTrace.maxSample.assign (LevelTrace::kColumns, 0.0f);
     levelTrace.shortTermLufs.assign (LevelTrace::kColumns, -100.0f);
@@ -32,9 +35,27 @@ void SignalMeasurement::process (const juce::AudioBuffer<float>& buffer, int sta
 void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     const auto column = (size_t) std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
-    loudness.process (buffer, startSample, numSamples);
-    levels.process (buffer, startSample, numSamples);
-    const auto chunkPeak = truePeak.process (buffer, startSample, numSamples);
+    if (channels == 2 && buffer.getNumChannels() >= 2)
+    {
+        // One loop for both: the level sums overlap the loudness filters' latency.
+        auto frames = levels.takeStereoFrames();
+        loudness.processStereo (buffer.getReadPointer (0, startSample), buffer.getReadPointer (1, startSample), numSamples,
+                                [&frames] (float left, float right) { frames.add (left, right); });
+        levels.putBack (frames, buffer, startSample, numSamples);
+    }
+    else
+    {
+        loudness.process (buffer, startSample, numSamples);
+        levels.process (buffer, startSample, numSamples);
+    }
+    if ((juce::int64) column != peakColumn)
+    {
+        peakColumn = (juce::int64) column;
+        columnPeak = 0.0f;
+    }
+    // A chunk that cannot raise its column's peak need not be filtered to know it.
+    const auto chunkPeak = truePeak.process (buffer, startSample, numSamples, columnPeak);
+    columnPeak = std::max (columnPeak, chunkPeak);
 
     auto& t = levelTrace;
     for (int c = 0; c < std::min (2, buffer.getNumChannels()); ++c)

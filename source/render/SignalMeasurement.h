@@ -40,6 +40,9 @@ private:
     TruePeakMeter truePeak;
     AudiobookLevelMeter levels;
     LevelTrace levelTrace;
+    int channels = 1;
     juce::int64 length = 1;
     juce::int64 position = 0;
+    juce::int64 peakColumn = -1; // the column columnPeak (linear true peak so far) belongs to
+    float columnPeak = 0.0f;
 };

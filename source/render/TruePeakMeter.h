@@ -13,8 +13,10 @@ class TruePeakMeter
 public:
     void prepare (int numChannels);
 
-    // Returns the true peak (linear) of this block alone; the file's peak keeps growing.
-    float process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    // Returns the true peak (linear) of this block alone, or, when that is not above `floor`
+    // (which must not exceed the file's peak so far), a value no higher than the floor. The
+    // file's peak keeps growing.
+    float process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float floor = 0.0f) noexcept;
 
     float truePeak() const noexcept { return peak; }
 
@@ -24,14 +26,16 @@ public:
 private:
     static constexpr int kChunk = 1024;
 
-    // Largest |output| of the four phases over a chunk whose window starts at h, or peak.
-    float filteredPeak (const float* h, int n, float peak) const noexcept;
+    // Largest |output| of the four phases over a chunk whose window starts at h, or peakSoFar;
+    // outputs that cannot pass max (floor, peakSoFar) are not computed.
+    float filteredPeak (const float* h, int n, float floor, float peakSoFar) const noexcept;
 
     std::array<std::array<float, kTapsPerPhase>, kFactor> phases {}; // polyphase interpolator coefficients
     // Per channel: the last kTapsPerPhase - 1 input samples followed by room for one chunk,
     // so every output's window is contiguous and the filter loops vectorise.
     std::vector<std::vector<float>> history;
-    bool useAvx = false; // chosen at prepare from the CPU
+    float gainBound = 2.0f; // no output of a phase exceeds this times the largest input of its window
+    bool useAvx = false;    // chosen at prepare from the CPU
     int channels = 1;
     float peak = 0.0f;
 };

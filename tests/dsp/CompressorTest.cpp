@@ -107,6 +107,37 @@ TEST (Compressor, SoftKneeGainCurveMatchesTextbookValues)
     EXPECT_NEAR (comp.gainComputerDb (-12.0f), -6.0f, 1.0e-5f);
 }
 
+// The gain the audio gets, not the curve's own function: settled detector levels on each
+// side of the knee, in it and far above, with and without make-up, against the textbook
+// quadratic knee (threshold -20 dB, ratio 4, knee 8 dB) at the detector's own level
+// (0.7 RMS + 0.3 peak of its envelopes; the float mean square settles within 1e-4 of a
+// steady power). A steady Nyquist square keeps the detector at its amplitude.
+TEST (Compressor, AppliedGainFollowsTheCurveWithItsMakeUp)
+{
+    const auto textbookDb = [] (double levelDb) {
+        const auto d = levelDb + 20.0;
+        if (std::abs (d) <= 4.0)
+            return -0.75 * (d + 4.0) * (d + 4.0) / 16.0;
+        return d > 0.0 ? -0.75 * d : 0.0;
+    };
+    for (const auto makeupDb : { 0.0f, 3.0f })
+        for (const auto levelDb : { -40.0f, -24.5f, -22.0f, -20.0f, -16.0f, -10.0f, 0.0f, 6.0f })
+        {
+            auto settings = withThreshold (-20.0f, 4.0f);
+            settings.kneeDb = 8.0f;
+            settings.makeupDb = makeupDb;
+            auto comp = makeCompressor (48000.0, 1, settings);
+            const auto amplitude = std::pow (10.0f, levelDb / 20.0f);
+            auto audio = toBuffer (nyquistSquare (amplitude, 48000), 1);
+            processInBlocks (comp, audio, 500);
+            const auto detector = 0.7 * std::sqrt ((double) comp.getMeanSquareEnvelope()) + 0.3 * comp.getPeakEnvelope();
+            const auto expected = std::pow (10.0, (textbookDb (20.0 * std::log10 (detector)) + makeupDb) / 20.0);
+            for (int i = 47000; i < 48000; i += 97)
+                ASSERT_NEAR (std::abs (audio.getSample (0, i)) / amplitude / expected, 1.0, 2.0e-6)
+                    << "level " << levelDb << " dB, make-up " << makeupDb << " dB, sample " << i;
+        }
+}
+
 TEST (Compressor, DetectorEnvelopesFollowOnePoleTheory)
 {
     constexpr double rate = 48000.0;

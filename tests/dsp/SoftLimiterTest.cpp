@@ -188,6 +188,49 @@ TEST (InterSamplePeakHistory, BlocksMatchSamplesBitForBitInEveryLaneWidth)
                 }
 }
 
+// With a floor, an estimate above it is push()'s bit for bit and one at or below it reads
+// no higher than the floor or than itself: on noise that swells from quiet to loud and back
+// (so whole groups of windows lie under the floor and others over it), with the floor moving
+// up and down between blocks (a point left as a bound under a higher floor must be computed
+// when the floor drops) and an inf and a NaN (push()'s own steps after a skipped chunk).
+TEST (InterSamplePeakHistory, BlocksUnderAFloorKeepEveryEstimateAboveIt)
+{
+    auto signal = TestSignals::whiteNoise (1.0, 6000, 23);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] *= (float) (0.05 + 0.95 * std::pow (std::sin (juce::MathConstants<double>::pi * (double) i / 1500.0), 8.0));
+    signal[3100] = std::numeric_limits<float>::infinity();
+    signal[5200] = std::numeric_limits<float>::quiet_NaN();
+    const float floors[] = { 0.5f, 0.2f, 0.9f, -1.0f, 0.3f, 0.0f, 0.7f };
+    for (const auto rate : { 48000.0, 11025.0 })
+        for (const bool wide : { true, false })
+            for (const int block : { 1, 7, 16, 64, 65, 200 })
+            {
+                SCOPED_TRACE (std::to_string ((int) rate) + " Hz, blocks of " + std::to_string (block) + (wide ? "" : ", four lanes"));
+                InterSamplePeakHistory single, blocks;
+                single.prepare (rate);
+                blocks.prepare (rate);
+                blocks.allowWideVectors (wide);
+                std::vector<float> estimates (signal.size()), floorOf (signal.size());
+                for (size_t start = 0, b = 0; start < signal.size(); start += (size_t) block, ++b)
+                {
+                    const auto n = std::min ((size_t) block, signal.size() - start);
+                    const auto floor = floors[(b / 3) % std::size (floors)];
+                    blocks.pushBlock (3, signal.data() + start, (int) n, estimates.data() + start, floor);
+                    std::fill (floorOf.begin() + (std::ptrdiff_t) start, floorOf.begin() + (std::ptrdiff_t) (start + n), floor);
+                }
+                for (size_t k = 0; k < signal.size(); ++k)
+                {
+                    const auto expected = single.push (3, signal[k]);
+                    if (! (expected <= floorOf[k]))
+                        ASSERT_EQ (std::memcmp (&expected, &estimates[k], sizeof (float)), 0)
+                            << k << ": " << expected << " vs " << estimates[k] << ", floor " << floorOf[k];
+                    else
+                        ASSERT_TRUE (estimates[k] <= floorOf[k] && estimates[k] <= expected)
+                            << k << ": " << estimates[k] << " for " << expected << ", floor " << floorOf[k];
+                }
+            }
+}
+
 //==============================================================================
 TEST (SoftLimiter, NoSampleLeavesAboveTheCeiling)
 {

@@ -141,22 +141,10 @@ TEST (TruePeakMeter, ReadsExactlyWhatThePlainFilterReads)
             phases[p][t] = (float) ((double) phases[p][t] / gain);
     }
 
-    constexpr int length = 5000;
-    auto left = TestSignals::sine (48000.0, 11025.0, 0.7, length, 0.7);
-    const auto noise = TestSignals::whiteNoise (0.3, length);
-    for (int i = 0; i < length; ++i)
-        left[(size_t) i] += noise[(size_t) i];
-    left[3001] = std::numeric_limits<float>::quiet_NaN(); // must never become the reading
-    const auto right = TestSignals::sine (48000.0, 440.0, 0.95, length);
-    const auto audio = toBuffer ({ left, right });
-
-    TruePeakMeter meter;
-    meter.prepare (2);
-    for (int start = 0, block = 1; start < length; start += block, block = block * 7 % 1500 + 3)
-    {
-        const auto n = std::min (block, length - start);
+    // The plain filter's reading of samples start .. start + n - 1 of every channel.
+    const auto plainReading = [&] (const juce::AudioBuffer<float>& audio, int start, int n) {
         float expected = 0.0f;
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < audio.getNumChannels(); ++c)
             for (int i = start; i < start + n; ++i)
             {
                 const auto* x = audio.getReadPointer (c);
@@ -169,6 +157,41 @@ TEST (TruePeakMeter, ReadsExactlyWhatThePlainFilterReads)
                     expected = std::max (expected, std::abs (sum));
                 }
             }
-        ASSERT_EQ (meter.process (audio, start, n), expected) << "block at " << start;
+        return expected;
+    };
+
+    // The level swells and falls, so that some windows cannot pass the peak so far (the
+    // kernels need not filter them) and others can; the right channel falls quiet halfway.
+    constexpr int length = 5000;
+    auto left = TestSignals::sine (48000.0, 11025.0, 0.7, length, 0.7);
+    const auto noise = TestSignals::whiteNoise (0.3, length);
+    for (int i = 0; i < length; ++i)
+        left[(size_t) i] = (left[(size_t) i] + noise[(size_t) i]) * (float) (0.05 + 0.95 * std::pow (std::sin (0.002 * i), 6.0));
+    left[3001] = std::numeric_limits<float>::quiet_NaN(); // must never become the reading
+    auto right = TestSignals::sine (48000.0, 440.0, 0.95, length);
+    for (int i = length / 2; i < length; ++i)
+        right[(size_t) i] *= 0.1f;
+    const auto audio = toBuffer ({ left, right });
+
+    TruePeakMeter meter;
+    meter.prepare (2);
+    for (int start = 0, block = 1; start < length; start += block, block = block * 7 % 1500 + 3)
+    {
+        const auto n = std::min (block, length - start);
+        ASSERT_EQ (meter.process (audio, start, n), plainReading (audio, start, n)) << "block at " << start;
+    }
+
+    // Nor may a NaN hide a loud pair (its reconstruction overshoots the samples) from the
+    // outputs that see the pair and not the NaN: in quiet noise, a pair with NaNs 9 and 16
+    // samples after it, at every offset from the kernels' steps.
+    for (int offset = 0; offset < 16; ++offset)
+    {
+        auto quiet = TestSignals::whiteNoise (0.01, 200, 7);
+        const auto at = (size_t) (100 + offset);
+        quiet[at] = quiet[at + 1] = 0.9f;
+        quiet[at + 9] = quiet[at + 16] = std::numeric_limits<float>::quiet_NaN();
+        const auto pair = toBuffer ({ quiet });
+        meter.prepare (1);
+        EXPECT_EQ (meter.process (pair, 0, 200), plainReading (pair, 0, 200)) << "pair at " << at;
     }
 }
