@@ -208,8 +208,10 @@ def run_soak(here, render, count, work):
     with open(os.path.join(bin_dir, "marlo-render"), "w") as f:
         f.write('#!/bin/sh\nprev=\nfor a in "$@"; do [ "$prev" = --shard ] && echo $$ > "%s/shard-${a%%%%/*}"; prev=$a; done\n'
                 'exec "%s" "$@"\n' % (pid_dir, render))
+    # sshd gives the remote command the login shell in SHELL, and parallel's remote wrapper
+    # runs the job with it: without it every job is silently skipped (seen with SHELL unset).
     with open(os.path.join(bin_dir, "ssh"), "w") as f:
-        f.write('#!/bin/bash\nwhile [ $# -gt 0 ]; do case "$1" in -*) shift;; *) echo "$1" >> "%s/hosts"; shift; break;; esac; done\n'
+        f.write('#!/bin/bash\nexport SHELL="$(getent passwd "$(id -u)" | cut -d: -f7)"; SHELL="${SHELL:-/bin/sh}"\nwhile [ $# -gt 0 ]; do case "$1" in -*) shift;; *) echo "$1" >> "%s/hosts"; shift; break;; esac; done\n'
                 '[ "${1:-}" = -- ] && shift\nexec bash -c "$*"\n' % work)
     for tool in ("marlo-render", "ssh"):
         os.chmod(os.path.join(bin_dir, tool), 0o755)
