@@ -45,20 +45,15 @@ fi
 "$here/ardour/make_session.sh" --format "$format" --bundle "$bundle" --channels "$channels" \
   --audio "$work/voice.wav" "$work/voice" voice "${session_settings[@]}" \
   || fail "could not make the Ardour session"
-# Ardour's export-start deadlock and its heap abort tearing an export down
-# (recognised by their stacks, see ardour/ardour_env.sh, with their counts) meet a
-# few single exports in a hundred on a loaded machine: only those run again, up to
-# three times.
+# Ardour's export-start deadlock (recognised by its stacks, see
+# ardour/ardour_env.sh, with its counts) meets a few single exports in a hundred
+# on a loaded machine: only such an export runs again, up to three times.
 for attempt in 1 2 3 4; do
   "$here/ardour/export_session.sh" --timeout 180 "$work/voice" voice "$work/export.wav"
   status=$?
-  case "$status" in
-    75) met="export-start deadlock" ;;
-    76) met="heap abort tearing down the export" ;;
-    *) break ;;
-  esac
-  [ "$attempt" -lt 4 ] || fail "Ardour's $met, four times in a row"
-  echo "Ardour's $met (attempt $attempt); run again" >&2
+  [ "$status" = 75 ] || break
+  [ "$attempt" -lt 4 ] || fail "Ardour's export-start deadlock, four times in a row"
+  echo "Ardour's export-start deadlock (attempt $attempt); run again" >&2
 done
 [ $status -eq 0 ] || { tail -n 40 "$work/export.wav.log" >&2; fail "ardour7-export failed with status $status"; }
 

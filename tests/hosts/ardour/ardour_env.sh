@@ -44,17 +44,38 @@ ardour_crash_stack() {
   timeout 120 gdb -batch -ex "bt 40" "$binary" "$core" 2>&1 | grep '^#'
 }
 
-# Two faults that remain when every export has a configuration folder of its own,
-# counted with bench/ardour_config_race.sh on loaded cores (rounds of ten, and
-# single exports beside busy loops):
-# - Ardour 7.3's export-start deadlock: 18 in 300 of Marlo's exports in rounds of
-#   ten, and the controls meet it too (x42's limiter 3 in 200, LSP's limiter with
-#   20 ms of look-ahead 2 in 200): Ardour's own.
-# - A heap abort while Ardour tears an export down: 8 in about 460 of Marlo's
-#   exports, none in about 480 of the controls'. No Marlo frame is on its stack,
-#   but Marlo's part in it is not ruled out; its cause is still open.
-# Each is recognised by its stacks and only then is the export run again,
-# counted, up to three times.
+# Ardour 7.3 picks AVX-512 routines for its buffer arithmetic on a CPU that has
+# AVX-512F, and they write up to seven samples past the end of the buffer when
+# asked for fewer than eight and both pointers share a 16- or 32-byte alignment
+# (their alignment preamble takes 4 or 8 samples whatever is left). An export's
+# port channel meets that when its delay line wraps a few samples before the end
+# of a block: the samples land on the next heap block's header, and glibc aborts
+# later ("free(): invalid next size", "corrupted size vs. prev_size") in
+# ExportGraphBuilder::reset or in ~PortExportChannel at exit. Where the delay
+# lines wrap follows from how the latency pre-roll cuts the first cycles, and the
+# alignments from where the heap put the buffers, so it comes and goes from run
+# to run (bench/ardour_avx512_overrun.sh shows the routines' fault alone).
+# Measured on two loaded cores, single 2-s exports of Marlo's LV2: 5 aborts in
+# 100 with these routines, 0 in 200 without.
+# ARDOUR_FPU_FLAGS is Ardour's own override of the CPU features it detects
+# (PBD::FPU: 0x1 flush to zero, 0x2 denormals are zero, 0x4 SSE, 0x8 SSE2,
+# 0x10 AVX, 0x40 FMA, 0x80 AVX-512F); without 0x80 it takes its AVX routines,
+# which stay inside the buffer. A value already set is left alone.
+ardour_avoid_avx512() {
+  [ -z "${ARDOUR_FPU_FLAGS:-}" ] || return 0
+  grep -qw avx512f /proc/cpuinfo 2>/dev/null || return 0
+  local flags=$((0x1 | 0x2 | 0x4 | 0x8 | 0x10))
+  grep -qw fma /proc/cpuinfo && flags=$((flags | 0x40))
+  export ARDOUR_FPU_FLAGS="$flags"
+}
+ardour_avoid_avx512
+
+# Ardour 7.3's export-start deadlock remains when every export has a
+# configuration folder of its own: 18 in 300 of Marlo's exports in rounds of
+# ten on loaded cores (bench/ardour_config_race.sh), and the controls meet it too
+# (x42's limiter 3 in 200, LSP's limiter with 20 ms of look-ahead 2 in 200):
+# Ardour's own. It is recognised by its stacks and only then is the export run
+# again, counted, up to three times.
 
 # The export-start deadlock: the export holds the engine's process lock while it
 # waits for the butler thread (Session::start_audio_export in
@@ -71,22 +92,4 @@ ardour_export_deadlocked() {
       | grep -q 'Session::start_audio_export' || return 1
     grep -A6 'Thread [0-9]* (Thread .* "butler")' "$stacks" | grep -q 'butler_transport_work' || return 1
   done
-}
-
-# The heap abort, read from the core dump in DIR: glibc's heap report on a thread
-# in the export's teardown (freeing the export's channels or its graph, the export
-# handler or the session finishing the export) with none of Marlo's code on that
-# thread's stack. The stack goes to CRASH.
-#   ardour_export_heap_abort DIR CRASH
-ardour_export_heap_abort() {
-  local dir="$1" crash="$2" core binary
-  rm -f "$crash"
-  core="$(ls "$dir"/core* 2>/dev/null | head -1)"
-  [ -n "$core" ] || { echo "no core dump in $dir" >"$crash"; return 1; }
-  binary="$(dirname "$(readlink -f "$(command -v ardour7-export)")")/ardour7-export"
-  timeout 120 gdb -batch -ex "bt 60" "$binary" "$core" >"$crash" 2>&1 || return 1
-  grep -q 'malloc_printerr' "$crash" || return 1
-  grep -Eq 'ARDOUR::(PortExportChannel::~PortExportChannel|ExportGraphBuilder::(reset|cleanup)|ExportHandler::(finish_timespan|~ExportHandler)|Session::finalize_audio_export)' \
-    "$crash" || return 1
-  ! grep '^#' "$crash" | grep -q 'Marlo'
 }

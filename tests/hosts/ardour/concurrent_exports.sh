@@ -16,9 +16,10 @@
 # empty", then heap aborts, e.g. in lrdf_cleanup), recent and
 # plugin_metadata/scan_log. bench/ardour_config_race.sh counts what that does.
 #
-# Two faults remain (ardour_env.sh, with their counts): Ardour's export-start
-# deadlock and a heap abort tearing an export down. They are recognised by their
-# stacks, counted, and only such an export is run again (up to three times).
+# Ardour runs without its AVX-512 routines, which overrun buffers (ardour_env.sh).
+# One fault of Ardour's own remains, its export-start deadlock (ardour_env.sh,
+# with its counts): it is recognised by its stacks, counted, and only such an
+# export is run again (up to three times). Any crash fails the test.
 #
 # Each export has a deadline for loading its session (until Ardour prints
 # "Exporting Audio") and one for rendering it; a stalled export is named with
@@ -93,7 +94,7 @@ launch() {
   pid_of[$job]=$! started[$job]=$SECONDS
 }
 
-# Runs an export again after one of the two recognised faults (WHAT), counting the attempt.
+# Runs an export again after Ardour's recognised deadlock (WHAT), counting the attempt.
 rerun() {
   local job="$1" what="$2"
   echo "$job (${format_of[$job]}): Ardour's $what; run again"
@@ -111,7 +112,7 @@ stalled() {
   fail "$job (${format_of[$job]}): $what"
 }
 
-exports=0 closest=-999 deadlocks=0 teardown_aborts=0
+exports=0 closest=-999 deadlocks=0
 start_time=$SECONDS
 for round in $(seq 1 "$rounds"); do
   declare -A pid_of=() format_of=() started=() rendering=() retried=() probed=()
@@ -149,13 +150,6 @@ for round in $(seq 1 "$rounds"); do
       wait "$pid"
       status=$?
       exports=$((exports + 1))
-      if [ "$status" = 134 ] && [ "${retried[$job]:-0}" -lt 3 ] \
-         && ardour_export_heap_abort "$work/$job" "$work/crash"; then
-        teardown_aborts=$((teardown_aborts + 1))
-        rerun "$job" "heap abort tearing down the export"
-        still+=("$job")
-        continue
-      fi
       if [ "$status" != 0 ]; then
         cat "$work/$job.log"
         ardour_crash_stack "$work/$job"
@@ -180,4 +174,4 @@ done
 echo "concurrent_exports: $exports exports in $rounds rounds of $per_round, both formats, each with a \
 configuration folder of its own: none crashed or hung, each of the session's length and processed \
 (each differs from the input, the difference at most $closest dB below it); Ardour's export-start \
-deadlock $deadlocks times, its heap abort tearing down the export $teardown_aborts times; $((SECONDS - start_time)) s"
+deadlock $deadlocks times; $((SECONDS - start_time)) s"

@@ -40,8 +40,7 @@ expected_samples="$(soxi -s "$work/tone.wav")"
   || fail "cannot make the LV2 session"
 
 # One export under a display of its own that goes away once the export renders.
-# Returns 2 when Ardour met its export-start deadlock, 3 when it met its heap
-# abort tearing the export down (both in ardour_env.sh).
+# Returns 2 when Ardour met its export-start deadlock (ardour_env.sh).
 export_losing_display() {
   local format="$1" xvfb export_pid display status samples waited
   # A display of its own, on a number the server picks.
@@ -91,7 +90,6 @@ export_losing_display() {
   fi
   wait "$export_pid"
   status=$?
-  [ "$status" = 134 ] && ardour_export_heap_abort "$work/$format" "$work/crash" && return 3
   if [ "$status" != 0 ]; then
     cat "$work/$format.log"
     ardour_crash_stack "$work/$format"
@@ -106,9 +104,8 @@ for format in vst3 lv2; do
     export_losing_display "$format"
     outcome=$?
     [ "$outcome" = 0 ] && break
-    [ "$outcome" = 2 ] && met="export-start deadlock" || met="heap abort tearing down the export"
-    [ "$attempt" -lt 4 ] || fail "$format: Ardour's $met, four times in a row"
-    echo "display_loss_export: $format: Ardour's $met; run again"
+    [ "$attempt" -lt 4 ] || fail "$format: Ardour's export-start deadlock, four times in a row"
+    echo "display_loss_export: $format: Ardour's export-start deadlock; run again"
   done
   echo "display_loss_export: $format export finished after its X server went away"
 done

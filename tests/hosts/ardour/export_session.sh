@@ -6,10 +6,10 @@
 #   export_session.sh [--timeout SECONDS] DIR NAME OUT.wav
 #
 # Exit status: 0 when the file was written; 75 when Ardour met its own
-# export-start deadlock and 76 when it met its heap abort tearing the export
-# down (both recognised by their stacks, see ardour_env.sh: the caller may run
-# it again); 124 when a step stalled (said in the log); otherwise Ardour's own
-# (128+signal when it crashed). Ardour's output goes to OUT.wav.log.
+# export-start deadlock (recognised by its stacks, see ardour_env.sh: the caller
+# may run it again); 124 when a step stalled (said in the log); otherwise
+# Ardour's own (128+signal when it crashed, with the crashing stack in the log).
+# Ardour's output goes to OUT.wav.log.
 set -uo pipefail
 ulimit -c unlimited 2>/dev/null || true
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -64,9 +64,6 @@ while kill -0 "$pid" 2>/dev/null; do
 done
 wait "$pid"
 status=$?
-if [ "$status" = 134 ] && ardour_export_heap_abort "$dir" "$out.crash"; then
-  exit 76
-fi
 if [ "$status" != 0 ]; then
   ardour_crash_stack "$dir" >>"$out.log"
 elif [ ! -s "$out" ]; then
