@@ -81,6 +81,8 @@ void BatchRunner::removeStaleTemporaries (const std::vector<RenderRequest>& requ
                 targets.add (AcxDelivery::losslessRenderFor (r.output));
     if (options.reportPath.isNotEmpty() && options.reportPath != "-")
         targets.add (juce::File (options.reportPath));
+    if (options.setup.saveNoiseProfile != juce::File())
+        targets.add (MarloProcessor::noiseProfileFileFor (options.setup.saveNoiseProfile));
     for (const auto& file : TemporaryOutput::removeStale (targets))
         if (! options.quiet)
             err << "marlo-render: removed " << file.getFullPathName() << ", left by an earlier run that did not finish"

@@ -1,4 +1,6 @@
 #include "render/NoiseOptions.h"
+#include "processor/ProfileBytes.h"
+#include "render/TemporaryOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,9 +147,14 @@ bool saveProfile (MarloProcessor& processor, const juce::File& file, juce::Strin
         error = "--save-noise-profile: there is no noise profile to save";
         return false;
     }
-    if (! processor.saveNoiseProfile (file))
+    // Through a locked temporary beside it, as the renders are: a run killed midway leaves the
+    // old profile whole, and the next run knows the temporary for a dead run's.
+    const auto target = MarloProcessor::noiseProfileFileFor (file);
+    const auto data = ProfileBytes::toLittleEndian (processor.getProfileForEditor());
+    TemporaryOutput temporary (target);
+    if (! temporary.isOpen() || ! temporary.write (data.getData(), data.getSize()) || ! temporary.moveIntoPlace())
     {
-        error = MarloProcessor::noiseProfileFileFor (file).getFullPathName() + ": cannot write the noise profile";
+        error = target.getFullPathName() + ": cannot write the noise profile";
         return false;
     }
     return true;

@@ -256,6 +256,38 @@ TEST_F (BatchRun, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse)
     EXPECT_TRUE (take.existsAsFile());
 }
 
+// The learned profile goes through a temporary beside it, as the renders do: a profile half
+// written by a run that died is removed by the next one, and the profile saved loads again.
+TEST_F (BatchRun, TheSavedNoiseProfileReplacesWhatADeadRunLeftAndLoadsAgain)
+{
+    std::vector<float> roomAndVoice (voice.begin(), voice.begin() + 44100 * 8);
+    juce::Random hiss (7);
+    for (size_t i = 0; i < roomAndVoice.size(); ++i)
+        roomAndVoice[i] = (i < 44100 * 2 ? 0.0f : roomAndVoice[i]) + 0.002f * (2.0f * hiss.nextFloat() - 1.0f);
+    const auto take = folder.getChildFile ("take.wav");
+    ASSERT_TRUE (RenderTestFiles::writeWav (take, RenderTestFiles::toBuffer ({ roomAndVoice }), 44100.0, 16));
+
+    const auto gone = RunMarloRender::start ({ "--version" }, folder);
+    ASSERT_GT (gone, 0);
+    RunMarloRender::finish (gone, folder);
+    const auto halfWritten = folder.getChildFile (".room.mrlnoise.marlo-part-" + juce::String ((int) gone) + "-0badcafe.mrlnoise");
+    ASSERT_TRUE (halfWritten.replaceWithText ("half a profile"));
+
+    const auto profile = folder.getChildFile ("room.mrlnoise");
+    const auto saved = RunMarloRender::run ({ take.getFullPathName(), "-o", folder.getChildFile ("a.wav").getFullPathName(),
+                                              "--learn-noise", "0:1.5", "--save-noise-profile", profile.getFullPathName() },
+                                            folder);
+    ASSERT_EQ (saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE (saved.err.contains ("removed " + halfWritten.getFullPathName())) << saved.err;
+    EXPECT_EQ (temporariesIn (folder), juce::StringArray());
+    EXPECT_GT (profile.getSize(), 0);
+
+    const auto loaded = RunMarloRender::run ({ take.getFullPathName(), "-o", folder.getChildFile ("b.wav").getFullPathName(),
+                                               "--noise-profile", profile.getFullPathName(), "-q" },
+                                             folder);
+    EXPECT_EQ (loaded.exitCode, 0) << loaded.err;
+}
+
 // What can be known before the first block is checked before it: one line, a non-zero exit,
 // nothing written (not the output, not the noise profile learned on the way).
 TEST_F (BatchRun, WhatCanFailBeforeTheFirstBlockFailsThere)
@@ -330,7 +362,9 @@ TEST_F (BatchRun, StrictExitsThreeWhenAFileMissesItsDeliveryTarget)
         EXPECT_EQ (r.exitCode, c.exitCode) << c.args.joinIntoString (" ") << "\n"
                                            << r.err;
         if (c.exitCode == 3)
+        {
             EXPECT_TRUE (r.err.contains ("the delivery target (--strict)")) << r.err;
+        }
     }
 }
 

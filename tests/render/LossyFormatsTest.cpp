@@ -163,7 +163,9 @@ TEST_F (LossyFormats, RoundTripsKeepLengthAlignmentAndReportTheDecodedLevels)
         EXPECT_TRUE (report["outputMeasuredFrom"].toString().startsWith ("the decoded ")) << report["outputMeasuredFrom"].toString();
         // Judged unrounded: the report's two decimals can only hide a peak within 0.005 dB of the ceiling.
         if (std::abs ((double) out["truePeakDbtp"] - (double) report["ceilingDbtp"]) > 0.005)
+        {
             EXPECT_EQ ((bool) report["decodedTruePeakOverCeiling"], (double) out["truePeakDbtp"] > (double) report["ceilingDbtp"]);
+        }
     }
 }
 

@@ -279,8 +279,10 @@ TEST_F (MarloRenderCli, NoiseWindowsPastTheEndOrOverSpeechAreSaidSo)
             EXPECT_TRUE (lines[i].startsWith ("marlo-render: " + take.getFullPathName() + ": --learn-noise " + c.window + c.said[i]))
                 << lines[i];
         if (c.exitCode == 0 && ! c.said.isEmpty() && c.said[c.said.size() - 1] == ": the window is ")
+        {
             EXPECT_TRUE (r.out.contains ("WARNING: --learn-noise") && lines[lines.size() - 1].contains ("it holds speech"))
                 << r.out << r.err;
+        }
     }
 }
 

@@ -83,7 +83,9 @@ TEST (ReadmeExamples, EveryMarloRenderExampleRunsAsWritten)
         EXPECT_EQ (FfmpegTool::run ({ "bash", "-c", script }, &output), 0) << output;
         const auto tokens = juce::StringArray::fromTokens (command, " ", "\"");
         if (const auto o = tokens.indexOf ("-o"); o >= 0)
+        {
             EXPECT_TRUE (in (tokens[o + 1].toRawUTF8()).existsAsFile()) << tokens[o + 1] << " was not written";
+        }
     }
     folder.deleteRecursively();
 }

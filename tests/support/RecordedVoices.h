@@ -89,9 +89,9 @@ inline double powerDb (const std::vector<float>& x, size_t from, size_t to)
 // crossfades): a voice whose phrases have no micro-pauses, still separated by digital silence.
 inline std::vector<float> withoutMicroPauses (const std::vector<float>& x, int rate, double belowDb = 25.0)
 {
-    const int frame = rate / 200; // 5 ms
-    constexpr int minRun = 4;     // 20 ms
-    const int fade = rate / 500;  // 2 ms
+    const auto frame = (size_t) rate / 200; // 5 ms
+    constexpr size_t minRun = 4;            // 20 ms
+    const auto fade = (size_t) rate / 500;  // 2 ms
     std::vector<float> out;
     size_t copied = 0;
     for (const auto& [start, end] : phrases (x, rate))
@@ -108,7 +108,7 @@ inline std::vector<float> withoutMicroPauses (const std::vector<float>& x, int r
             auto g = f;
             while (g < quiet.size() && quiet[g])
                 ++g;
-            if (g - f >= (size_t) minRun)
+            if (g - f >= minRun)
                 for (auto k = f; k < g; ++k)
                     keep[k] = false;
             f = g == f ? f + 1 : g;
@@ -123,14 +123,14 @@ inline std::vector<float> withoutMicroPauses (const std::vector<float>& x, int r
                 continue;
             }
             const auto* src = x.data() + start + f * frame;
-            if (joinNext && phrase.size() >= (size_t) fade)
+            if (joinNext && phrase.size() >= fade)
             {
                 // Crossfade the join so the cut does not click.
                 const auto base = phrase.size() - fade;
-                for (int i = 0; i < fade; ++i)
+                for (size_t i = 0; i < fade; ++i)
                 {
-                    const auto w = (float) (i + 1) / (fade + 1);
-                    phrase[base + (size_t) i] = phrase[base + (size_t) i] * (1.0f - w) + src[i] * w;
+                    const auto w = (float) (i + 1) / (float) (fade + 1);
+                    phrase[base + i] = phrase[base + i] * (1.0f - w) + src[i] * w;
                 }
                 phrase.insert (phrase.end(), src + fade, src + frame);
             }
