@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-int LinearPrediction::fitModel (const double* lags, int order, double* a) noexcept
+// Compiled for AVX as well, taken where the processor has it; the compiler's vector loops
+// keep every sum's order, so both give the same coefficients.
+__attribute__ ((target_clones ("avx", "default"))) int LinearPrediction::fitModel (const double* lags, int order, double* a) noexcept
 {
     a[0] = 1.0;
     for (int i = 1; i <= order; ++i)
