@@ -114,19 +114,27 @@ __attribute__ ((target ("avx"))) void avxAccumulateTaps (const float* taps, int 
 }
 
 // sums[k] = the sum over the hop's n of x[n] x[n - k], k < lags, with reversed the hop and
-// the samples before it in reverse order (x[n - k] = reversed[hop - 1 - n + k]).
+// the samples before it in reverse order (x[n - k] = reversed[hop - 1 - n + k]). Lags 0 .. 31
+// in four vectors of eight side by side (sums past `lags` are not used), lag 32 alone.
 __attribute__ ((target ("avx"))) void avxLagProducts (const float* x, const float* reversed, int lags, float* sums) noexcept
 {
     constexpr int hop = DeClicker::kHopSize;
-    int k = 0;
-    for (; k + 8 <= lags; k += 8)
+    static_assert ((hop - 1) + 31 < hop + DeClicker::kMaxOrder, "the last lane reads inside the reversed frame");
+    auto s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    for (int n = 0; n < hop; ++n)
     {
-        auto sum = _mm256_setzero_ps();
-        for (int n = 0; n < hop; ++n)
-            sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_set1_ps (x[n]), _mm256_loadu_ps (reversed + (hop - 1 - n) + k)));
-        _mm256_storeu_ps (sums + k, sum);
+        const auto xn = _mm256_set1_ps (x[n]);
+        const auto* before = reversed + (hop - 1 - n);
+        s0 = _mm256_add_ps (s0, _mm256_mul_ps (xn, _mm256_loadu_ps (before)));
+        s1 = _mm256_add_ps (s1, _mm256_mul_ps (xn, _mm256_loadu_ps (before + 8)));
+        s2 = _mm256_add_ps (s2, _mm256_mul_ps (xn, _mm256_loadu_ps (before + 16)));
+        s3 = _mm256_add_ps (s3, _mm256_mul_ps (xn, _mm256_loadu_ps (before + 24)));
     }
-    for (; k < lags; ++k)
+    _mm256_storeu_ps (sums, s0);
+    _mm256_storeu_ps (sums + 8, s1);
+    _mm256_storeu_ps (sums + 16, s2);
+    _mm256_storeu_ps (sums + 24, s3);
+    for (int k = 32; k < lags; ++k)
     {
         float sum = 0.0f;
         for (int n = 0; n < hop; ++n)
