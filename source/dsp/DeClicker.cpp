@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
  #include <immintrin.h>
@@ -78,6 +79,25 @@ void copyFromRing (const Ring& ring, int64_t first, int count, float* out) noexc
     const auto start = ringIndex (first), firstPiece = std::min (count, (int) ring.size() - start);
     std::copy_n (ring.begin() + start, firstPiece, out);
     std::copy_n (ring.begin(), count - firstPiece, out + firstPiece);
+}
+
+// The fifth smallest of eight values (their upper median) by a sorting network: no branch
+// to mispredict, and the value nth_element finds where none is NaN.
+float fifthSmallestOfEight (std::array<float, 8> v) noexcept
+{
+    constexpr std::pair<int, int> kExchanges[] = { { 0, 2 }, { 1, 3 }, { 4, 6 }, { 5, 7 }, { 0, 4 }, { 1, 5 }, { 2, 6 }, { 3, 7 }, { 0, 1 }, { 2, 3 }, { 4, 5 }, { 6, 7 }, { 2, 4 }, { 3, 5 }, { 1, 4 }, { 3, 6 }, { 1, 2 }, { 3, 4 }, { 5, 6 } };
+    for (const auto& [a, b] : kExchanges)
+    {
+        const auto low = std::min (v[(size_t) a], v[(size_t) b]), high = std::max (v[(size_t) a], v[(size_t) b]);
+        v[(size_t) a] = low;
+        v[(size_t) b] = high;
+    }
+    return v[4];
+}
+
+float medianOfThree (float a, float b, float c) noexcept
+{
+    return std::max (std::min (a, b), std::min (std::max (a, b), c));
 }
 
 // The k-th smallest of the first n values, n at most 8.
@@ -595,7 +615,9 @@ float DeClicker::localLevel (const Chan& ch, int64_t firstHop, int64_t lastHop) 
         past[(size_t) i] = ch.hopLevels[(size_t) ((firstHop - 1 - kGuardHops - i) % kHopSlots)];
     for (int i = 0; i < kFutureHops; ++i)
         future[(size_t) i] = ch.hopLevels[(size_t) ((lastHop + 1 + kGuardHops + i) % kHopSlots)];
-    const auto meanSquare = std::max (kthSmallest (past, kPastHops, kPastHops / 2), kthSmallest (future, kFutureHops, kFutureHops > 2 ? 1 : 0));
+    // The hops' levels are never NaN (a non-finite hop reads infinite).
+    static_assert (kPastHops == 8 && kFutureHops == 3);
+    const auto meanSquare = std::max (fifthSmallestOfEight (past), medianOfThree (future[0], future[1], future[2]));
     return std::sqrt (meanSquare);
 }
 
