@@ -112,25 +112,28 @@ float kthSmallest (std::array<float, 8> values, int n, int k) noexcept
 // order of the plain loops, product then sum (no fused multiply-add), so both paths give
 // the same result bit for bit.
 
+// One hop's 32 sums in four vectors: sums[i] += factor p[8 i ..].
+__attribute__ ((target ("avx"))) inline void addProducts (__m256 (&sums)[4], __m256 factor, const float* p) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        sums[i] = _mm256_add_ps (sums[i], _mm256_mul_ps (factor, _mm256_loadu_ps (p + 8 * i)));
+}
+
+__attribute__ ((target ("avx"))) inline void storeSums (const __m256 (&sums)[4], float* out) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        _mm256_storeu_ps (out + 8 * i, sums[i]);
+}
+
 // out[n] += taps[k] x[n + direction k] for k = firstTap .. lastTap, n over one hop.
 __attribute__ ((target ("avx"))) void avxAccumulateTaps (const float* taps, int firstTap, int lastTap, const float* x,
                                                          int direction, float* out) noexcept
 {
     static_assert (DeClicker::kHopSize == 32);
-    auto o0 = _mm256_loadu_ps (out), o1 = _mm256_loadu_ps (out + 8), o2 = _mm256_loadu_ps (out + 16), o3 = _mm256_loadu_ps (out + 24);
+    __m256 sums[4] = { _mm256_loadu_ps (out), _mm256_loadu_ps (out + 8), _mm256_loadu_ps (out + 16), _mm256_loadu_ps (out + 24) };
     for (int k = firstTap; k <= lastTap; ++k)
-    {
-        const auto tap = _mm256_set1_ps (taps[k]);
-        const auto* p = x + direction * k;
-        o0 = _mm256_add_ps (o0, _mm256_mul_ps (tap, _mm256_loadu_ps (p)));
-        o1 = _mm256_add_ps (o1, _mm256_mul_ps (tap, _mm256_loadu_ps (p + 8)));
-        o2 = _mm256_add_ps (o2, _mm256_mul_ps (tap, _mm256_loadu_ps (p + 16)));
-        o3 = _mm256_add_ps (o3, _mm256_mul_ps (tap, _mm256_loadu_ps (p + 24)));
-    }
-    _mm256_storeu_ps (out, o0);
-    _mm256_storeu_ps (out + 8, o1);
-    _mm256_storeu_ps (out + 16, o2);
-    _mm256_storeu_ps (out + 24, o3);
+        addProducts (sums, _mm256_set1_ps (taps[k]), x + direction * k);
+    storeSums (sums, out);
 }
 
 // sums[k] = the sum over the hop's n of x[n] x[n - k], k < lags, with reversed the hop and
@@ -140,20 +143,10 @@ __attribute__ ((target ("avx"))) void avxLagProducts (const float* x, const floa
 {
     constexpr int hop = DeClicker::kHopSize;
     static_assert ((hop - 1) + 31 < hop + DeClicker::kMaxOrder, "the last lane reads inside the reversed frame");
-    auto s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    __m256 lanes[4] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
     for (int n = 0; n < hop; ++n)
-    {
-        const auto xn = _mm256_set1_ps (x[n]);
-        const auto* before = reversed + (hop - 1 - n);
-        s0 = _mm256_add_ps (s0, _mm256_mul_ps (xn, _mm256_loadu_ps (before)));
-        s1 = _mm256_add_ps (s1, _mm256_mul_ps (xn, _mm256_loadu_ps (before + 8)));
-        s2 = _mm256_add_ps (s2, _mm256_mul_ps (xn, _mm256_loadu_ps (before + 16)));
-        s3 = _mm256_add_ps (s3, _mm256_mul_ps (xn, _mm256_loadu_ps (before + 24)));
-    }
-    _mm256_storeu_ps (sums, s0);
-    _mm256_storeu_ps (sums + 8, s1);
-    _mm256_storeu_ps (sums + 16, s2);
-    _mm256_storeu_ps (sums + 24, s3);
+        addProducts (lanes, _mm256_set1_ps (x[n]), reversed + (hop - 1 - n));
+    storeSums (lanes, sums);
     for (int k = 32; k < lags; ++k)
     {
         float sum = 0.0f;
