@@ -528,18 +528,14 @@ __attribute__ ((target_clones ("avx", "default"))) void DeClicker::fitNextModel 
     // The autocorrelation of the window's samples alone (zero before it), which keeps the
     // lags positive definite: the products that reach back before the window's first sample go.
     const auto first = (learnt - count + 1) * kHopSize;
-    // Sample by sample, for every lag it reaches back over at once: each lag's sum still
-    // runs in the order of n.
     copyFromRing (ch.wetRing, first - order, 2 * order, frame.data());
-    Coefficients before {};
-    for (int n = 0; n < order; ++n)
-    {
-        const auto x = (double) frame[(size_t) (order + n)];
-        for (int k = n + 1; k <= order; ++k)
-            before[(size_t) k] += x * frame[(size_t) (order + n - k)];
-    }
     for (int k = 1; k <= order; ++k)
-        lags[(size_t) k] -= before[(size_t) k];
+    {
+        double before = 0.0;
+        for (int n = 0; n < k; ++n)
+            before += (double) frame[(size_t) (order + n)] * frame[(size_t) (order + n - k)];
+        lags[(size_t) k] -= before;
+    }
     for (int k = 0; k <= order; ++k)
         lags[(size_t) k] *= lagWindow[(size_t) k];
     lags[0] = lags[0] * (1.0 + kWhiteNoiseCorrection) + kSilentLag;
