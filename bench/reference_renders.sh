@@ -62,7 +62,7 @@ for input in demo-48 demo-44 espeak-48 espeak-44; do
 done
 # The reports name the temporary inputs and the output folder and time the run: keep
 # them comparable.
-sed -i -e "s|$work/|INPUTS/|g" -e "s|$out/|OUT/|g" -e '/"wallSeconds"/d' -e '/"speedTimesRealTime"/d' "$out"/*.json
+sed -i -e "s|$work/|INPUTS/|g" -e "s|$out/|OUT/|g" -e '/"wallSeconds"/d' -e '/"speedTimesRealTime"/d' -e '/"outputModified"/d' "$out"/*.json
 "$render" --show-params > "$out/show-params.txt"
 "$render" --list-presets > "$out/list-presets.txt"
 echo "rendered $(ls "$out" | wc -l) files into $out"

@@ -4,6 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define MARLO_DECLICK_AVX 1
+#endif
 
 namespace
 {
@@ -75,6 +81,25 @@ void copyFromRing (const Ring& ring, int64_t first, int count, float* out) noexc
     std::copy_n (ring.begin(), count - firstPiece, out + firstPiece);
 }
 
+// The fifth smallest of eight values (their upper median) by a sorting network: no branch
+// to mispredict, and the value nth_element finds where none is NaN.
+float fifthSmallestOfEight (std::array<float, 8> v) noexcept
+{
+    constexpr std::pair<int, int> kExchanges[] = { { 0, 2 }, { 1, 3 }, { 4, 6 }, { 5, 7 }, { 0, 4 }, { 1, 5 }, { 2, 6 }, { 3, 7 }, { 0, 1 }, { 2, 3 }, { 4, 5 }, { 6, 7 }, { 2, 4 }, { 3, 5 }, { 1, 4 }, { 3, 6 }, { 1, 2 }, { 3, 4 }, { 5, 6 } };
+    for (const auto& [a, b] : kExchanges)
+    {
+        const auto low = std::min (v[(size_t) a], v[(size_t) b]), high = std::max (v[(size_t) a], v[(size_t) b]);
+        v[(size_t) a] = low;
+        v[(size_t) b] = high;
+    }
+    return v[4];
+}
+
+float medianOfThree (float a, float b, float c) noexcept
+{
+    return std::max (std::min (a, b), std::min (std::max (a, b), c));
+}
+
 // The k-th smallest of the first n values, n at most 8.
 float kthSmallest (std::array<float, 8> values, int n, int k) noexcept
 {
@@ -82,12 +107,63 @@ float kthSmallest (std::array<float, 8> values, int n, int k) noexcept
     return values[(size_t) k];
 }
 
+#if MARLO_DECLICK_AVX
+// The hop's filters eight samples or eight lags at a time. Each output is summed in the
+// order of the plain loops, product then sum (no fused multiply-add), so both paths give
+// the same result bit for bit.
+
+// One hop's 32 sums in four vectors: sums[i] += factor p[8 i ..].
+__attribute__ ((target ("avx"))) inline void addProducts (__m256 (&sums)[4], __m256 factor, const float* p) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        sums[i] = _mm256_add_ps (sums[i], _mm256_mul_ps (factor, _mm256_loadu_ps (p + 8 * i)));
+}
+
+__attribute__ ((target ("avx"))) inline void storeSums (const __m256 (&sums)[4], float* out) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        _mm256_storeu_ps (out + 8 * i, sums[i]);
+}
+
+// out[n] += taps[k] x[n + direction k] for k = firstTap .. lastTap, n over one hop.
+__attribute__ ((target ("avx"))) void avxAccumulateTaps (const float* taps, int firstTap, int lastTap, const float* x,
+                                                         int direction, float* out) noexcept
+{
+    static_assert (DeClicker::kHopSize == 32);
+    __m256 sums[4] = { _mm256_loadu_ps (out), _mm256_loadu_ps (out + 8), _mm256_loadu_ps (out + 16), _mm256_loadu_ps (out + 24) };
+    for (int k = firstTap; k <= lastTap; ++k)
+        addProducts (sums, _mm256_set1_ps (taps[k]), x + direction * k);
+    storeSums (sums, out);
+}
+
+// sums[k] = the sum over the hop's n of x[n] x[n - k], k < lags, with reversed the hop and
+// the samples before it in reverse order (x[n - k] = reversed[hop - 1 - n + k]). Lags 0 .. 31
+// in four vectors of eight side by side (sums past `lags` are not used), lag 32 alone.
+__attribute__ ((target ("avx"))) void avxLagProducts (const float* x, const float* reversed, int lags, float* sums) noexcept
+{
+    constexpr int hop = DeClicker::kHopSize;
+    static_assert ((hop - 1) + 31 < hop + DeClicker::kMaxOrder, "the last lane reads inside the reversed frame");
+    __m256 lanes[4] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
+    for (int n = 0; n < hop; ++n)
+        addProducts (lanes, _mm256_set1_ps (x[n]), reversed + (hop - 1 - n));
+    storeSums (lanes, sums);
+    for (int k = 32; k < lags; ++k)
+    {
+        float sum = 0.0f;
+        for (int n = 0; n < hop; ++n)
+            sum += x[n] * reversed[hop - 1 - n + k];
+        sums[k] = sum;
+    }
+}
+#endif
+
 } // namespace
 
 void DeClicker::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
     numChannels = std::max (1, newNumChannels);
+    allowWideVectors (true);
 
     // Half a millisecond of prediction holds the formants of a voice at any rate.
     order = std::clamp ((int) std::lround (sampleRate / 2000.0), 16, kMaxOrder);
@@ -108,6 +184,13 @@ void DeClicker::prepare (double newSampleRate, int newNumChannels)
 
     chans.resize ((size_t) numChannels);
     reset();
+}
+
+void DeClicker::allowWideVectors ([[maybe_unused]] bool allowed) noexcept
+{
+#if MARLO_DECLICK_AVX
+    useAvx = allowed && __builtin_cpu_supports ("avx");
+#endif
 }
 
 void DeClicker::reset() noexcept
@@ -343,12 +426,17 @@ void DeClicker::whitenNewestHop (Chan& ch, int64_t hop) noexcept
     const auto* x = frame.data() + order;
     for (int n = 0; n < kHopSize; ++n)
         error[n] = x[n];
-    for (int k = 1; k <= order; ++k)
-    {
-        const auto a = filter[(size_t) k];
-        for (int n = 0; n < kHopSize; ++n)
-            error[n] += a * x[n - k];
-    }
+#if MARLO_DECLICK_AVX
+    if (useAvx)
+        avxAccumulateTaps (filter.data(), 1, order, x, -1, error);
+    else
+#endif
+        for (int k = 1; k <= order; ++k)
+        {
+            const auto a = filter[(size_t) k];
+            for (int n = 0; n < kHopSize; ++n)
+                error[n] += a * x[n - k];
+        }
     float power = 0.0f;
     for (int n = 0; n < kHopSize; ++n)
         power += error[n] * error[n];
@@ -370,13 +458,18 @@ void DeClicker::learnHop (Chan& ch, int64_t hop) noexcept
     for (int i = 0; i < kHopSize + order; ++i)
         reversed[(size_t) i] = frame[(size_t) (kHopSize + order - 1 - i)];
     std::array<float, kMaxOrder + 1> sums {};
-    for (int n = 0; n < kHopSize; ++n)
-    {
-        const auto xn = x[n];
-        const auto* before = reversed.data() + (kHopSize - 1 - n);
-        for (int k = 0; k <= order; ++k)
-            sums[(size_t) k] += xn * before[k];
-    }
+#if MARLO_DECLICK_AVX
+    if (useAvx)
+        avxLagProducts (x, reversed.data(), order + 1, sums.data());
+    else
+#endif
+        for (int n = 0; n < kHopSize; ++n)
+        {
+            const auto xn = x[n];
+            const auto* before = reversed.data() + (kHopSize - 1 - n);
+            for (int k = 0; k <= order; ++k)
+                sums[(size_t) k] += xn * before[k];
+        }
     std::copy_n (sums.begin(), order + 1, lags.begin());
     // A non-finite input leaves the hop out of every model.
     if (! std::isfinite (lags[0]))
@@ -387,7 +480,9 @@ void DeClicker::learnHop (Chan& ch, int64_t hop) noexcept
 
 // The model for the next hop, from the hops learnt so far under a kModelSeconds window that ends
 // kModelLagHops before it; a lag window and a white-noise floor keep the fit well conditioned.
-void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
+// Its sums of lag products run four doubles at a time where the processor has AVX; the
+// compiler's vector loops keep each sum's order, so both builds give the same model.
+__attribute__ ((target_clones ("avx", "default"))) void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
 {
     const auto learnt = hop - kModelLagHops;
     // The hop that leaves the window leaves its running sum; once per turn of the window the
@@ -464,12 +559,17 @@ void DeClicker::interpolationErrorOf (Chan& ch, int64_t hop) noexcept
 
     std::array<float, kHopSize> error {};
     const auto* e = ch.forwardError.data();
-    for (int k = 0; k <= order; ++k)
-    {
-        const auto a = filter[(size_t) k];
-        for (int n = 0; n < kHopSize; ++n)
-            error[(size_t) n] += a * e[n + k];
-    }
+#if MARLO_DECLICK_AVX
+    if (useAvx)
+        avxAccumulateTaps (filter.data(), 0, order, e, 1, error.data());
+    else
+#endif
+        for (int k = 0; k <= order; ++k)
+        {
+            const auto a = filter[(size_t) k];
+            for (int n = 0; n < kHopSize; ++n)
+                error[(size_t) n] += a * e[n + k];
+        }
 
     // The high-pass in single precision (transposed direct form II): its pole pair lies far
     // enough from z = 1 at any rate this unit runs at.
@@ -508,7 +608,9 @@ float DeClicker::localLevel (const Chan& ch, int64_t firstHop, int64_t lastHop) 
         past[(size_t) i] = ch.hopLevels[(size_t) ((firstHop - 1 - kGuardHops - i) % kHopSlots)];
     for (int i = 0; i < kFutureHops; ++i)
         future[(size_t) i] = ch.hopLevels[(size_t) ((lastHop + 1 + kGuardHops + i) % kHopSlots)];
-    const auto meanSquare = std::max (kthSmallest (past, kPastHops, kPastHops / 2), kthSmallest (future, kFutureHops, kFutureHops > 2 ? 1 : 0));
+    // The hops' levels are never NaN (a non-finite hop reads infinite).
+    static_assert (kPastHops == 8 && kFutureHops == 3);
+    const auto meanSquare = std::max (fifthSmallestOfEight (past), medianOfThree (future[0], future[1], future[2]));
     return std::sqrt (meanSquare);
 }
 
@@ -526,8 +628,15 @@ float DeClicker::pitchContextPeak (const Chan& ch, int64_t firstHop) const noexc
 // scanned hop; one that has ended is judged.
 void DeClicker::scan (Chan& ch, int64_t hop, bool countsClicks) noexcept
 {
-    const auto extendAt = std::max (kExtendThreshold * localLevel (ch, hop, hop), kExtendFloor);
+    // Outside a stretch, a hop whose peak stays at or below the extension threshold opens
+    // none: its peak is the largest of the values compared below.
     auto& run = ch.run;
+    const auto peak = ch.hopPeaks[(size_t) ((hop + kHopSlots) % kHopSlots)];
+    if (! run.open && ! (peak > kExtendFloor))
+        return;
+    const auto extendAt = std::max (kExtendThreshold * localLevel (ch, hop, hop), kExtendFloor);
+    if (! run.open && ! (peak > extendAt))
+        return;
     for (auto n = hop * kHopSize; n < (hop + 1) * kHopSize; ++n)
     {
         const auto v = std::abs (ch.detectRing[(size_t) ringIndex (n)]);

@@ -56,6 +56,10 @@ public:
     // True when a click was counted since the last call; clears the event.
     bool takeClickEvent() noexcept;
 
+    // Whether the hop's filters may take eight lanes at a time where the processor has AVX
+    // (the default); off, they take the plain loops. Both give the same output: this is for tests.
+    void allowWideVectors (bool allowed) noexcept;
+
     int getModelOrder() const noexcept { return order; }
     double getDetectionEdgeHz() const noexcept { return detectionEdgeHz; }
     // How long a switch-on from idle holds the mix at 0 while the analysis refills.
@@ -128,6 +132,7 @@ private:
 
     double sampleRate = 48000.0;
     int numChannels = 0;
+    bool useAvx = false;        // the hop's filters eight at a time where the processor can
     int order = 24;             // of the model, from the rate
     int contextHops = 20;       // hops back to the previous glottal pulse of the lowest voice
     int shortestPeriodHops = 3; // ... and of the highest

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-int LinearPrediction::fitModel (const double* lags, int order, double* a) noexcept
+// Compiled for AVX as well, taken where the processor has it; the compiler's vector loops
+// keep every sum's order, so both give the same coefficients.
+__attribute__ ((target_clones ("avx", "default"))) int LinearPrediction::fitModel (const double* lags, int order, double* a) noexcept
 {
     a[0] = 1.0;
     for (int i = 1; i <= order; ++i)
         a[i] = 0.0;
+    order = std::min (order, kMaxFitOrder);
     auto error = lags[0];
     if (! (error > 0.0))
         return 0;
@@ -27,14 +30,11 @@ int LinearPrediction::fitModel (const double* lags, int order, double* a) noexce
         const auto k = -acc / error;
         if (! (std::abs (k) < 1.0))
             break;
-        // a[j] and a[i - j] change together: update them in pairs from the outside in.
-        for (int j = 1, m = i - 1; j <= m; ++j, --m)
-        {
-            const auto aj = a[j], am = a[m];
-            a[j] = aj + k * am;
-            if (j != m)
-                a[m] = am + k * aj;
-        }
+        // Every a[j] takes the old a[i - j]: from a copy, in one vector loop.
+        double before[kMaxFitOrder + 1];
+        std::copy (a, a + i, before);
+        for (int j = 1; j < i; ++j)
+            a[j] = before[j] + k * before[i - j];
         a[i] = k;
         error *= 1.0 - k * k;
         reached = i;

@@ -7,9 +7,11 @@
 // filter of order p is e[n] = sum over k = 0 .. p of a[k] x[n - k], with a[0] = 1.
 namespace LinearPrediction
 {
+constexpr int kMaxFitOrder = 64;
+
 // Levinson-Durbin on lags[0 .. order]; writes a[0 .. order]. Where the lags stop being
-// positive definite the recursion stops and the higher coefficients are 0. Returns the
-// order reached.
+// positive definite, or at kMaxFitOrder, the recursion stops and the higher coefficients
+// are 0. Returns the order reached.
 int fitModel (const double* lags, int order, double* a) noexcept;
 } // namespace LinearPrediction
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 // In-place complex FFT, radix-2 decimation in time, single precision, on split
@@ -20,13 +21,26 @@ public:
 
 private:
     void transform (float* re, float* im, bool inverse) const noexcept;
+    void firstPass (float* re, float* im, bool inverse) const noexcept;
+    bool usesBlockPass() const noexcept
+    {
+#if defined(__SSE2__)
+        return size >= 16;
+#else
+        return false;
+#endif
+    }
 
     int size = 0;
     bool useAvx = false; // eight butterflies at a time where the processor can
-    // Where the bit-reversed order takes the points of each four: point 4q + j of the
-    // permuted input is input point quarterStarts[q] + j size / 4 (j read bit-reversed).
+    // Sizes 4 and 8: where the bit-reversed order takes the points of each four: point
+    // 4q + j of the permuted input is input point quarterStarts[q] + j size / 4 (j read
+    // bit-reversed), read from a copy of the input.
     std::vector<int> quarterStarts;
-    mutable std::vector<float> inputRe, inputIm; // a copy of the input, read in bit-reversed order
+    mutable std::vector<float> inputRe, inputIm;
+    // Sizes from 16: the first pass's blocks of 4 x 4 points, y with its bit-reversed
+    // partner r(y) (y <= r(y)), see firstPass.
+    std::vector<std::pair<int, int>> blockPairs;
     // Stage with half-length h (h = 1, 2, 4, ...) keeps its h twiddles e^{-j 2 pi k / 2h}
     // at offset h - 1; the inverse reads the negated imaginary parts.
     std::vector<float> twiddleRe, twiddleIm, twiddleImInverse;

@@ -241,7 +241,10 @@ void SpectralDenoiser::processLockedOut (juce::AudioBuffer<float>& buffer, int c
     avgReductionDb = 0.0f;
 }
 
-void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce, double& reductionSumDb, int& framesRun) noexcept
+// Compiled for AVX as well, taken where the processor has it: its loops over the frame and
+// the bins do the same operations per sample and per bin, eight at a time.
+__attribute__ ((target_clones ("avx", "default"))) void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce,
+                                                                                    double& reductionSumDb, int& framesRun) noexcept
 {
     // The ring from its oldest sample on is the frame, in two straight pieces.
     const auto start = (size_t) ch.ringIndex;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -256,6 +257,51 @@ TEST (DeClicker, GlottalPulsesOfAVoiceAreNotClicks)
         const auto before = bandEnergy (withClick.data() + start - kDelay, 512, rate, 4000.0, 12000.0);
         const auto after = bandEnergy (clicked.getReadPointer (0) + start, 512, rate, 4000.0, 12000.0);
         EXPECT_LT (10.0 * std::log10 (after / before), clickCutDb);
+    }
+}
+
+// The hop's filters eight lanes at a time and the plain loops: the same output bit for bit
+// and the same clicks, at the rates whose model orders leave a part of eight lags over
+// (22 and 24) and at the longest order (32), across a block of non-finite samples.
+TEST (DeClicker, WideVectorsGiveThePlainLoopsOutput)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        const auto length = (int) rate;
+        auto signal = voicedVowel (rate, 140.0, length);
+        const auto noise = TestSignals::whiteNoise (0.002, length, 7);
+        for (int i = 0; i < length; ++i)
+            signal[(size_t) i] += noise[(size_t) i];
+        for (const int at : { 9000, 21000, 30001 })
+            for (int n = 0; n < 24; ++n)
+                signal[(size_t) (at + n)] += (float) (0.3 * std::exp (-0.2 * n) * std::sin (1.9 * n));
+        for (int i = 36000; i < 36100; ++i)
+            signal[(size_t) i] = i % 2 == 0 ? NAN : INFINITY;
+
+        std::vector<std::vector<float>> outputs;
+        std::vector<int> counts;
+        for (const bool wide : { true, false })
+        {
+            DeClicker d;
+            d.prepare (rate, 1);
+            d.allowWideVectors (wide);
+            auto audio = TestSignals::toBuffer (signal, 1);
+            for (int start = 0; start < length; start += 333)
+            {
+                juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 1, start, std::min (333, length - start));
+                d.process (view);
+            }
+            outputs.emplace_back (audio.getReadPointer (0), audio.getReadPointer (0) + length);
+            counts.push_back (d.getClickCount());
+        }
+        EXPECT_GE (counts[0], 3);
+        EXPECT_EQ (counts[0], counts[1]);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto a = outputs[0][(size_t) i], b = outputs[1][(size_t) i];
+            ASSERT_TRUE (std::memcmp (&a, &b, sizeof a) == 0) << "sample " << i << ": " << a << " vs " << b;
+        }
     }
 }
 
