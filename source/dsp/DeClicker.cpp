@@ -1,4 +1,5 @@
 #include "dsp/DeClicker.h"
+#include "dsp/AlsoForAvx.h"
 
 #include <algorithm>
 #include <climits>
@@ -482,7 +483,7 @@ void DeClicker::learnHop (Chan& ch, int64_t hop) noexcept
 // kModelLagHops before it; a lag window and a white-noise floor keep the fit well conditioned.
 // Its sums of lag products run four doubles at a time where the processor has AVX; the
 // compiler's vector loops keep each sum's order, so both builds give the same model.
-__attribute__ ((target_clones ("avx", "default"))) void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
+MARLO_ALSO_FOR_AVX void DeClicker::fitNextModel (Chan& ch, int64_t hop) noexcept
 {
     const auto learnt = hop - kModelLagHops;
     // The hop that leaves the window leaves its running sum; once per turn of the window the

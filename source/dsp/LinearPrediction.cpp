@@ -1,11 +1,12 @@
 #include "dsp/LinearPrediction.h"
+#include "dsp/AlsoForAvx.h"
 
 #include <algorithm>
 #include <cmath>
 
 // Compiled for AVX as well, taken where the processor has it; the compiler's vector loops
 // keep every sum's order, so both give the same coefficients.
-__attribute__ ((target_clones ("avx", "default"))) int LinearPrediction::fitModel (const double* lags, int order, double* a) noexcept
+MARLO_ALSO_FOR_AVX int LinearPrediction::fitModel (const double* lags, int order, double* a) noexcept
 {
     a[0] = 1.0;
     for (int i = 1; i <= order; ++i)

@@ -1,4 +1,5 @@
 #include "dsp/RadixTwoFft.h"
+#include "dsp/AlsoForAvx.h"
 #include "dsp/FftStages.h"
 
 #include <algorithm>
@@ -188,8 +189,8 @@ void RealFft::prepare (int size)
 
 // forward and inverse are compiled for AVX as well, taken where the processor has it: their
 // loops pack and unpack the halves eight bins at a time with the same operations per bin.
-__attribute__ ((target_clones ("avx", "default"))) void RealFft::forward (const float* frame, float* __restrict binRe,
-                                                                          float* __restrict binIm) noexcept
+MARLO_ALSO_FOR_AVX void RealFft::forward (const float* frame, float* __restrict binRe,
+                                          float* __restrict binIm) noexcept
 {
     const auto m = half.getSize();
     auto* __restrict zRe = halfRe.data();
@@ -218,8 +219,8 @@ __attribute__ ((target_clones ("avx", "default"))) void RealFft::forward (const 
     binIm[0] = binIm[m] = 0.0f;
 }
 
-__attribute__ ((target_clones ("avx", "default"))) void RealFft::inverse (const float* __restrict binRe,
-                                                                          const float* __restrict binIm, float* frame) noexcept
+MARLO_ALSO_FOR_AVX void RealFft::inverse (const float* __restrict binRe,
+                                          const float* __restrict binIm, float* frame) noexcept
 {
     // A real signal with Hermitian spectrum H: its even samples are the real part and
     // its odd samples the imaginary part of the half-size inverse of A[k] + j B[k],

@@ -1,4 +1,5 @@
 #include "dsp/SpectralDenoiser.h"
+#include "dsp/AlsoForAvx.h"
 #include "dsp/FftStages.h"
 
 #include <algorithm>
@@ -243,8 +244,8 @@ void SpectralDenoiser::processLockedOut (juce::AudioBuffer<float>& buffer, int c
 
 // Compiled for AVX as well, taken where the processor has it: its loops over the frame and
 // the bins do the same operations per sample and per bin, eight at a time.
-__attribute__ ((target_clones ("avx", "default"))) void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce,
-                                                                                    double& reductionSumDb, int& framesRun) noexcept
+MARLO_ALSO_FOR_AVX void SpectralDenoiser::runFrame (ChannelState& ch, bool reduce,
+                                                    double& reductionSumDb, int& framesRun) noexcept
 {
     // The ring from its oldest sample on is the frame, in two straight pieces.
     const auto start = (size_t) ch.ringIndex;

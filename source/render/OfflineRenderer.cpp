@@ -446,8 +446,8 @@ private:
     {
         const juce::int64 latency = report.latencySamples;
         juce::MidiBuffer midi;
-        juce::int64 inputRead = 0, outputSkipped = 0, written = 0;
-        while (written < length)
+        juce::int64 inputRead = 0, outputSkipped = 0, framesWritten = 0;
+        while (framesWritten < length)
         {
             if (request.cancel != nullptr && request.cancel->load (std::memory_order_relaxed))
                 return fail (request.input.getFullPathName() + ": interrupted");
@@ -463,13 +463,13 @@ private:
 
             const auto skip = (int) std::min<juce::int64> (block, latency - outputSkipped);
             outputSkipped += skip;
-            const auto count = (int) std::min<juce::int64> (block - skip, length - written);
+            const auto count = (int) std::min<juce::int64> (block - skip, length - framesWritten);
             if (count > 0)
             {
                 if (! writeOutput (skip, count))
                     return false;
-                written += count;
-                reportProgress (written);
+                framesWritten += count;
+                reportProgress (framesWritten);
             }
         }
         return true;

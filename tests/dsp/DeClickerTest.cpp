@@ -139,11 +139,17 @@ TEST (DeClicker, SwitchingBackOnFromRestMatchesOneThatStayedOn)
                 {
                     const auto expectedDry = i >= kDelay ? signal[(size_t) (i - kDelay)] : 0.0f;
                     if (i >= offAt + 3500 && i < onAt)
+                    {
                         ASSERT_EQ (switched.getSample (c, i), expectedDry) << "resting, sample " << i;
+                    }
                     else if (i >= onAt && i < onAt + cycled.getWarmUpSamples() - block)
+                    {
                         ASSERT_EQ (switched.getSample (c, i), expectedDry) << "warming up, sample " << i;
+                    }
                     else if (i >= settled) // bit for bit except near removed clicks (within 2e-6)
+                    {
                         ASSERT_NEAR (switched.getSample (c, i), stayed.getSample (c, i), 1.0e-5f) << "back on, sample " << i;
+                    }
                 }
         }
 }

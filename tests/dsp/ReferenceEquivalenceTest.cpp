@@ -227,7 +227,9 @@ TEST (ReferenceEquivalence, SafetyClipperMetersWhatAPlainEstimateOfItsOutputRead
 
                     EXPECT_EQ (largestDifference (optimised, whole), 0.0f);
                     if (! enabled)
+                    {
                         EXPECT_EQ (largestDifference (optimised, input), 0.0f);
+                    }
                     EXPECT_EQ (meters, expectedMeters);
                 }
 }

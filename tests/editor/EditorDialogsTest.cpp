@@ -105,7 +105,9 @@ TEST (EditorDialogs, ReturnInTheSaveDialogSavesTheTypedNameWhateverHasTheFocus)
     EXPECT_EQ (dialog->getName(), "Save User Preset");
     for (auto* child : dialog->getChildren())
         if (dynamic_cast<juce::Button*> (child) != nullptr)
+        {
             EXPECT_FALSE (child->getWantsKeyboardFocus()) << child->getName();
+        }
     type (*dialog, "Morning Read");
     EXPECT_EQ (dialog->typedName(), "Morning Read");
     press (*dialog, returnKey);

@@ -100,7 +100,8 @@ TEST (DenoiseEndToEnd, VoiceOverFanLosesTheFanNotTheVoice)
     const auto total = kRoomToneSamples + (int) voice.size() + 48000;
     const auto fan = fanNoise (total);
     std::vector<float> clean ((size_t) total, 0.0f), input ((size_t) total);
-    std::copy (voice.begin(), voice.end(), clean.begin() + kRoomToneSamples);
+    for (size_t i = 0; i < voice.size(); ++i)
+        clean[(size_t) kRoomToneSamples + i] = voice[i];
     for (int i = 0; i < total; ++i)
         input[(size_t) i] = clean[(size_t) i] + fan[(size_t) i];
 

@@ -397,7 +397,9 @@ TEST (Levelling, SwitchingAutoBackOnFromRestPrimesAfreshInOneRamp)
         previous = leveller.getAppliedGain();
         const auto differenceDb = std::abs (leveller.getGainDb() - stayed.processor.getLeveller().getGainDb());
         if (b >= 10)
+        {
             ASSERT_LT (differenceDb, b >= 20 ? 0.3f : 0.6f) << "cell " << b;
+        }
     }
     // 55 ms of contiguous speech primes: six cells, the first of them the one that wakes.
     EXPECT_GE (primedAfter, 5);

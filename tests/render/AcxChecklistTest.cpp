@@ -85,11 +85,17 @@ TEST (AcxChecklist, NamesTheItemAFileMissesWithWhatWasMeasured)
         {
             const auto expectFail = c.failing.contains (item.id);
             if (juce::String (item.id) == "oneChapterPerFile")
+            {
                 EXPECT_EQ (item.verdict, AcxChecklist::Verdict::narrators);
+            }
             else
+            {
                 EXPECT_EQ (item.verdict == AcxChecklist::Verdict::fail, expectFail) << item.id << ": " << item.note;
+            }
             if (expectFail)
+            {
                 EXPECT_TRUE (item.note.contains (c.noteContains)) << item.note;
+            }
         }
     }
 }
