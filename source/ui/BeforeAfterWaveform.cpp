@@ -10,21 +10,6 @@ namespace
 {
 constexpr float kWellCorner = 8.0f;
 
-// Draws the part of `image` (in pixels of `scale` per point, its origin at `origin`) that
-// lies under `area`. Blitting only that part keeps the renderer from building an edge table
-// of the whole image and cutting the clip out of it.
-void drawImagePart (juce::Graphics& g, const juce::Image& image, float scale, juce::Point<int> origin, juce::Rectangle<int> area)
-{
-    const auto part = ((area - origin).toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
-    if (part.isEmpty())
-        return;
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (area);
-    g.setOpacity (1.0f); // an image is drawn at the current colour's opacity
-    g.drawImageTransformed (image.getClippedImage (part), juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
-                                                              .scaled (1.0f / scale)
-                                                              .translated ((float) origin.x, (float) origin.y));
-}
 } // namespace
 
 BeforeAfterWaveform::BeforeAfterWaveform()
@@ -55,7 +40,7 @@ void BeforeAfterWaveform::paintCorners (juce::Graphics& g) const
     const int r = (int) std::ceil (kWellCorner), w = getWidth(), h = getHeight();
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     for (const auto& corner : { juce::Rectangle<int> (0, 0, r, r), { w - r, 0, r, r }, { 0, h - r, r, r }, { w - r, h - r, r, r }, { w - 1, r, 1, h - 2 * r } })
-        drawImagePart (g, *behind, scale, -getPosition(), corner);
+        WidgetStyle::drawImagePart (g, *behind, scale, -getPosition(), corner);
 }
 
 float BeforeAfterWaveform::levelFor (float peak) noexcept
@@ -139,7 +124,7 @@ void BeforeAfterWaveform::paintEnvelopesMirrored (juce::Graphics& g, float pw, f
     // Blending the whole layer would cost as much as the half saved: only the bands that
     // hold ink, strip by strip.
     for (const auto& strip : inkedStrips (pw, ph))
-        drawImagePart (g, layer, 1.0f, {}, strip);
+        WidgetStyle::drawImagePart (g, layer, 1.0f, {}, strip);
 }
 
 juce::RectangleList<int> BeforeAfterWaveform::inkedStrips (float pw, float ph) const
