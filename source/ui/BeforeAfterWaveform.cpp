@@ -132,7 +132,7 @@ juce::RectangleList<int> BeforeAfterWaveform::inkedStrips (float pw, float ph) c
     // A stroke's mitred joint reaches up to three thicknesses past its point, and one more
     // pixel is smoothed.
     constexpr float margin = 3.0f * 1.25f + 1.25f / 2.0f + 1.0f;
-    constexpr int stripWidth = 32;
+    constexpr int stripWidth = 64;
     const float step = pw / (kPoints - 1), yc = 3.0f + ph / 2.0f, amplitude = 0.46f * ph;
 
     juce::RectangleList<int> strips;
