@@ -9,7 +9,6 @@
 namespace
 {
 constexpr float kWellCorner = 8.0f;
-
 } // namespace
 
 BeforeAfterWaveform::BeforeAfterWaveform()

@@ -21,9 +21,9 @@ public:
     // kMaxPointsPerDrain a tick).
     void appendPoints (const MeterPoint* points, int count) noexcept;
 
-    // The parent's cached backdrop (in physical pixels, owned by the parent, which must be
-    // this widget's parent): the widget then paints the four corners outside its well from it
-    // and is opaque, so that a frame does not repaint the parent under it.
+    // Paints the corners outside the well from `parentBackdrop` (the parent's cached backdrop,
+    // in physical pixels, owned by the parent) and makes the widget opaque, so that a frame
+    // does not repaint the parent under it; nullptr undoes it.
     void paintCornersFrom (const juce::Image* parentBackdrop);
 
     void paint (juce::Graphics&) override;
