@@ -139,6 +139,34 @@ static void BM_EditorWidgetsOnly (benchmark::State& state)
 }
 BENCHMARK (BM_EditorWidgetsOnly)->ArgNames ({ "width", "fine" })->ArgsProduct ({ { 1140, 1680 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
+// The scrolling waveform alone, as a tick with audio leaves it: three or four new points
+// (a tick's worth at 30 frames a second), then its paint at its place in the window.
+static void BM_WaveformFrame (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    FedEditor fed ((int) state.range (0), false);
+    BeforeAfterWaveform* waveform = nullptr;
+    for (auto* child : fed.editor->getChildren())
+        if (auto* found = dynamic_cast<BeforeAfterWaveform*> (child))
+            waveform = found;
+    juce::Image picture (juce::Image::ARGB, waveform->getWidth(), waveform->getHeight(), true);
+    int tick = 0;
+    for (auto _ : state)
+    {
+        // The oldest points come round again as the newest: the picture scrolls on.
+        const int arriving = (++tick % 3 == 0) ? 4 : 3;
+        std::array<MeterPoint, 4> points {};
+        for (int i = 0; i < arriving; ++i)
+            points[(size_t) i] = waveform->ring[(size_t) ((waveform->writeIndex + i) % BeforeAfterWaveform::kPoints)];
+        waveform->appendPoints (points.data(), arriving);
+        juce::Graphics g (picture);
+        waveform->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (picture.getPixelAt (0, 0));
+    }
+    setFrameCounters (state);
+}
+BENCHMARK (BM_WaveformFrame)->ArgName ("width")->Arg (1140)->Arg (1680)->Unit (benchmark::kMillisecond);
+
 static void BM_EditorRefreshTick (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;

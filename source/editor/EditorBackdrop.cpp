@@ -4,6 +4,7 @@
 // copied when a part of the window is painted anew; the refresh repaints the whole window
 // only when that state changes.
 #include "editor/MarloEditor.h"
+#include "ui/WidgetStyle.h"
 
 juce::String MarloEditor::backdropState() const
 {
@@ -31,5 +32,20 @@ void MarloEditor::paint (juce::Graphics& g)
         paintBackdrop (painter);
         backdropKey = key;
     }
-    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale));
+
+    // A frame repaints a few widgets. One blit of the whole backdrop through that clip makes
+    // the renderer build an edge table of the whole window and cut every hole out of it;
+    // blitting the part under each widget the clip touches, and the rest only if the clip
+    // reaches beyond the widgets, costs a fraction of that.
+    // (The overlays span the window and paint over it: they are not widgets here.)
+    juce::Graphics::ScopedSaveState saved (g);
+    const auto isWidget = [this] (const juce::Component* c) { return c->isVisible() && c->getBounds() != getLocalBounds(); };
+    for (auto* child : getChildren())
+        if (isWidget (child) && g.clipRegionIntersects (child->getBounds()))
+            WidgetStyle::drawImagePart (g, backdrop, scale, {}, child->getBounds());
+    for (auto* child : getChildren())
+        if (isWidget (child))
+            g.excludeClipRegion (child->getBounds());
+    if (! g.isClipEmpty())
+        g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale));
 }

@@ -65,6 +65,7 @@ MarloEditor::~MarloEditor()
 void MarloEditor::buildAnalysisBand()
 {
     addAndMakeVisible (waveformView);
+    waveformView.paintCornersFrom (&backdrop); // it scrolls every frame: the window need not paint under it
     const std::pair<juce::Label*, const char*> captions[] = {
         { &inCaption, "IN" }, { &outCaption, "OUT" }, { &truePeakCaption, "TRUE PEAK" }, { &floorCaption, "FLOOR" }
     };

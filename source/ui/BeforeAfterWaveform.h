@@ -21,6 +21,11 @@ public:
     // kMaxPointsPerDrain a tick).
     void appendPoints (const MeterPoint* points, int count) noexcept;
 
+    // Paints the corners outside the well from `parentBackdrop` (the parent's cached backdrop,
+    // in physical pixels, owned by the parent) and makes the widget opaque, so that a frame
+    // does not repaint the parent under it; nullptr undoes it.
+    void paintCornersFrom (const juce::Image* parentBackdrop);
+
     void paint (juce::Graphics&) override;
 
     // A linear peak on the display's bent -54 .. 0 dB scale, 0 .. 1.
@@ -31,8 +36,14 @@ public:
     bool showAfter = true;
 
 private:
+    void paintCorners (juce::Graphics&) const;
     void buildEnvelope (juce::Path& path, bool output, float pw, float yc, float amplitude);
+    void paintEnvelopes (juce::Graphics&, float ph);
+    void paintEnvelopesMirrored (juce::Graphics&, float pw, float ph);
+    juce::RectangleList<int> inkedStrips (float pw, float ph) const;
 
-    std::array<float, kPoints> levels {};
+    std::array<float, kPoints> inputLevels {}, outputLevels {};
     juce::Path outputEnvelope, inputEnvelope, outline;
+    juce::Image layer; // the envelopes, upper half drawn and lower half mirrored
+    const juce::Image* behind = nullptr;
 };

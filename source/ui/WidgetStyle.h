@@ -48,5 +48,21 @@ inline void addPlotPoint (juce::Path& line, juce::Path& area, int index, float x
     }
 }
 
+// Draws the part of `image` (in pixels of `scale` per point, its origin at `origin`) that
+// lies under `area`. Blitting only that part keeps the renderer from building an edge table
+// of the whole image and cutting the clip out of it.
+inline void drawImagePart (juce::Graphics& g, const juce::Image& image, float scale, juce::Point<int> origin, juce::Rectangle<int> area)
+{
+    const auto part = ((area - origin).toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    if (part.isEmpty())
+        return;
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (area);
+    g.setOpacity (1.0f); // an image is drawn at the current colour's opacity
+    g.drawImageTransformed (image.getClippedImage (part), juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                                              .scaled (1.0f / scale)
+                                                              .translated ((float) origin.x, (float) origin.y));
+}
+
 inline juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
 } // namespace WidgetStyle

@@ -218,3 +218,67 @@ TEST (ClickSparkViewTest, SparksAboveTheThresholdFadeWithAge)
     const auto dimmed = render (view, w, h);
     EXPECT_LT (sparkInk (dimmed, 63), sparkInk (image, 63));
 }
+
+// Given its window's backdrop, the waveform is opaque and paints its corners (and the column
+// its well's fill leaves a 256th short) from it: the picture must equal the window painting
+// its backdrop under a transparent waveform, at 1x and 2x, for even and odd heights.
+TEST (BeforeAfterWaveformTest, CornersFromTheWindowsBackdropLookAsTheWindowUnderneath)
+{
+    struct Window : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale));
+        }
+        juce::Image backdrop;
+        float scale = 1.0f;
+        BeforeAfterWaveform waveform;
+    };
+
+    for (const float scale : { 1.0f, 2.0f })
+        for (const int height : { 106, 107 })
+        {
+            SCOPED_TRACE (juce::String (scale) + "x, height " + juce::String (height));
+            Window window;
+            window.setSize (420, 160);
+            window.scale = scale;
+            window.addAndMakeVisible (window.waveform);
+            window.waveform.setBounds (17, 23, 371, height);
+            // A backdrop unlike the well everywhere, and different in every corner.
+            window.backdrop = juce::Image (juce::Image::RGB, (int) (420 * scale), (int) (160 * scale), false);
+            {
+                juce::Graphics g (window.backdrop);
+                g.setGradientFill (juce::ColourGradient (juce::Colours::orange, 0.0f, 0.0f, juce::Colours::teal,
+                                                         420 * scale, 160 * scale, false));
+                g.fillAll();
+            }
+            // Loud at both ends, so that the envelopes reach the corners' rows.
+            for (int i = 0; i < BeforeAfterWaveform::kPoints; ++i)
+            {
+                const float peak = (i < 3 || i > BeforeAfterWaveform::kPoints - 4) ? 1.0f : 0.05f + 0.004f * (float) i;
+                auto& point = window.waveform.ring[(size_t) i];
+                point.inPeak = peak;
+                point.outPeak = 0.7f * peak;
+            }
+
+            const auto paint = [&] {
+                juce::Image image (juce::Image::ARGB, (int) (420 * scale), (int) (160 * scale), true);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                window.paintEntireComponent (g, true);
+                return image;
+            };
+            window.waveform.paintCornersFrom (&window.backdrop);
+            ASSERT_TRUE (window.waveform.isOpaque());
+            const auto fromBackdrop = paint();
+            window.waveform.paintCornersFrom (nullptr);
+            ASSERT_FALSE (window.waveform.isOpaque());
+            const auto underneath = paint();
+
+            int differing = 0;
+            for (int y = 0; y < underneath.getHeight(); ++y)
+                for (int x = 0; x < underneath.getWidth(); ++x)
+                    differing += fromBackdrop.getPixelAt (x, y) != underneath.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0);
+        }
+}
