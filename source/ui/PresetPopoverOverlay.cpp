@@ -165,8 +165,8 @@ PresetPopoverOverlay::Hit PresetPopoverOverlay::rowAt (juce::Point<int> p) const
             if (row.isHeader)
                 return {};
             const int markTop = top + (h - 20) / 2;
-            const bool onDelete = ! row.isFactory && p.x >= list.getRight() - 26 && p.x < list.getRight() - 6 && p.y >= markTop && p.y < markTop + 20;
-            return { i, onDelete };
+            const bool onDeleteMark = ! row.isFactory && p.x >= list.getRight() - 26 && p.x < list.getRight() - 6 && p.y >= markTop && p.y < markTop + 20;
+            return { i, onDeleteMark };
         }
         top += h;
     }

@@ -126,7 +126,7 @@ void SettingsPopoverOverlay::resized()
     int y = panel.getY() + b.top + b.title + b.label;
     const int bottom = panel.getBottom();
     const int bx = panel.getX() + ps;
-    const auto place = [&] (juce::TextButton& b, int left, int width) { b.setBounds (left, y, width, juce::jmax (0, juce::jmin (bh, bottom - y))); };
+    const auto place = [&] (juce::TextButton& button, int left, int width) { button.setBounds (left, y, width, juce::jmax (0, juce::jmin (bh, bottom - y))); };
     const auto advance = [&] (int gap) { y = juce::jmin (bottom, y + bh + gap); };
     place (compact, bx, hw);
     place (defaultSize, bx + hw + g, iw - hw - g);
@@ -134,9 +134,9 @@ void SettingsPopoverOverlay::resized()
     place (large, bx, hw);
     place (studio, bx + hw + g, iw - hw - g);
     advance (nearest (12.0f * s));
-    for (auto* b : { &viewSwitch, &hoverTips, &presetsFolder })
+    for (auto* button : { &viewSwitch, &hoverTips, &presetsFolder })
     {
-        place (*b, bx, iw);
+        place (*button, bx, iw);
         advance (g);
     }
     place (reset, bx, iw);

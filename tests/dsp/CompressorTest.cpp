@@ -351,7 +351,9 @@ TEST (Compressor, SwitchingBackOnFromRestCompressesLikeOneThatStayedOn)
                 // 100 ms into the fade the mix is within 5e-5 of 1.
                 for (int i = wakesAt + warmUp + (int) (0.1 * rate); i < length; ++i)
                     if (std::abs (a.getSample (c, i)) > 1.0e-3f)
+                    {
                         ASSERT_LT (std::abs (20.0f * std::log10 (b.getSample (c, i) / a.getSample (c, i))), 0.1f) << "back on, sample " << i;
+                    }
             }
         }
 }

@@ -108,9 +108,13 @@ TEST (MasterBypass, SwitchFadesWithAFifteenMillisecondTimeConstant)
             const auto expected = masterOn ? 1.0 - decay : decay;
             // Once the processed share passes 0.9999 the processed signal goes out unmixed.
             if (masterOn && expected > 0.99995)
+            {
                 ASSERT_EQ (run.output.getSample (0, k - 1), 1.0f) << k;
+            }
             else if (! masterOn || expected < 0.99985)
+            {
                 ASSERT_NEAR (run.output.getSample (0, k - 1), expected, 2.0e-5) << (masterOn ? "on" : "off") << ", sample " << k;
+            }
         }
         EXPECT_NEAR (bypass.getMix(), masterOn ? 1.0 - std::exp (-n / tauSamples) : std::exp (-n / tauSamples), 2.0e-5);
     }
