@@ -13,8 +13,7 @@ struct Setting
 
 constexpr float kOn = 1.0f;
 constexpr float kOff = 0.0f;
-constexpr float kLimiterAuto = 0.0f;
-constexpr float kLimiterFast = 1.0f;
+constexpr float kLimiterFast = 1.0f; // the limiter speed's choices; 0 is Auto, which no preset sets
 constexpr float kLimiterSmooth = 2.0f;
 
 // One entry per factory preset, in index order: what the browser shows (name, description,

@@ -78,7 +78,7 @@ void OutputQuantiser::process (juce::AudioBuffer<float>& buffer, int startSample
             for (; i + 4 <= numSamples; i += 4)
             {
                 const auto q = limit (roundHalfAway (_mm_mul_ps (_mm_loadu_ps (x + i), scaleV)), lowV, highV);
-                _mm_storeu_si128 ((__m128i*) (out + i), _mm_slli_epi32 (_mm_cvttps_epi32 (q), shift));
+                _mm_storeu_si128 (reinterpret_cast<__m128i_u*> (out + i), _mm_slli_epi32 (_mm_cvttps_epi32 (q), shift));
                 _mm_storeu_ps (x + i, _mm_mul_ps (q, inverseScale));
             }
         }

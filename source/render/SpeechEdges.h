@@ -36,8 +36,8 @@ public:
         juce::int64 headSilent = 0, tailSilent = 0; // samples of digital silence in the head and the tail
         double thresholdDb = 0.0, floorDb = 0.0, loudDb = 0.0;
 
-        double headSeconds (double rate) const { return (double) onset / rate; }
-        double tailSeconds (double rate) const { return (double) (length - offset) / rate; }
+        double headSeconds (double samplesPerSecond) const { return (double) onset / samplesPerSecond; }
+        double tailSeconds (double samplesPerSecond) const { return (double) (length - offset) / samplesPerSecond; }
     };
 
     void prepare (double sampleRate, int numChannels);

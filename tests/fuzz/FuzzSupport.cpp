@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace fuzz
 {
@@ -379,7 +380,12 @@ void requireStateOutcome (MarloProcessor& p, const Snapshot& before, const void*
     }
     if (isUsableProfile (values))
     {
-        if (! sameFloats (values, after.profile) || ! after.hasProfile)
+        // Subnormal powers go in as 0, as the audio thread (denormals flushed) would use them.
+        auto installed = values;
+        for (auto& v : installed)
+            if (v < std::numeric_limits<float>::min())
+                v = 0.0f;
+        if (! sameFloats (installed, after.profile) || ! after.hasProfile)
             fail ("a usable profile in the state was not installed");
     }
     else if (! sameFloats (before.profile, after.profile) || before.hasProfile != after.hasProfile)
