@@ -285,7 +285,7 @@ int jsonLongestDigitRun (const char* text, size_t size)
 }
 
 // Well-formed XML names each attribute of an element once.
-bool namesAnAttributeTwice (const juce::XmlElement& element)
+static bool namesAnAttributeTwice (const juce::XmlElement& element)
 {
     juce::StringArray names;
     for (int i = 0; i < element.getNumAttributes(); ++i)

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+// libFuzzer's entry points, defined by each target.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 // What every fuzz target shares: a JUCE runtime, a private HOME, a processor in a
 // known state, snapshots of everything a rejected input must leave alone, and an
 // oracle for the state block written from its format, not from the code under test.
