@@ -238,10 +238,9 @@ TEST (LevellingRecordedVoice, SyntheticVoiceLevelsLikeARecordedOne)
 
 namespace
 {
-// The voice through a default mono processor at 48 kHz, aligned with its input.
-std::vector<float> renderDefault (const std::vector<float>& input)
+// The voice through the harness's mono processor, aligned with its input.
+std::vector<float> renderAligned (ProcessorHarness& h, const std::vector<float>& input)
 {
-    ProcessorHarness h (48000.0, 1, 512);
     const auto latency = (size_t) h.processor.getLatencySamples();
     auto padded = input;
     padded.resize (input.size() + latency, 0.0f);
@@ -250,18 +249,20 @@ std::vector<float> renderDefault (const std::vector<float>& input)
     return { audio.getReadPointer (0) + latency, audio.getReadPointer (0) + audio.getNumSamples() };
 }
 
+// The voice through a default mono processor at 48 kHz.
+std::vector<float> renderDefault (const std::vector<float>& input)
+{
+    ProcessorHarness h (48000.0, 1, 512);
+    return renderAligned (h, input);
+}
+
 // The same in a level mode, with the output stage (trim, limiter, clipper) off: the levelling's own result.
 std::vector<float> renderLevellingAlone (const std::vector<float>& input, MarloProcessor::LevelMode mode)
 {
     ProcessorHarness h (48000.0, 1, 512);
     h.processor.applyLevelModePreset (mode);
     h.setParameter ("outputOn", 0.0f);
-    const auto latency = (size_t) h.processor.getLatencySamples();
-    auto padded = input;
-    padded.resize (input.size() + latency, 0.0f);
-    auto audio = TestSignals::toBuffer (padded, 1);
-    h.process (audio);
-    return { audio.getReadPointer (0) + latency, audio.getReadPointer (0) + audio.getNumSamples() };
+    return renderAligned (h, input);
 }
 
 void scaleTo (std::vector<float>& x, size_t from, size_t to, double lufs)
