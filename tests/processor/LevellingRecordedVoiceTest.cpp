@@ -365,7 +365,7 @@ TEST (LevellingRecordedVoice, QuietVoiceWithoutMicroPausesDoesNotSag)
 // The compressor's make-up gives back what its curve takes of the voice in hand, so the
 // levelling's loudness before the output stage does not depend on the mode's density: the
 // densest (PROMO) lands as close to its target as the lightest, where its fixed make-up left
-// it 0.7-0.8 LU further under than PODCAST on these voices.
+// it 0.6-0.7 LU further under than PODCAST on these voices.
 TEST (LevellingRecordedVoice, LevellingLandsEveryLoudnessModesTargetBeforeTheOutputStage)
 {
     constexpr int rate = 48000;
