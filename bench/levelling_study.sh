@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The figures of the levelling and delivery study, as markdown tables on stdout:
-#   bench/levelling_study.sh [BUILD_DIR]        env: PARTS (default "step sag formats noise")
+#   bench/levelling_study.sh [BUILD_DIR]        env: PARTS (default "step sag formats noise makeup")
 # Voices: Debian's asterisk-core-sounds en (Allison) and ru prompts, speakers the tests do
 # not use, joined with digital silence (tools/make_test_voices.sh), 48 kHz mono.
 #  step     a level drop of 10, 15, 20 dB and a rise at a phrase start (marlo_study step)
@@ -12,12 +12,13 @@
 #           under the speech, learned from 3 s of room tone before it; SNR during speech, the
 #           speech level, the depth in pauses and musical noise (spectral kurtosis), against
 #           the ideal Wiener gain and ffmpeg's afftdn (marlo_study denoise)
+#  makeup   the levelling compressor's make-up over time in each level mode (marlo_study makeup)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
 render="$build/marlo-render"
 study="$build/bench/marlo_study"
-parts="${PARTS:-step sag formats noise}"
+parts="${PARTS:-step sag formats noise makeup}"
 for tool in "$render" "$study"; do
   [ -x "$tool" ] || { echo "levelling_study: $tool is missing (tools/build.sh builds it)" >&2; exit 1; }
 done
@@ -40,6 +41,13 @@ if [[ " $parts " == *" sag "* ]]; then
   echo "### Quiet voices: loudness range in and out (default preset)"
   echo
   "$study" sag "${voices[@]}"
+  echo
+fi
+
+if [[ " $parts " == *" makeup "* ]]; then
+  echo "### The levelling compressor's make-up over time (default preset, each level mode)"
+  echo
+  "$study" makeup "${voices[@]}"
   echo
 fi
 

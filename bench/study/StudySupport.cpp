@@ -25,7 +25,8 @@ void writeMono (const juce::File& file, const Signal& x)
 }
 
 Signal render (const Signal& x, int mode, const std::vector<Setting>& settings,
-               const std::function<void (MarloProcessor&, ManualPlayHead&)>& prepare)
+               const std::function<void (MarloProcessor&, ManualPlayHead&)>& prepare,
+               const std::function<void (const MarloProcessor&, size_t)>& afterBlock)
 {
     MarloProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
@@ -53,6 +54,8 @@ Signal render (const Signal& x, int mode, const std::vector<Setting>& settings,
         float* p = padded.data() + start;
         juce::AudioBuffer<float> view (&p, 1, (int) std::min<size_t> (512, padded.size() - start));
         processor.processBlock (view, midi);
+        if (afterBlock)
+            afterBlock (processor, start);
         head.samplePosition += view.getNumSamples();
     }
     return { padded.begin() + (std::ptrdiff_t) latency, padded.end() };

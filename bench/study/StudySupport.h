@@ -36,8 +36,10 @@ struct Setting
 // settings) in 512-sample blocks, with the latency removed so output sample i lines up
 // with input sample i. `prepare` runs on the processor before the first block (to learn a
 // noise profile, say).
+// `afterBlock`, when given, sees the processor after each block with the block's first sample.
 Signal render (const Signal& x, int mode, const std::vector<Setting>& settings,
-               const std::function<void (MarloProcessor&, ManualPlayHead&)>& prepare = {});
+               const std::function<void (MarloProcessor&, ManualPlayHead&)>& prepare = {},
+               const std::function<void (const MarloProcessor&, size_t)>& afterBlock = {});
 
 // The voice's phrases and the voice without micro-pauses, as the tests make them.
 inline std::vector<std::pair<size_t, size_t>> phrases (const Signal& x) { return RecordedVoices::phrases (x, kRate); }

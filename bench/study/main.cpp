@@ -10,6 +10,7 @@
 //   marlo_study denoise VOICE.wav...     noise under speech: Marlo's denoiser, the ideal Wiener gain, ffmpeg's afftdn
 //   marlo_study denoise-quick VOICE.wav...  Marlo's rows at the default depth only
 //   marlo_study denoised VOICE.wav IN.wav OUT.wav [SNR]  a take over the fan (38 dB under the speech) and Marlo's output of it
+//   marlo_study makeup VOICE.wav...      the levelling compressor's make-up over time, in each level mode
 // Voices: mono 32-bit float WAV at 48 kHz, phrases separated by digital silence.
 namespace
 {
@@ -119,6 +120,51 @@ int sagTable (const juce::StringArray& voices)
     }
     return 0;
 }
+// The make-up each cell of a mode's render gets: its course every 5 s, its range after the
+// first 10 s, and its fastest move over any second.
+int makeupTable (const juce::StringArray& voices)
+{
+    std::printf ("| voice | mode | make-up at 0.5 s | 5 s | 10 s | 20 s | 40 s | 60 s | end | range after 10 s (dB) | fastest move (dB/s) | output (LUFS) |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto& name : voices)
+    {
+        const auto voice = readMono (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+        if (voice.empty())
+            return 1;
+        for (const auto* modeName : { "ACX", "PODCAST", "COMMERCIAL", "PROMO" })
+        {
+            const auto mode = juce::StringArray { "ACX", "PODCAST", "COMMERCIAL", "PROMO" }.indexOf (modeName);
+            std::vector<float> makeup; // one per 512-sample block
+            const auto y = render (voice, mode, {}, {}, [&] (const MarloProcessor& p, size_t) {
+                makeup.push_back (p.getLeveller().getCompressorSettings().makeupDb);
+            });
+            const auto blocksPerSecond = kRate / 512.0;
+            auto at = [&] (double seconds) {
+                const auto i = std::min (makeup.size() - 1, (size_t) (seconds * blocksPerSecond));
+                return makeup[i];
+            };
+            const auto settled = (size_t) (10.0 * blocksPerSecond);
+            float low = 100.0f, high = -100.0f, fastest = 0.0f;
+            for (size_t i = 0; i < makeup.size(); ++i)
+            {
+                if (i >= settled)
+                {
+                    low = std::min (low, makeup[i]);
+                    high = std::max (high, makeup[i]);
+                }
+                const auto second = (size_t) blocksPerSecond;
+                if (i >= second)
+                    fastest = std::max (fastest, std::abs (makeup[i] - makeup[i - second]));
+            }
+            const auto end = (double) voice.size() / kRate;
+            std::printf ("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f .. %.2f | %.2f | %.2f |\n",
+                         voiceName (name).toRawUTF8(), modeName, at (0.5), at (5.0), at (10.0), at (20.0), at (40.0),
+                         at (60.0), at (end), low, high, fastest, measure (y, 0, y.size()).integratedLufs);
+            std::fflush (stdout);
+        }
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -137,6 +183,8 @@ int main (int argc, char** argv)
         return stepTable (files);
     if (command == "sag")
         return sagTable (files);
+    if (command == "makeup")
+        return makeupTable (files);
     if (command == "denoise")
         return denoiseTable (files, false);
     if (command == "denoise-quick")

@@ -18,6 +18,15 @@ constexpr float kPrimeSeconds = 0.055f;        // contiguous speech needed for t
 constexpr float kMaxRiseDbPerSecond = 6.0f;    // the gain never swells faster than this
 constexpr float kPauseDriftPerSecond = 0.125f; // 8 s drift back to 0 dB in long pauses
 constexpr float kBypassFallSeconds = 0.015f;
+// The compressor's make-up: what its curve took is averaged over about this much speech,
+// weighed against the density's expectation as if that were this much, and moves the make-up
+// at most this fast and this far from the expectation.
+constexpr float kReductionSeconds = 10.0f;
+constexpr float kReductionPriorSeconds = 1.0f;
+constexpr float kMakeupCorrectionDbPerSecond = 0.25f;
+constexpr float kMaxMakeupCorrectionDb = 6.0f;
+constexpr float kSettledAfterSeconds = 2.0f; // speech tracked after priming before the curve is measured
+constexpr float kOverAimDb = 6.0f;           // a gain this far over the voice's need is still coming down
 
 float energyToDb (double meanSquare) noexcept
 {
@@ -57,6 +66,12 @@ void AutoLeveller::reset() noexcept
     belowSeconds = 0.0f;
     catchingUp = false;
     lastSpeechThresholdDb = -100.0f;
+    metEnergy = leftEnergy = 0.0;
+    reductionSpeechSeconds = 0.0f;
+    makeupCorrectionDb = 0.0f;
+    trackedSpeechSeconds = 0.0f;
+    lastDensity = -1.0f;
+    speechCell = false;
     cellPosition = 0;
     primeSeconds = 0.0f;
     primeEnergy = 0.0;
@@ -128,11 +143,16 @@ void AutoLeveller::stepCell (const Settings& settings, const Readings& readings)
         lastSpeechThresholdDb = speechThreshold;
         const auto target = settings.targetDb + (settings.rmsStyle ? 1.0f : 0.0f);
 
+        speechCell = false;
         if (agcPrimed)
+        {
             stepTracking (readings, speechThreshold, target, settings.density, cellSeconds);
+            if (speechCell)
+                followCompressorReduction (readings.compressorEnergies, settings.rmsStyle, cellSeconds);
+        }
         else
             stepPriming (speechThreshold, target, cellSeconds);
-        setCompressorForCell (settings, target);
+        setCompressorForCell (settings, target, cellSeconds);
     }
     else
     {
@@ -204,6 +224,7 @@ void AutoLeveller::stepPriming (float speechThreshold, float target, double cell
         agcGainDb = std::clamp (target - levelDb, -18.0f, 28.0f);
         agcHoldSeconds = kHoldSeconds;
         agcPrimed = true;
+        trackedSpeechSeconds = 0.0f;
     }
 }
 
@@ -231,6 +252,11 @@ void AutoLeveller::stepTracking (const Readings& readings, float speechThreshold
                                                                  : 1.4 - 0.6 * density;
         const auto riseDbPerSecond = catchingUp ? kCatchUpDbPerSecond : kMaxRiseDbPerSecond;
         const auto a = (float) (1.0 - std::exp (-cellSeconds / tau));
+        // The compressor's reduction says what the make-up should return only where the gain
+        // has settled on the voice: not in the first seconds after priming, nor while the gain
+        // is far over what a voice that got louder needs (the curve takes that for a moment).
+        trackedSpeechSeconds = std::min (trackedSpeechSeconds + (float) cellSeconds, kSettledAfterSeconds);
+        speechCell = trackedSpeechSeconds >= kSettledAfterSeconds && agcGainDb - desired < kOverAimDb && ! catchingUp;
         agcGainDb = std::min (agcGainDb + riseDbPerSecond * (float) cellSeconds, agcGainDb + (desired - agcGainDb) * a);
     }
     else if (agcHoldSeconds > 0.0f)
@@ -245,9 +271,16 @@ void AutoLeveller::stepTracking (const Readings& readings, float speechThreshold
     }
 }
 
-void AutoLeveller::setCompressorForCell (const Settings& settings, float target) noexcept
+void AutoLeveller::setCompressorForCell (const Settings& settings, float target, double cellSeconds) noexcept
 {
     const auto density = settings.density;
+    if (std::abs (density - lastDensity) > 0.005f)
+    {
+        // Another curve: what the old one took says nothing about the new one.
+        lastDensity = density;
+        metEnergy = leftEnergy = 0.0;
+        reductionSpeechSeconds = 0.0f;
+    }
     compressorNow.enabled = true;
     compressorNow.attackMs = std::clamp (settings.attackMs, 0.5f, 60.0f);
     compressorNow.releaseMs = std::clamp (settings.releaseMs, 20.0f, 800.0f);
@@ -257,5 +290,40 @@ void AutoLeveller::setCompressorForCell (const Settings& settings, float target)
     compressorNow.thresholdDb = -10.5f * density + 5.5f + channelTarget;
     compressorNow.ratio = std::max (1.0f, 3.65f * density + 1.4f);
     compressorNow.kneeDb = 8.0f;
-    compressorNow.makeupDb = std::max (0.0f, 6.6f * density - 0.8f);
+    const auto prior = expectedReductionDb (density);
+    stepMakeupCorrection (prior, cellSeconds);
+    compressorNow.makeupDb = std::clamp (prior + makeupCorrectionDb, 0.0f, 18.0f);
+}
+
+// The make-up gives back what the curve took of this voice, not what it takes of a typical
+// one: the measured reduction, trusted as speech accumulates, moves the make-up off the
+// density's expectation no faster than kMakeupCorrectionDbPerSecond, so it never follows a word.
+void AutoLeveller::stepMakeupCorrection (float prior, double cellSeconds) noexcept
+{
+    auto wanted = 0.0f;
+    if (metEnergy > 0.0 && leftEnergy > 0.0)
+    {
+        const auto measured = (float) (10.0 * std::log10 (metEnergy / leftEnergy));
+        const auto trust = reductionSpeechSeconds / (kReductionPriorSeconds + reductionSpeechSeconds);
+        wanted = std::clamp ((measured - prior) * trust, -kMaxMakeupCorrectionDb, kMaxMakeupCorrectionDb);
+    }
+    const auto maxStep = kMakeupCorrectionDbPerSecond * (float) cellSeconds;
+    makeupCorrectionDb += std::clamp (wanted - makeupCorrectionDb, -maxStep, maxStep);
+}
+
+float AutoLeveller::expectedReductionDb (float density) const noexcept
+{
+    return std::max (0.0f, 6.6f * density - 0.8f);
+}
+
+void AutoLeveller::followCompressorReduction (const Compressor::Energies& e, bool rmsStyle, double cellSeconds) noexcept
+{
+    const auto met = rmsStyle ? e.raw : e.weighted;
+    const auto left = rmsStyle ? e.rawReduced : e.weightedReduced;
+    if (! (met > 0.0) || ! (left > 0.0) || ! std::isfinite (met) || ! std::isfinite (left))
+        return;
+    reductionSpeechSeconds = std::min (reductionSpeechSeconds + (float) cellSeconds, kReductionSeconds);
+    const auto w = cellSeconds / reductionSpeechSeconds;
+    metEnergy += (met - metEnergy) * w;
+    leftEnergy += (left - leftEnergy) * w;
 }

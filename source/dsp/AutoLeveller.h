@@ -37,6 +37,8 @@ public:
         float loudBlockDb = -100.0f;
         // The last second alone (floor, median, loud end), which shows a drop in level at once.
         float recentFloorDb = -100.0f, recentMedianDb = -100.0f, recentLoudDb = -100.0f;
+        // What the compressor's curve took in the cell before.
+        Compressor::Energies compressorEnergies;
     };
 
     // cellSamples: the length of the chain's control grid cell, one step each.
@@ -72,7 +74,10 @@ public:
 private:
     void stepPriming (float speechThreshold, float target, double cellSeconds) noexcept;
     void stepTracking (const Readings& readings, float speechThreshold, float target, float density, double cellSeconds) noexcept;
-    void setCompressorForCell (const Settings& settings, float target) noexcept;
+    void setCompressorForCell (const Settings& settings, float target, double cellSeconds) noexcept;
+    void stepMakeupCorrection (float prior, double cellSeconds) noexcept;
+    void followCompressorReduction (const Compressor::Energies& e, bool rmsStyle, double cellSeconds) noexcept;
+    float expectedReductionDb (float density) const noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 2;
@@ -102,4 +107,15 @@ private:
     double cellFilteredEnergy = 0.0, cellDetectorEnergy = 0.0;
 
     Compressor::Settings compressorNow;
+    // The compressor's curve: the energy it met and what it left of it, averaged over the
+    // last kReductionSeconds of speech (over all of it while there is less), and that speech's seconds.
+    double metEnergy = 0.0, leftEnergy = 0.0;
+    float reductionSpeechSeconds = 0.0f;
+    // The make-up's departure from the density's expectation (dB), and the density it is for.
+    float makeupCorrectionDb = 0.0f;
+    float lastDensity = -1.0f;
+    // speechCell: this cell's compressor energies count; trackedSpeechSeconds: speech tracked
+    // since priming, up to the settling time.
+    float trackedSpeechSeconds = 0.0f;
+    bool speechCell = false;
 };

@@ -1,10 +1,12 @@
 #include "dsp/Compressor.h"
 #include "dsp/FadeRest.h"
 #include "dsp/InterleavedDelay.h"
+#include "dsp/KWeighting.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -44,6 +46,8 @@ void Compressor::prepare (double newSampleRate, int newNumChannels)
 
     sideChainFilter.prepare (1);
     sideChainFilter.setCoefficients (BiquadCoefficients::highPass (sampleRate, 100.0, kButterworthQ));
+    loudnessShelf.prepare (numChannels);
+    loudnessShelf.setCoefficients (KWeighting::shelf (sampleRate));
 
     delay.assign ((size_t) (lookaheadLength * numChannels), SampleType (0));
     clearSignalState();
@@ -58,6 +62,8 @@ void Compressor::reset() noexcept
 void Compressor::clearSignalState() noexcept
 {
     sideChainFilter.reset();
+    loudnessShelf.reset();
+    energies = {};
     peakEnv = 0.0f;
     rmsEnv = 0.0f;
     delayIndex = 0;
@@ -193,9 +199,15 @@ void Compressor::wakeUp() noexcept
 {
     resting = false;
     sideChainFilter.reset();
+    loudnessShelf.reset();
     peakEnv = 0.0f;
     rmsEnv = 0.0f;
     warmUp = getWarmUpSamples();
+}
+
+Compressor::Energies Compressor::takeEnergies() noexcept
+{
+    return std::exchange (energies, {});
 }
 
 void Compressor::process (juce::AudioBuffer<SampleType>& buffer) noexcept
@@ -299,6 +311,8 @@ void Compressor::processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noe
     // The filter's coefficients and state in registers for the loop.
     const auto filterCoeffs = sideChainFilter.getCoefficients();
     auto filterState = sideChainFilter.state[0];
+    const auto shelfCoeffs = loudnessShelf.getCoefficients();
+    double weighted = 0.0, weightedReduced = 0.0, raw = 0.0, rawReduced = 0.0;
     auto peak = peakEnv;
     auto meanSquare = rmsEnv;
     auto smoothMix = mix;
@@ -349,17 +363,32 @@ void Compressor::processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noe
             const auto i = start + j;
             const auto gain = gains[(size_t) j], wet = mixes[(size_t) j];
             auto* slot = delayLine + (size_t) (index * stride);
+            const auto gainSquared = (double) gain * gain;
             for (int c = 0; c < channels; ++c)
             {
                 const auto delayed = slot[c];
                 slot[c] = data[c][i];
                 data[c][i] = delayed + (gain * delayed - delayed) * wet;
+                const auto w = Biquad::processSample (shelfCoeffs, loudnessShelf.state[(size_t) c], (double) delayed);
+                raw += (double) delayed * delayed;
+                rawReduced += (double) delayed * delayed * gainSquared;
+                weighted += w * w;
+                weightedReduced += w * w * gainSquared;
             }
             index = index + 1 == delayLength ? 0 : index + 1;
         }
     }
 
     sideChainFilter.state[0] = filterState;
+    if (enabled)
+    {
+        // The make-up was in every gain of this call: the curve's part alone.
+        const auto makeupSquared = (double) makeupGain * makeupGain;
+        energies.raw += raw;
+        energies.rawReduced += makeupSquared > 0.0 ? rawReduced / makeupSquared : 0.0;
+        energies.weighted += weighted;
+        energies.weightedReduced += makeupSquared > 0.0 ? weightedReduced / makeupSquared : 0.0;
+    }
     peakEnv = peak;
     rmsEnv = meanSquare;
     mix = smoothMix;
@@ -371,6 +400,8 @@ void Compressor::processAwake (juce::AudioBuffer<SampleType>& buffer, int k) noe
     if (! std::isfinite (peakEnv) || ! std::isfinite (rmsEnv))
     {
         sideChainFilter.reset();
+        loudnessShelf.reset();
+        energies = {};
         peakEnv = 0.0f;
         rmsEnv = 0.0f;
     }

@@ -62,6 +62,15 @@ public:
     // Largest reduction of the last block, positive dB; 0 while disabled.
     float getGainReductionDb() const noexcept { return blockReductionDb; }
     float getPeakEnvelope() const noexcept { return peakEnv; }
+
+    // What the gain curve took, summed since last taken: the energy of the audio the gains
+    // met (every channel), before and after the curve's reduction (the make-up aside), weighted
+    // as loudness is (through the K-weighting's shelf) and unweighted. Only while enabled and awake.
+    struct Energies
+    {
+        double weighted = 0.0, weightedReduced = 0.0, raw = 0.0, rawReduced = 0.0;
+    };
+    Energies takeEnergies() noexcept;
     float getMeanSquareEnvelope() const noexcept { return rmsEnv; }
 
 private:
@@ -80,6 +89,7 @@ private:
     int numChannels = 2;
     Settings settingsNow;
     Biquad sideChainFilter; // 100 Hz high-pass: breath and rumble must not pump the gain
+    Biquad loudnessShelf;   // the K-weighting's head shelf, per channel, for the energies
 
     // peakEnv, rmsEnv: detector envelopes (linear amplitude, mean square);
     // blockReductionDb: largest reduction of the last block, positive dB;
@@ -95,4 +105,5 @@ private:
     int lookaheadLength = 1;
     int delayIndex = 0;
     std::vector<SampleType> delay;
+    Energies energies; // summed since last taken
 };

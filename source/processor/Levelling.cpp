@@ -27,6 +27,7 @@ void MarloProcessor::stepLevelling (bool notLearning) noexcept
     readings.recentFloorDb = levelAnalyzer.getRecentFloorDb();
     readings.recentMedianDb = levelAnalyzer.getRecentMedianDb();
     readings.recentLoudDb = levelAnalyzer.getRecentLoudBlockDb();
+    readings.compressorEnergies = compressor.takeEnergies();
 
     const auto wasResting = leveller.isResting();
     leveller.stepCell (settings, readings);

@@ -238,16 +238,31 @@ TEST (LevellingRecordedVoice, SyntheticVoiceLevelsLikeARecordedOne)
 
 namespace
 {
-// The voice through a default mono processor at 48 kHz, aligned with its input.
-std::vector<float> renderDefault (const std::vector<float>& input)
+// The voice through the harness's mono processor, aligned with its input.
+std::vector<float> renderAligned (ProcessorHarness& h, const std::vector<float>& input)
 {
-    ProcessorHarness h (48000.0, 1, 512);
     const auto latency = (size_t) h.processor.getLatencySamples();
     auto padded = input;
     padded.resize (input.size() + latency, 0.0f);
     auto audio = TestSignals::toBuffer (padded, 1);
     h.process (audio);
     return { audio.getReadPointer (0) + latency, audio.getReadPointer (0) + audio.getNumSamples() };
+}
+
+// The voice through a default mono processor at 48 kHz.
+std::vector<float> renderDefault (const std::vector<float>& input)
+{
+    ProcessorHarness h (48000.0, 1, 512);
+    return renderAligned (h, input);
+}
+
+// The same in a level mode, with the output stage (trim, limiter, clipper) off: the levelling's own result.
+std::vector<float> renderLevellingAlone (const std::vector<float>& input, MarloProcessor::LevelMode mode)
+{
+    ProcessorHarness h (48000.0, 1, 512);
+    h.processor.applyLevelModePreset (mode);
+    h.setParameter ("outputOn", 0.0f);
+    return renderAligned (h, input);
 }
 
 void scaleTo (std::vector<float>& x, size_t from, size_t to, double lufs)
@@ -344,5 +359,34 @@ TEST (LevellingRecordedVoice, QuietVoiceWithoutMicroPausesDoesNotSag)
         std::printf ("[ figures  ] %s without micro-pauses at %.0f LUFS: range in %.1f, out %.1f LU\n", name, lufs, in.rangeLu, out.rangeLu);
         EXPECT_LE (out.rangeLu, in.rangeLu + 1.0);
         EXPECT_NEAR (out.integratedLufs, -16.0, 1.0);
+    }
+}
+
+// The compressor's make-up gives back what its curve takes of the voice in hand, so the
+// levelling's loudness before the output stage does not depend on the mode's density: the
+// densest (PROMO) lands as close to its target as the lightest, where its fixed make-up left
+// it 0.6-0.7 LU further under than PODCAST on these voices.
+TEST (LevellingRecordedVoice, LevellingLandsEveryLoudnessModesTargetBeforeTheOutputStage)
+{
+    constexpr int rate = 48000;
+    const std::pair<MarloProcessor::LevelMode, double> modes[] = { { MarloProcessor::PODCAST, -16.0 },
+                                                                   { MarloProcessor::COMMERCIAL, -14.0 },
+                                                                   { MarloProcessor::PROMO, -12.0 } };
+    for (const auto* name : { "carlo", "june" })
+    {
+        auto x = RecordedVoices::load (name, rate, 70.0);
+        ASSERT_GE (x.size(), (size_t) (60 * rate)) << "no voice: run tools/make_test_voices.sh (the build does)";
+        scaleTo (x, 0, x.size(), -26.0);
+        std::vector<double> misses;
+        for (const auto& [mode, target] : modes)
+        {
+            SCOPED_TRACE (std::string (name) + " aiming at " + std::to_string ((int) target) + " LUFS");
+            const auto y = renderLevellingAlone (x, mode);
+            const auto out = measure (y, rate, 0, y.size()).integratedLufs;
+            std::printf ("[ figures  ] %s, target %.0f LUFS, output stage off: %.2f LUFS\n", name, target, out);
+            EXPECT_NEAR (out, target, 0.5);
+            misses.push_back (out - target);
+        }
+        EXPECT_NEAR (misses.back(), misses.front(), 0.2) << name << ": PROMO against PODCAST";
     }
 }
