@@ -339,8 +339,9 @@ private:
         report.sampleRate = reader->sampleRate;
         report.channels = channels;
         buffer.setSize (channels, block);
-        measured.input.prepare (reader->sampleRate, channels, length);
-        measured.output.prepare (reader->sampleRate, channels, length);
+        const auto plotted = request.plot != juce::File(); // the trace is only drawn
+        measured.input.prepare (reader->sampleRate, channels, length, plotted);
+        measured.output.prepare (reader->sampleRate, channels, length, plotted);
         return true;
     }
 

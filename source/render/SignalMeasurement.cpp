@@ -2,9 +2,10 @@
 
 #include <cmath>
 
-void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64 expectedLength)
+void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64 expectedLength, bool keepTrace)
 {
     channels = juce::jlimit (1, 2, numChannels);
+    traced = keepTrace;
     loudness.prepare (sampleRate, numChannels);
     truePeak.prepare (numChannels);
     levels.prepare (sampleRate, numChannels);
@@ -12,14 +13,23 @@ void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64
     position = 0;
     peakColumn = -1;
     columnPeak = 0.0f;
-    levelTrace.minSample.assign (LevelTrace::kColumns, 0.0f);
-    levelTrace.maxSample.assign (LevelTrace::kColumns, 0.0f);
-    levelTrace.shortTermLufs.assign (LevelTrace::kColumns, -100.0f);
-    levelTrace.truePeakDb.assign (LevelTrace::kColumns, -120.0f);
+    const auto columns = traced ? (size_t) LevelTrace::kColumns : 0;
+    levelTrace.minSample.assign (columns, 0.0f);
+    levelTrace.maxSample.assign (columns, 0.0f);
+    levelTrace.shortTermLufs.assign (columns, -100.0f);
+    levelTrace.truePeakDb.assign (columns, -120.0f);
 }
 
 void SignalMeasurement::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
+    if (! traced)
+    {
+        // Only the file's true peak counts: no window that cannot pass it need be filtered.
+        measureLevels (buffer, startSample, numSamples);
+        truePeak.process (buffer, startSample, numSamples, truePeak.truePeak());
+        position += numSamples;
+        return;
+    }
     // Split at column edges so every column gets exactly its own samples.
     while (numSamples > 0)
     {
@@ -32,9 +42,8 @@ void SignalMeasurement::process (const juce::AudioBuffer<float>& buffer, int sta
     }
 }
 
-void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+void SignalMeasurement::measureLevels (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
-    const auto column = (size_t) std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
     if (channels == 2 && buffer.getNumChannels() >= 2)
     {
         // One loop for both: the level sums overlap the loudness filters' latency.
@@ -48,6 +57,12 @@ void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, in
         loudness.process (buffer, startSample, numSamples);
         levels.process (buffer, startSample, numSamples);
     }
+}
+
+void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    const auto column = (size_t) std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
+    measureLevels (buffer, startSample, numSamples);
     if ((juce::int64) column != peakColumn)
     {
         peakColumn = (juce::int64) column;

@@ -21,7 +21,9 @@ struct LevelTrace
 class SignalMeasurement
 {
 public:
-    void prepare (double sampleRate, int numChannels, juce::int64 expectedLength);
+    // Without `keepTrace` (nothing will draw a plot) the trace stays empty and only the file's
+    // figures are measured: the same figures, with less work.
+    void prepare (double sampleRate, int numChannels, juce::int64 expectedLength, bool keepTrace = true);
     void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
     double integratedLufs() const { return loudness.integratedLufs(); }
@@ -35,12 +37,14 @@ public:
 
 private:
     void measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void measureLevels (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
     LoudnessMeter loudness;
     TruePeakMeter truePeak;
     AudiobookLevelMeter levels;
     LevelTrace levelTrace;
     int channels = 1;
+    bool traced = true;
     juce::int64 length = 1;
     juce::int64 position = 0;
     juce::int64 peakColumn = -1; // the column columnPeak (linear true peak so far) belongs to
