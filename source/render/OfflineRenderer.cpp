@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "render/LevelPlot.h"
 #include "render/LossyOutput.h"
+#include "render/MeasurementPair.h"
 #include "render/OutputQuantiser.h"
 #include "render/ResamplingReader.h"
 #include "render/SignalMeasurement.h"
@@ -84,6 +85,7 @@ bool readBlock (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffe
 struct Measured
 {
     SignalMeasurement input, output;
+    MeasurementPair pair { input, output }; // both at once where the output is what the chain gave
     juce::uint32 startMs = juce::Time::getMillisecondCounter();
 };
 
@@ -361,7 +363,9 @@ private:
     {
         if (! readBlock (*reader, buffer, position, count))
             return fail (LossyOutput::readError (*reader, request.input, position));
-        if (count > 0)
+        if (count > 0 && paired)
+            measured.pair.addInput (buffer, 0, count);
+        else if (count > 0)
             measured.input.process (buffer, 0, count);
         return true;
     }
@@ -446,6 +450,11 @@ private:
     bool processWholeFile()
     {
         const juce::int64 latency = report.latencySamples;
+        // A lossy output is measured as decoded, after the render; otherwise input and output
+        // are measured side by side, the input waiting for the output's same frames.
+        paired = ! lossy.isWanted();
+        if (paired)
+            measured.pair.prepare (channels, (int) std::min<juce::int64> (latency + block, 1 << 24));
         juce::MidiBuffer midi;
         juce::int64 inputRead = 0, outputSkipped = 0, framesWritten = 0;
         while (framesWritten < length)
@@ -490,7 +499,10 @@ private:
         }
         if (! ok)
             return fail (request.output.getFullPathName() + ": write failed (disk full?)");
-        measured.output.process (buffer, start, count); // what the file holds
+        if (paired)
+            measured.pair.addOutput (buffer, start, count); // what the file holds
+        else
+            measured.output.process (buffer, start, count);
         return true;
     }
 
@@ -506,6 +518,7 @@ private:
     Measured measured;
     juce::AudioBuffer<float> buffer;
     int bits = 24;
+    bool paired = false; // input and output measured side by side
     OutputQuantiser quantiser;
     std::unique_ptr<TemporaryOutput> temp;
     juce::File written;                              // the temporary while there is one, else the output itself

@@ -24,22 +24,25 @@ void SignalMeasurement::process (const juce::AudioBuffer<float>& buffer, int sta
 {
     if (! traced)
     {
-        // Only the file's true peak counts: no window that cannot pass it need be filtered.
         measureLevels (buffer, startSample, numSamples);
-        truePeak.process (buffer, startSample, numSamples, truePeak.truePeak());
-        position += numSamples;
+        measurePeak (buffer, startSample, numSamples);
         return;
     }
     // Split at column edges so every column gets exactly its own samples.
     while (numSamples > 0)
     {
-        const auto column = std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
-        const auto columnEnd = (column + 1) * length / LevelTrace::kColumns + ((column + 1) * length % LevelTrace::kColumns != 0);
-        const auto chunk = (int) juce::jlimit<juce::int64> (1, numSamples, columnEnd - position);
-        measureChunk (buffer, startSample, chunk);
+        const auto chunk = (int) juce::jlimit<juce::int64> (1, numSamples, columnEnd() - position);
+        measureLevels (buffer, startSample, chunk);
+        traceChunk (buffer, startSample, chunk, true);
         startSample += chunk;
         numSamples -= chunk;
     }
+}
+
+juce::int64 SignalMeasurement::columnEnd() const noexcept
+{
+    const auto column = std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
+    return (column + 1) * length / LevelTrace::kColumns + ((column + 1) * length % LevelTrace::kColumns != 0);
 }
 
 void SignalMeasurement::measureLevels (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
@@ -59,10 +62,17 @@ void SignalMeasurement::measureLevels (const juce::AudioBuffer<float>& buffer, i
     }
 }
 
-void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+void SignalMeasurement::measurePeak (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    // Only the file's true peak counts: no window that cannot pass it need be filtered.
+    truePeak.process (buffer, startSample, numSamples, truePeak.truePeak());
+    position += numSamples;
+}
+
+void SignalMeasurement::traceChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                    bool endsChunk) noexcept
 {
     const auto column = (size_t) std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
-    measureLevels (buffer, startSample, numSamples);
     if ((juce::int64) column != peakColumn)
     {
         peakColumn = (juce::int64) column;
@@ -80,8 +90,12 @@ void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, in
         t.maxSample[column] = std::max (t.maxSample[column], range.getEnd());
     }
     t.truePeakDb[column] = std::max (t.truePeakDb[column], (float) toDecibels (chunkPeak));
-    const auto st = loudness.shortTermLufs();
-    if (std::isfinite (st))
-        t.shortTermLufs[column] = std::max (t.shortTermLufs[column], (float) std::max (-100.0, st));
+    // The short-term loudness is read where a piece of the signal as it was fed ends.
+    if (endsChunk)
+    {
+        const auto st = loudness.shortTermLufs();
+        if (std::isfinite (st))
+            t.shortTermLufs[column] = std::max (t.shortTermLufs[column], (float) std::max (-100.0, st));
+    }
     position += numSamples;
 }

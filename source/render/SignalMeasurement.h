@@ -36,8 +36,14 @@ public:
     const LevelTrace& trace() const { return levelTrace; }
 
 private:
-    void measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    friend class MeasurementPair;
+
+    juce::int64 columnEnd() const noexcept; // the first frame after the current column
+    // The loudness and the levels; then either the true peak alone (untraced) or the true peak
+    // and the trace. Where `endsChunk`, a piece of the signal as it was fed to process() ends.
     void measureLevels (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void measurePeak (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void traceChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool endsChunk) noexcept;
 
     LoudnessMeter loudness;
     TruePeakMeter truePeak;
