@@ -21,6 +21,7 @@ constexpr int kMaxChannels = 2;
 // 48 kHz and every filter and time constant would be wrong); 768 kHz is the highest
 // rate audio interfaces use.
 constexpr double kLowestRateExcluded = 8000.0, kHighestRate = 768000.0;
+constexpr int kFileBufferBytes = 1 << 18; // read ahead from an uncompressed input
 
 // A header may claim more audio than the file holds; the reader would pad the claim with
 // silence, for hours if the header says so. An uncompressed file holds its samples from
@@ -153,7 +154,9 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
             format = std::make_unique<juce::WavAudioFormat>();
         else
             format = std::make_unique<juce::AiffAudioFormat>();
-        reader.reset (format->createReaderFor (file.createInputStream().release(), true));
+        // Read ahead in large pieces: the reader asks for one block at a time, a system call each.
+        if (auto stream = file.createInputStream(); stream != nullptr)
+            reader.reset (format->createReaderFor (new juce::BufferedInputStream (stream.release(), kFileBufferBytes, true), true));
     }
     else
         reader = AudioFileFormats::openCompressed (file, container, error);
