@@ -194,6 +194,22 @@ TEST (TruePeakMeter, ReadsExactlyWhatThePlainFilterReads)
         meter.prepare (1);
         EXPECT_EQ (meter.process (pair, 0, 200), plainReading (pair, 0, 200)) << "pair at " << at;
     }
+
+    // A block of quiet samples still reads the ringing of a loud pair that ended the block
+    // before it (its first outputs' windows reach back into that pair), above a floor that
+    // its own samples stay under.
+    for (int before = 1; before <= 10; ++before)
+    {
+        auto quiet = TestSignals::whiteNoise (0.01, 200, 11);
+        quiet[(size_t) (100 - before)] = 0.9f;
+        quiet[(size_t) (101 - before)] = before == 1 ? quiet[100] : 0.9f;
+        const auto ringing = toBuffer ({ quiet });
+        meter.prepare (1);
+        meter.process (ringing, 0, 100);
+        const auto floor = 0.03f; // above the quiet samples, not above the peak so far (0.9)
+        ASSERT_GT (plainReading (ringing, 100, 100), floor) << "pair " << before << " before";
+        EXPECT_EQ (meter.process (ringing, 100, 100, floor), plainReading (ringing, 100, 100)) << "pair " << before << " before";
+    }
 }
 
 // A measurement that keeps no trace (no plot will be drawn) filters only what could raise the
