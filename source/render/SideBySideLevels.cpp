@@ -77,6 +77,16 @@ __attribute__ ((target ("avx"))) inline void runFrame (FourLanes& shelf, FourLan
     addInOrder (_mm256_mul_pd (k, k), sums.aLoudness, sums.bLoudness);
     addInOrder (_mm256_mul_pd (x, x), sums.aLevels, sums.bLevels);
 }
+
+// std::max (peak, lane) over the four lanes, as largestMagnitude ends.
+inline float largestLane (__m128 lanes, float peak) noexcept
+{
+    alignas (16) float v[4];
+    _mm_store_ps (v, lanes);
+    for (const auto lane : v)
+        peak = std::max (peak, lane);
+    return peak;
+}
 } // namespace
 #endif
 
@@ -126,8 +136,8 @@ bool SideBySideLevels::process (const Signal& a, const Signal& b, int numSamples
         finishHops (a, b);
         done += run;
     }
-    a.levels.addPeakAndLength (a.buffer, a.startSample, numSamples);
-    b.levels.addPeakAndLength (b.buffer, b.startSample, numSamples);
+    a.levels.totalSamples += numSamples;
+    b.levels.totalSamples += numSamples;
     return true;
 #else
     return false;
@@ -162,11 +172,16 @@ __attribute__ ((target ("avx"))) void SideBySideLevels::stereo (const Signal& a,
     const auto* aRight = a.buffer.getReadPointer (1, a.startSample);
     const auto* bLeft = b.buffer.getReadPointer (0, b.startSample);
     const auto* bRight = b.buffer.getReadPointer (1, b.startSample);
+    // The sample peaks as largestMagnitude takes them: max (|x|, peak) keeps the peak on a NaN.
+    const auto signMask = _mm_set1_ps (-0.0f);
+    auto aPeak = _mm_set1_ps (a.levels.peak), bPeak = _mm_set1_ps (b.levels.peak);
     int i = 0;
     for (; i + 4 <= numSamples; i += 4)
     {
         auto f0 = _mm_loadu_ps (aLeft + i), f1 = _mm_loadu_ps (aRight + i);
         auto f2 = _mm_loadu_ps (bLeft + i), f3 = _mm_loadu_ps (bRight + i);
+        aPeak = _mm_max_ps (_mm_andnot_ps (signMask, f1), _mm_max_ps (_mm_andnot_ps (signMask, f0), aPeak));
+        bPeak = _mm_max_ps (_mm_andnot_ps (signMask, f3), _mm_max_ps (_mm_andnot_ps (signMask, f2), bPeak));
         _MM_TRANSPOSE4_PS (f0, f1, f2, f3); // f0: frame i's four samples, and so on
         runFrame (shelf, highPass, sums, f0);
         runFrame (shelf, highPass, sums, f1);
@@ -174,7 +189,14 @@ __attribute__ ((target ("avx"))) void SideBySideLevels::stereo (const Signal& a,
         runFrame (shelf, highPass, sums, f3);
     }
     for (; i < numSamples; ++i)
-        runFrame (shelf, highPass, sums, _mm_set_ps (bRight[i], bLeft[i], aRight[i], aLeft[i]));
+    {
+        const auto samples = _mm_set_ps (bRight[i], bLeft[i], aRight[i], aLeft[i]);
+        aPeak = _mm_max_ps (_mm_andnot_ps (signMask, _mm_movelh_ps (samples, samples)), aPeak);
+        bPeak = _mm_max_ps (_mm_andnot_ps (signMask, _mm_movehl_ps (samples, samples)), bPeak);
+        runFrame (shelf, highPass, sums, samples);
+    }
+    a.levels.peak = largestLane (aPeak, a.levels.peak);
+    b.levels.peak = largestLane (bPeak, b.levels.peak);
 
     storeStates (shelf, la.shelf[0], la.shelf[1], lb.shelf[0], lb.shelf[1]);
     storeStates (highPass, la.highPass[0], la.highPass[1], lb.highPass[0], lb.highPass[1]);
@@ -209,10 +231,14 @@ void SideBySideLevels::mono (const Signal& a, const Signal& b, int numSamples) n
         aSquares += _mm_cvtsd_f64 (xx);
         bSquares += _mm_cvtsd_f64 (_mm_unpackhi_pd (xx, xx));
     };
+    const auto signMask = _mm_set1_ps (-0.0f);
+    auto aPeak = _mm_set1_ps (a.levels.peak), bPeak = _mm_set1_ps (b.levels.peak);
     int i = 0;
     for (; i + 4 <= numSamples; i += 4)
     {
         const auto xs = _mm_loadu_ps (x + i), ys = _mm_loadu_ps (y + i);
+        aPeak = _mm_max_ps (_mm_andnot_ps (signMask, xs), aPeak);
+        bPeak = _mm_max_ps (_mm_andnot_ps (signMask, ys), bPeak);
         const auto low = _mm_unpacklo_ps (xs, ys), high = _mm_unpackhi_ps (xs, ys); // x0 y0 x1 y1, x2 y2 x3 y3
         frame (_mm_cvtps_pd (low));
         frame (_mm_cvtps_pd (_mm_movehl_ps (low, low)));
@@ -220,7 +246,13 @@ void SideBySideLevels::mono (const Signal& a, const Signal& b, int numSamples) n
         frame (_mm_cvtps_pd (_mm_movehl_ps (high, high)));
     }
     for (; i < numSamples; ++i)
+    {
+        aPeak = _mm_max_ps (_mm_andnot_ps (signMask, _mm_set1_ps (x[i])), aPeak);
+        bPeak = _mm_max_ps (_mm_andnot_ps (signMask, _mm_set1_ps (y[i])), bPeak);
         frame (_mm_set_pd ((double) y[i], (double) x[i]));
+    }
+    a.levels.peak = largestLane (aPeak, a.levels.peak);
+    b.levels.peak = largestLane (bPeak, b.levels.peak);
     shelf.store (la.shelf[0].s1, la.shelf[0].s2, lb.shelf[0].s1, lb.shelf[0].s2);
     highPass.store (la.highPass[0].s1, la.highPass[0].s2, lb.highPass[0].s1, lb.highPass[0].s2);
     la.hopSum = aSum;

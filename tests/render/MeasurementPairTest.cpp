@@ -159,3 +159,35 @@ TEST (SideBySideLevels, EachMeterReadsWhatItReadsOnItsOwn)
         }
     }
 }
+
+// The sample peaks are taken in the kernel's loop: a peak in any frame of a piece, in the
+// groups of four and after them, in either channel of either signal, reads as alone.
+TEST (SideBySideLevels, APeakInAnyFrameOfAPieceReadsAsAlone)
+{
+    if (! SideBySideLevels::haveKernel())
+        GTEST_SKIP() << "no side-by-side kernel on this processor";
+    for (const int channels : { 1, 2 })
+        for (int at = 0; at < 7; ++at)
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                SCOPED_TRACE (juce::String (channels) + " channels, peak at " + juce::String (at) + " in " + juce::String (channel));
+                juce::AudioBuffer<float> a (channels, 7), b (channels, 7);
+                a.clear();
+                b.clear();
+                a.setSample (channel, at, -0.5f);
+                b.setSample (channels - 1 - channel, 6 - at, 0.25f);
+                LoudnessMeter loudness[2];
+                AudiobookLevelMeter levels[2], alone[2];
+                for (int m = 0; m < 2; ++m)
+                {
+                    loudness[m].prepare (48000.0, channels);
+                    levels[m].prepare (48000.0, channels);
+                    alone[m].prepare (48000.0, channels);
+                }
+                ASSERT_TRUE (SideBySideLevels::process ({ loudness[0], levels[0], a, 0 }, { loudness[1], levels[1], b, 0 }, 7));
+                alone[0].process (a, 0, 7);
+                alone[1].process (b, 0, 7);
+                EXPECT_EQ (levels[0].samplePeakDb(), alone[0].samplePeakDb());
+                EXPECT_EQ (levels[1].samplePeakDb(), alone[1].samplePeakDb());
+            }
+}
