@@ -39,7 +39,7 @@ bool measure (juce::AudioFormatReader& reader, SignalMeasurement& levels, Speech
               const std::atomic<bool>* cancel)
 {
     const auto channels = (int) juce::jlimit (1u, 2u, reader.numChannels);
-    levels.prepare (reader.sampleRate, channels, reader.lengthInSamples);
+    levels.prepare (reader.sampleRate, channels, reader.lengthInSamples, false);
     SpeechEdges edges;
     edges.prepare (reader.sampleRate, channels);
     juce::AudioBuffer<float> buffer (channels, 1 << 14);

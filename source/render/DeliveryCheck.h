@@ -45,6 +45,7 @@ public:
     void putBack (const StereoFrames& frames, const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
 private:
+    friend class SideBySideLevels;
     static constexpr int kHopsPerWindow = 10;
 
     // A hop's squares are complete: into the total, the window ring and the quietest window.

@@ -31,6 +31,8 @@ public:
     double momentaryLufs() const;   // the latest 400 ms window
 
 private:
+    friend class SideBySideLevels;
+
     // A loudness histogram of 0.01 LU bins from the absolute gate (-70 LUFS) to +30 LUFS,
     // holding per bin the number of values and the sum of their mean-square energies.
     struct Histogram

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "render/LevelPlot.h"
 #include "render/LossyOutput.h"
+#include "render/MeasurementPair.h"
 #include "render/OutputQuantiser.h"
 #include "render/ResamplingReader.h"
 #include "render/SignalMeasurement.h"
@@ -20,6 +21,7 @@ constexpr int kMaxChannels = 2;
 // 48 kHz and every filter and time constant would be wrong); 768 kHz is the highest
 // rate audio interfaces use.
 constexpr double kLowestRateExcluded = 8000.0, kHighestRate = 768000.0;
+constexpr int kFileBufferBytes = 1 << 18; // read ahead from an uncompressed input
 
 // A header may claim more audio than the file holds; the reader would pad the claim with
 // silence, for hours if the header says so. An uncompressed file holds its samples from
@@ -84,6 +86,7 @@ bool readBlock (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffe
 struct Measured
 {
     SignalMeasurement input, output;
+    MeasurementPair pair { input, output }; // both at once where the output is what the chain gave
     juce::uint32 startMs = juce::Time::getMillisecondCounter();
 };
 
@@ -151,7 +154,9 @@ std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (const juce:
             format = std::make_unique<juce::WavAudioFormat>();
         else
             format = std::make_unique<juce::AiffAudioFormat>();
-        reader.reset (format->createReaderFor (file.createInputStream().release(), true));
+        // Read ahead in large pieces: the reader asks for one block at a time, a system call each.
+        if (auto stream = file.createInputStream(); stream != nullptr)
+            reader.reset (format->createReaderFor (new juce::BufferedInputStream (stream.release(), kFileBufferBytes, true), true));
     }
     else
         reader = AudioFileFormats::openCompressed (file, container, error);
@@ -339,8 +344,9 @@ private:
         report.sampleRate = reader->sampleRate;
         report.channels = channels;
         buffer.setSize (channels, block);
-        measured.input.prepare (reader->sampleRate, channels, length);
-        measured.output.prepare (reader->sampleRate, channels, length);
+        const auto plotted = request.plot != juce::File(); // the trace is only drawn
+        measured.input.prepare (reader->sampleRate, channels, length, plotted);
+        measured.output.prepare (reader->sampleRate, channels, length, plotted);
         return true;
     }
 
@@ -360,7 +366,9 @@ private:
     {
         if (! readBlock (*reader, buffer, position, count))
             return fail (LossyOutput::readError (*reader, request.input, position));
-        if (count > 0)
+        if (count > 0 && paired)
+            measured.pair.addInput (buffer, 0, count);
+        else if (count > 0)
             measured.input.process (buffer, 0, count);
         return true;
     }
@@ -445,6 +453,11 @@ private:
     bool processWholeFile()
     {
         const juce::int64 latency = report.latencySamples;
+        // A lossy output is measured as decoded, after the render; otherwise input and output
+        // are measured side by side, the input waiting for the output's same frames.
+        paired = ! lossy.isWanted();
+        if (paired)
+            measured.pair.prepare (channels, (int) std::min<juce::int64> (latency + block, 1 << 24));
         juce::MidiBuffer midi;
         juce::int64 inputRead = 0, outputSkipped = 0, framesWritten = 0;
         while (framesWritten < length)
@@ -489,7 +502,10 @@ private:
         }
         if (! ok)
             return fail (request.output.getFullPathName() + ": write failed (disk full?)");
-        measured.output.process (buffer, start, count); // what the file holds
+        if (paired)
+            measured.pair.addOutput (buffer, start, count); // what the file holds
+        else
+            measured.output.process (buffer, start, count);
         return true;
     }
 
@@ -505,6 +521,7 @@ private:
     Measured measured;
     juce::AudioBuffer<float> buffer;
     int bits = 24;
+    bool paired = false; // input and output measured side by side
     OutputQuantiser quantiser;
     std::unique_ptr<TemporaryOutput> temp;
     juce::File written;                              // the temporary while there is one, else the output itself

@@ -2,9 +2,10 @@
 
 #include <cmath>
 
-void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64 expectedLength)
+void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64 expectedLength, bool keepTrace)
 {
     channels = juce::jlimit (1, 2, numChannels);
+    traced = keepTrace;
     loudness.prepare (sampleRate, numChannels);
     truePeak.prepare (numChannels);
     levels.prepare (sampleRate, numChannels);
@@ -12,29 +13,40 @@ void SignalMeasurement::prepare (double sampleRate, int numChannels, juce::int64
     position = 0;
     peakColumn = -1;
     columnPeak = 0.0f;
-    levelTrace.minSample.assign (LevelTrace::kColumns, 0.0f);
-    levelTrace.maxSample.assign (LevelTrace::kColumns, 0.0f);
-    levelTrace.shortTermLufs.assign (LevelTrace::kColumns, -100.0f);
-    levelTrace.truePeakDb.assign (LevelTrace::kColumns, -120.0f);
+    const auto columns = traced ? (size_t) LevelTrace::kColumns : 0;
+    levelTrace.minSample.assign (columns, 0.0f);
+    levelTrace.maxSample.assign (columns, 0.0f);
+    levelTrace.shortTermLufs.assign (columns, -100.0f);
+    levelTrace.truePeakDb.assign (columns, -120.0f);
 }
 
 void SignalMeasurement::process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
+    if (! traced)
+    {
+        measureLevels (buffer, startSample, numSamples);
+        measurePeak (buffer, startSample, numSamples);
+        return;
+    }
     // Split at column edges so every column gets exactly its own samples.
     while (numSamples > 0)
     {
-        const auto column = std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
-        const auto columnEnd = (column + 1) * length / LevelTrace::kColumns + ((column + 1) * length % LevelTrace::kColumns != 0);
-        const auto chunk = (int) juce::jlimit<juce::int64> (1, numSamples, columnEnd - position);
-        measureChunk (buffer, startSample, chunk);
+        const auto chunk = (int) juce::jlimit<juce::int64> (1, numSamples, columnEnd() - position);
+        measureLevels (buffer, startSample, chunk);
+        traceChunk (buffer, startSample, chunk, true);
         startSample += chunk;
         numSamples -= chunk;
     }
 }
 
-void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+juce::int64 SignalMeasurement::columnEnd() const noexcept
 {
-    const auto column = (size_t) std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
+    const auto column = std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
+    return (column + 1) * length / LevelTrace::kColumns + ((column + 1) * length % LevelTrace::kColumns != 0);
+}
+
+void SignalMeasurement::measureLevels (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
     if (channels == 2 && buffer.getNumChannels() >= 2)
     {
         // One loop for both: the level sums overlap the loudness filters' latency.
@@ -48,6 +60,19 @@ void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, in
         loudness.process (buffer, startSample, numSamples);
         levels.process (buffer, startSample, numSamples);
     }
+}
+
+void SignalMeasurement::measurePeak (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    // Only the file's true peak counts: no window that cannot pass it need be filtered.
+    truePeak.process (buffer, startSample, numSamples, truePeak.truePeak());
+    position += numSamples;
+}
+
+void SignalMeasurement::traceChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                    bool endsChunk) noexcept
+{
+    const auto column = (size_t) std::min<juce::int64> (LevelTrace::kColumns - 1, position * LevelTrace::kColumns / length);
     if ((juce::int64) column != peakColumn)
     {
         peakColumn = (juce::int64) column;
@@ -65,8 +90,12 @@ void SignalMeasurement::measureChunk (const juce::AudioBuffer<float>& buffer, in
         t.maxSample[column] = std::max (t.maxSample[column], range.getEnd());
     }
     t.truePeakDb[column] = std::max (t.truePeakDb[column], (float) toDecibels (chunkPeak));
-    const auto st = loudness.shortTermLufs();
-    if (std::isfinite (st))
-        t.shortTermLufs[column] = std::max (t.shortTermLufs[column], (float) std::max (-100.0, st));
+    // The short-term loudness is read where a piece of the signal as it was fed ends.
+    if (endsChunk)
+    {
+        const auto st = loudness.shortTermLufs();
+        if (std::isfinite (st))
+            t.shortTermLufs[column] = std::max (t.shortTermLufs[column], (float) std::max (-100.0, st));
+    }
     position += numSamples;
 }

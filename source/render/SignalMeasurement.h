@@ -21,7 +21,9 @@ struct LevelTrace
 class SignalMeasurement
 {
 public:
-    void prepare (double sampleRate, int numChannels, juce::int64 expectedLength);
+    // Without `keepTrace` (nothing will draw a plot) the trace stays empty and only the file's
+    // figures are measured: the same figures, with less work.
+    void prepare (double sampleRate, int numChannels, juce::int64 expectedLength, bool keepTrace = true);
     void process (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
     double integratedLufs() const { return loudness.integratedLufs(); }
@@ -34,13 +36,21 @@ public:
     const LevelTrace& trace() const { return levelTrace; }
 
 private:
-    void measureChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    friend class MeasurementPair;
+
+    juce::int64 columnEnd() const noexcept; // the first frame after the current column
+    // The loudness and the levels; then either the true peak alone (untraced) or the true peak
+    // and the trace. Where `endsChunk`, a piece of the signal as it was fed to process() ends.
+    void measureLevels (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void measurePeak (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void traceChunk (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool endsChunk) noexcept;
 
     LoudnessMeter loudness;
     TruePeakMeter truePeak;
     AudiobookLevelMeter levels;
     LevelTrace levelTrace;
     int channels = 1;
+    bool traced = true;
     juce::int64 length = 1;
     juce::int64 position = 0;
     juce::int64 peakColumn = -1; // the column columnPeak (linear true peak so far) belongs to

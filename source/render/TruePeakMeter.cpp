@@ -143,9 +143,14 @@ float TruePeakMeter::process (const juce::AudioBuffer<float>& buffer, int startS
         {
             const auto n = std::min (kChunk, numSamples - done);
             std::copy (x + done, x + done + n, h + past);
-            blockPeak = largestMagnitude (h + past, n, blockPeak);
-            // Output i of a phase sees inputs h[i .. i + past], newest last.
-            blockPeak = filteredPeak (h, n, floor, blockPeak);
+            const auto newLargest = largestMagnitude (h + past, n, 0.0f); // never NaN
+            blockPeak = std::max (blockPeak, newLargest);
+            // Output i of a phase sees inputs h[i .. i + past], newest last. Where no output of
+            // the chunk can pass the floor or the reading (the test each group of outputs
+            // makes, taken over all of them), the chunk is not filtered.
+            const auto windowsLargest = std::max (largestMagnitude (h, past, 0.0f), newLargest);
+            if (windowsLargest * gainBound > std::max (floor, blockPeak))
+                blockPeak = filteredPeak (h, n, floor, blockPeak);
             std::copy (h + n, h + n + past, h); // keep the newest samples as the next chunk's past
             done += n;
         }

@@ -194,4 +194,64 @@ TEST (TruePeakMeter, ReadsExactlyWhatThePlainFilterReads)
         meter.prepare (1);
         EXPECT_EQ (meter.process (pair, 0, 200), plainReading (pair, 0, 200)) << "pair at " << at;
     }
+
+    // A block of quiet samples still reads the ringing of a loud pair that ended the block
+    // before it (its first outputs' windows reach back into that pair), above a floor that
+    // its own samples stay under.
+    for (int before = 1; before <= 10; ++before)
+    {
+        auto quiet = TestSignals::whiteNoise (0.01, 200, 11);
+        quiet[(size_t) (100 - before)] = 0.9f;
+        quiet[(size_t) (101 - before)] = before == 1 ? quiet[100] : 0.9f;
+        const auto ringing = toBuffer ({ quiet });
+        meter.prepare (1);
+        meter.process (ringing, 0, 100);
+        const auto floor = 0.03f; // above the quiet samples, not above the peak so far (0.9)
+        ASSERT_GT (plainReading (ringing, 100, 100), floor) << "pair " << before << " before";
+        EXPECT_EQ (meter.process (ringing, 100, 100, floor), plainReading (ringing, 100, 100)) << "pair " << before << " before";
+    }
+}
+
+// A measurement that keeps no trace (no plot will be drawn) filters only what could raise the
+// file's true peak: every figure must still be the traced measurement's, bit for bit, and the
+// true peak the one a meter that filters every sample reads.
+TEST (SignalMeasurement, WithoutATraceReadsTheFiguresOfATracedMeasurement)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000 * 7;
+    auto swelling = RenderTestFiles::speechLike (rate, length, 5);
+    const auto noise = TestSignals::whiteNoise (0.2, length, 9);
+    for (int i = 0; i < length; ++i)
+        swelling[(size_t) i] = (swelling[(size_t) i] + noise[(size_t) i]) * (float) (0.25 * (0.02 + std::pow (std::sin (2.0e-5 * i), 4.0)));
+    swelling[length - 100] = std::numeric_limits<float>::quiet_NaN(); // never a reading (late: the loudness stays finite)
+    const auto burst = TestSignals::sine (rate, 11025.0, 0.9, length, 0.7);
+    std::vector<float> late ((size_t) length, 0.0f); // the loudest moment near the end, between samples
+    for (int i = length - 3000; i < length - 2000; ++i)
+        late[(size_t) i] = burst[(size_t) i];
+
+    for (const auto& audio : { toBuffer ({ swelling }), toBuffer ({ swelling, late }) })
+    {
+        SCOPED_TRACE (audio.getNumChannels());
+        SignalMeasurement traced, untraced;
+        traced.prepare (rate, audio.getNumChannels(), length, true);
+        untraced.prepare (rate, audio.getNumChannels(), length, false);
+        TruePeakMeter everySample;
+        everySample.prepare (audio.getNumChannels());
+        for (int start = 0, block = 1; start < length; start += block, block = block * 5 % 7001 + 29)
+        {
+            const auto n = std::min (block, length - start);
+            traced.process (audio, start, n);
+            untraced.process (audio, start, n);
+            everySample.process (audio, start, n);
+        }
+        EXPECT_EQ (untraced.truePeakDb(), traced.truePeakDb());
+        EXPECT_EQ (untraced.truePeakDb(), toDecibels (everySample.truePeak()));
+        EXPECT_GT (untraced.truePeakDb(), untraced.samplePeakDb() + 0.1);
+        EXPECT_EQ (untraced.integratedLufs(), traced.integratedLufs());
+        EXPECT_EQ (untraced.loudnessRangeLu(), traced.loudnessRangeLu());
+        EXPECT_EQ (untraced.samplePeakDb(), traced.samplePeakDb());
+        EXPECT_EQ (untraced.rmsDb(), traced.rmsDb());
+        EXPECT_EQ (untraced.noiseFloorDb(), traced.noiseFloorDb());
+        EXPECT_TRUE (untraced.trace().truePeakDb.empty());
+    }
 }
