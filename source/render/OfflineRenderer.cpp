@@ -1,6 +1,7 @@
 #include "render/OfflineRenderer.h"
 
 #include "processor/PluginProcessor.h"
+#include "render/AudioContainer.h"
 #include "render/LevelPlot.h"
 #include "render/LossyOutput.h"
 #include "render/MeasurementPair.h"
@@ -304,6 +305,8 @@ public:
             return report;
 
         writer.reset(); // flushes and closes the file
+        if (! lossy.isWanted() && ! outputHoldsEveryFrame())
+            return report;
         if (! lossy.isWanted() && ! appendTags())
             return report;
         if (lossy.isWanted() && ! lossy.finishAndMeasure (measured.output, length, report))
@@ -439,6 +442,27 @@ private:
         writer = OfflineRenderer::createWriter (request.output, written, reader->sampleRate, channels, bits, report.error,
                                                 AudioTags::pick (reader->metadataValues));
         return writer != nullptr;
+    }
+
+    // The framework's writers close without saying whether their last bytes reached the disk,
+    // so a disk that fills at the end would leave a short file: it must hold every frame.
+    bool outputHoldsEveryFrame()
+    {
+        const auto container = AudioContainer::containerOf (written);
+        bool whole = true;
+        if (container == Container::wav || container == Container::aiff)
+        {
+            const auto start = AudioContainer::pcmDataStart (written, container);
+            const auto bytesPerFrame = (juce::int64) channels * ((bits + 7) / 8);
+            whole = start.has_value() && written.getSize() - *start >= length * bytesPerFrame;
+        }
+        else if (container == Container::flac)
+        {
+            juce::String unreadable;
+            const auto check = SndfileReader::open (written, unreadable);
+            whole = check != nullptr && check->lengthInSamples == length;
+        }
+        return whole || fail (request.output.getFullPathName() + ": write failed (disk full?)");
     }
 
     bool appendTags()

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/file.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -286,6 +287,39 @@ TEST_F (BatchRun, TheSavedNoiseProfileReplacesWhatADeadRunLeftAndLoadsAgain)
                                                "--noise-profile", profile.getFullPathName(), "-q" },
                                              folder);
     EXPECT_EQ (loaded.exitCode, 0) << loaded.err;
+}
+
+// A disk that fills while the last bytes are written: the framework's writers close without a
+// word, so the render must find the short file itself, fail, and leave nothing under the name.
+TEST_F (BatchRun, ADiskThatFillsAtTheEndFailsTheRenderAndLeavesNoFile)
+{
+    const auto take = writeVoice ("take.wav", 2.0, 10.0);
+    for (const auto* extension : { ".wav", ".aiff", ".flac" })
+    {
+        SCOPED_TRACE (extension);
+        const auto whole = folder.getChildFile (juce::String ("whole") + extension);
+        const auto made = RunMarloRender::run ({ take.getFullPathName(), "-o", whole.getFullPathName(), "-q" }, folder);
+        ASSERT_EQ (made.exitCode, 0) << made.err;
+
+        // Writes past the limit fail with EFBIG, as on a full disk (SIGXFSZ ignored).
+        rlimit unlimited {};
+        ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &unlimited), 0);
+        auto limited = unlimited;
+        limited.rlim_cur = (rlim_t) whole.getSize() - 64;
+        const auto output = folder.getChildFile (juce::String ("short") + extension);
+        const auto previous = std::signal (SIGXFSZ, SIG_IGN);
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+        const auto pid = RunMarloRender::start ({ take.getFullPathName().toStdString(), "-o", output.getFullPathName().toStdString(), "-q" }, folder);
+        ::setrlimit (RLIMIT_FSIZE, &unlimited);
+        std::signal (SIGXFSZ, previous);
+        ASSERT_GT (pid, 0);
+        const auto r = RunMarloRender::finish (pid, folder);
+
+        EXPECT_EQ (r.exitCode, 1) << r.err;
+        EXPECT_TRUE (r.err.contains ("write failed (disk full?)")) << r.err;
+        EXPECT_FALSE (output.exists());
+        EXPECT_EQ (temporariesIn (folder), juce::StringArray());
+    }
 }
 
 // What can be known before the first block is checked before it: one line, a non-zero exit,
