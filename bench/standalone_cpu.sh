@@ -44,7 +44,7 @@ measure() {
   start_jack_dummy "$work/jackd-$1-$3.log" 48000 512
   HOME="$home" start_process "$work/app-$1-$3.log" "$app"
   local pid="${started_pids[-1]}"
-  wait_for 30 "window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'
+  wait_for_marlo_window 30
   local player=""
   if [ "$fed" = fed ]; then
     "$playrec" "marlo-cpu-$$" "$work/voice.f32" "$work/out-$1.f32" 2 0 Marlo:in_1 Marlo:in_2 Marlo:out_1 Marlo:out_2 \

@@ -37,8 +37,7 @@ case "$mode" in
     ;;
   *) fail "unknown host $mode" ;;
 esac
-wait_for 30 "window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'
-window="$(xdotool search --onlyvisible --name '^Marlo$' | head -1)"
+wait_for_marlo_window 30
 sleep 2 # past the editor's start-up hold, so a size now is the host's
 
 window_size() { xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'; }

@@ -34,8 +34,7 @@ start_app() {
   mkdir -p "$home/.config"
   HOME="$home" start_process "$work/$1.log" "$app"
   app_pid="${started_pids[-1]}"
-  wait_for 20 "window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'
-  window="$(xdotool search --onlyvisible --name '^Marlo$' | head -1)"
+  wait_for_marlo_window 20
   xdotool windowmove "$window" 0 0
   local size
   size="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')"
@@ -66,11 +65,11 @@ start_app save
 click $preset_field
 # shellcheck disable=SC2086
 xdotool mousemove --window "$window" $((x0 + ${save_as_user_preset% *})) $((y0 + ${save_as_user_preset#* })) click 1
-wait_for 10 "save dialog" sh -c 'xdotool search --onlyvisible --name "^Save User Preset$"'
+wait_for 10 "the save dialog never opened" sh -c 'xdotool search --onlyvisible --name "^Save User Preset$"'
 xdotool type --delay 10 "Morning Read"
 xdotool key Return
 preset="$home/.config/Marlo/Presets/Morning Read.mrlpreset"
-wait_for 5 "preset saved as \"Morning Read\" ($(ls "$home/.config/Marlo/Presets" 2>/dev/null | tr '\n' ' '))" test -s "$preset"
+wait_for 5 "no preset saved as \"Morning Read\" ($(ls "$home/.config/Marlo/Presets" 2>/dev/null | tr '\n' ' '))" test -s "$preset"
 sleep 0.5
 xdotool search --onlyvisible --name "^Save User Preset$" >/dev/null && fail "the save dialog is still open"
 echo "save dialog: Return saved \"Morning Read\""

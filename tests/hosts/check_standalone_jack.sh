@@ -33,7 +33,7 @@ start_x_display "$work"
 HOME="$work/home" start_process "$work/app.log" "$app"
 app_pid="${started_pids[-1]}"
 # The app opens its audio device before its window: with the window its ports are there.
-wait_for 30 "window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'
+wait_for_marlo_window 30
 
 timeout 60 "$playrec" "marlo-standalone-$$" "$work/voice.f32" "$work/app.f32" "$channels" "$((latency + period))" \
   Marlo:in_1 Marlo:in_2 Marlo:out_1 Marlo:out_2 >"$work/play.log" 2>&1 \

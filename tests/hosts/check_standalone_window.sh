@@ -14,6 +14,7 @@ export MARLO_WEB_ROOT=http://127.0.0.1:9
 app="$1"
 here="$(dirname "${BASH_SOURCE[0]}")"
 . "$here/host_processes.sh"
+. "$here/x_display.sh"
 [ -x "$app" ] || fail "no standalone app at $app"
 
 # Where to click, in window pixels, and what the click must leave in the saved
@@ -43,18 +44,12 @@ trap 'stop_started_processes; rm -rf "$work"' EXIT
 mkdir "$work/home"
 
 stage "X display start"
-exec 5>"$work/display"
-start_process "$work/xvfb.log" Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp
-exec 5>&-
-wait_for 10 "Xvfb never named its display" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
+start_x_display "$work" 1280x1024
 
 stage "app start"
 HOME="$work/home" start_process "$work/app.log" "$app"
 app_pid="${started_pids[-1]}"
-wait_for 30 "the app never showed its window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'
-within 10 "xdotool's search" xdotool search --onlyvisible --name '^Marlo$' >"$work/windows"
-window="$(head -1 "$work/windows")"
+wait_for_marlo_window 30
 sleep 1 # first paint
 
 stage "screenshot"

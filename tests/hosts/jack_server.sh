@@ -44,7 +44,7 @@ start_jack_dummy() {
   take_jack_server_name
   export JACK_DEFAULT_SERVER="$jack_server_name" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   start_process "$log" jackd -n "$jack_server_name" --no-realtime "$@" --timeout 10000 -d dummy -r "$rate" -p "$period"
-  wait_for 10 "JACK server" test -S "/dev/shm/jack_${jack_server_name}_$(id -u)_0"
+  wait_for 10 "the JACK server never opened its socket" test -S "/dev/shm/jack_${jack_server_name}_$(id -u)_0"
   sleep 0.5 # from bind to listen
 }
 

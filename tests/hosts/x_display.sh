@@ -7,6 +7,13 @@ start_x_display() {
   exec 5>"$work/display"
   start_process "$work/xvfb.log" Xvfb -displayfd 5 -screen 0 "${screen}x24" -nolisten tcp
   exec 5>&-
-  wait_for 10 "X display" test -s "$work/display"
+  wait_for 10 "Xvfb never named its display" test -s "$work/display"
   export DISPLAY=":$(cat "$work/display")"
+}
+
+# wait_for_marlo_window SECONDS: until the app shows its window; sets `window` to its id.
+wait_for_marlo_window() {
+  wait_for "$1" "the app never showed its window" sh -c 'xdotool search --onlyvisible --name "^Marlo$"'
+  window="$(timeout -k 2 10 xdotool search --onlyvisible --name '^Marlo$' | head -1)"
+  [ -n "$window" ] || fail "xdotool lost the app's window"
 }
