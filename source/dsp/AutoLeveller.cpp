@@ -65,13 +65,11 @@ void AutoLeveller::reset() noexcept
     agcPrimed = false;
     belowSeconds = 0.0f;
     catchingUp = false;
-    lastSpeechThresholdDb = -100.0f;
     metEnergy = leftEnergy = 0.0;
     reductionSpeechSeconds = 0.0f;
     makeupCorrectionDb = 0.0f;
     trackedSpeechSeconds = 0.0f;
     lastDensity = -1.0f;
-    speechCell = false;
     cellPosition = 0;
     primeSeconds = 0.0f;
     primeEnergy = 0.0;
@@ -140,14 +138,11 @@ void AutoLeveller::stepCell (const Settings& settings, const Readings& readings)
         const SpeechThreshold::Recent recent { readings.recentFloorDb + channelsDb, readings.recentMedianDb + channelsDb,
                                                readings.recentLoudDb + channelsDb };
         const auto speechThreshold = SpeechThreshold::fromLevels (floorDb, loudDb, recent);
-        lastSpeechThresholdDb = speechThreshold;
         const auto target = settings.targetDb + (settings.rmsStyle ? 1.0f : 0.0f);
 
-        speechCell = false;
         if (agcPrimed)
         {
-            stepTracking (readings, speechThreshold, target, settings.density, cellSeconds);
-            if (speechCell)
+            if (stepTracking (readings, speechThreshold, target, settings.density, cellSeconds))
                 followCompressorReduction (readings.compressorEnergies, settings.rmsStyle, cellSeconds);
         }
         else
@@ -229,8 +224,9 @@ void AutoLeveller::stepPriming (float speechThreshold, float target, double cell
 }
 
 // Afterwards: follows speech slowly, holds through pauses, drifts to 0 dB in long ones.
-void AutoLeveller::stepTracking (const Readings& readings, float speechThreshold, float target, float density, double cellSeconds) noexcept
+bool AutoLeveller::stepTracking (const Readings& readings, float speechThreshold, float target, float density, double cellSeconds) noexcept
 {
+    bool settledSpeech = false;
     // After a phrase the slow level decays through the speech range for a second or so;
     // taken for speech, it would raise the gain for the next phrase. The fast level has
     // fallen to the pause by then.
@@ -256,7 +252,7 @@ void AutoLeveller::stepTracking (const Readings& readings, float speechThreshold
         // has settled on the voice: not in the first seconds after priming, nor while the gain
         // is far over what a voice that got louder needs (the curve takes that for a moment).
         trackedSpeechSeconds = std::min (trackedSpeechSeconds + (float) cellSeconds, kSettledAfterSeconds);
-        speechCell = trackedSpeechSeconds >= kSettledAfterSeconds && agcGainDb - desired < kOverAimDb && ! catchingUp;
+        settledSpeech = trackedSpeechSeconds >= kSettledAfterSeconds && agcGainDb - desired < kOverAimDb && ! catchingUp;
         agcGainDb = std::min (agcGainDb + riseDbPerSecond * (float) cellSeconds, agcGainDb + (desired - agcGainDb) * a);
     }
     else if (agcHoldSeconds > 0.0f)
@@ -269,6 +265,7 @@ void AutoLeveller::stepTracking (const Readings& readings, float speechThreshold
         belowSeconds = 0.0f;
         agcGainDb += (0.0f - agcGainDb) * (float) (1.0 - std::exp (-kPauseDriftPerSecond * cellSeconds));
     }
+    return settledSpeech;
 }
 
 void AutoLeveller::setCompressorForCell (const Settings& settings, float target, double cellSeconds) noexcept

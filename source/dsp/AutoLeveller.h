@@ -62,7 +62,6 @@ public:
     float getAppliedGain() const noexcept { return cellEndGain; } // linear, at the end of the current cell
     float getCellStartGain() const noexcept { return cellBeginGain; }
     float getHoldSeconds() const noexcept { return agcHoldSeconds; }
-    float getLastSpeechThresholdDb() const noexcept { return lastSpeechThresholdDb; }
     bool isCatchingUp() const noexcept { return catchingUp; }
     bool isPrimed() const noexcept { return agcPrimed; }
     // Off with its gain back at exactly 0 dB: nothing it is fed counts until it is switched
@@ -73,7 +72,8 @@ public:
 
 private:
     void stepPriming (float speechThreshold, float target, double cellSeconds) noexcept;
-    void stepTracking (const Readings& readings, float speechThreshold, float target, float density, double cellSeconds) noexcept;
+    // True when the cell is settled speech, whose compressor energies count.
+    bool stepTracking (const Readings& readings, float speechThreshold, float target, float density, double cellSeconds) noexcept;
     void setCompressorForCell (const Settings& settings, float target, double cellSeconds) noexcept;
     void stepMakeupCorrection (float prior, double cellSeconds) noexcept;
     void followCompressorReduction (const Compressor::Energies& e, bool rmsStyle, double cellSeconds) noexcept;
@@ -96,7 +96,6 @@ private:
     // catchingUp: rising fast until the gain is close to it.
     float belowSeconds = 0.0f;
     bool catchingUp = false;
-    float lastSpeechThresholdDb = -100.0f;
     int cellPosition = 0;
     float primeSeconds = 0.0f;
     double primeEnergy = 0.0;
@@ -114,8 +113,6 @@ private:
     // The make-up's departure from the density's expectation (dB), and the density it is for.
     float makeupCorrectionDb = 0.0f;
     float lastDensity = -1.0f;
-    // speechCell: this cell's compressor energies count; trackedSpeechSeconds: speech tracked
-    // since priming, up to the settling time.
+    // Speech tracked since priming, up to the settling time.
     float trackedSpeechSeconds = 0.0f;
-    bool speechCell = false;
 };

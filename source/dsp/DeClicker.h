@@ -60,8 +60,6 @@ public:
     // (the default); off, they take the plain loops. Both give the same output: this is for tests.
     void allowWideVectors (bool allowed) noexcept;
 
-    int getModelOrder() const noexcept { return order; }
-    double getDetectionEdgeHz() const noexcept { return detectionEdgeHz; }
     // How long a switch-on from idle holds the mix at 0 while the analysis refills.
     int getWarmUpSamples() const noexcept;
 

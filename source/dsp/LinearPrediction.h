@@ -37,6 +37,6 @@ private:
 
     int maxGap = 0, maxOrder = 0;
     // knownError: the error filter over the known samples with the gap set to 0; toeplitz:
-    // first column of the normal matrix; rhs, solution, durbin, scratch: Levinson's vectors.
-    std::vector<double> knownError, toeplitz, rhs, solution, durbin, scratch;
+    // first column of the normal matrix; rhs, solution, durbin: Levinson's vectors.
+    std::vector<double> knownError, toeplitz, rhs, solution, durbin;
 };
