@@ -1,4 +1,5 @@
 #include "editor/EditorLayout.h"
+#include "editor/CardGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,12 +36,12 @@ void layoutHeader (Rectangles& out, int W, int H, float s)
 void layoutAnalysisBand (Rectangles& out, int cw, int f, float s)
 {
     const int g = f < 13 ? 0 : f - 12;
-    const int az = std::min (g, nearest (24.0f * std::max (1.0f, s))); // the rows grow with their text
+    const int az = std::min (g, CardGeometry::grown (24, s)); // the rows grow with their text
     const int aw = std::max (cw, 20) - 20;
     const int sw = std::min (aw, 146);
     out.statusLabel = { std::max (cw, 20) - sw + 4, 72, sw, az };
 
-    const int ch = std::min (g, nearest (10.0f * std::max (1.0f, s)));
+    const int ch = std::min (g, CardGeometry::grown (10, s));
     int r = aw - sw - std::min (aw - sw, 12);
     static constexpr int nominal[statCount] = { 88, 88, 86, 74 }; // IN, OUT, TRUE PEAK, FLOOR
     for (int i = statCount - 1; i >= 0; --i)                      // laid right to left

@@ -85,8 +85,7 @@ void PresetPopoverOverlay::setScrollOffset (float offset)
 
 void PresetPopoverOverlay::scrollBarMoved (juce::ScrollBar*, double newRangeStart)
 {
-    scrollOffset = juce::jlimit (0.0f, getMaxScrollOffset(), (float) newRangeStart);
-    repaint();
+    setScrollOffset ((float) newRangeStart);
 }
 
 // The bar at the list's right edge, the rows narrowed beside it, whenever they overflow.

@@ -57,7 +57,6 @@ void UpdateModalOverlay::setState (State newState, const juce::String& latestVer
         primaryButton.setButtonText (text);
     // A download is the dialog's main action: drawn as the accent button.
     primaryButton.getProperties().set (UiProperty::heroFlip, state == State::UpdateAvailable);
-    primaryButton.repaint();
     changelogLink.setVisible (state == State::UpToDate || state == State::UpdateAvailable);
     resized();
     repaint();
