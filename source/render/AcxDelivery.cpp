@@ -15,11 +15,6 @@ namespace
 {
 constexpr double kInaudibleRoomDb = -100.0; // under 16-bit dither: no room tone once the file is played
 
-SignalSummary summarise (const SignalMeasurement& m)
-{
-    return { m.integratedLufs(), m.loudnessRangeLu(), m.truePeakDb(), m.samplePeakDb(), m.rmsDb(), m.noiseFloorDb() };
-}
-
 AcxMeasurements measurementsOf (const SignalMeasurement& levels, const SpeechEdges::Result& edges, double rate,
                                 const Mp3Stream& mp3)
 {
@@ -148,7 +143,7 @@ private:
             return fail ("the MP3 file decodes to " + juce::String (decoded->lengthInSamples) + " samples, not "
                          + juce::String (plan.outputLength()));
 
-        report.out = summarise (levels);
+        report.out = levels.summary();
         report.verdicts = DeliveryCheck::judge (levels.delivery(), report.aimedLevelMode);
         report.outputMeasuredFrom = "the decoded MP3";
         report.ceilingDb = ceilingDb;

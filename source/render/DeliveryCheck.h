@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 // RMS, noise floor and sample peak as audiobook delivery checks measure them:
@@ -66,6 +67,17 @@ private:
 };
 
 // What one file measured, as the delivery targets need it.
+// The measurements of one signal in the report.
+struct SignalSummary
+{
+    double integratedLufs = 0.0; // -inf when nothing passed the gates
+    double loudnessRangeLu = 0.0;
+    double truePeakDb = 0.0;
+    double samplePeakDb = 0.0;
+    double rmsDb = 0.0;
+    double noiseFloorDb = 0.0;
+};
+
 struct DeliveryMeasurements
 {
     double integratedLufs = 0.0;
@@ -96,3 +108,5 @@ juce::String beside (double value, double limit);
 } // namespace DeliveryCheck
 
 double toDecibels (double amplitude, double floorDb = -120.0);
+// A mean square in dB; -300 for silence.
+inline double powerDb (double meanSquare) { return meanSquare > 1.0e-30 ? 10.0 * std::log10 (meanSquare) : -300.0; }

@@ -11,17 +11,6 @@
 #include <optional>
 #include <vector>
 
-// The measurements of one signal in the report.
-struct SignalSummary
-{
-    double integratedLufs = 0.0; // -inf when nothing passed the gates
-    double loudnessRangeLu = 0.0;
-    double truePeakDb = 0.0;
-    double samplePeakDb = 0.0;
-    double rmsDb = 0.0;
-    double noiseFloorDb = 0.0;
-};
-
 // What happened to one file: its delivery figures, or why it failed.
 struct FileReport
 {

@@ -289,7 +289,6 @@ FileReport render (const RenderRequest& request)
                 gainDb = TrimForecast::gainFor (last.files->output.file(), aim.ceilingDb, params.output.limiterSpeed.getIndex(),
                                                 firstDb, aim.targetDb, roomDb (true), aim.rmsStyle);
                 passes[0].report.wallSeconds += (juce::Time::getMillisecondCounter() - startMs) / 1000.0;
-                result.forecastGainDb = gainDb;
             }
             else if (next == 2)
             {

@@ -24,14 +24,19 @@ constexpr int kMaxChannels = 2;
 constexpr double kLowestRateExcluded = 8000.0, kHighestRate = 768000.0;
 constexpr int kFileBufferBytes = 1 << 18; // read ahead from an uncompressed input
 
-// A header may claim more audio than the file holds; the reader would pad the claim with
-// silence, for hours if the header says so. An uncompressed file holds its samples from
-// the start of its data chunk on.
-bool claimsMoreThanTheFileHolds (const juce::AudioFormatReader& reader, const juce::File& file, Container container)
+// Whether an uncompressed file holds `frames` frames from the start of its data chunk on.
+bool holdsFrames (const juce::File& file, Container container, juce::int64 frames, int channels, int bits)
 {
     const auto start = AudioContainer::pcmDataStart (file, container);
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * std::max (1, ((int) reader.bitsPerSample + 7) / 8);
-    return ! start.has_value() || reader.lengthInSamples > (file.getSize() - *start) / bytesPerFrame;
+    const auto bytesPerFrame = (juce::int64) channels * std::max (1, (bits + 7) / 8);
+    return start.has_value() && frames <= (file.getSize() - *start) / bytesPerFrame;
+}
+
+// A header may claim more audio than the file holds; the reader would pad the claim with
+// silence, for hours if the header says so.
+bool claimsMoreThanTheFileHolds (const juce::AudioFormatReader& reader, const juce::File& file, Container container)
+{
+    return ! holdsFrames (file, container, reader.lengthInSamples, (int) reader.numChannels, (int) reader.bitsPerSample);
 }
 
 // A transport that plays from sample 0 and advances by every rendered block.
@@ -65,11 +70,6 @@ bool configureLayout (MarloProcessor& processor, int channels)
     return processor.setBusesLayout (layout);
 }
 
-SignalSummary summarise (const SignalMeasurement& m)
-{
-    return { m.integratedLufs(), m.loudnessRangeLu(), m.truePeakDb(), m.samplePeakDb(), m.rmsDb(), m.noiseFloorDb() };
-}
-
 juce::String formatName (int bits)
 {
     if (bits == 32)
@@ -94,9 +94,9 @@ struct Measured
 void finishReport (FileReport& report, const Measured& m, const RenderRequest& request, float targetDb, float ceilingDb,
                    juce::int64 length)
 {
-    report.in = summarise (m.input);
+    report.in = m.input.summary();
     if (! request.analyzeOnly)
-        report.out = summarise (m.output);
+        report.out = m.output.summary();
     const auto& judged = request.analyzeOnly ? m.input : m.output;
     report.verdicts = DeliveryCheck::judge (judged.delivery(), report.aimedLevelMode);
     report.durationSeconds = (double) length / report.sampleRate;
@@ -451,11 +451,7 @@ private:
         const auto container = AudioContainer::containerOf (written);
         bool whole = true;
         if (container == Container::wav || container == Container::aiff)
-        {
-            const auto start = AudioContainer::pcmDataStart (written, container);
-            const auto bytesPerFrame = (juce::int64) channels * ((bits + 7) / 8);
-            whole = start.has_value() && written.getSize() - *start >= length * bytesPerFrame;
-        }
+            whole = holdsFrames (written, container, length, channels, bits);
         else if (container == Container::flac)
         {
             juce::String unreadable;

@@ -1,4 +1,5 @@
 #include "render/RoomToneFinder.h"
+#include "render/DeliveryCheck.h"
 
 #include <cmath>
 
@@ -8,7 +9,6 @@ constexpr double kCourseSeconds = 0.25; // how quickly a band's recent course fo
 
 juce::String secondsText (double seconds) { return juce::String (seconds, 1).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); }
 
-double powerDb (double meanSquare) { return meanSquare > 1.0e-30 ? 10.0 * std::log10 (meanSquare) : -300.0; }
 } // namespace
 
 void RoomToneFinder::prepare (double sampleRate, int numChannels, Limits newLimits)

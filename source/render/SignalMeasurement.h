@@ -32,6 +32,8 @@ public:
     double samplePeakDb() const { return levels.samplePeakDb(); }
     double rmsDb() const { return levels.rmsDb(); }
     double noiseFloorDb() const { return levels.noiseFloorDb(); }
+    // The figures a report gives of the signal.
+    SignalSummary summary() const { return { integratedLufs(), loudnessRangeLu(), truePeakDb(), samplePeakDb(), rmsDb(), noiseFloorDb() }; }
     DeliveryMeasurements delivery() const { return { integratedLufs(), truePeakDb(), rmsDb(), noiseFloorDb() }; }
     const LevelTrace& trace() const { return levelTrace; }
 

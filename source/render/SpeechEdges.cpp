@@ -1,13 +1,9 @@
 #include "render/SpeechEdges.h"
+#include "render/DeliveryCheck.h"
 
 #include "dsp/SpeechThreshold.h"
 
 #include <cmath>
-
-namespace
-{
-double powerDb (double meanSquare) { return meanSquare > 1.0e-30 ? 10.0 * std::log10 (meanSquare) : -300.0; }
-} // namespace
 
 void SpeechEdges::prepare (double sampleRate, int numChannels)
 {
